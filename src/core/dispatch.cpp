@@ -1,0 +1,329 @@
+#include "core/dispatch.h"
+
+#include <algorithm>
+#include <cctype>
+#include <cstdio>
+#include <cstring>
+#include <ctime>
+
+#include <sys/stat.h>
+
+#include "core/io.h"
+#include "core/messages.h"
+#include "core/run_state.h"
+#include "core/settings.h"
+#include "garmin/garmin_commands.h"
+#include "geo/date_text.h"
+#include "geo/datum.h"
+#include "geo/text_helpers.h"
+#include "lowrance/lowrance_commands.h"
+#include "serial/link_state.h"
+#include "store/decode.h"
+#include "store/record.h"
+#include "store/stores.h"
+#include "text/text_reader.h"
+#include "text/text_writer.h"
+
+namespace tesk {
+
+OutputRequest output_request;
+
+namespace {
+
+// Every file format the program knows. Extensions are compared upper-cased;
+// each is unique, so the order of the rows does not change which one matches.
+// Native text (.TXT) and the almanac file are recognised by content, not by
+// their extension.
+constexpr FormatRow kFormats[] = {
+    // ext     type  by-ext mode  reader          writer               msg 10
+    {".CLG", 5, true, "rb", nullptr, nullptr, true},
+    {".FWP", 10, true, "rb", nullptr, nullptr, true},
+    {".GPL", 8, true, "rb", nullptr, nullptr, true},
+    {".EVT", 12, true, "r", nullptr, nullptr, false},
+    {".PLT", 16, true, "r", nullptr, nullptr, false},
+    {".RTE", 18, true, "r", nullptr, nullptr, false},
+    {".WPT", 17, true, "r", nullptr, nullptr, false},
+    {".SA3", 3, true, "rb", nullptr, nullptr, true},
+    {".SA4", 6, true, "rb", nullptr, nullptr, true},
+    {".SA5", 7, true, "rb", nullptr, nullptr, true},
+    {".SA6", 9, true, "rb", nullptr, nullptr, true},
+    {".TRK", 11, true, "rb", nullptr, nullptr, true},
+    {".CSV", 14, true, "r", nullptr, nullptr, false},
+    {".G64", 0, false, "r", nullptr, nullptr, true},
+    {".WTT", 0, false, "r", nullptr, nullptr, true},
+    {".IGC", 0, false, "r", nullptr, nullptr, false},
+    {".TXT", 1, false, "r", read_text_file, write_text_output, false},
+};
+
+// Receiver functions by the fourth character of a command word.
+struct ReceiverFunction {
+    char letter;
+    int function;
+};
+
+constexpr ReceiverFunction kGarminFunctions[] = {
+    {'T', 1}, {'W', 2}, {'R', 3}, {'D', 4}, {'I', 5}, {'P', 6}, {'A', 7}, {'X', 8}, {'V', 9}, {'G', 12}, {'J', 14},
+};
+
+constexpr ReceiverFunction kLowranceFunctions[] = {
+    {'1', 1}, {'2', 2}, {'W', 3}, {'S', 3}, {'R', 4}, {'I', 5}, {'D', 6},
+};
+
+int receiver_function(const ReceiverFunction* table, std::size_t size, char letter) {
+    for (std::size_t i = 0; i < size; ++i)
+        if (table[i].letter == letter) return table[i].function;
+    return 0;
+}
+
+// The receiver word being dispatched.
+struct ReceiverWord {
+    int function = 0;
+    long first_number = 0;
+    long second_number = 0;
+};
+
+ReceiverWord receiver_word;
+
+void close_input() {
+    if (run.input_file) {
+        std::fclose(run.input_file);
+        run.input_file = nullptr;
+    }
+}
+
+}  // namespace
+
+const FormatRow* find_format_by_extension(const std::string& extension) {
+    const std::string upper = to_upper(extension);
+    for (const auto& row : kFormats)
+        if (upper == row.extension) return &row;
+    return nullptr;
+}
+
+const FormatRow* find_format_by_input_type(int input_type) {
+    for (const auto& row : kFormats)
+        if (row.input_type == input_type && input_type != 0) return &row;
+    return nullptr;
+}
+
+std::string file_extension(const std::string& name) {
+    const std::size_t slash = name.find_last_of("/\\");
+    const std::size_t dot = name.find_last_of('.');
+    if (dot == std::string::npos || (slash != std::string::npos && dot < slash)) return {};
+    return name.substr(dot);
+}
+
+int detect_by_content(const std::string& name) {
+    close_input();
+    run.input_file = std::fopen(name.c_str(), "rb");
+    if (!run.input_file) return -2;
+    std::string line;
+    bool found = false;
+    while (read_line(run.input_file, line)) {
+        strip_newlines(line);
+        if (!line.empty()) {
+            found = true;
+            break;
+        }
+    }
+    std::rewind(run.input_file);
+    if (!found) return 0;
+    if (line.find("OziExplorer Event") != std::string::npos) return 12;
+    if (line.find("OziExplorer Track") != std::string::npos) return 16;
+    if (line.find("OziExplorer Route") != std::string::npos) return 18;
+    if (line.find("OziExplorer Waypoint") != std::string::npos) return 17;
+    if (line.compare(0, 4, "****") == 0) {
+        run.input_path = name;
+        ++run.inputs_recognized;
+        return 4;
+    }
+    if (std::count(line.begin(), line.end(), ',') == 4) {
+        const unsigned char first = static_cast<unsigned char>(line[0]);
+        return (std::isupper(first) || std::isdigit(first) || first == '-') ? 10 : 0;
+    }
+    return std::strchr("#!DEINMZRT;W 0123456789", line[0]) ? 1 : 0;
+}
+
+int detect_input_type(const std::string& name) {
+    const std::string upper = to_upper(name);
+    if (upper.compare(0, 3, "G45") == 0 || upper.compare(0, 3, "LWR") == 0) {
+        const bool garmin = upper[0] == 'G';
+        ++run.inputs_recognized;
+        const char letter = upper.size() > 3 ? upper[3] : '\0';
+        receiver_word = ReceiverWord{};
+        receiver_word.function = garmin ? receiver_function(kGarminFunctions, std::size(kGarminFunctions), letter)
+                                        : receiver_function(kLowranceFunctions, std::size(kLowranceFunctions), letter);
+        if (receiver_word.function == 0) {
+            --run.inputs_recognized;
+            return 99;
+        }
+        if (garmin && (letter == 'G' || letter == 'P')) receiver_word.first_number = leading_long(upper.substr(4));
+        if (!garmin && letter == 'S') {
+            receiver_word.first_number = leading_long(upper.substr(4));
+            const std::size_t comma = upper.find_last_of(',');
+            if (comma != std::string::npos) receiver_word.second_number = leading_long(upper.substr(comma + 1));
+        }
+        return garmin ? 2 : 15;
+    }
+    run.input_path = name;
+    const std::string extension = file_extension(name);
+    if (!extension.empty()) {
+        if (const FormatRow* row = find_format_by_extension(extension); row && row->read_by_extension) {
+            ++run.inputs_recognized;
+            return row->input_type;
+        }
+    }
+    const int code = detect_by_content(name);
+    if (code > 0 && code != 4) ++run.inputs_recognized;
+    return code;
+}
+
+void open_input(const char* mode) {
+    close_input();
+    run.input_file = std::fopen(run.input_path.c_str(), mode);
+    if (!run.input_file) {
+        std::fprintf(stderr, "Can't open file '%s'\n", run.input_path.c_str());
+        terminate(8);
+    }
+    struct stat info {};
+    std::tm local {};
+    if (::fstat(::fileno(run.input_file), &info) != 0 || !::localtime_r(&info.st_mtime, &local)) {
+        std::fprintf(stderr, "File time err, File:%s\n", run.input_path.c_str());
+        close_input();
+        terminate(7);
+    }
+    // The file time as a DOS file time keeps seconds in steps of two.
+    current.day = static_cast<int16_t>(local.tm_mday);
+    current.month = static_cast<int16_t>(local.tm_mon + 1);
+    current.year = static_cast<int16_t>(local.tm_year + 1900);
+    current.hour = static_cast<int16_t>(local.tm_hour);
+    current.minute = static_cast<int16_t>(local.tm_min);
+    current.second = static_cast<int16_t>(local.tm_sec & ~1);
+    format_date_text();
+}
+
+void dispatch_input(std::size_t i) {
+    ErrorsFatalScope warnings_only(false);
+    const std::string& name = run.input_list[i - 1];
+    const int code = detect_input_type(name);
+    run.input_type = code;
+    set_datum_pair("WGS-84", datum_pair.selected.name);
+    switch (code) {
+        case 0: std::fprintf(stderr, "Unknown input file type: '%s'\n", name.c_str()); break;
+        case -2: std::fprintf(stderr, "Unable to open input file:'%s'\n", name.c_str()); break;
+        case 99: break;
+        case 2:
+            garmin_read_function(receiver_word.function, static_cast<int>(receiver_word.first_number), name);
+            break;
+        case 15:
+            lowrance_read_function(receiver_word.function, receiver_word.first_number, receiver_word.second_number,
+                                   name);
+            break;
+        case 4: garmin_almanac_upload(); break;
+        case 1:
+            read_text_file();
+            if (stores.records_read == 0) std::fprintf(stderr, "No valid records found in file '%s'\n", name.c_str());
+            break;
+        default: {
+            const FormatRow* row = find_format_by_input_type(code);
+            if (!row || !row->read) {
+                std::fprintf(stderr, "Reading %s files is not available: '%s'\n", row ? row->extension : "such",
+                             name.c_str());
+                break;
+            }
+            open_input(row->read_mode);
+            row->read();
+            break;
+        }
+    }
+    close_input();
+}
+
+void classify_output(std::size_t i) {
+    const std::string& word = run.output_list[i - 1];
+    const std::string upper = to_upper(word);
+    if (upper.compare(0, 3, "G45") == 0) {
+        output_request.garmin_upload = true;
+        const std::string rest = upper.substr(3);
+        if (rest.empty()) return;
+        switch (rest[0]) {
+            case 'O': ++output_request.power_off_requests; break;
+            case 'L': output_request.backlight_level = static_cast<int>(leading_long(rest.substr(1))); break;
+            case 'C': output_request.contrast_level = static_cast<int>(leading_long(rest.substr(1))); break;
+            default: std::fprintf(stderr, "'-o %s' is not a valid g45 output command.\n", word.c_str()); break;
+        }
+        return;
+    }
+    if (upper.compare(0, 3, "LWR") == 0) {
+        output_request.lowrance_upload = true;
+        if (upper.size() == 3) {
+            output_request.plot_trail_number = 0;
+            return;
+        }
+        const char c = upper[3];
+        if (c >= '1' && c <= '9')
+            output_request.plot_trail_number = c - '0';
+        else if (c == 'S')
+            output_request.waypoint_slot_offset = static_cast<int>(leading_long(upper.substr(4)));
+        else
+            std::fprintf(stderr, "'-o %s' is not a valid Lowrance output command.\n", word.c_str());
+        return;
+    }
+    run.current_output_name = word;
+    const std::string extension = to_upper(file_extension(word));
+    if (extension == ".BMP") {
+        output_request.screen_capture = true;
+        ++run.inputs_recognized;
+        return;
+    }
+    if (const FormatRow* row = extension.empty() ? nullptr : find_format_by_extension(extension)) {
+        output_request.file_format = row;
+        if (extension == ".TXT") settings.console_text_output = 0;
+        return;
+    }
+    ErrorsFatalScope warning(false);
+    report_error(21, run.current_output_name);
+}
+
+void dispatch_output(std::size_t i) {
+    output_request = OutputRequest{};
+    set_datum_pair("WGS-84", datum_pair.selected.name);
+    classify_output(i);
+    if (run.inputs_recognized == 0) {
+        if (output_request.file_format && output_request.file_format->reports_missing_input) {
+            ErrorsFatalScope warning(false);
+            report_error(10);
+        }
+        if (output_request.garmin_upload) garmin_upload(output_request);
+        if (output_request.lowrance_upload) lowrance_upload(output_request);
+        return;
+    }
+    if (stores.track_count != 0) count_track_segments();
+    count_route_points();
+    if (const FormatRow* row = output_request.file_format) {
+        if (row->write)
+            row->write();
+        else
+            std::fprintf(stderr, "Writing %s files is not available: '%s'\n", row->extension,
+                         run.current_output_name.c_str());
+        return;
+    }
+    if (output_request.screen_capture) {
+        if (settings.lowrance_capture)
+            lowrance_screen_capture();
+        else
+            garmin_screen_capture();
+        return;
+    }
+    if (output_request.garmin_upload) garmin_upload(output_request);
+    if (output_request.lowrance_upload) lowrance_upload(output_request);
+}
+
+bool open_output(Output& out) {
+    if (out.open(run.current_output_name)) return true;
+    ErrorsFatalScope warning(false);
+    report_error(26, run.current_output_name);
+    return false;
+}
+
+}  // namespace tesk

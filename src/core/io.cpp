@@ -1,0 +1,213 @@
+#include "core/io.h"
+
+#include <cstring>
+
+#include "core/run_state.h"
+
+namespace tesk {
+
+bool read_line(std::FILE* file, std::string& line, std::size_t max_length) {
+    line.clear();
+    if (!file) return false;
+    int c = 0;
+    bool got_any = false;
+    while (line.size() < max_length && (c = getc_unlocked(file)) != EOF) {
+        got_any = true;
+        if (c == '\n') break;
+        line.push_back(static_cast<char>(c));
+    }
+    if (!line.empty() && line.back() == '\r' && c == '\n') line.pop_back();
+    return got_any;
+}
+
+Output::~Output() {
+    if (owns_file_ && file_) std::fclose(file_);
+}
+
+Output& Output::console() {
+    static Output console_output;
+    console_output.file_ = stdout;
+    console_output.owns_file_ = false;
+    console_output.crlf_ = false;
+    console_output.path_ = "standard output";
+    return console_output;
+}
+
+bool Output::open(const std::string& path) {
+    if (file_ && owns_file_) close();
+    file_ = std::fopen(path.c_str(), "wb");
+    owns_file_ = file_ != nullptr;
+    crlf_ = true;
+    failed_ = false;
+    path_ = path;
+    return file_ != nullptr;
+}
+
+void Output::text(std::string_view piece) {
+    if (!file_) return;
+    if (!crlf_) {
+        write(piece.data(), piece.size());
+        return;
+    }
+    std::size_t start = 0;
+    while (start < piece.size()) {
+        std::size_t lf = piece.find('\n', start);
+        if (lf == std::string_view::npos) {
+            write(piece.data() + start, piece.size() - start);
+            return;
+        }
+        write(piece.data() + start, lf - start);
+        write("\r\n", 2);
+        start = lf + 1;
+    }
+}
+
+void Output::vprint(const char* format, va_list args) {
+    if (!file_) return;
+    char buffer[1024];
+    va_list copy;
+    va_copy(copy, args);
+    int n = std::vsnprintf(buffer, sizeof buffer, format, copy);
+    va_end(copy);
+    if (n < 0) {
+        failed_ = true;
+        return;
+    }
+    if (static_cast<std::size_t>(n) < sizeof buffer) {
+        text(std::string_view(buffer, n));
+        return;
+    }
+    std::string big(static_cast<std::size_t>(n) + 1, '\0');
+    std::vsnprintf(big.data(), big.size(), format, args);
+    big.resize(n);
+    text(big);
+}
+
+void Output::print(const char* format, ...) {
+    va_list args;
+    va_start(args, format);
+    vprint(format, args);
+    va_end(args);
+}
+
+void Output::write(const void* data, std::size_t size) {
+    if (!file_ || size == 0) return;
+    if (std::fwrite(data, 1, size, file_) != size) failed_ = true;
+}
+
+void Output::put_u8(uint8_t value) { write(&value, 1); }
+
+void Output::put_u16le(uint16_t value) {
+    uint8_t b[2] = {static_cast<uint8_t>(value), static_cast<uint8_t>(value >> 8)};
+    write(b, 2);
+}
+
+void Output::put_u32le(uint32_t value) {
+    uint8_t b[4] = {static_cast<uint8_t>(value), static_cast<uint8_t>(value >> 8), static_cast<uint8_t>(value >> 16),
+                    static_cast<uint8_t>(value >> 24)};
+    write(b, 4);
+}
+
+void Output::put_f32le(float value) {
+    uint32_t bits;
+    std::memcpy(&bits, &value, 4);
+    put_u32le(bits);
+}
+
+void Output::put_f64le(double value) {
+    uint64_t bits;
+    std::memcpy(&bits, &value, 8);
+    put_u32le(static_cast<uint32_t>(bits));
+    put_u32le(static_cast<uint32_t>(bits >> 32));
+}
+
+long Output::tell() const { return file_ ? std::ftell(file_) : -1; }
+
+bool Output::seek(long offset) { return file_ && std::fseek(file_, offset, SEEK_SET) == 0; }
+
+bool Output::close() {
+    if (!file_) return !failed_;
+    if (std::fflush(file_) != 0 || std::ferror(file_)) failed_ = true;
+    if (owns_file_) {
+        if (std::fclose(file_) != 0) failed_ = true;
+        file_ = nullptr;
+        owns_file_ = false;
+    }
+    if (failed_) {
+        std::fprintf(stderr, "Error writing output file '%s'\n", path_.c_str());
+        run.write_failed = true;
+    }
+    const bool ok = !failed_;
+    failed_ = false;
+    return ok;
+}
+
+bool ByteReader::skip(std::size_t n) {
+    if (n > remaining()) return false;
+    offset_ += n;
+    return true;
+}
+
+bool ByteReader::bytes(void* out, std::size_t n) {
+    if (n > remaining()) return false;
+    std::memcpy(out, data_ + offset_, n);
+    offset_ += n;
+    return true;
+}
+
+bool ByteReader::u8(uint8_t& value) { return bytes(&value, 1); }
+
+bool ByteReader::u16le(uint16_t& value) {
+    uint8_t b[2];
+    if (!bytes(b, 2)) return false;
+    value = static_cast<uint16_t>(b[0] | (b[1] << 8));
+    return true;
+}
+
+bool ByteReader::u32le(uint32_t& value) {
+    uint8_t b[4];
+    if (!bytes(b, 4)) return false;
+    value = static_cast<uint32_t>(b[0]) | (static_cast<uint32_t>(b[1]) << 8) | (static_cast<uint32_t>(b[2]) << 16) |
+            (static_cast<uint32_t>(b[3]) << 24);
+    return true;
+}
+
+bool ByteReader::i16le(int16_t& value) {
+    uint16_t u;
+    if (!u16le(u)) return false;
+    value = static_cast<int16_t>(u);
+    return true;
+}
+
+bool ByteReader::i32le(int32_t& value) {
+    uint32_t u;
+    if (!u32le(u)) return false;
+    value = static_cast<int32_t>(u);
+    return true;
+}
+
+bool ByteReader::f32le(float& value) {
+    uint32_t u;
+    if (!u32le(u)) return false;
+    std::memcpy(&value, &u, 4);
+    return true;
+}
+
+bool ByteReader::f64le(double& value) {
+    uint32_t lo, hi;
+    if (!u32le(lo) || !u32le(hi)) return false;
+    uint64_t bits = (static_cast<uint64_t>(hi) << 32) | lo;
+    std::memcpy(&value, &bits, 8);
+    return true;
+}
+
+std::string read_all(std::FILE* file) {
+    std::string data;
+    if (!file) return data;
+    char buffer[65536];
+    std::size_t n;
+    while ((n = std::fread(buffer, 1, sizeof buffer, file)) > 0) data.append(buffer, n);
+    return data;
+}
+
+}  // namespace tesk

@@ -1,0 +1,89 @@
+// File input and output shared by every reader and writer.
+#pragma once
+
+#include <cstdarg>
+#include <cstdint>
+#include <cstdio>
+#include <string>
+#include <string_view>
+
+namespace tesk {
+
+// Longest piece of a line that one read takes; longer lines come as several.
+inline constexpr std::size_t kMaxLineRead = 254;
+
+// Reads the next line (at most max_length characters) without its line end
+// (LF, or CR LF). Returns false at end of file when nothing was read.
+bool read_line(std::FILE* file, std::string& line, std::size_t max_length = kMaxLineRead);
+
+// An output: a file or the console. Text written with print() ends its lines
+// with CR LF in files and LF on the console; write() passes bytes unchanged.
+// Write errors are remembered and reported once when the output is closed.
+class Output {
+public:
+    Output() = default;
+    ~Output();
+    Output(const Output&) = delete;
+    Output& operator=(const Output&) = delete;
+
+    // The standard output, lines ending in LF.
+    static Output& console();
+
+    // Opens a file for writing; false (nothing opened) on failure.
+    bool open(const std::string& path);
+    bool is_open() const { return file_ != nullptr; }
+
+    void print(const char* format, ...) __attribute__((format(printf, 2, 3)));
+    void vprint(const char* format, va_list args);
+    // A text piece; each '\n' in it becomes the output's line end.
+    void text(std::string_view piece);
+    void write(const void* data, std::size_t size);
+    void put_u8(uint8_t value);
+    void put_u16le(uint16_t value);
+    void put_u32le(uint32_t value);
+    void put_i16le(int16_t value) { put_u16le(static_cast<uint16_t>(value)); }
+    void put_i32le(int32_t value) { put_u32le(static_cast<uint32_t>(value)); }
+    void put_f32le(float value);
+    void put_f64le(double value);
+    long tell() const;
+    bool seek(long offset);
+
+    // Flushes and closes (the console is only flushed). Returns false when any
+    // write failed, after printing "Error writing output file" for it.
+    bool close();
+    bool failed() const { return failed_; }
+
+private:
+    std::FILE* file_ = nullptr;
+    bool owns_file_ = false;
+    bool crlf_ = true;
+    bool failed_ = false;
+    std::string path_;
+};
+
+// Little-endian readers over a byte buffer, never reading past its end.
+class ByteReader {
+public:
+    ByteReader(const uint8_t* data, std::size_t size) : data_(data), size_(size) {}
+    std::size_t remaining() const { return size_ - offset_; }
+    std::size_t offset() const { return offset_; }
+    bool skip(std::size_t n);
+    bool u8(uint8_t& value);
+    bool u16le(uint16_t& value);
+    bool u32le(uint32_t& value);
+    bool i16le(int16_t& value);
+    bool i32le(int32_t& value);
+    bool f32le(float& value);
+    bool f64le(double& value);
+    bool bytes(void* out, std::size_t n);
+
+private:
+    const uint8_t* data_;
+    std::size_t size_;
+    std::size_t offset_ = 0;
+};
+
+// Reads a whole open file into memory from its current position.
+std::string read_all(std::FILE* file);
+
+}  // namespace tesk

@@ -1,0 +1,44 @@
+// Numbered messages, help screens and the one way out of the process.
+#pragma once
+
+#include <string_view>
+
+namespace tesk {
+
+// Exit code of a run in which an output file could not be written completely.
+inline constexpr int kExitWriteFailed = 11;
+
+// Prints message n (with its argument where the message has one) on the
+// standard output; ends the run with exit code 3 while errors are fatal.
+void report_error(int n, std::string_view argument = {});
+
+// Text of message n with its argument filled in ("" for an unknown number).
+std::string_view message_format(int n);
+
+[[noreturn]] void out_of_memory(const char* where);
+
+// Releases whatever the run set up (port, console, log, temp file), flushes
+// the output and ends the process with the exit code.
+[[noreturn]] void terminate(int code);
+
+[[noreturn]] void show_usage();
+[[noreturn]] void show_input_help();
+[[noreturn]] void show_output_help();
+
+// Asynchronous signal handler: reports the signal and ends with exit code 1.
+void abort_catcher(int sig);
+void install_signal_handlers();
+
+// Saves errors_fatal, sets it to the given value and restores it on scope exit.
+class ErrorsFatalScope {
+public:
+    explicit ErrorsFatalScope(bool fatal);
+    ~ErrorsFatalScope();
+    ErrorsFatalScope(const ErrorsFatalScope&) = delete;
+    ErrorsFatalScope& operator=(const ErrorsFatalScope&) = delete;
+
+private:
+    bool saved_;
+};
+
+}  // namespace tesk

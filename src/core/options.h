@@ -1,0 +1,40 @@
+// The single-letter option scanner and the options it recognises.
+#pragma once
+
+#include <string>
+#include <vector>
+
+namespace tesk {
+
+// Command-line option string; a letter followed by ':' takes an argument.
+inline constexpr const char* kCommandLineOptions =
+    "!12345:6:789:0aAb:B:c:C:dDeEf:F:GgH:h:i:I:j:J:KkLlm:M:nNo:O:p:P:q:Q:r:R:sSt:T:UuvVw:W:xXY:y:z:Z:";
+// Options allowed on an in-file "!" line of the native text format.
+inline constexpr const char* kInFileOptions = "aAb:B:c:C:dDeEm:j:J:kKlLM:nNp:P:q:Q:r:R:sSt:T:vVw:W:";
+
+struct OptionScanner {
+    int next_word = 1;          // index of the next word
+    std::size_t position = 1;   // position inside the current word
+    std::string option_argument;
+    int option_char = 0;
+};
+
+// Returns the next option character, '?' for a rejected option while errors
+// are not fatal, or -1 when the options are exhausted. While errors are fatal
+// a bad option prints the scanner report and ends the run with exit code 0.
+int scan_option(OptionScanner& scanner, const std::vector<std::string>& words, const char* option_string);
+
+// Where an option is met: the command line, or an in-file option line.
+enum class OptionSource { command_line, in_file };
+
+// Applies one option as it is met (option character as returned by the scanner).
+void apply_option(int option, const std::string& argument, OptionSource source);
+
+// Scans and applies every option of the command line (words[0] is the program).
+void scan_command_line(const std::vector<std::string>& words);
+
+void push_files(const std::string& command);
+void queue_garmin_commands(const std::string& argument);
+void queue_lowrance_commands(const std::string& argument);
+
+}  // namespace tesk

@@ -1,0 +1,110 @@
+#include "core/run.h"
+
+#include <cstdio>
+
+#include <unistd.h>
+
+#include "core/dispatch.h"
+#include "core/io.h"
+#include "core/messages.h"
+#include "core/options.h"
+#include "core/run_state.h"
+#include "core/settings.h"
+#include "core/version.h"
+#include "geo/datum.h"
+#include "serial/link_state.h"
+#include "store/cleaning.h"
+#include "store/record.h"
+#include "store/stores.h"
+#include "streetatlas/framing.h"
+#include "text/text_writer.h"
+
+namespace tesk {
+
+RunState run;
+
+namespace {
+
+// The terminal's title; only when standard error is a terminal, so that the
+// escape sequence never lands in redirected output.
+void set_console_title(const char* title) {
+    if (::isatty(STDERR_FILENO)) std::fprintf(stderr, "\033]0;%s\007", title);
+}
+
+void open_log_file() {
+    if (settings.log_file_name.empty()) return;
+    run.log_file = std::fopen(settings.log_file_name.c_str(), "w");
+    if (!run.log_file) {
+        // Logging stays off; the run goes on without it.
+        std::fprintf(stderr, "Error opening file:'%s'\n", settings.log_file_name.c_str());
+        return;
+    }
+    std::fprintf(run.log_file, "Program version: %s%s%s\n", kVersionMajor, kVersionMinor, kVersionPlatform);
+}
+
+void read_inputs() {
+    for (std::size_t i = 1; i <= run.input_list.size(); ++i) dispatch_input(i);
+}
+
+void clean_store() {
+    if (stores.waypoint_count() > 1 && !settings.keep_order) sort_and_dedupe(stores.waypoints);
+    if (stores.proximity_count() > 1) sort_and_dedupe(stores.proximities);
+}
+
+bool is_lowrance_word(const std::string& word) {
+    return word.size() >= 3 && (word[0] == 'L' || word[0] == 'l') && (word[1] == 'W' || word[1] == 'w') &&
+           (word[2] == 'R' || word[2] == 'r');
+}
+
+// First pass: Lowrance/Eagle uploads only; second pass: everything else.
+void write_outputs(bool lowrance_pass) {
+    for (std::size_t i = 1; i <= run.output_list.size(); ++i)
+        if (is_lowrance_word(run.output_list[i - 1]) == lowrance_pass) dispatch_output(i);
+}
+
+void write_console_text() {
+    if (settings.console_text_output == 0) return;
+    Output& console = Output::console();
+    write_text_file(console);
+    console.close();
+    settings.console_text_output = 0;
+}
+
+}  // namespace
+
+void init() {
+    reset_current_record();
+    reset_stores();
+    set_console_title("zevuz Windows Version");
+    set_datum_pair("WGS-84", "WGS-84");
+}
+
+void run_program(const std::vector<std::string>& words) {
+    run.program_path = words.empty() ? std::string("tesk") : words[0];
+    if (words.size() < 2) show_usage();
+    init();
+    scan_command_line(words);
+    open_log_file();
+
+    read_inputs();
+    clean_store();
+    if (settings.output_count == 0) ++settings.console_text_output;
+    stores.in_route = false;
+    clean_proximity();
+    if (stores.tracks_in_file() && !rewind_track_temp_file()) {
+        std::fputs("Cannot open trk temp file for reading\n", stderr);
+        stores.track_count = 0;
+    }
+    frame_map();
+
+    write_outputs(true);
+    prune_route_waypoints();
+    write_console_text();
+    write_outputs(false);
+
+    if (link_state.port_open) close_port();
+    release_track_temp_file();
+    terminate(run.write_failed ? kExitWriteFailed : 0);
+}
+
+}  // namespace tesk

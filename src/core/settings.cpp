@@ -1,0 +1,7 @@
+#include "core/settings.h"
+
+namespace tesk {
+
+Settings settings;
+
+}  // namespace tesk

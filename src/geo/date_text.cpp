@@ -1,0 +1,154 @@
+#include "geo/date_text.h"
+
+#include <cmath>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+
+#include "geo/text_helpers.h"
+#include "store/record.h"
+
+namespace tesk {
+
+const char* const kWeekdayNames[7] = {"Sun", "Mon", "Tue", "Wed", "Thu", "Fri", "Sat"};
+const char* const kMonthNames[13] = {"Bad", "Jan", "Feb", "Mar", "Apr", "May", "Jun",
+                                     "Jul", "Aug", "Sep", "Oct", "Nov", "Dec"};
+
+namespace {
+
+constexpr int32_t kJulianDay19891231 = 2447892;
+
+struct DateTextState {
+    char buffer[64] = {};  // result of garmin_seconds_to_text
+};
+
+DateTextState date_state;
+
+const char* month_name(int month) { return kMonthNames[(month >= 1 && month <= 12) ? month : 0]; }
+
+}  // namespace
+
+int month_number(std::string_view name) {
+    for (int m = 1; m <= 12; ++m)
+        if (name == kMonthNames[m]) return m;
+    return 0;
+}
+
+int day_of_week(int day, int month, int year) {
+    int m, y;
+    if (month > 2) {
+        m = month - 2;
+        y = year;
+    } else {
+        m = month + 10;
+        y = year - 1;
+    }
+    int c = y / 100, r = y % 100;
+    int w = (day + (13 * m - 1) / 5 + r + r / 4 + c / 4 - 2 * c + 77) % 7;
+    // Truncating division can leave a negative remainder for odd inputs; the
+    // weekday index must stay inside the name table.
+    if (w < 0) w += 7;
+    return w;
+}
+
+int32_t day_number(int month, int day, int year) {
+    if (year < 0) ++year;
+    double y, m;
+    if (month > 2) {
+        y = year;
+        m = month + 1;
+    } else {
+        y = year - 1;
+        m = month + 13;
+    }
+    double a = std::trunc(y * 0.01);
+    double j = std::floor(365.25 * y) + std::floor(30.6001 * m) + day + 1720997 - a + std::trunc(a * 0.25);
+    return static_cast<int32_t>(std::trunc(j)) - kJulianDay19891231;
+}
+
+CalendarDate date_from_day_number(int32_t n) {
+    double z = static_cast<double>(n) + kJulianDay19891231;
+    double alpha = std::trunc((z - 1867216.25) / 36524.25);
+    double a = z + 1 + alpha - std::trunc(alpha / 4);
+    double b = a + 1524;
+    double k = std::trunc((b - 2439870 - 122.1) * (1 / 365.25) + 6680);
+    double d = std::trunc(365.25 * k);
+    double e = std::trunc((b - d) / 30.6001);
+    CalendarDate date;
+    date.day = static_cast<int>(b - d - std::trunc(30.6001 * e));
+    date.month = static_cast<int>(e - 1 > 12 ? e - 13 : e - 1);
+    date.year = static_cast<int>(date.month > 2 ? k - 4716 : k - 4715);
+    if (date.year <= 0) --date.year;
+    return date;
+}
+
+std::string date_text_of(int day, int month, int year, int hour, int minute, int second) {
+    return format_text("%s %s %02d %02d:%02d:%02d %04d", kWeekdayNames[day_of_week(day, month, year)],
+                       month_name(month), day, hour, minute, second, year);
+}
+
+void parse_date_text(std::string_view text) {
+    // Weekday and blank are skipped; nothing from the 25th character on is read.
+    std::string copy(text.substr(0, std::min<std::size_t>(text.size(), 24)));
+    if (copy.size() < 4) copy.clear();
+    else copy.erase(0, 4);
+    FieldSplitter split(copy.data());
+    const char* month = split.next(" ");
+    const char* day = split.next(" ");
+    const char* hour = split.next(":");
+    const char* minute = split.next(":");
+    const char* second = split.next(" ");
+    const char* year = split.next(";");
+    current.month = static_cast<int16_t>(month ? month_number(month) : 0);
+    current.day = static_cast<int16_t>(day ? leading_long(day) : 0);
+    current.hour = static_cast<int16_t>(hour ? leading_long(hour) : 0);
+    current.minute = static_cast<int16_t>(minute ? leading_long(minute) : 0);
+    current.second = static_cast<int16_t>(second ? leading_long(second) : 0);
+    current.year = static_cast<int16_t>(year ? leading_long(year) : 0);
+}
+
+void format_date_text() {
+    current.date_text = date_text_of(current.day, current.month, current.year, current.hour, current.minute,
+                                     current.second);
+}
+
+const char* garmin_seconds_to_text(int32_t seconds) {
+    int32_t days = seconds / 86400;
+    int32_t rest = seconds - 86400 * days;
+    // Times before the epoch (not produced by receivers) count back whole days
+    // so that the clock fields stay within a day.
+    if (rest < 0) {
+        rest += 86400;
+        --days;
+    }
+    CalendarDate date = date_from_day_number(days);
+    current.month = static_cast<int16_t>(date.month);
+    current.day = static_cast<int16_t>(date.day);
+    current.year = static_cast<int16_t>(date.year);
+    current.day_name = kWeekdayNames[day_of_week(date.day, date.month, date.year)];
+    current.hour = static_cast<int16_t>(rest / 3600);
+    current.minute = static_cast<int16_t>((rest - 3600 * current.hour) / 60);
+    current.second = static_cast<int16_t>(rest - 60 * (60 * current.hour + current.minute));
+    std::snprintf(date_state.buffer, sizeof date_state.buffer, "%s %s %02d %02d:%02d:%02d %04d",
+                  current.day_name.c_str(), month_name(current.month), current.day, current.hour, current.minute,
+                  current.second, current.year);
+    return date_state.buffer;
+}
+
+int32_t fields_to_garmin_seconds() {
+    int64_t n = day_number(current.month, current.day, current.year);
+    int64_t s = ((n * 24 + current.hour) * 60 + current.minute) * 60 + current.second;
+    // 32-bit arithmetic as the receivers count; wrap instead of overflowing.
+    return static_cast<int32_t>(static_cast<uint32_t>(s));
+}
+
+int64_t now_unix() {
+    if (const char* fixed = std::getenv("TESK_NOW"); fixed && *fixed) return std::strtoll(fixed, nullptr, 10);
+    return static_cast<int64_t>(std::time(nullptr));
+}
+
+std::string now_date_text() {
+    return garmin_seconds_to_text(static_cast<int32_t>(now_unix() - kUnixToGarminOffset));
+}
+
+}  // namespace tesk

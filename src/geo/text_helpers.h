@@ -1,0 +1,67 @@
+// Small text helpers shared by every reader: the field splitter, trimming,
+// newline stripping, searching, and the hemisphere rules of the current record.
+#pragma once
+
+#include <cstdarg>
+#include <string>
+#include <string_view>
+
+namespace tesk {
+
+// A splitter that never skips delimiters: two adjacent delimiters give an empty
+// field and a text that starts with a delimiter gives an empty first field.
+// It works in place: each delimiter found is overwritten by a terminator.
+class FieldSplitter {
+public:
+    FieldSplitter() = default;
+    explicit FieldSplitter(char* text) : position_(text) {}
+    // Next field, or nullptr when nothing is left. An empty delimiter set
+    // returns the whole rest of the text.
+    char* next(const char* delimiters);
+    // Skips up to count characters (not past the terminator).
+    void skip(std::size_t count);
+    char* position() const { return position_; }
+
+private:
+    char* position_ = nullptr;
+};
+
+// The program-wide splitter: given a text it starts there, given nullptr it
+// continues where the previous call stopped.
+char* split_field(char* text, const char* delimiters);
+// The same with a saved position of its own, first advanced by skip characters.
+char* split_field_at(char* text, const char* delimiters, std::size_t skip);
+
+// Removes leading and trailing blanks (spaces only; tabs are kept).
+void trim_blanks(char* text);
+void trim_blanks(std::string& text);
+// Ends the text at its first line feed.
+void strip_newlines(char* text);
+void strip_newlines(std::string& text);
+// Removes a line end (LF, CR LF or a lone CR) from the end of a line just read.
+void chomp_line_end(std::string& line);
+
+// 1-based position of the first occurrence of pattern in text, 0 when none.
+std::size_t find_text(std::string_view text, std::string_view pattern);
+std::size_t find_text_nocase(std::string_view text, std::string_view pattern);
+
+std::string to_upper(std::string_view text);
+bool starts_with_nocase(std::string_view text, std::string_view prefix);
+bool equals_nocase(std::string_view a, std::string_view b);
+
+// printf into a std::string.
+std::string format_text(const char* format, ...) __attribute__((format(printf, 1, 2)));
+std::string vformat_text(const char* format, va_list args);
+
+// C-library style leading-number readers: optional blanks and sign, then digits;
+// 0 when there is none. They never read past the end of the text.
+long leading_long(std::string_view text);
+double leading_double(std::string_view text);
+
+// latitude/longitude of the current record take their signs from the
+// hemisphere letters (S and W negative).
+void apply_hemispheres();
+// The hemisphere letters of the current record follow the signs.
+void set_hemispheres();
+
+}  // namespace tesk

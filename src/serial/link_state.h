@@ -1,0 +1,22 @@
+// State of the serial link shared by the Garmin and Lowrance/Eagle sides.
+#pragma once
+
+namespace tesk {
+
+struct LinkState {
+    bool port_open = false;            // a serial port was opened this run
+    bool receiver_identified = false;  // a receiver answered its identification
+    bool receiver_silent = false;      // a link layer gave up waiting for the receiver
+};
+
+extern LinkState link_state;
+
+// Restores the port's saved settings and closes it; nothing when no port is open.
+void close_port();
+// Gives the terminal its saved mode back (keyboard polling); safe to call always.
+void restore_console();
+// Restores the port's and the terminal's saved settings using only
+// async-signal-safe calls (tcsetattr); for the signal handler.
+void restore_terminal_from_signal();
+
+}  // namespace tesk

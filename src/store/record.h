@@ -1,0 +1,65 @@
+// The single working record of a run. Readers fill it and push it into a store;
+// writers decode stored records back into it. Nothing is reset between records:
+// a field that a reader does not set keeps the value of the previous record.
+#pragma once
+
+#include <array>
+#include <cstdint>
+#include <string>
+
+namespace tesk {
+
+struct CurrentRecord {
+    char record_type = 'W';  // W waypoint, T/N track point, P proximity, I icon
+    int16_t format_number = 0;
+    std::string ident;
+    std::string comment;
+    std::string route_name;
+    std::string record_name;  // "type;format;ident;comment", first field of a stored record
+    std::string date_text;    // "Www Mmm DD hh:mm:ss YYYY"
+
+    double latitude = 0;   // decimal degrees, north positive
+    double longitude = 0;  // decimal degrees, east positive
+    char lat_hemisphere = 'N';
+    char lon_hemisphere = 'E';
+
+    // Calendar fields behind date_text.
+    int16_t day = 0, month = 0, year = 0, hour = 0, minute = 0, second = 0;
+    std::string day_name;
+
+    // Street Atlas display attributes.
+    int16_t sa_object = 0;
+    int16_t object_size = 0, object_color = 0;
+    int16_t text_size = 0, text_color = 2;
+    int16_t text_alignment = 2;
+    int16_t symbol = 0;
+    int16_t display = 0;
+    int16_t sa_text_mask = 0;
+
+    // Garmin waypoint details.
+    uint8_t waypoint_class = 0;  // 255: the source gave none
+    std::array<uint8_t, 13> subclass{};
+    std::string facility, city, state, country_code;
+    int16_t altitude = 0;
+    std::string address, cross_road;
+
+    int16_t route_line_color = 0, route_line_width = 1, route_line_style = 0;
+    int16_t track_line_color = 0, track_line_width = 1, track_line_style = 0;
+
+    float proximity_distance = 0;
+    bool segment_start = false;
+    int16_t prox_outline = 1, prox_fill = 0, prox_line_color = 0;
+    int16_t prox_line_width = 0, prox_fill_color = 0, prox_line_style = 0;
+
+    int32_t sa6_value = 0;
+    uint8_t color = 0;
+    std::string spw_ident, spw_link;
+    int16_t spw_flag = 0;
+};
+
+extern CurrentRecord current;
+
+// Back to the start-of-run defaults (tests, and init).
+void reset_current_record();
+
+}  // namespace tesk

@@ -1,0 +1,93 @@
+// The five record stores and the push operations that fill them from the
+// current record. Every stored record is its encoded text form; lists are
+// addressed 1-based as in the rest of the program.
+#pragma once
+
+#include <array>
+#include <cstdint>
+#include <cstdio>
+#include <string>
+#include <vector>
+
+namespace tesk {
+
+inline constexpr long kWaypointCapacity = 65500;
+inline constexpr long kProximityCapacity = 10;
+inline constexpr long kDefaultTrackLimit = 65535;
+inline constexpr long kIconCapacity = 1001;
+inline constexpr int kRouteNumbers = 100;     // routes 0 to 99
+inline constexpr int kRoutePointSlots = 99;   // points 1 to 99
+inline constexpr const char* kTrackTempFileName = "1225422";
+
+struct Stores {
+    std::vector<std::string> waypoints;    // waypoints[0] is waypoint 1
+    std::vector<std::string> proximities;
+    std::vector<std::string> tracks;       // in memory; empty while the temp file is in use
+    std::vector<std::string> icons;
+    // routes[r][i]: point i (1 to 99) of route r (0 to 99); an empty text is a free slot.
+    std::array<std::array<std::string, kRoutePointSlots + 1>, kRouteNumbers> routes;
+
+    long long track_count = 0;   // track points pushed, in memory or in the temp file
+    long track_limit = kDefaultTrackLimit;  // 0: tracks go to the temp file
+    long icon_limit = kIconCapacity;
+    std::FILE* track_temp_file = nullptr;
+    bool track_temp_file_created = false;
+
+    // Route state of the readers.
+    bool in_route = false;
+    int route_number = -1;
+    int route_point_index = 0;
+    int previous_route_number = -1;
+    long route_point_total = 0;
+
+    // Track segment state of the native line bridge.
+    bool new_segment_pending = false;
+    bool first_track_point = true;
+
+    long long records_read = 0;  // records taken from every input of the run
+
+    // Summaries made before each file output.
+    std::array<int, kRouteNumbers> route_point_counts{};
+    int route_points_total = 0;
+    int route_zero_points = 0;
+    int multi_point_routes = 0;
+    std::vector<long long> segment_lengths;  // [0]: points before the first segment start
+    long long segment_count = 0;
+
+    long waypoint_count() const { return static_cast<long>(waypoints.size()); }
+    long proximity_count() const { return static_cast<long>(proximities.size()); }
+    long icon_count() const { return static_cast<long>(icons.size()); }
+    const std::string& waypoint(long i) const { return waypoints[i - 1]; }
+    const std::string& proximity(long i) const { return proximities[i - 1]; }
+    const std::string& icon(long i) const { return icons[i - 1]; }
+    bool tracks_in_file() const { return track_limit == 0; }
+};
+
+extern Stores stores;
+
+// Each encodes the current record in its layout and appends it to its store.
+void push_waypoint();
+void push_route();
+void push_track();
+void push_proximity();
+void push_icon();
+
+// The encoded text each push operation would store for the current record.
+std::string encode_waypoint();
+// A first route point carries the route name appended to its record name by push_route.
+std::string encode_route_point();
+std::string encode_track_point();
+std::string encode_proximity();
+std::string encode_icon();
+
+// -f 0: creates the track temp file; false when it cannot be created.
+bool open_track_temp_file();
+// Makes the temp file readable from its start (after reading, before output).
+bool rewind_track_temp_file();
+// Closes and deletes the temp file if this run created it.
+void release_track_temp_file();
+
+// Empties every store and resets the run state (start of run, tests).
+void reset_stores();
+
+}  // namespace tesk

@@ -1,0 +1,7 @@
+#include "streetatlas/framing.h"
+
+namespace tesk {
+
+void frame_map() {}
+
+}  // namespace tesk

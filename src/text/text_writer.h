@@ -1,0 +1,13 @@
+// Writer of the native text format, to a .TXT file or the console.
+#pragma once
+
+namespace tesk {
+
+class Output;
+
+// Writes the whole store as native text.
+void write_text_file(Output& out);
+// The .TXT output of the dispatch: opens run.current_output_name and writes it.
+void write_text_output();
+
+}  // namespace tesk
