@@ -1,9 +1,131 @@
 #include "store/cleaning.h"
 
+#include <algorithm>
+#include <cstdint>
+#include <string_view>
+#include <unordered_set>
+
+#include "core/messages.h"
+#include "store/stores.h"
+
 namespace tesk {
 
-void sort_and_dedupe(std::vector<std::string>&) {}
-void clean_proximity() {}
-void prune_route_waypoints() {}
+namespace {
+
+// The n-th ';'-separated field of an encoded record (0-based), or "" when the
+// record has fewer fields; the record is not modified.
+std::string_view nth_field(std::string_view record, int n) {
+    std::size_t start = 0;
+    for (int i = 0; i < n; ++i) {
+        std::size_t semicolon = record.find(';', start);
+        if (semicolon == std::string_view::npos) return {};
+        start = semicolon + 1;
+    }
+    std::size_t end = record.find(';', start);
+    return record.substr(start, end == std::string_view::npos ? std::string_view::npos : end - start);
+}
+
+std::string_view ident_of(std::string_view record) { return nth_field(record, 2); }
+
+// The pieces of a record that proximity cleaning works with: type, format,
+// ident, the text up to '!', latitude, longitude and (for proximity records)
+// the distance and everything after it.
+struct RecordPieces {
+    std::string_view type, format, ident, before_bang, latitude, longitude, distance, rest;
+};
+
+RecordPieces split_pieces(std::string_view record) {
+    RecordPieces p;
+    auto take = [&record](char delimiter) {
+        std::size_t at = record.find(delimiter);
+        std::string_view piece = record.substr(0, at);
+        record = at == std::string_view::npos ? std::string_view() : record.substr(at + 1);
+        return piece;
+    };
+    p.type = take(';');
+    p.format = take(';');
+    p.ident = take(';');
+    p.before_bang = take('!');
+    p.latitude = take(';');
+    p.longitude = take(';');
+    p.distance = take(';');
+    p.rest = record;
+    return p;
+}
+
+}  // namespace
+
+void sort_and_dedupe(std::vector<std::string>& store) {
+    const std::size_t n = store.size();
+    if (n < 2) return;
+    // The keys are taken once and replaced by their ranks among the distinct
+    // keys, so the exchange passes compare integers. Ranks order exactly as
+    // the keys do, so every pass swaps what it would swap on the records, and
+    // which of several equal-keyed records survives is decided as before.
+    std::vector<std::string_view> keys(n);
+    for (std::size_t i = 0; i < n; ++i) keys[i] = ident_of(store[i]);
+    std::vector<std::string_view> distinct(keys);
+    std::sort(distinct.begin(), distinct.end());
+    distinct.erase(std::unique(distinct.begin(), distinct.end()), distinct.end());
+    std::vector<uint32_t> rank(n), order(n);
+    for (std::size_t i = 0; i < n; ++i) {
+        rank[i] = static_cast<uint32_t>(std::lower_bound(distinct.begin(), distinct.end(), keys[i]) - distinct.begin());
+        order[i] = static_cast<uint32_t>(i);
+    }
+
+    for (std::size_t gap = n / 2; gap >= 1; gap /= 2) {
+        bool swapped;
+        do {
+            swapped = false;
+            for (std::size_t i = 0; i + gap < n; ++i) {
+                if (rank[i] > rank[i + gap]) {
+                    std::swap(rank[i], rank[i + gap]);
+                    std::swap(order[i], order[i + gap]);
+                    swapped = true;
+                }
+            }
+        } while (swapped);
+    }
+
+    // Of every run of equal idents only the first in sorted order stays.
+    std::vector<std::string> sorted;
+    sorted.reserve(n);
+    for (std::size_t i = 0; i < n; ++i) {
+        if (i > 0 && rank[i] == rank[i - 1]) continue;
+        sorted.push_back(std::move(store[order[i]]));
+    }
+    store = std::move(sorted);
+}
+
+void clean_proximity() {
+    for (std::string& proximity : stores.proximities) {
+        const RecordPieces p = split_pieces(proximity);
+        // The last waypoint at exactly this position (as stored text) wins.
+        for (long w = stores.waypoint_count(); w >= 1; --w) {
+            const RecordPieces wp = split_pieces(stores.waypoint(w));
+            if (wp.latitude != p.latitude || wp.longitude != p.longitude) continue;
+            std::string replaced;
+            replaced.reserve(proximity.size() + wp.before_bang.size() + wp.ident.size());
+            replaced.append(p.type).append(";").append(wp.format).append(";").append(wp.ident).append(";");
+            replaced.append(wp.before_bang).append("!").append(wp.latitude).append(";").append(wp.longitude);
+            replaced.append(";").append(p.distance).append(";").append(p.rest);
+            proximity = std::move(replaced);
+            break;
+        }
+    }
+}
+
+void prune_route_waypoints() {
+    std::unordered_set<std::string_view> route_idents;
+    for (const auto& route : stores.routes)
+        for (int i = 1; i <= kRoutePointSlots; ++i)
+            if (!route[i].empty()) route_idents.insert(ident_of(route[i]));
+    if (route_idents.empty()) return;
+    std::vector<std::string> kept;
+    kept.reserve(stores.waypoints.size());
+    for (std::string& waypoint : stores.waypoints)
+        if (!route_idents.count(ident_of(waypoint))) kept.push_back(std::move(waypoint));
+    stores.waypoints = std::move(kept);
+}
 
 }  // namespace tesk

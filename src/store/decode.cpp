@@ -1,10 +1,227 @@
 #include "store/decode.h"
 
+#include <cstring>
+#include <string>
+
+#include "core/io.h"
+#include "core/settings.h"
+#include "geo/date_text.h"
+#include "geo/datum.h"
+#include "geo/text_helpers.h"
+#include "store/record.h"
+#include "store/stores.h"
+
 namespace tesk {
 
-void decode_record(long, int, bool, const std::string*) {}
-void decode_track_point(long long, bool) {}
-void count_route_points() {}
-void count_track_segments() {}
+namespace {
+
+struct DecodeState {
+    std::string buffer;          // working copy of the record being decoded
+    std::string last_track_line; // kept when the temp file has nothing more to give
+    char track_record_letter = 0;
+};
+
+DecodeState decode_state;
+
+// Field readers over one record: a field that is missing (after the last ';')
+// leaves its target as it was; an empty field reads as 0 or "".
+class RecordFields {
+public:
+    explicit RecordFields(std::string& text) : split_(text.data()) {}
+    const char* next(const char* delimiters = ";") { return split_.next(delimiters); }
+    void integer(int16_t& target) {
+        if (const char* f = next()) target = static_cast<int16_t>(leading_long(f));
+    }
+    void integer(int32_t& target) {
+        if (const char* f = next()) target = static_cast<int32_t>(leading_long(f));
+    }
+    void byte(uint8_t& target) {
+        if (const char* f = next()) target = static_cast<uint8_t>(leading_long(f));
+    }
+    void real(double& target) {
+        if (const char* f = next()) target = leading_double(f);
+    }
+    void real(float& target) {
+        if (const char* f = next()) target = static_cast<float>(leading_double(f));
+    }
+    void text(std::string& target) {
+        if (const char* f = next()) target = f;
+    }
+
+private:
+    FieldSplitter split_;
+};
+
+void shift_to_selected_datum(bool shift) {
+    if (shift) shift_position(datum_pair.selected.name);
+}
+
+}  // namespace
+
+void decode_record(long index, int kind, bool shift, const std::string* route_line) {
+    CurrentRecord& r = current;
+    if (kind == kDecodeProximity)
+        decode_state.buffer = stores.proximity(index);
+    else if (kind == kDecodeFirstRoutePoint || kind == kDecodeRoutePoint)
+        decode_state.buffer = route_line ? *route_line : std::string();
+    else
+        decode_state.buffer = stores.waypoint(index);
+    RecordFields fields(decode_state.buffer);
+
+    const char* type = fields.next();
+    r.record_type = type ? type[0] : 'W';
+    if (!type || r.record_type == 'W' || r.record_type == 'T' || r.record_type == 'P') fields.integer(r.format_number);
+    const char* ident = fields.next();
+    r.ident = ident ? ident : " ";
+    if (r.ident.size() > 15) r.ident.resize(15);
+    const char* comment = fields.next();
+    r.comment = comment ? comment : " ";
+    if (kind == kDecodeFirstRoutePoint) fields.text(r.route_name);
+    const char* date = fields.next("!");
+    r.date_text = date ? date : kDefaultRecordDate;
+
+    fields.real(r.latitude);
+    fields.real(r.longitude);
+    set_hemispheres();
+    shift_to_selected_datum(shift);
+
+    if (kind == kDecodeProximity) {
+        fields.real(r.proximity_distance);
+        fields.integer(r.prox_outline);
+        fields.integer(r.prox_fill);
+        fields.integer(r.prox_line_color);
+        fields.integer(r.prox_line_width);
+        fields.integer(r.prox_fill_color);
+        fields.integer(r.prox_line_style);
+    } else {
+        fields.integer(r.sa_object);
+        fields.integer(r.object_size);
+        fields.integer(r.object_color);
+        fields.integer(r.text_size);
+        fields.integer(r.text_color);
+        fields.integer(r.text_alignment);
+    }
+    fields.integer(r.symbol);
+    fields.integer(r.display);
+    fields.integer(r.sa_text_mask);
+    if (kind != kDecodeProximity) {
+        fields.byte(r.waypoint_class);
+        fields.text(r.facility);
+        fields.text(r.city);
+        fields.text(r.state);
+        fields.text(r.country_code);
+    }
+    if (kind == kDecodeFirstRoutePoint || kind == kDecodeRoutePoint) {
+        fields.integer(r.route_line_color);
+        fields.integer(r.route_line_width);
+        fields.integer(r.route_line_style);
+    }
+    const char* sa6 = fields.next();
+    r.sa6_value = sa6 ? static_cast<int32_t>(leading_long(sa6)) : 0;
+    const char* color = fields.next();
+    r.color = color ? static_cast<uint8_t>(leading_long(color)) : 0;
+
+    r.spw_flag = r.ident.compare(0, 3, "SPW") == 0 ? 1 : 0;
+    if (r.spw_flag) {
+        const char* spw = fields.next();
+        r.spw_ident = spw ? spw : r.comment;
+        if (kind == kDecodeRoutePoint) {
+            fields.text(r.spw_link);
+            fields.byte(r.waypoint_class);
+            for (uint8_t& b : r.subclass) fields.byte(b);
+        }
+    }
+    set_hemispheres();
+}
+
+void decode_track_point(long long index, bool shift) {
+    CurrentRecord& r = current;
+    if (r.date_text.empty()) r.date_text = now_date_text();
+
+    if (!stores.tracks_in_file()) {
+        decode_state.buffer = stores.tracks[static_cast<std::size_t>(index - 1)];
+    } else {
+        // The temp file is read in order; index is not used. At its end the
+        // previous line is decoded again rather than nothing.
+        std::string line;
+        if (read_line(stores.track_temp_file, line, std::string::npos)) decode_state.last_track_line = line;
+        decode_state.buffer = decode_state.last_track_line;
+    }
+    decode_state.track_record_letter = decode_state.buffer.empty() ? '\0' : decode_state.buffer[0];
+
+    RecordFields fields(decode_state.buffer);
+    const char* type = fields.next();
+    if (!type) {
+        r.record_type = 'T';
+        r.segment_start = false;
+    } else if (type[0] == 'N') {
+        r.record_type = 'T';
+        r.segment_start = true;
+    } else {
+        r.record_type = type[0];
+        r.segment_start = false;
+    }
+    fields.next("!");  // format number, ident and comment of a track point are not decoded
+    fields.real(r.latitude);
+    fields.real(r.longitude);
+    set_hemispheres();
+    shift_to_selected_datum(shift);
+    fields.integer(r.track_line_color);
+    fields.integer(r.track_line_width);
+    fields.integer(r.track_line_style);
+    if (const char* date = fields.next()) {
+        r.date_text = date;
+        parse_date_text(r.date_text);
+    }
+    if (settings.zero_time) {
+        r.date_text = kGarminEpochText;
+        parse_date_text(r.date_text);
+    }
+}
+
+char track_record_letter() { return decode_state.track_record_letter; }
+
+void count_route_points() {
+    stores.route_points_total = 0;
+    stores.multi_point_routes = 0;
+    for (int route = 0; route < kRouteNumbers; ++route) {
+        int count = 0;
+        for (int i = 1; i <= kRoutePointSlots; ++i)
+            if (!stores.routes[route][i].empty()) ++count;
+        stores.route_point_counts[route] = count;
+        stores.route_points_total += count;
+        if (route > 0 && count > 1) ++stores.multi_point_routes;
+    }
+    stores.route_zero_points = stores.route_point_counts[0];
+}
+
+void count_track_segments() {
+    auto& lengths = stores.segment_lengths;
+    if (lengths.empty()) lengths.assign(20000, -1);
+    stores.segment_count = 0;
+    std::size_t j = 0;
+    // Entry 0 holds the points before the first segment start; like the
+    // receivers' tables it is never reset between outputs.
+    auto count_point = [&](char first) {
+        if (first == 'N') {
+            ++j;
+            if (j >= lengths.size()) lengths.resize(lengths.size() * 2, -1);
+            lengths[j] = 1;
+            ++stores.segment_count;
+        } else {
+            ++lengths[j];
+        }
+    };
+    if (!stores.tracks_in_file()) {
+        for (const std::string& record : stores.tracks) count_point(record.empty() ? '\0' : record[0]);
+        return;
+    }
+    if (!stores.track_temp_file) return;
+    std::rewind(stores.track_temp_file);
+    std::string line;
+    for (long long n = 0; n < stores.track_count && read_line(stores.track_temp_file, line, std::string::npos); ++n)
+        count_point(line.empty() ? '\0' : line[0]);
+    std::rewind(stores.track_temp_file);
+}
 
 }  // namespace tesk

@@ -13,6 +13,8 @@ enum DecodeKind { kDecodeWaypoint = 0, kDecodeProximity = 6, kDecodeFirstRoutePo
 void decode_record(long index, int kind, bool shift, const std::string* route_line = nullptr);
 // Track point index (1-based) from memory, or the next line of the temp file.
 void decode_track_point(long long index, bool shift);
+// First character (T or N) of the last track record decoded.
+char track_record_letter();
 void count_route_points();
 void count_track_segments();
 
