@@ -33,13 +33,13 @@ void set_console_title(const char* title) {
 
 void open_log_file() {
     if (settings.log_file_name.empty()) return;
-    run.log_file = std::fopen(settings.log_file_name.c_str(), "w");
+    run.log_file = std::fopen(settings.log_file_name.c_str(), "wb");
     if (!run.log_file) {
         // Logging stays off; the run goes on without it.
         std::fprintf(stderr, "Error opening file:'%s'\n", settings.log_file_name.c_str());
         return;
     }
-    std::fprintf(run.log_file, "Program version: %s%s%s\n", kVersionMajor, kVersionMinor, kVersionPlatform);
+    std::fprintf(run.log_file, "Program version: %s%s%s\r\n", kVersionMajor, kVersionMinor, kVersionPlatform);
 }
 
 void read_inputs() {

@@ -1,0 +1,97 @@
+#include "geo/date_text.h"
+
+#include <gtest/gtest.h>
+
+#include <cstdint>
+
+#include "store/record.h"
+
+namespace tesk {
+namespace {
+
+TEST(DateText, GarminSecondsGiveTheStamp) {
+    struct Case {
+        int32_t seconds;
+        const char* text;
+    };
+    const Case cases[] = {
+        {0, "Sun Dec 31 00:00:00 1989"},
+        {86399, "Sun Dec 31 23:59:59 1989"},
+        {86400, "Mon Jan 01 00:00:00 1990"},
+        {86400 * 2 + 3661, "Tue Jan 02 01:01:01 1990"},
+        {320716800, "Tue Feb 29 00:00:00 2000"},  // a leap day
+        {INT32_MAX, "Fri Jan 18 03:14:07 2058"},
+    };
+    for (const auto& c : cases) EXPECT_STREQ(garmin_seconds_to_text(c.seconds), c.text) << c.seconds;
+}
+
+TEST(DateText, ParseAndFormatKeepTheFields) {
+    reset_current_record();
+    parse_date_text("Tue Jan 02 01:01:01 1990");
+    EXPECT_EQ(current.month, 1);
+    EXPECT_EQ(current.day, 2);
+    EXPECT_EQ(current.hour, 1);
+    EXPECT_EQ(current.minute, 1);
+    EXPECT_EQ(current.second, 1);
+    EXPECT_EQ(current.year, 1990);
+    format_date_text();
+    EXPECT_EQ(current.date_text, "Tue Jan 02 01:01:01 1990");
+}
+
+TEST(DateText, UnknownMonthPrintsBad) {
+    for (const char* text : {"Tue JAN 02 01:01:01 1990", "Tue Jun. 02 01:01:01 1990"}) {
+        reset_current_record();
+        parse_date_text(text);
+        EXPECT_EQ(current.month, 0) << text;
+        format_date_text();
+        EXPECT_EQ(current.date_text.substr(4, 3), "Bad") << text;
+    }
+}
+
+TEST(DateText, ShortAndMalformedTextsDoNotReadOutOfBounds) {
+    for (const char* text : {"", "Tue", "Tue ", "Tue Jan", "Tue Jan 02", "garbage garbage garbage garbage"}) {
+        reset_current_record();
+        parse_date_text(text);
+        format_date_text();
+        EXPECT_EQ(current.date_text.size(), 24u) << text;
+    }
+}
+
+TEST(DateText, RoundTripOverTheWholeRange) {
+    // Every stamp the program makes reads back to the same second, across
+    // 0 to 2^31 - 1 (with a stride that visits every time of day and month).
+    for (int64_t s = 0; s <= INT32_MAX; s += 999983) {
+        reset_current_record();
+        std::string text = garmin_seconds_to_text(static_cast<int32_t>(s));
+        parse_date_text(text);
+        ASSERT_EQ(fields_to_garmin_seconds(), s) << text;
+    }
+    for (int32_t s : {0, 1, 59, 86399, 86400, INT32_MAX - 1, INT32_MAX}) {
+        std::string text = garmin_seconds_to_text(s);
+        parse_date_text(text);
+        EXPECT_EQ(fields_to_garmin_seconds(), s) << text;
+    }
+}
+
+TEST(Calendar, DayNumbersAndWeekdays) {
+    EXPECT_EQ(day_number(12, 31, 1989), 0);
+    EXPECT_EQ(day_number(2, 29, 2000), 3712);
+    EXPECT_EQ(day_of_week(29, 2, 2000), 2);  // Tuesday
+    EXPECT_EQ(day_of_week(31, 12, 1989), 0);  // Sunday
+    for (int32_t n : {0, 1, 59, 60, 3712, 10000, 24855}) {
+        CalendarDate d = date_from_day_number(n);
+        EXPECT_EQ(day_number(d.month, d.day, d.year), n) << n;
+    }
+    EXPECT_EQ(month_number("Dec"), 12);
+    EXPECT_EQ(month_number("dec"), 0);
+}
+
+TEST(Clock, FixedNowComesFromTheEnvironment) {
+    ::setenv("TESK_NOW", "631065600", 1);  // 1989-12-31 00:00:00 UTC
+    EXPECT_EQ(now_unix(), 631065600);
+    EXPECT_EQ(now_date_text(), "Sun Dec 31 00:00:00 1989");
+    ::unsetenv("TESK_NOW");
+}
+
+}  // namespace
+}  // namespace tesk

@@ -1,0 +1,114 @@
+#include "geo/text_helpers.h"
+
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+#include "store/record.h"
+
+namespace tesk {
+namespace {
+
+// Every field split_field gives for the text, then whether it ended (nullptr).
+std::vector<std::string> split_all(std::string text, const char* delimiters) {
+    std::vector<std::string> fields;
+    for (char* f = split_field(text.data(), delimiters); f; f = split_field(nullptr, delimiters)) fields.push_back(f);
+    return fields;
+}
+
+TEST(SplitField, NeverSkipsEmptyFields) {
+    struct Case {
+        const char* text;
+        const char* delimiters;
+        std::vector<std::string> fields;
+    };
+    const Case cases[] = {
+        {"a;;b", ";", {"a", "", "b"}},
+        {";x", ";", {"", "x"}},
+        {"abc;", ";", {"abc"}},           // no trailing empty field
+        {"", ";", {}},                    // nothing at all
+        {";", ";", {""}},
+        {"a;b!c;d", ";!", {"a", "b", "c", "d"}},
+        {"whole;rest", "", {"whole;rest"}},  // an empty delimiter set takes the rest
+    };
+    for (const auto& c : cases) EXPECT_EQ(split_all(c.text, c.delimiters), c.fields) << c.text;
+}
+
+TEST(SplitField, ContinuesWithOtherDelimitersFromTheSavedPosition) {
+    std::string text = "W;0;NAME;comment;Wed May 28 19:44:04 1997!1.5;2.5;";
+    EXPECT_STREQ(split_field(text.data(), ";"), "W");
+    EXPECT_STREQ(split_field(nullptr, ";"), "0");
+    EXPECT_STREQ(split_field(nullptr, ";"), "NAME");
+    EXPECT_STREQ(split_field(nullptr, "!"), "comment;Wed May 28 19:44:04 1997");
+    EXPECT_STREQ(split_field(nullptr, ";"), "1.5");
+    EXPECT_STREQ(split_field(nullptr, ";"), "2.5");
+    EXPECT_EQ(split_field(nullptr, ";"), nullptr);
+    EXPECT_EQ(split_field(nullptr, ";"), nullptr);
+}
+
+TEST(SplitFieldAt, HasItsOwnPositionAndSkips) {
+    std::string a = "xxone,two";
+    std::string b = "p;q";
+    EXPECT_STREQ(split_field_at(a.data(), ",", 2), "one");
+    EXPECT_STREQ(split_field(b.data(), ";"), "p");
+    EXPECT_STREQ(split_field_at(nullptr, ",", 0), "two");
+    EXPECT_STREQ(split_field(nullptr, ";"), "q");
+    std::string c = "ab";
+    EXPECT_EQ(split_field_at(c.data(), ",", 5), nullptr);  // skipping never passes the end
+}
+
+TEST(TextHelpers, TrimStripAndFind) {
+    char text[] = "  ab c  ";
+    trim_blanks(text);
+    EXPECT_STREQ(text, "ab c");
+    char blanks[] = "    ";
+    trim_blanks(blanks);
+    EXPECT_STREQ(blanks, "");
+    std::string tabbed = "\tx \t ";
+    trim_blanks(tabbed);
+    EXPECT_EQ(tabbed, "\tx \t");  // tabs are kept
+
+    char line[] = "first\nsecond\n";
+    strip_newlines(line);
+    EXPECT_STREQ(line, "first");
+
+    EXPECT_EQ(find_text_nocase("utm", "UTM"), 1u);
+    EXPECT_EQ(find_text("xUTM", "UTM"), 2u);
+    EXPECT_EQ(find_text("abc", "d"), 0u);
+    EXPECT_EQ(find_text("abc", ""), 1u);
+    EXPECT_EQ(find_text("", ""), 0u);
+}
+
+TEST(TextHelpers, LeadingNumbersReadOnlyDecimalNotation) {
+    EXPECT_EQ(leading_long("  -42abc"), -42);
+    EXPECT_EQ(leading_long("x1"), 0);
+    EXPECT_DOUBLE_EQ(leading_double(" 12.5x"), 12.5);
+    EXPECT_DOUBLE_EQ(leading_double("-.5"), -0.5);
+    // Words that strtod would take as numbers are not coordinates.
+    for (const char* text : {"nan", "inf", "-infinity", "0x1p3", "", ".", "1e999"})
+        EXPECT_EQ(leading_double(text), 0.0) << text;
+    // A number text without a terminator after it is still read safely.
+    std::string_view view("7.25;trailing", 4);
+    EXPECT_DOUBLE_EQ(leading_double(view), 7.25);
+}
+
+TEST(Hemispheres, LettersAreTheAuthorityForSigns) {
+    reset_current_record();
+    current.latitude = -12.5;
+    current.lat_hemisphere = 'N';
+    current.longitude = 3.0;
+    current.lon_hemisphere = 'W';
+    apply_hemispheres();
+    EXPECT_DOUBLE_EQ(current.latitude, 12.5);
+    EXPECT_DOUBLE_EQ(current.longitude, -3.0);
+
+    current.longitude = -0.5;
+    current.latitude = 0.0;
+    set_hemispheres();
+    EXPECT_EQ(current.lon_hemisphere, 'W');
+    EXPECT_EQ(current.lat_hemisphere, 'N');
+}
+
+}  // namespace
+}  // namespace tesk

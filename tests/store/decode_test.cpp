@@ -1,0 +1,150 @@
+#include "store/decode.h"
+
+#include <gtest/gtest.h>
+
+#include "core/settings.h"
+#include "store/record.h"
+#include "store/stores.h"
+#include "support/test_state.h"
+
+namespace tesk {
+namespace {
+
+class DecodeTest : public ::testing::Test {
+protected:
+    void SetUp() override { reset_run_for_test(); }
+};
+
+TEST_F(DecodeTest, WaypointFieldsAndLimits) {
+    stores.waypoints.push_back(
+        "W;103;ABCDEFGHIJKLMNOPQRS;COMMENT;Tue Jan 02 01:01:01 1990!-33.500000;151.250000;5;1;2;3;4;6;18;1;7;255;FAC;CITY;"
+        "ST;CC;");
+    current.sa6_value = 99;
+    current.color = 9;
+    decode_record(1, kDecodeWaypoint, false);
+    EXPECT_EQ(current.record_type, 'W');
+    EXPECT_EQ(current.format_number, 103);
+    EXPECT_EQ(current.ident, "ABCDEFGHIJKLMNO");  // cut to 15 characters
+    EXPECT_EQ(current.comment, "COMMENT");
+    EXPECT_EQ(current.date_text, "Tue Jan 02 01:01:01 1990");
+    EXPECT_DOUBLE_EQ(current.latitude, -33.5);
+    EXPECT_EQ(current.lat_hemisphere, 'S');
+    EXPECT_EQ(current.lon_hemisphere, 'E');
+    EXPECT_EQ(current.sa_object, 5);
+    EXPECT_EQ(current.text_alignment, 6);
+    EXPECT_EQ(current.symbol, 18);
+    EXPECT_EQ(current.sa_text_mask, 7);
+    EXPECT_EQ(current.waypoint_class, 255);
+    EXPECT_EQ(current.country_code, "CC");
+    EXPECT_EQ(current.sa6_value, 0);  // nothing after the country code: 0
+    EXPECT_EQ(current.color, 0);
+}
+
+TEST_F(DecodeTest, MissingIdentityFieldsGetDefaults) {
+    stores.waypoints.push_back("W;0");
+    decode_record(1, kDecodeWaypoint, false);
+    EXPECT_EQ(current.ident, " ");
+    EXPECT_EQ(current.comment, " ");
+    EXPECT_EQ(current.date_text, "Wed May 28 19:44:04 1997");
+}
+
+TEST_F(DecodeTest, ProximityLeavesPlaceTextsAlone) {
+    current.facility = "KEEP";
+    current.city = "ME";
+    stores.proximities.push_back("P;0;PROX;;Wed May 28 19:44:04 1997!1.000000;2.000000;250.500000;1;1;2;3;4;2;18;1;0;");
+    decode_record(1, kDecodeProximity, false);
+    EXPECT_FLOAT_EQ(current.proximity_distance, 250.5f);
+    EXPECT_EQ(current.prox_fill, 1);
+    EXPECT_EQ(current.prox_fill_color, 4);
+    EXPECT_EQ(current.prox_line_style, 2);
+    EXPECT_EQ(current.symbol, 18);
+    EXPECT_EQ(current.facility, "KEEP");
+    EXPECT_EQ(current.city, "ME");
+}
+
+TEST_F(DecodeTest, RoutePointsCarryRouteNameAndSpwDetails) {
+    const std::string first =
+        "W;0;START;C;MY ROUTE;Wed May 28 19:44:04 1997!1.000000;2.000000;0;0;0;0;2;2;18;1;0;0;;;;;1;2;1;0;0;";
+    decode_record(0, kDecodeFirstRoutePoint, false, &first);
+    EXPECT_EQ(current.ident, "START");
+    EXPECT_EQ(current.route_name, "MY ROUTE");
+    EXPECT_EQ(current.route_line_color, 1);
+    EXPECT_EQ(current.route_line_width, 2);
+    EXPECT_EQ(current.route_line_style, 1);
+
+    const std::string later = "W;106;SPW02;CMT;Wed May 28 19:44:04 1997!1.000000;2.000000;0;0;0;0;2;2;18;1;0;0;;;;;"
+                              "0;1;0;0;0;SPWID;LINK;3;1;2;3;4;5;6;7;8;9;10;11;12;13;";
+    decode_record(0, kDecodeRoutePoint, false, &later);
+    EXPECT_EQ(current.spw_flag, 1);
+    EXPECT_EQ(current.spw_ident, "SPWID");
+    EXPECT_EQ(current.spw_link, "LINK");
+    EXPECT_EQ(current.waypoint_class, 3);
+    EXPECT_EQ(current.subclass[0], 1);
+    EXPECT_EQ(current.subclass[12], 13);
+
+    const std::string no_spw_ident = "W;106;SPW03;THECOMMENT;Wed May 28 19:44:04 1997!1;2;0;0;0;0;2;2;18;1;0;0;;;;;";
+    decode_record(0, kDecodeRoutePoint, false, &no_spw_ident);
+    EXPECT_EQ(current.spw_ident, "THECOMMENT");  // missing: a copy of the comment
+}
+
+TEST_F(DecodeTest, TrackPoints) {
+    stores.tracks = {
+        "N;0;;!10.000000;-20.000000;1;2;0;Tue Jan 02 01:01:01 1990;",
+        "T;0;;!11.000000;-21.000000;0;1;0;",
+    };
+    stores.track_count = 2;
+    decode_track_point(1, false);
+    EXPECT_EQ(current.record_type, 'T');
+    EXPECT_TRUE(current.segment_start);
+    EXPECT_EQ(track_record_letter(), 'N');
+    EXPECT_EQ(current.track_line_color, 1);
+    EXPECT_EQ(current.date_text, "Tue Jan 02 01:01:01 1990");
+    EXPECT_EQ(current.hour, 1);
+    decode_track_point(2, false);
+    EXPECT_FALSE(current.segment_start);
+    EXPECT_EQ(current.lon_hemisphere, 'W');
+    EXPECT_EQ(current.date_text, "Tue Jan 02 01:01:01 1990");  // no date field: unchanged
+
+    current.date_text.clear();
+    ::setenv("TESK_NOW", "946728000", 1);
+    decode_track_point(2, false);
+    EXPECT_EQ(current.date_text, "Sat Jan 01 12:00:00 2000");  // empty before: the present time
+    ::unsetenv("TESK_NOW");
+
+    settings.zero_time = true;
+    decode_track_point(1, false);
+    EXPECT_EQ(current.date_text, "Sun Dec 31 00:00:00 1989");
+}
+
+TEST_F(DecodeTest, RoutePointCountsAndSegments) {
+    stores.routes[3][1] = "W;0;A;";
+    stores.routes[3][2] = "W;0;B;";
+    stores.routes[3][5] = "W;0;C;";
+    stores.routes[0][1] = "W;0;Z;";
+    stores.routes[7][9] = "W;0;Y;";
+    count_route_points();
+    EXPECT_EQ(stores.route_point_counts[3], 3);
+    EXPECT_EQ(stores.route_zero_points, 1);
+    EXPECT_EQ(stores.route_points_total, 5);
+    EXPECT_EQ(stores.multi_point_routes, 1);
+
+    for (const char* letter : {"N", "T", "T", "N", "T"}) stores.tracks.push_back(std::string(letter) + ";0;;!1;2;0;1;0;");
+    stores.track_count = 5;
+    count_track_segments();
+    EXPECT_EQ(stores.segment_count, 2);
+    EXPECT_EQ(stores.segment_lengths[1], 3);
+    EXPECT_EQ(stores.segment_lengths[2], 2);
+}
+
+TEST_F(DecodeTest, MoreSegmentsThanTheTableStartsWith) {
+    for (int i = 0; i < 25000; ++i) stores.tracks.push_back("N;0;;!1;2;0;1;0;");
+    stores.tracks.push_back("T;0;;!1;2;0;1;0;");
+    stores.track_count = static_cast<long long>(stores.tracks.size());
+    count_track_segments();
+    EXPECT_EQ(stores.segment_count, 25000);
+    EXPECT_EQ(stores.segment_lengths[25000], 2);
+    EXPECT_EQ(stores.segment_lengths[1], 1);
+}
+
+}  // namespace
+}  // namespace tesk

@@ -1,0 +1,233 @@
+#include "store/stores.h"
+
+#include <gtest/gtest.h>
+
+#include <cstdio>
+#include <filesystem>
+#include <fstream>
+#include <string>
+
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include "store/record.h"
+#include "support/test_state.h"
+
+namespace tesk {
+namespace {
+
+class StoresTest : public ::testing::Test {
+protected:
+    void SetUp() override {
+        reset_run_for_test();
+        current.record_name = "W;0;NAME;A COMMENT";
+        current.date_text = "Wed May 28 19:44:04 1997";
+        current.latitude = 47.5;
+        current.longitude = -122.25;
+        current.lat_hemisphere = 'N';
+        current.lon_hemisphere = 'W';
+    }
+};
+
+TEST_F(StoresTest, WaypointLayout) {
+    current.symbol = 18;
+    current.display = 1;
+    current.waypoint_class = 255;
+    current.facility = "FAC";
+    current.sa6_value = 7;
+    current.color = 3;
+    push_waypoint();
+    ASSERT_EQ(stores.waypoint_count(), 1);
+    EXPECT_EQ(stores.waypoint(1),
+              "W;0;NAME;A COMMENT;Wed May 28 19:44:04 1997!47.500000;-122.250000;0;0;0;0;2;2;18;1;0;255;FAC;;;;7;3;");
+}
+
+TEST_F(StoresTest, WaypointSignsFollowTheHemisphereLetters) {
+    current.latitude = -47.5;  // unsigned number with an 'N' letter wins
+    current.lat_hemisphere = 'N';
+    current.longitude = 122.25;
+    current.lon_hemisphere = 'W';
+    push_waypoint();
+    EXPECT_NE(stores.waypoint(1).find("!47.500000;-122.250000;"), std::string::npos);
+}
+
+TEST_F(StoresTest, SpwExtensionOnlyForSpwIdents) {
+    current.spw_ident = "LINKED";
+    current.spw_flag = 0;
+    push_waypoint();
+    EXPECT_EQ(stores.waypoint(1).substr(stores.waypoint(1).size() - 5), ";0;0;");
+    current.spw_flag = 1;
+    current.record_name = "W;105;SPW001;";
+    push_waypoint();
+    EXPECT_EQ(stores.waypoint(2).substr(stores.waypoint(2).size() - 12), ";0;0;LINKED;");
+}
+
+TEST_F(StoresTest, RoutePointLayoutAndRouteName) {
+    current.route_name = "MY ROUTE";
+    current.route_line_color = 1;
+    current.route_line_width = 2;
+    stores.route_number = 5;
+    push_route();
+    EXPECT_EQ(stores.routes[5][1],
+              "W;0;NAME;A COMMENT;MY ROUTE;Wed May 28 19:44:04 1997!47.500000;-122.250000;0;0;0;0;2;2;0;0;0;0;;;;;1;2;0;0;0;");
+    EXPECT_EQ(current.record_name, "W;0;NAME;A COMMENT;MY ROUTE");  // the first point carries the name
+
+    current.record_name = "W;106;SPW1;C";
+    current.spw_flag = 1;
+    current.spw_ident = "ID";
+    current.spw_link = "LK";
+    current.waypoint_class = 3;
+    current.subclass[12] = 9;
+    push_route();
+    const std::string& second = stores.routes[5][2];
+    EXPECT_EQ(second.substr(0, 13), "W;106;SPW1;C;");
+    EXPECT_NE(second.find(";1;2;0;0;0;ID;LK;3;0;0;0;0;0;0;0;0;0;0;0;0;9;"), std::string::npos) << second;
+}
+
+TEST_F(StoresTest, RouteNumbersStartAndRestartRoutes) {
+    auto push_to = [](int route) {
+        current.record_name = "W;0;P" + std::to_string(route) + ";";
+        stores.route_number = route;
+        push_route();
+    };
+    push_to(5);
+    push_to(5);
+    push_to(5);
+    EXPECT_EQ(stores.route_point_index, 3);
+    push_to(6);
+    EXPECT_EQ(stores.route_point_index, 1);
+    push_to(5);  // route 5 again after route 6: it starts afresh
+    EXPECT_FALSE(stores.routes[5][1].empty());
+    EXPECT_TRUE(stores.routes[5][2].empty());
+    EXPECT_TRUE(stores.routes[5][3].empty());
+
+    stores.route_point_index = 0;  // readers restart a route this way too
+    stores.route_number = 6;
+    stores.previous_route_number = 6;
+    push_route();
+    EXPECT_EQ(stores.route_point_index, 1);
+}
+
+TEST_F(StoresTest, ProximityTrackAndIconLayouts) {
+    current.record_name = "P;0;PROX;";
+    current.proximity_distance = 250.5f;
+    current.symbol = 18;
+    current.display = 1;
+    push_proximity();
+    EXPECT_EQ(stores.proximity(1),
+              "P;0;PROX;;Wed May 28 19:44:04 1997!47.500000;-122.250000;250.500000;1;0;0;0;0;0;18;1;0;");
+
+    current.record_name = "N;0;;";
+    current.latitude = -1.25;  // tracks keep the sign as it is
+    push_track();
+    EXPECT_EQ(stores.tracks[0], "N;0;;!-1.250000;-122.250000;0;1;0;Wed May 28 19:44:04 1997;");
+
+    current.record_name = "I;0;;";
+    current.symbol = 12;
+    current.object_color = 4;
+    push_icon();
+    EXPECT_EQ(stores.icon(1), "I;0;;!-1.250000;-122.250000;12;4");
+}
+
+using StoresDeathTest = StoresTest;
+
+TEST_F(StoresDeathTest, OverflowsEndTheRunWithTheirMessage) {
+    run.errors_fatal = false;  // limits are fatal whatever the caller's setting
+    EXPECT_EXIT(
+        {
+            for (long i = 0; i <= kWaypointCapacity; ++i) push_waypoint();
+        },
+        ::testing::ExitedWithCode(3), "");
+    EXPECT_EXIT(
+        {
+            for (long i = 0; i <= kProximityCapacity; ++i) push_proximity();
+        },
+        ::testing::ExitedWithCode(3), "");
+    EXPECT_EXIT(
+        {
+            for (long i = 0; i <= kIconCapacity; ++i) push_icon();
+        },
+        ::testing::ExitedWithCode(3), "");
+    EXPECT_EXIT(
+        {
+            stores.route_number = 1;
+            for (int i = 0; i <= kRoutePointSlots; ++i) push_route();
+        },
+        ::testing::ExitedWithCode(3), "");
+    EXPECT_EXIT(
+        {
+            stores.route_number = 100;
+            push_route();
+        },
+        ::testing::ExitedWithCode(3), "");
+    EXPECT_EXIT(
+        {
+            stores.route_number = -1;  // a negative number is refused, not stored outside the table
+            push_route();
+        },
+        ::testing::ExitedWithCode(3), "");
+    EXPECT_EXIT(
+        {
+            stores.track_limit = 3;
+            for (int i = 0; i < 4; ++i) push_track();
+        },
+        ::testing::ExitedWithCode(3), "");
+}
+
+TEST_F(StoresDeathTest, OverflowMessagesGoToStandardOutput) {
+    // The exact texts, one capacity past each limit.
+    struct Case {
+        const char* message;
+        void (*overflow)();
+    };
+    const Case cases[] = {
+        {"Too many waypoints read\n", [] { for (long i = 0; i <= kWaypointCapacity; ++i) push_waypoint(); }},
+        {"Too many Proximity waypoints read\n", [] { for (long i = 0; i <= kProximityCapacity; ++i) push_proximity(); }},
+        {"Too many track points read\n", [] { for (long i = 0; i <= kIconCapacity; ++i) push_icon(); }},
+        {"Too many Route points\n", [] { stores.route_number = 0; for (int i = 0; i <= kRoutePointSlots; ++i) push_route(); }},
+        {"Too many routes read\n", [] { stores.route_number = 100; push_route(); }},
+    };
+    for (const auto& c : cases) {
+        ::testing::internal::CaptureStdout();
+        pid_t pid = fork();
+        if (pid == 0) c.overflow();
+        int status = 0;
+        waitpid(pid, &status, 0);
+        std::string out = ::testing::internal::GetCapturedStdout();
+        EXPECT_EQ(WEXITSTATUS(status), 3);
+        EXPECT_EQ(out, c.message);
+    }
+}
+
+TEST_F(StoresTest, TempFileHoldsAnyNumberOfTrackPoints) {
+    const auto dir = std::filesystem::temp_directory_path() / ("tesk_store_" + std::to_string(getpid()));
+    std::filesystem::create_directories(dir);
+    const auto old = std::filesystem::current_path();
+    std::filesystem::current_path(dir);
+
+    ASSERT_TRUE(open_track_temp_file());
+    stores.track_limit = 0;
+    current.record_name = "T;0;;";
+    for (int i = 0; i < 70000; ++i) push_track();
+    EXPECT_EQ(stores.track_count, 70000);
+    EXPECT_TRUE(stores.tracks.empty());
+    ASSERT_TRUE(rewind_track_temp_file());
+    std::ifstream in(kTrackTempFileName);
+    std::string line;
+    long lines = 0;
+    while (std::getline(in, line)) ++lines;
+    EXPECT_EQ(lines, 70000);
+    release_track_temp_file();
+    EXPECT_FALSE(std::filesystem::exists(kTrackTempFileName));
+
+    // A symbolic link planted at the temp file's name is never followed.
+    std::filesystem::create_symlink(dir / "target", kTrackTempFileName);
+    EXPECT_FALSE(open_track_temp_file());
+    EXPECT_FALSE(std::filesystem::exists(dir / "target"));
+
+    std::filesystem::current_path(old);
+    std::filesystem::remove_all(dir);
+}
+
+}  // namespace
+}  // namespace tesk

@@ -1,0 +1,18 @@
+// Puts every process-wide struct back to its start-of-run state.
+#pragma once
+
+#include "core/run_state.h"
+#include "core/settings.h"
+#include "store/record.h"
+#include "store/stores.h"
+
+namespace tesk {
+
+inline void reset_run_for_test() {
+    reset_stores();
+    reset_current_record();
+    settings = Settings{};
+    run = RunState{};
+}
+
+}  // namespace tesk
