@@ -84,7 +84,20 @@ void out_of_memory(const char* where) {
     terminate(2);
 }
 
+namespace {
+
+struct TerminateState {
+    TerminateHook hook = nullptr;
+};
+
+TerminateState terminate_state;
+
+}  // namespace
+
+void set_terminate_hook(TerminateHook hook) { terminate_state.hook = hook; }
+
 void terminate(int code) {
+    if (terminate_state.hook) terminate_state.hook(code);
     // The pauses let a receiver settle after the port is released; a run that
     // never opened a port has nothing to wait for.
     const bool had_port = link_state.port_open;

@@ -17,6 +17,11 @@ std::string_view message_format(int n);
 
 [[noreturn]] void out_of_memory(const char* where);
 
+// Test and fuzzing harnesses may set a hook that terminate calls first (for
+// example to unwind back into the harness instead of ending the process).
+using TerminateHook = void (*)(int code);
+void set_terminate_hook(TerminateHook hook);
+
 // Releases whatever the run set up (port, console, log, temp file), flushes
 // the output and ends the process with the exit code.
 [[noreturn]] void terminate(int code);

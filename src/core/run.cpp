@@ -11,6 +11,7 @@
 #include "core/run_state.h"
 #include "core/settings.h"
 #include "core/version.h"
+#include "geo/coords.h"
 #include "geo/datum.h"
 #include "serial/link_state.h"
 #include "store/cleaning.h"
@@ -71,6 +72,18 @@ void write_console_text() {
 }
 
 }  // namespace
+
+void reset_run_state() {
+    if (run.input_file) std::fclose(run.input_file);
+    if (run.log_file) std::fclose(run.log_file);
+    run = RunState{};
+    settings = Settings{};
+    output_request = OutputRequest{};
+    coordinates = CoordinateState{};
+    reset_current_record();
+    reset_stores();
+    set_datum_pair("WGS-84", "WGS-84");
+}
 
 void init() {
     reset_current_record();

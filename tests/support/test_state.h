@@ -1,6 +1,7 @@
 // Puts every process-wide struct back to its start-of-run state.
 #pragma once
 
+#include "core/run.h"
 #include "core/run_state.h"
 #include "core/settings.h"
 #include "store/record.h"
@@ -8,11 +9,6 @@
 
 namespace tesk {
 
-inline void reset_run_for_test() {
-    reset_stores();
-    reset_current_record();
-    settings = Settings{};
-    run = RunState{};
-}
+inline void reset_run_for_test() { reset_run_state(); }
 
 }  // namespace tesk
