@@ -1,0 +1,64 @@
+#!/usr/bin/env python3
+"""Writes the benchmark inputs into a directory:
+
+  waypoints.txt  native text: 65,500 waypoint lines (one in eight repeats an
+                 earlier ident) and ten routes of 99 points named like waypoints
+  track.plt      OziExplorer track of N points (default 1,000,000) in segments
+"""
+import random
+import sys
+
+DATE = "Wed May 28 19:44:04 1997"
+
+
+def dmm(value, width, positive, negative):
+    letter = positive if value >= 0 else negative
+    value = abs(value)
+    degrees = int(value)
+    minutes = (value - degrees) * 60
+    return "%c%0*d %07.4f" % (letter, width, degrees, minutes)
+
+
+def waypoint_line(ident, lat, lon, comment):
+    return "W  %-15s %s %s %s %s;18;1;0\r\n" % (
+        ident, dmm(lat, 2, "N", "S"), dmm(lon, 3, "E", "W"), DATE, comment)
+
+
+def write_waypoints(path, count=65500):
+    rng = random.Random(1)
+    idents = []
+    with open(path, "w", newline="") as out:
+        out.write("# benchmark input\r\nM  DMM\r\n")
+        for i in range(count):
+            if idents and i % 8 == 7:
+                ident = rng.choice(idents)
+            else:
+                ident = "WP%06d" % rng.randrange(1000000)
+                idents.append(ident)
+            out.write(waypoint_line(ident, rng.uniform(-60, 60), rng.uniform(-179, 179), "POINT %d" % i))
+        for route in range(1, 11):
+            out.write("R  %02d ROUTE %d\r\n" % (route, route))
+            for point in range(99):
+                out.write(waypoint_line(rng.choice(idents), rng.uniform(-60, 60), rng.uniform(-179, 179), "ROUTE"))
+            out.write("E  %02d\r\n" % route)
+
+
+def write_track(path, count):
+    rng = random.Random(2)
+    lat, lon = 47.0, -122.0
+    day = 36000.0  # an ozi date in 1998
+    with open(path, "w", newline="") as out:
+        out.write("OziExplorer Track Point File Version 2.0\r\nWGS 84\r\nAltitude is in Feet\r\nReserved 3\r\n")
+        out.write("0,2,255,%s,0\r\n%d\r\n" % (DATE, count))
+        for i in range(count):
+            lat += rng.uniform(-0.0005, 0.0005)
+            lon += rng.uniform(-0.0005, 0.0005)
+            flag = 1 if i % 5000 == 0 else 0
+            out.write("%11.6f,%11.6f,%d,-777,%11.7f\r\n" % (lat, lon, flag, day + i / 86400.0))
+
+
+if __name__ == "__main__":
+    directory = sys.argv[1]
+    points = int(sys.argv[2]) if len(sys.argv) > 2 else 1000000
+    write_waypoints(directory + "/waypoints.txt")
+    write_track(directory + "/track.plt", points)

@@ -1,0 +1,32 @@
+#!/usr/bin/env bash
+# Benchmarks of whole conversions on generated inputs. Prints wall time and
+# peak memory of each run, and where gpsbabel is installed the same conversion
+# done by it in the same run, with the ratio.
+#   bench/run.sh [path/to/tesk] [track points]
+set -euo pipefail
+here=$(cd "$(dirname "$0")" && pwd)
+tesk=$(realpath "${1:-$here/../build/tesk}")
+points=${2:-1000000}
+work=$(mktemp -d)
+trap 'rm -rf "$work"' EXIT
+python3 "$here/generate_inputs.py" "$work" "$points"
+cd "$work"
+
+# measure LABEL COMMAND...: runs the command once, prints seconds and peak KiB.
+measure() {
+  local label=$1; shift
+  /usr/bin/time -f "%e %M" -o "$work/time.txt" "$@" >/dev/null 2>"$work/stderr.txt" || {
+    echo "$label: failed"; cat "$work/stderr.txt"; return 1; }
+  read -r seconds kib < "$work/time.txt"
+  printf '%-52s %8.2f s %9d KiB\n' "$label" "$seconds" "$kib"
+  last_seconds=$seconds
+}
+
+measure "tesk 65,500 waypoints .TXT -> .WPT" "$tesk" -i waypoints.txt -o out.wpt
+measure "tesk $points-point .PLT -> .GPL (-f 0)" "$tesk" -f 0 -i track.plt -o out.gpl
+tesk_gpl=$last_seconds
+measure "tesk $points-point .PLT -> .TXT (-f 0)" "$tesk" -f 0 -i track.plt -o out.txt
+if command -v gpsbabel >/dev/null; then
+  measure "gpsbabel $points-point .PLT -> .GPL" gpsbabel -t -i ozi -f track.plt -o gpl -F babel.gpl
+  awk -v a="$last_seconds" -v b="$tesk_gpl" 'BEGIN { if (b > 0) printf "gpsbabel / tesk (.PLT -> .GPL): %.1f\n", a / b }'
+fi
