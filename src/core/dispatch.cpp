@@ -21,6 +21,8 @@
 #include "store/decode.h"
 #include "store/record.h"
 #include "store/stores.h"
+#include "streetatlas/sa_reader.h"
+#include "streetatlas/sa_writer.h"
 #include "text/text_reader.h"
 #include "text/text_writer.h"
 
@@ -43,10 +45,10 @@ constexpr FormatRow kFormats[] = {
     {".PLT", 16, true, "r", nullptr, nullptr, false},
     {".RTE", 18, true, "r", nullptr, nullptr, false},
     {".WPT", 17, true, "r", nullptr, nullptr, false},
-    {".SA3", 3, true, "rb", nullptr, nullptr, true},
-    {".SA4", 6, true, "rb", nullptr, nullptr, true},
-    {".SA5", 7, true, "rb", nullptr, nullptr, true},
-    {".SA6", 9, true, "rb", nullptr, nullptr, true},
+    {".SA3", 3, true, "rb", read_street_atlas_file, write_sa3_file, true},
+    {".SA4", 6, true, "rb", read_street_atlas_file, write_sa4_file, true},
+    {".SA5", 7, true, "rb", read_street_atlas_file, write_sa5_file, true},
+    {".SA6", 9, true, "rb", read_street_atlas_file, write_sa6_file, true},
     {".TRK", 11, true, "rb", nullptr, nullptr, true},
     {".CSV", 14, true, "r", nullptr, nullptr, false},
     {".G64", 0, false, "r", nullptr, nullptr, true},
