@@ -5,7 +5,9 @@
 #include <functional>
 #include <string>
 #include <tuple>
+#include <vector>
 
+#include "core/options.h"
 #include "core/run_state.h"
 #include "core/settings.h"
 #include "store/record.h"
@@ -199,6 +201,22 @@ TEST_F(AttributesTest, SwitchesGoBackOnAndValuesAccumulate) {
     EXPECT_EQ(current.object_size, 4);
     EXPECT_EQ(current.text_size, 0);
     EXPECT_EQ(current.text_alignment, 7);
+}
+
+// -b on the command line sets seven switches, all but the route-0 labels;
+// the b of an in-file line sets all eight.
+TEST_F(AttributesTest, AllSwitchesAtOnce) {
+    auto switches = [] {
+        const Settings& s = settings;
+        return std::vector<bool>{s.sa_opt_w, s.sa_opt_p, s.sa_opt_t, s.sa_opt_r,
+                                 s.sa_opt_r0, s.sa_opt_r0w, s.sa_opt_rw, s.sa_opt_r0l};
+    };
+    apply_option('b', "n", OptionSource::command_line);
+    EXPECT_EQ(switches(), (std::vector<bool>{false, false, false, false, false, false, false, true}));
+    apply_option('B', "Y", OptionSource::command_line);
+    EXPECT_EQ(switches(), std::vector<bool>(8, true));
+    apply_option('b', "N", OptionSource::in_file);
+    EXPECT_EQ(switches(), std::vector<bool>(8, false));
 }
 
 TEST_F(AttributesTest, MessagesAreWarningsEvenWhileErrorsAreFatal) {
