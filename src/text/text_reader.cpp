@@ -536,7 +536,10 @@ void read_text_file() {
     while (source.next(line)) {
         reset_line_values();
         strip_newlines(line);
-        if (!is_digit(column(line, 0))) {
+        // Lines of the degree-sign layout begin with a digit or with a name
+        // (whatever its first letter); both skip the checks of native lines.
+        const bool foreign = is_digit(column(line, 0)) || is_degree_line(line);
+        if (!foreign) {
             if (!begins_with_one_of(line, "DMNPWREIT!")) continue;
             trim_blanks(line);
             if (line.size() < 2) continue;

@@ -56,7 +56,9 @@ protected:
         s << in.rdbuf();
         std::string text = s.str(), plain;
         for (std::size_t i = 0; i < text.size(); ++i) {
-            if (text[i] == '\n') EXPECT_TRUE(i > 0 && text[i - 1] == '\r') << "line end at " << i;
+            if (text[i] == '\n') {
+                EXPECT_TRUE(i > 0 && text[i - 1] == '\r') << "line end at " << i;
+            }
             if (text[i] != '\r') plain += text[i];
         }
         return plain;
