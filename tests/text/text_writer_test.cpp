@@ -86,7 +86,7 @@ TEST_F(TextWriterTest, AttributeLinesOnlyWhenTheAttributesChange) {
 }
 
 TEST_F(TextWriterTest, OmitBitsLeaveOutCommentAndSymbolsButNotOfProximities) {
-    stores.waypoints = {waypoint("W;0;A;first", "0;0;0;0;2;2", "18;1;4")};
+    stores.waypoints = {waypoint("W;0;A;first", "0;0;0;0;2;2", "18;1;0", "255;;;;", "4;0;")};
     stores.proximities = {"P;0;REEF;rocks;" + kDate + "!" + kSeattle + ";250.500000;1;0;0;0;0;0;7;1;0;"};
     const std::string position = "N47 36.2540 W122 19.8930 " + kDate;
     const std::string proximity = "P  REEF            " + position + " rocks               ;    7;1;0;250.5\n";
