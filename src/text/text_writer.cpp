@@ -169,8 +169,10 @@ void write_waypoints(Output& out) {
     for (long i = 1; i <= stores.proximity_count(); ++i) {
         decode_record(i, kDecodeProximity, true);
         print_attribute_line(out, AttributeKind::proximity);
+        // No c lines: a proximity record stores no place texts or route
+        // idents (they would be those of the record decoded before it), and
+        // the reader takes c lines only after W lines.
         put_line(out, waypoint_line(true));
-        print_continuation_lines(out, false);
     }
 }
 
