@@ -170,8 +170,7 @@ void release_track_temp_file() {
 
 void reset_stores() {
     release_track_temp_file();
-    stores = Stores{};
-    stores.segment_lengths.assign(20000, -1);
+    stores = Stores{};  // segment_lengths is sized by its first use
 }
 
 }  // namespace tesk
