@@ -89,6 +89,13 @@ struct ReceiverWord {
 
 ReceiverWord receiver_word;
 
+// The input datum goes back to WGS-84; the selected datum stays. The name is
+// copied first, since set_datum_pair rewrites the slot it comes from.
+void reset_input_datum() {
+    const std::string selected = datum_pair.selected.name;
+    set_datum_pair("WGS-84", selected);
+}
+
 void close_input() {
     if (run.input_file) {
         std::fclose(run.input_file);
@@ -146,7 +153,8 @@ int detect_by_content(const std::string& name) {
         const unsigned char first = static_cast<unsigned char>(line[0]);
         return (std::isupper(first) || std::isdigit(first) || first == '-') ? 10 : 0;
     }
-    return std::strchr("#!DEINMZRT;W 0123456789", line[0]) ? 1 : 0;
+    // A NUL byte is no line type (strchr would find the terminator).
+    return line[0] != '\0' && std::strchr("#!DEINMZRT;W 0123456789", line[0]) ? 1 : 0;
 }
 
 int detect_input_type(const std::string& name) {
@@ -212,7 +220,7 @@ void dispatch_input(std::size_t i) {
     const std::string& name = run.input_list[i - 1];
     const int code = detect_input_type(name);
     run.input_type = code;
-    set_datum_pair("WGS-84", datum_pair.selected.name);
+    reset_input_datum();
     switch (code) {
         case 0: std::fprintf(stderr, "Unknown input file type: '%s'\n", name.c_str()); break;
         case -2: std::fprintf(stderr, "Unable to open input file:'%s'\n", name.c_str()); break;
@@ -292,7 +300,7 @@ void classify_output(std::size_t i) {
 
 void dispatch_output(std::size_t i) {
     output_request = OutputRequest{};
-    set_datum_pair("WGS-84", datum_pair.selected.name);
+    reset_input_datum();
     classify_output(i);
     if (run.inputs_recognized == 0) {
         if (output_request.file_format && output_request.file_format->reports_missing_input) {

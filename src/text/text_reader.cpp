@@ -1,8 +1,569 @@
 #include "text/text_reader.h"
 
+#include <cfloat>
+#include <cstdio>
+#include <cstring>
+#include <ctime>
+#include <string_view>
+#include <vector>
+
+#include "core/io.h"
+#include "core/messages.h"
+#include "core/options.h"
+#include "core/run_state.h"
+#include "core/settings.h"
+#include "geo/coords.h"
+#include "geo/date_text.h"
+#include "geo/datum.h"
+#include "geo/text_helpers.h"
+#include "store/record.h"
+#include "store/stores.h"
+
 namespace tesk {
 
-void read_text_file() {}
-void store_line(const std::string&, int) {}
+namespace {
+
+constexpr unsigned char kDegreeSign = 176;  // the degree sign of the Latin-1 code page
+constexpr std::size_t kMaxCommandWords = 40;
+constexpr std::size_t kMaxRouteHeaderLength = 151;
+constexpr std::size_t kMaxCommentTaken = 40;
+
+struct TextReaderState {
+    // A W line that may still get continuation lines switches this on; the
+    // first line of another kind ends the detection.
+    bool utm_detection = true;
+    // Positions of a file with a datum line are converted to WGS-84, the
+    // datum of the store: this pair converts from that datum to WGS-84.
+    DatumPair to_wgs84;
+    bool to_wgs84_ready = false;
+};
+
+TextReaderState reader_state;
+
+// Character at column i, or '\0' past the end of the line.
+char column(const std::string& line, std::size_t i) { return i < line.size() ? line[i] : '\0'; }
+
+// Up to count characters from column from ("" when the line is shorter).
+std::string columns(const std::string& line, std::size_t from, std::size_t count = std::string::npos) {
+    return from < line.size() ? line.substr(from, count) : std::string();
+}
+
+std::string trimmed(std::string text) {
+    trim_blanks(text);
+    return text;
+}
+
+bool is_digit(char c) { return c >= '0' && c <= '9'; }
+bool is_hemisphere_ns(char c) { return c == 'N' || c == 'S'; }
+
+// The line begins with one of the characters of set (a NUL byte is no line type).
+bool begins_with_one_of(const std::string& line, const char* set) {
+    return !line.empty() && line[0] != '\0' && std::strchr(set, line[0]) != nullptr;
+}
+
+int16_t to_int16(long value) { return static_cast<int16_t>(value); }
+
+float to_float(double value) {
+    if (value > FLT_MAX) return FLT_MAX;
+    if (value < -FLT_MAX) return -FLT_MAX;
+    return static_cast<float>(value);
+}
+
+// Route numbers above 99 keep a value that the push still rejects (message 43).
+int route_number_of(std::string_view text) {
+    long n = leading_long(text);
+    if (n > kRouteNumbers) n = kRouteNumbers;
+    if (n < -1) n = -1;
+    return static_cast<int>(n);
+}
+
+// The present local time as a date text: the date of data lines without one.
+std::string local_now_date_text() {
+    const std::time_t now = static_cast<std::time_t>(now_unix());
+    std::tm local{};
+    if (!::localtime_r(&now, &local)) return now_date_text();
+    return date_text_of(local.tm_mday, local.tm_mon + 1, local.tm_year + 1900, local.tm_hour, local.tm_min,
+                        local.tm_sec);
+}
+
+// Converts the current position from the input datum (named by a datum line)
+// to WGS-84. The store always holds WGS-84; the writers convert to the
+// selected datum, so converting to the selected datum here would shift twice.
+void shift_to_wgs84() {
+    if (datum_pair.input.name == "WGS-84") return;
+    const DatumPair official = datum_pair;
+    if (!reader_state.to_wgs84_ready || reader_state.to_wgs84.input.name != official.input.name) {
+        set_datum_pair(official.input.name, "WGS-84");
+        reader_state.to_wgs84 = datum_pair;
+        reader_state.to_wgs84_ready = true;
+    }
+    datum_pair = reader_state.to_wgs84;
+    shift_position(datum_pair.input.name);
+    datum_pair = official;
+}
+
+// "D name" or "D number name": the datum of the positions that follow.
+void select_datum(const std::string& line) {
+    std::string text = trimmed(columns(line, 2));
+    std::string name = text;
+    if (!text.empty() && is_digit(text[0])) {
+        std::vector<std::string> words;
+        FieldSplitter split(text.data());
+        while (const char* word = split.next(" "))
+            if (*word) words.emplace_back(word);
+        if (words.size() < 2) {
+            std::fprintf(stderr, "Datum '%s' not valid.  Using WGS-84.\n", "");
+            name = "WGS-84";
+        } else {
+            name = words[1];
+        }
+    }
+    const std::string selected = datum_pair.selected.name;
+    set_datum_pair(name, selected);
+}
+
+// Lines of one input with one line of look-ahead.
+class LineSource {
+public:
+    explicit LineSource(std::FILE* file) : file_(file) {}
+    bool next(std::string& line) {
+        if (has_pending_) {
+            line = std::move(pending_);
+            has_pending_ = false;
+            return true;
+        }
+        return read_line(file_, line);
+    }
+    void put_back(std::string line) {
+        pending_ = std::move(line);
+        has_pending_ = true;
+    }
+
+private:
+    std::FILE* file_;
+    std::string pending_;
+    bool has_pending_ = false;
+};
+
+// The continuation lines after a W line: c lines are parsed, other lines are
+// dropped, and the first line that begins a record or a command is kept.
+void read_continuation_lines(LineSource& source) {
+    std::string line;
+    while (source.next(line)) {
+        if (begins_with_one_of(line, "!DNPWREIT")) {
+            source.put_back(std::move(line));
+            return;
+        }
+        if (line.empty() || line[0] != 'c') continue;
+        strip_newlines(line);
+        trim_blanks(line);
+        parse_c_line(line);
+        const char kind = column(line, 1);
+        if (kind == '1' || kind == '2' || kind == '3') current.spw_flag = 1;
+    }
+}
+
+// Values that only continuation lines and the pieces after ';' carry start
+// afresh for every line, so that one waypoint's details never pass to the next.
+void reset_line_values() {
+    CurrentRecord& r = current;
+    r.waypoint_class = 255;
+    r.spw_flag = 0;
+    r.format_number = 0;
+    r.facility.clear();
+    r.city.clear();
+    r.state.clear();
+    r.country_code.clear();
+    r.spw_ident.clear();
+    r.spw_link.clear();
+    r.subclass.fill(0);
+    r.sa6_value = 0;
+}
+
+// "M word": the coordinate mode of the rest of the file.
+void set_coordinate_mode(const std::string& line) {
+    reader_state.utm_detection = false;
+    const std::size_t blank = line.find(' ');
+    const std::string word = blank == std::string::npos ? std::string() : trimmed(line.substr(blank + 1));
+    if (find_text_nocase(word, "UTM") == 1)
+        coordinates.mode = CoordinateMode::UTM;
+    else if (find_text_nocase(word, "DMS") == 1)
+        coordinates.mode = CoordinateMode::DMS;
+    else if (find_text_nocase(word, "DMM") == 1)
+        coordinates.mode = CoordinateMode::DMM;
+    else if (find_text_nocase(word, "DDD") == 1)
+        coordinates.mode = CoordinateMode::DDD;
+}
+
+// A file without an M line whose positions are not latitude/longitude is a
+// UTM file. Only a zone digit where the latitude letter belongs counts, so a
+// single malformed line cannot turn the rest of a DMM file into UTM.
+void detect_utm(const std::string& line) {
+    if (!reader_state.utm_detection || coordinates.mode != CoordinateMode::DMM) return;
+    bool utm = false;
+    switch (line[0]) {
+        case 'I':
+        case 'T': utm = is_digit(column(line, 3)); break;
+        case 'W':
+        case 'P': utm = is_digit(column(line, 19)) && !is_hemisphere_ns(column(line, 10)); break;
+        default: break;
+    }
+    if (utm) coordinates.mode = CoordinateMode::UTM;
+}
+
+bool degree_signs_at(const std::string& line, std::size_t a, std::size_t b) {
+    return static_cast<unsigned char>(column(line, a)) == kDegreeSign &&
+           static_cast<unsigned char>(column(line, b)) == kDegreeSign;
+}
+
+bool is_degree_line(const std::string& line) {
+    return line.size() > 26 &&
+           (degree_signs_at(line, 3, 16) || degree_signs_at(line, 10, 23) || degree_signs_at(line, 13, 26));
+}
+
+// Hexadecimal value of a c3 byte: digits and letters a-f, x skipped, anything
+// else ends it; the low eight bits are kept.
+uint8_t hex_byte(const char* text) {
+    unsigned value = 0;
+    for (const char* p = text; *p; ++p) {
+        const char c = *p;
+        unsigned digit;
+        if (c >= '0' && c <= '9')
+            digit = static_cast<unsigned>(c - '0');
+        else if (c >= 'a' && c <= 'f')
+            digit = static_cast<unsigned>(c - 'a' + 10);
+        else if (c >= 'A' && c <= 'F')
+            digit = static_cast<unsigned>(c - 'A' + 10);
+        else if (c == 'x' || c == 'X')
+            continue;
+        else
+            break;
+        value = ((value << 4) | digit) & 0xFFFu;
+    }
+    return static_cast<uint8_t>(value & 0xFFu);
+}
+
+[[noreturn]] void c3_line_error(const std::string& line) {
+    std::fprintf(stderr, "c3 line error: %s\n", line.c_str());
+    terminate(9);
+}
+
+void cut_to(std::string& text, std::size_t size) {
+    if (text.size() > size) text.resize(size);
+}
+
+}  // namespace
+
+void parse_c_line(const std::string& line) {
+    CurrentRecord& r = current;
+    switch (column(line, 1)) {
+        case '1':
+            r.spw_ident = columns(line, 3);
+            r.format_number = 105;
+            break;
+        case '2':
+            r.spw_link = columns(line, 3);
+            r.format_number = 106;
+            break;
+        case '3': {
+            if (line.size() < 20) c3_line_error(line);
+            std::string values = columns(line, 2);
+            std::vector<const char*> words;
+            FieldSplitter split(values.data());
+            while (const char* word = split.next(" "))
+                if (*word) words.push_back(word);
+            if (words.size() < 14) c3_line_error(line);
+            r.waypoint_class = hex_byte(words[0]);
+            for (std::size_t i = 0; i < r.subclass.size(); ++i) r.subclass[i] = hex_byte(words[i + 1]);
+            r.format_number = 106;
+            break;
+        }
+        case '4': {
+            std::string fields = columns(line, 3);
+            FieldSplitter split(fields.data());
+            std::string* texts[] = {&r.facility, &r.city, &r.state, &r.country_code};
+            const std::size_t sizes[] = {30, 24, 2, 2};
+            for (std::size_t i = 0; i < 4; ++i) {
+                const char* field = split.next(";");
+                if (!field) return;
+                *texts[i] = field;
+                cut_to(*texts[i], sizes[i]);
+            }
+            if (const char* field = split.next(";")) r.waypoint_class = static_cast<uint8_t>(leading_long(field));
+            if (const char* field = split.next(";")) r.format_number = to_int16(leading_long(field));
+            break;
+        }
+        default: break;
+    }
+}
+
+void do_command(const std::string& line) {
+    std::vector<std::string> words;
+    std::string text = line;
+    FieldSplitter split(text.data());
+    while (words.size() < kMaxCommandWords) {
+        const char* word = split.next(" \t");
+        if (!word) break;
+        if (*word) words.emplace_back(word);
+    }
+    ErrorsFatalScope warnings_only(false);
+    OptionScanner scanner;
+    for (;;) {
+        const int option = scan_option(scanner, words, kInFileOptions);
+        if (option == -1) break;
+        if (option == '?') continue;
+        const char* at = std::strchr(kInFileOptions, option);
+        const bool with_argument = at && at[1] == ':';
+        apply_option(option, with_argument ? scanner.option_argument : std::string(), OptionSource::in_file);
+    }
+}
+
+void convert_degree_line(std::string& line) {
+    std::size_t p;
+    if (degree_signs_at(line, 3, 16))
+        p = 0;
+    else if (degree_signs_at(line, 10, 23))
+        p = 7;
+    else if (degree_signs_at(line, 13, 26))
+        p = 10;
+    else
+        return;
+
+    // The number of a position: the degree sign becomes a blank and the mark
+    // after the minutes a 0, which gives the DD MM.MMMM form.
+    auto number = [&line](std::size_t from, std::size_t to) {
+        std::string digits = columns(line, from, to - from + 1);
+        for (char& c : digits)
+            if (static_cast<unsigned char>(c) == kDegreeSign) c = ' ';
+        if (digits.size() == to - from + 1) digits.back() = '0';
+        return digits;
+    };
+
+    std::string converted;
+    if (p == 0) {
+        converted = "T         ";
+        stores.in_route = false;
+    } else if (p == 7) {
+        converted = "W  " + columns(line, 0, 6) + " ";
+        stores.in_route = false;
+    } else {
+        stores.route_number = route_number_of(columns(line, 0, 3));
+        current.route_name = trimmed(columns(line, 68, 39));
+        stores.in_route = true;
+        converted = "W  " + columns(line, 3, 6) + " ";
+    }
+    converted += column(line, p + 11);
+    converted += number(p + 1, p + 10);
+    converted += ' ';
+    converted += column(line, p + 24);
+    converted += number(p + 13, p + 23);
+    converted += ' ';
+
+    // YY-MM-DD hh:mm of the twentieth century.
+    const std::string yy = columns(line, p + 26, 2);
+    const std::string mm = columns(line, p + 29, 2);
+    const std::string dd = columns(line, p + 32, 2);
+    const std::string hhmm = columns(line, p + 35, 5);
+    const int year = 1900 + static_cast<int>(leading_long(yy));
+    const int month = static_cast<int>(leading_long(mm));
+    const int day = static_cast<int>(leading_long(dd));
+    converted += kWeekdayNames[day_of_week(day, month, year)];
+    converted += ' ';
+    converted += kMonthNames[(month >= 1 && month <= 12) ? month : 0];
+    converted += ' ';
+    converted += dd + ' ' + hhmm + ":00 19" + yy;
+
+    if (p != 0 && line.size() > 50) converted += columns(line, p + 40);
+    if (p == 0) converted.erase(3, 7);
+    trim_blanks(converted);
+    // A NUL byte would end the converted text early in the C-string helpers.
+    if (const std::size_t nul = converted.find('\0'); nul != std::string::npos) converted.resize(nul);
+    line = std::move(converted);
+}
+
+void parse_text_line(const std::string& text, int shift) {
+    CurrentRecord& r = current;
+    r.record_type = column(text, 0);
+    if (r.record_type == 'E' || r.record_type == 'N' || r.record_type == 'R') {
+        r.ident.clear();
+        r.comment.clear();
+        return;
+    }
+    const bool dms = coordinates.mode == CoordinateMode::DMS;
+    const bool utm = coordinates.mode == CoordinateMode::UTM;
+
+    if (r.record_type == 'I') {
+        r.symbol = to_int16(leading_long(columns(text, 29)));
+        if (utm) {
+            parse_utm_position(columns(text, 3, 24));
+        } else {
+            r.lat_hemisphere = column(text, 3);
+            r.lon_hemisphere = column(text, dms ? 16 : 15);
+            r.latitude = parse_coordinate(trimmed(columns(text, 4, dms ? 11 : 10)));
+            r.longitude = parse_coordinate(trimmed(columns(text, dms ? 17 : 16, dms ? 12 : 11)));
+        }
+        apply_hemispheres();
+        if (shift) shift_to_wgs84();
+        return;
+    }
+
+    std::string line = text;
+    // The short-name form (6-character ident, position from column 10) is
+    // widened to the 15-character layout.
+    if (is_hemisphere_ns(column(line, 10)) && column(line, 16) == '.' && column(line, 29) == '.')
+        line.insert(10, 9, ' ');
+    // A track point has no ident: its position moves to column 19.
+    if (r.record_type == 'T') line = "T" + std::string(18, ' ') + columns(line, 3);
+
+    const std::size_t k = dms ? 2 : 0;
+    r.ident = columns(line, 3, 15);
+    r.comment = " ";
+    if (line.size() > 69 + k) {
+        std::string comment = columns(line, 69 + k);
+        cut_to(comment, std::min(comment.find(';'), kMaxCommentTaken));
+        r.comment = comment;
+    }
+    r.date_text = line.size() <= 44 + k ? local_now_date_text() : columns(line, 44 + k, 24);
+    parse_date_text(r.date_text);
+
+    if (utm) {
+        parse_utm_position(columns(line, 19, 24));
+    } else {
+        r.lat_hemisphere = column(line, 19);
+        r.lon_hemisphere = column(line, dms ? 32 : 31);
+        r.latitude = parse_coordinate(trimmed(columns(line, 20, dms ? 11 : 10)));
+        r.longitude = parse_coordinate(trimmed(columns(line, dms ? 33 : 32, dms ? 12 : 11)));
+    }
+    apply_hemispheres();
+    set_hemispheres();
+    if (shift) shift_to_wgs84();
+}
+
+void parse_route_header(const std::string& text) {
+    if (text.size() < 3 || text[0] != 'R' || text[1] != ' ' || text[2] != ' ') return;
+    const std::string line = text.substr(0, kMaxRouteHeaderLength);
+    CurrentRecord& r = current;
+    r.route_name = line.size() <= 6 ? std::string(" ") : line.substr(6);
+    r.comment = r.route_name;
+    stores.in_route = true;
+    const std::size_t end = line.find(' ', 3);
+    r.ident = line.substr(3, end == std::string::npos ? std::string::npos : end - 3);
+    stores.route_number = route_number_of(r.ident);
+    stores.route_point_index = 0;
+}
+
+void store_line(const std::string& line, int mode) {
+    if (line.empty()) return;
+    const char type = line[0];
+    if (type == 'D') {
+        select_datum(line);
+        return;
+    }
+    CurrentRecord& r = current;
+    parse_text_line(line, mode);
+    trim_blanks(r.ident);
+    trim_blanks(r.comment);
+    std::string name = to_upper(format_text("%c;%d;%s;%s", r.record_type, r.format_number, r.ident.c_str(),
+                                            r.comment.c_str()));
+    trim_blanks(name);
+    r.record_name = name;
+
+    switch (type) {
+        case 'E':
+            stores.in_route = false;
+            stores.route_point_index = 0;
+            break;
+        case 'I':
+            r.symbol = to_int16(leading_long(columns(line, 29)));
+            push_icon();
+            break;
+        case 'N':
+            stores.new_segment_pending = true;
+            stores.first_track_point = false;
+            break;
+        case 'R': parse_route_header(line); break;
+        case 'W':
+        case 'P': {
+            r.symbol = to_int16(settings.default_garmin_symbol);
+            r.display = 1;
+            // A P line without its distance piece stores a radius of 0.
+            if (type == 'P') r.proximity_distance = 0;
+            if (const std::size_t semicolon = line.find(';'); semicolon != std::string::npos) {
+                std::string pieces = line.substr(semicolon + 1);
+                FieldSplitter split(pieces.data());
+                if (const char* f = split.next(";")) r.symbol = to_int16(leading_long(f));
+                if (const char* f = split.next(";")) r.display = to_int16(leading_long(f));
+                if (const char* f = split.next(";")) r.sa6_value = static_cast<int32_t>(leading_long(f));
+                if (type == 'P')
+                    if (const char* f = split.next(";")) r.proximity_distance = to_float(leading_double(f));
+            }
+            if (type == 'W') {
+                if (stores.in_route) {
+                    push_route();
+                    r.record_name = name;  // push_route appended the route name to a first point
+                } else {
+                    stores.route_point_index = 0;
+                }
+                push_waypoint();
+            } else {
+                push_proximity();
+                r.record_name = name;
+                r.record_name[0] = 'W';
+                push_waypoint();
+            }
+            break;
+        }
+        case 'T':
+            if (stores.new_segment_pending) {
+                stores.new_segment_pending = false;
+                r.record_name[0] = 'N';
+            }
+            if (stores.first_track_point) {
+                stores.first_track_point = false;
+                r.record_name[0] = 'N';
+            }
+            push_track();
+            break;
+        default: break;
+    }
+}
+
+void read_text_file() {
+    coordinates.mode = CoordinateMode::DMM;
+    reader_state.utm_detection = true;
+    LineSource source(run.input_file);
+    std::string line;
+    while (source.next(line)) {
+        reset_line_values();
+        strip_newlines(line);
+        if (!is_digit(column(line, 0))) {
+            if (!begins_with_one_of(line, "DMNPWREIT!")) continue;
+            trim_blanks(line);
+            if (line.size() < 2) continue;
+            if (line[0] == '!') {
+                do_command(line);
+                continue;
+            }
+            if (line[0] == 'M') {
+                set_coordinate_mode(line);
+                continue;
+            }
+            if (line[0] == 'W') read_continuation_lines(source);
+        }
+        const unsigned char last = static_cast<unsigned char>(line.back());
+        if (last == 255 || last == 127) line.pop_back();
+        if (line.empty()) continue;
+        if (is_degree_line(line)) convert_degree_line(line);
+        if (line.empty()) continue;
+        if (line[0] != 'N' && line[0] != 'D' && !(column(line, 1) == ' ' && column(line, 2) == ' ')) continue;
+
+        ++stores.records_read;
+        current.symbol = to_int16(settings.default_garmin_symbol);
+        current.display = 1;
+        detect_utm(line);
+        store_line(line, 1);
+    }
+    coordinates.mode = CoordinateMode::DMM;
+}
 
 }  // namespace tesk

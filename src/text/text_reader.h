@@ -11,4 +11,19 @@ void read_text_file();
 // parse_text_line (the native reader passes 1, every other reader 0).
 void store_line(const std::string& line, int mode);
 
+// Sets the current record's fields carried by one W, P, T, N, R, E or I line.
+// shift non-zero: the position is converted from the input datum to WGS-84.
+void parse_text_line(const std::string& line, int shift);
+// An "R  nn name" line: starts route nn.
+void parse_route_header(const std::string& line);
+// A c1 to c4 continuation line (already trimmed). A malformed c3 line ends
+// the run with exit code 9.
+void parse_c_line(const std::string& line);
+// An in-file option line "! -x ...": its options act as on the command line,
+// and nothing in it ends the run.
+void do_command(const std::string& line);
+// Rewrites a line of the degree-sign layout (DD°MM.MMM positions, YY-MM-DD
+// dates) as a native line, in place; lines of another layout are left alone.
+void convert_degree_line(std::string& line);
+
 }  // namespace tesk

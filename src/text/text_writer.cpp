@@ -1,11 +1,284 @@
 #include "text/text_writer.h"
 
+#include <array>
+#include <string>
+
 #include "core/dispatch.h"
 #include "core/io.h"
+#include "core/settings.h"
+#include "geo/coords.h"
+#include "geo/date_text.h"
+#include "geo/datum.h"
+#include "geo/text_helpers.h"
+#include "geo/utm.h"
+#include "store/decode.h"
+#include "store/record.h"
+#include "store/stores.h"
 
 namespace tesk {
 
-void write_text_file(Output&) {}
+namespace {
+
+// Names of the attribute codes, as the attribute options read them back.
+constexpr const char* kColorNames[] = {"black", "red", "blue", "green", "yellow"};
+constexpr const char* kSizeNames[] = {"vs", "s", "m", "l", "vl"};
+constexpr const char* kAlignmentNames[] = {"nw", "n", "ne", "w", "e", "sw", "s", "se"};
+constexpr const char* kWidthNames[] = {"vt", "t", "m", "k", "vk"};
+constexpr const char* kStyleNames[] = {"n", "ha", "*h"};
+constexpr const char* kSwitchNames[] = {"n", "y"};
+
+constexpr double kStatuteMilesPerNm = 1.15078;
+constexpr double kKilometresPerNm = 1.852;
+
+// The last printed values of one kind of attribute line.
+struct AttributeMemory {
+    bool printed = false;
+    std::array<int, 6> values{};
+};
+
+// Running length of a track segment or route, in nautical miles.
+struct DistanceSum {
+    double length = 0;
+    long points = 0;
+    double last_latitude = 0, last_longitude = 0;
+
+    void add_point() {
+        if (points > 0)
+            length += great_circle_distance(last_latitude, last_longitude, current.latitude, current.longitude);
+        last_latitude = current.latitude;
+        last_longitude = current.longitude;
+        ++points;
+    }
+};
+
+struct TextWriterState {
+    AttributeMemory waypoint_attributes, track_attributes, proximity_attributes;
+};
+
+TextWriterState writer_state;
+
+// The name of an attribute code; a code outside the table is printed as its
+// number, which the attribute options report when the file is read back.
+template <std::size_t N>
+std::string name_of(const char* const (&names)[N], int code) {
+    if (code >= 0 && static_cast<std::size_t>(code) < N) return names[code];
+    return std::to_string(code);
+}
+
+void put_line(Output& out, const std::string& line) {
+    out.text(line);
+    out.text("\n");
+}
+
+enum class AttributeKind { waypoint, track, proximity };
+
+void print_attribute_line(Output& out, AttributeKind kind) {
+    if (settings.omit_attribute_lines) return;
+    const CurrentRecord& r = current;
+    AttributeMemory* memory;
+    std::array<int, 6> values{};
+    switch (kind) {
+        case AttributeKind::waypoint:
+            memory = &writer_state.waypoint_attributes;
+            values = {r.object_color, r.text_color, r.object_size, r.text_size, r.text_alignment, 0};
+            break;
+        case AttributeKind::track:
+            memory = &writer_state.track_attributes;
+            values = {r.track_line_color, r.track_line_width, r.track_line_style, 0, 0, 0};
+            break;
+        default:
+            memory = &writer_state.proximity_attributes;
+            values = {r.prox_outline, r.prox_fill, r.prox_line_color, r.prox_line_width, r.prox_fill_color,
+                      r.prox_line_style};
+            break;
+    }
+    if (memory->printed && memory->values == values) return;
+    memory->printed = true;
+    memory->values = values;
+    std::string line;
+    switch (kind) {
+        case AttributeKind::waypoint:
+            line = "! -w co" + name_of(kColorNames, values[0]) + " -w ct" + name_of(kColorNames, values[1]) +
+                   " -w so" + name_of(kSizeNames, values[2]) + " -w st" + name_of(kSizeNames, values[3]) + " -w a" +
+                   name_of(kAlignmentNames, values[4]);
+            break;
+        case AttributeKind::track:
+            line = "! -t c" + name_of(kColorNames, values[0]) + " -t t" + name_of(kWidthNames, values[1]) + " -t s" +
+                   name_of(kStyleNames, values[2]);
+            break;
+        default:
+            line = "! -p l" + name_of(kSwitchNames, values[0]) + " -p f" + name_of(kSwitchNames, values[1]) +
+                   " -p c" + name_of(kColorNames, values[2]) + " -p t" + name_of(kWidthNames, values[3]) + " -p a" +
+                   name_of(kColorNames, values[4]) + " -p s" + name_of(kStyleNames, values[5]);
+            break;
+    }
+    put_line(out, line);
+}
+
+// The data line of a waypoint, proximity waypoint or route point.
+std::string waypoint_line(bool proximity) {
+    const CurrentRecord& r = current;
+    std::string line;
+    if (settings.short_idents)
+        line = format_text("%c  %-6s ", r.record_type, r.ident.substr(0, 6).c_str());
+    else
+        line = format_text("%c  %-15s ", r.record_type, r.ident.substr(0, 15).c_str());
+    line += format_position();
+    line += settings.zero_time ? kGarminEpochText : r.date_text;
+    line += ' ';
+    if (proximity || !(settings.text_omit_bits & 1)) line += format_text("%-20s", r.comment.c_str());
+    if (proximity || !(settings.text_omit_bits & 2))
+        line += format_text(";%5d;%d;%d", r.symbol, r.display, r.sa6_value);
+    if (proximity) line += format_text(";%-7.1f", static_cast<double>(r.proximity_distance));
+    line.erase(line.find_last_not_of(' ') + 1);
+    return line;
+}
+
+// The c lines after a data line: place details, and the route-waypoint
+// identifiers of records whose ident begins with SPW.
+void print_continuation_lines(Output& out, bool route_point) {
+    const CurrentRecord& r = current;
+    const int format = r.format_number;
+    if (format == 151 || format == 152 || format == 154 || format == 155)
+        put_line(out, format_text("c4 %s;%s;%s;%s;%d;%d;", r.facility.c_str(), r.city.c_str(), r.state.c_str(),
+                                  r.country_code.c_str(), r.waypoint_class, r.format_number));
+    if (!r.spw_flag) return;
+    put_line(out, "c1 " + r.spw_ident);
+    if (!route_point) return;
+    put_line(out, "c2 " + r.spw_link);
+    std::string c3 = format_text("c3 %02X", r.waypoint_class);
+    for (uint8_t b : r.subclass) c3 += format_text(" %02X", b);
+    put_line(out, c3);
+}
+
+void print_distance(Output& out, const char* label, double nm) {
+    put_line(out, format_text(" %s: %8.4lf nm, %8.4lf sm, %8.4lf km", label, nm, nm * kStatuteMilesPerNm,
+                              nm * kKilometresPerNm));
+}
+
+bool store_has_route_points() {
+    for (const auto& route : stores.routes)
+        for (int i = 1; i <= kRoutePointSlots; ++i)
+            if (!route[i].empty()) return true;
+    return false;
+}
+
+void write_waypoints(Output& out) {
+    for (long i = 1; i <= stores.waypoint_count(); ++i) {
+        decode_record(i, kDecodeWaypoint, true);
+        print_attribute_line(out, AttributeKind::waypoint);
+        put_line(out, waypoint_line(false));
+        print_continuation_lines(out, false);
+    }
+    for (long i = 1; i <= stores.proximity_count(); ++i) {
+        decode_record(i, kDecodeProximity, true);
+        print_attribute_line(out, AttributeKind::proximity);
+        put_line(out, waypoint_line(true));
+        print_continuation_lines(out, false);
+    }
+}
+
+void write_tracks(Output& out) {
+    if (stores.track_count == 0) return;
+    // Points of the temp file are decoded in order from its start.
+    if (stores.tracks_in_file()) rewind_track_temp_file();
+    const bool sum = settings.sum_distances;
+    DistanceSum segment;
+    double total = 0;
+    auto close_segment = [&] {
+        total += segment.length;
+        if (segment.points > 1) print_distance(out, "Dist", segment.length);
+        print_distance(out, "DSum", total);
+        segment = DistanceSum{};
+    };
+    for (long long i = 1; i <= stores.track_count; ++i) {
+        decode_track_point(i, true);
+        print_attribute_line(out, AttributeKind::track);
+        if (current.segment_start) {
+            if (sum && segment.points > 0) close_segment();
+            put_line(out, "N  New Track Start");
+        }
+        put_line(out, format_text("%c  %s%s", current.record_type, format_position(), current.date_text.c_str()));
+        if (sum) segment.add_point();
+    }
+    if (sum && segment.points > 0) close_segment();
+}
+
+void write_icons(Output& out) {
+    for (long i = 1; i <= stores.icon_count(); ++i) {
+        decode_icon(i, true);
+        print_attribute_line(out, AttributeKind::waypoint);
+        put_line(out, format_text("%c  %s;%5d;", current.record_type, format_position(), current.symbol));
+    }
+}
+
+void write_routes(Output& out) {
+    const bool sum = settings.sum_distances;
+    double total = 0;
+    for (int route = 0; route < kRouteNumbers; ++route) {
+        DistanceSum length;
+        for (int i = 1; i <= kRoutePointSlots; ++i) {
+            const std::string& record = stores.routes[route][i];
+            if (record.empty()) continue;
+            if (i == 1)
+                decode_record(0, kDecodeFirstRoutePoint, true, &record);
+            else
+                decode_record(0, kDecodeRoutePoint, true, &record);
+            if (length.points == 0) {
+                // Only a first point carries the route name.
+                if (i != 1) current.route_name.clear();
+                std::string name = current.route_name;
+                strip_newlines(name);
+                put_line(out, format_text("R  %02d %s", route, name.c_str()));
+            }
+            print_attribute_line(out, AttributeKind::waypoint);
+            put_line(out, waypoint_line(false));
+            print_continuation_lines(out, true);
+            length.add_point();
+        }
+        if (length.points == 0) continue;
+        put_line(out, format_text("E  %02d", route));
+        if (sum) {
+            total += length.length;
+            if (length.points > 1) print_distance(out, "Dist", length.length);
+            print_distance(out, "DSum", total);
+        }
+    }
+}
+
+}  // namespace
+
+void decode_icon(long index, bool shift) {
+    CurrentRecord& r = current;
+    std::string record = stores.icon(index);
+    r.record_type = record.empty() ? 'I' : record[0];
+    FieldSplitter split(record.data());
+    split.next(";");
+    const char* format = split.next(";");
+    r.format_number = static_cast<int16_t>((format ? leading_long(format) : 0) + 20000);
+    split.next("!");
+    if (const char* f = split.next(";")) r.latitude = leading_double(f);
+    if (const char* f = split.next(";")) r.longitude = leading_double(f);
+    set_hemispheres();
+    if (const char* f = split.next(";")) r.symbol = static_cast<int16_t>(leading_long(f));
+    if (const char* f = split.next(";")) r.object_color = static_cast<int16_t>(leading_long(f));
+    if (shift) shift_position(datum_pair.selected.name);
+}
+
+void write_text_file(Output& out) {
+    writer_state = TextWriterState{};
+    const bool any_data = stores.waypoint_count() > 0 || stores.proximity_count() > 0 || stores.track_count > 0 ||
+                          stores.icon_count() > 0 || store_has_route_points();
+    if (any_data) {
+        put_line(out, "#" + now_date_text() + " GMT");
+        put_line(out, "D " + datum_pair.selected.name);
+        put_line(out, settings.utm_output ? "M UTM" : "M DMM");
+        write_waypoints(out);
+        write_tracks(out);
+        write_icons(out);
+    }
+    write_routes(out);
+}
 
 void write_text_output() {
     Output out;

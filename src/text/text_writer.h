@@ -5,9 +5,14 @@ namespace tesk {
 
 class Output;
 
-// Writes the whole store as native text.
+// Writes the whole store as native text. Every call starts with no attribute
+// lines remembered, so each output carries all the attributes it needs.
 void write_text_file(Output& out);
 // The .TXT output of the dispatch: opens run.current_output_name and writes it.
 void write_text_output();
+
+// Fills the current record from icon index (1-based); shift: convert the
+// position from WGS-84 to the selected datum.
+void decode_icon(long index, bool shift);
 
 }  // namespace tesk
