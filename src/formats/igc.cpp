@@ -1,5 +1,6 @@
 #include "formats/igc.h"
 
+#include <cstdint>
 #include <string>
 #include <string_view>
 
@@ -62,15 +63,25 @@ void write_igc() {
     Output out;
     if (!open_output(out)) return;
     out.text(kManufacturerRecord);
-    int previous_day = 0, previous_month = 0, previous_year = 0;
+    bool first = true;
+    int32_t previous_day_number = 0;
+    int previous_time_of_day = 0;
     for (long long i = 1; i <= stores.track_count; ++i) {
         decode_track_point(i, false);  // also sets the calendar fields
-        if (current.day != previous_day || current.month != previous_month || current.year != previous_year) {
+        const int32_t point_day_number = day_number(current.month, current.day, current.year);
+        const int time_of_day = (current.hour * 60 + current.minute) * 60 + current.second;
+        // The date header holds the date of the first fix. A fix on the next
+        // day at an earlier time of day is the usual crossing of midnight (UTC),
+        // which IGC readers take from the falling time: a second date header
+        // there would make them count the new day twice. Only other changes of
+        // date, which the falling time cannot tell, get a new date header.
+        const bool midnight_crossed =
+            point_day_number == previous_day_number + 1 && time_of_day < previous_time_of_day;
+        if (first || (point_day_number != previous_day_number && !midnight_crossed))
             out.print("HFDTE%02d%02d%02d\n", current.day, current.month, current.year % 100);
-            previous_day = current.day;
-            previous_month = current.month;
-            previous_year = current.year;
-        }
+        first = false;
+        previous_day_number = point_day_number;
+        previous_time_of_day = time_of_day;
         out.print("%s\n", fix_record().c_str());
     }
     out.print("L   zevuz %s%s%s\n", kVersionMajor, kVersionMinor, kVersionPlatform);
