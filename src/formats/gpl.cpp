@@ -81,8 +81,8 @@ void read_gpl() {
         store_line(line, 0);
     }
     if (skipped > 0)
-        std::fprintf(stderr, "File %s: %ld records without a valid position skipped\n", run.input_path.c_str(),
-                     skipped);
+        std::fprintf(stderr, "File %s: %ld record%s without a valid position skipped\n", run.input_path.c_str(),
+                     skipped, skipped == 1 ? "" : "s");
 }
 
 void write_gpl() {
