@@ -4,10 +4,10 @@
 
 #include <gtest/gtest.h>
 
+#include <cmath>
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
-#include <regex>
 #include <sstream>
 #include <string>
 #include <vector>
@@ -61,12 +61,28 @@ struct GpxPoint {
     std::string time;
 };
 
-// The track points of a GPX file as GPSBabel writes it.
+// The track points of a GPX file as GPSBabel writes it: each <trkpt> with its
+// lat and lon attributes and the <time> inside it.
 inline std::vector<GpxPoint> gpx_track_points(const std::string& gpx) {
-    static const std::regex point(R"re(<trkpt lat="([-0-9.]+)" lon="([-0-9.]+)">\s*(?:<ele>[^<]*</ele>\s*)?<time>([^<]+)</time>)re");
+    auto attribute = [](const std::string& element, const std::string& name) {
+        const std::size_t at = element.find(" " + name + "=\"");
+        if (at == std::string::npos) return std::string();
+        const std::size_t from = at + name.size() + 3;
+        return element.substr(from, element.find('"', from) - from);
+    };
     std::vector<GpxPoint> points;
-    for (auto it = std::sregex_iterator(gpx.begin(), gpx.end(), point); it != std::sregex_iterator(); ++it)
-        points.push_back({std::stod((*it)[1]), std::stod((*it)[2]), (*it)[3]});
+    for (std::size_t at = gpx.find("<trkpt "); at != std::string::npos; at = gpx.find("<trkpt ", at + 1)) {
+        const std::size_t end = gpx.find("</trkpt>", at);
+        const std::string element = gpx.substr(at, end == std::string::npos ? std::string::npos : end - at);
+        const std::string head = element.substr(0, element.find('>'));
+        std::string time;
+        if (const std::size_t t = element.find("<time>"); t != std::string::npos)
+            time = element.substr(t + 6, element.find("</time>", t) - t - 6);
+        auto number = [](const std::string& text) {
+            return text.empty() ? std::nan("") : std::strtod(text.c_str(), nullptr);
+        };
+        points.push_back({number(attribute(head, "lat")), number(attribute(head, "lon")), time});
+    }
     return points;
 }
 
