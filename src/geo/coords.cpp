@@ -1,10 +1,10 @@
 #include "geo/coords.h"
 
 #include <algorithm>
+#include <array>
 #include <cctype>
 #include <cmath>
 #include <limits>
-#include <vector>
 
 #include "core/settings.h"
 #include "geo/datum.h"
@@ -29,7 +29,7 @@ DmmParts split_dmm(double value) {
     const double magnitude = std::fabs(value);
     DmmParts parts{std::floor(magnitude), 0};
     parts.minutes = (magnitude - parts.degrees) * 60.0;
-    if (format_text("%07.4f", parts.minutes) == "60.0000") {
+    if (parts.minutes >= 59.9999 && format_text("%07.4f", parts.minutes) == "60.0000") {
         parts.degrees += 1;
         parts.minutes = 0;
     }
@@ -42,26 +42,32 @@ int16_t clamp_to_int16(double value) {
     return static_cast<int16_t>(value);
 }
 
-// Blank-separated words (runs of blanks count as one separator).
-std::vector<std::string_view> blank_words(std::string_view text, std::size_t limit) {
-    std::vector<std::string_view> words;
+// Up to three blank-separated words (runs of blanks count as one separator).
+struct Words {
+    std::array<std::string_view, 3> word;
+    std::size_t count = 0;
+};
+
+Words blank_words(std::string_view text) {
+    Words words;
     std::size_t at = 0;
-    while (words.size() < limit) {
+    while (words.count < words.word.size()) {
         at = text.find_first_not_of(' ', at);
         if (at == std::string_view::npos) break;
         const std::size_t end = std::min(text.find(' ', at), text.size());
-        words.push_back(text.substr(at, end - at));
+        words.word[words.count++] = text.substr(at, end - at);
         at = end;
     }
     return words;
 }
 
+// The words weighted and added up; a missing word adds nothing.
 double sum_of_words(std::string_view text, std::initializer_list<double> weights) {
-    const auto words = blank_words(text, weights.size());
+    const Words words = blank_words(text);
     double value = 0;
     std::size_t i = 0;
     for (double weight : weights) {
-        if (i < words.size()) value += leading_double(words[i]) * weight;
+        if (i < words.count) value += leading_double(words.word[i]) * weight;
         ++i;
     }
     return value;
@@ -95,8 +101,12 @@ const char* format_position() {
         const UtmPosition utm = utm_forward(current.latitude, current.longitude, ellipsoid);
         coordinates.position_text = format_text("%s %9.1lf %10.1lf ", utm.zone_text.c_str(), utm.easting, utm.northing);
     } else {
-        const std::string latitude = format_lat_dmm(current.latitude);
-        coordinates.position_text = format_text("%s %s ", latitude.c_str(), format_lon_dmm(current.longitude));
+        // "%s %s " of the two DMM texts.
+        std::string& text = coordinates.position_text;
+        text.assign(format_lat_dmm(current.latitude));
+        text += ' ';
+        text += format_lon_dmm(current.longitude);
+        text += ' ';
     }
     return coordinates.position_text.c_str();
 }
@@ -122,10 +132,10 @@ void parse_utm_position(std::string_view text) {
     const char band = at < text.size() ? static_cast<char>(std::toupper(static_cast<unsigned char>(text[at]))) : ' ';
     const bool southern = band >= 'A' && band <= 'Z' && is_southern_band(band);
 
-    const auto words = blank_words(text, 3);
-    const long zone = words.size() > 0 ? leading_long(words[0]) : 0;
-    const double easting = words.size() > 1 ? leading_double(words[1]) : 0;
-    const double northing = words.size() > 2 ? leading_double(words[2]) : 0;
+    const Words words = blank_words(text);
+    const long zone = words.count > 0 ? leading_long(words.word[0]) : 0;
+    const double easting = words.count > 1 ? leading_double(words.word[1]) : 0;
+    const double northing = words.count > 2 ? leading_double(words.word[2]) : 0;
 
     const Ellipsoid ellipsoid{datum_pair.input.a, datum_pair.input.f};
     const GeoPosition position =
