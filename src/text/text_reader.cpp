@@ -31,8 +31,8 @@ constexpr std::size_t kMaxRouteHeaderLength = 151;
 constexpr std::size_t kMaxCommentTaken = 40;
 
 struct TextReaderState {
-    // A W line that may still get continuation lines switches this on; the
-    // first line of another kind ends the detection.
+    // Until an M line names the coordinate mode, a data line with a UTM zone
+    // where the latitude letter belongs turns the rest of the file to UTM.
     bool utm_detection = true;
     // Positions of a file with a datum line are converted to WGS-84, the
     // datum of the store: this pair converts from that datum to WGS-84.
