@@ -12,6 +12,11 @@
 #include "core/messages.h"
 #include "core/run_state.h"
 #include "core/settings.h"
+#include "formats/clg.h"
+#include "formats/g64.h"
+#include "formats/gpl.h"
+#include "formats/igc.h"
+#include "formats/wtt.h"
 #include "garmin/garmin_commands.h"
 #include "geo/date_text.h"
 #include "geo/datum.h"
@@ -38,9 +43,9 @@ namespace {
 // their extension.
 constexpr FormatRow kFormats[] = {
     // ext     type  by-ext mode  reader          writer               msg 10
-    {".CLG", 5, true, "rb", nullptr, nullptr, true},
+    {".CLG", 5, true, "rb", read_clg, write_clg, true},
     {".FWP", 10, true, "rb", nullptr, nullptr, true},
-    {".GPL", 8, true, "rb", nullptr, nullptr, true},
+    {".GPL", 8, true, "rb", read_gpl, write_gpl, true},
     {".EVT", 12, true, "r", nullptr, nullptr, false},
     {".PLT", 16, true, "r", nullptr, nullptr, false},
     {".RTE", 18, true, "r", nullptr, nullptr, false},
@@ -51,9 +56,9 @@ constexpr FormatRow kFormats[] = {
     {".SA6", 9, true, "rb", read_street_atlas_file, write_sa6_file, true},
     {".TRK", 11, true, "rb", nullptr, nullptr, true},
     {".CSV", 14, true, "r", nullptr, nullptr, false},
-    {".G64", 0, false, "r", nullptr, nullptr, true},
-    {".WTT", 0, false, "r", nullptr, nullptr, true},
-    {".IGC", 0, false, "r", nullptr, nullptr, false},
+    {".G64", 0, false, "r", nullptr, write_listing, true},
+    {".WTT", 0, false, "r", nullptr, write_waypoint_track, true},
+    {".IGC", 0, false, "r", nullptr, write_igc, false},
     {".TXT", 1, false, "r", read_text_file, write_text_output, false},
 };
 
