@@ -1,5 +1,6 @@
 #include "core/io.h"
 
+#include <algorithm>
 #include <cstring>
 
 #include "core/run_state.h"
@@ -9,14 +10,24 @@ namespace tesk {
 bool read_line(std::FILE* file, std::string& line, std::size_t max_length) {
     line.clear();
     if (!file) return false;
-    int c = 0;
+    // fgets semantics: a piece of at most max_length characters ends a read.
+    char buffer[4096];
     bool got_any = false;
-    while (line.size() < max_length && (c = getc_unlocked(file)) != EOF) {
+    bool ended_by_lf = false;
+    while (line.size() < max_length) {
+        const std::size_t want = std::min(max_length - line.size(), sizeof buffer - 1);
+        if (!std::fgets(buffer, static_cast<int>(want + 1), file)) break;
         got_any = true;
-        if (c == '\n') break;
-        line.push_back(static_cast<char>(c));
+        std::size_t n = std::strlen(buffer);
+        if (n > 0 && buffer[n - 1] == '\n') {
+            line.append(buffer, n - 1);
+            ended_by_lf = true;
+            break;
+        }
+        line.append(buffer, n);
+        if (n < want) break;  // a NUL byte inside the line: the rest of this piece is dropped
     }
-    if (!line.empty() && line.back() == '\r' && c == '\n') line.pop_back();
+    if (ended_by_lf && !line.empty() && line.back() == '\r') line.pop_back();
     return got_any;
 }
 

@@ -13,6 +13,7 @@
 #include "core/version.h"
 #include "geo/coords.h"
 #include "geo/datum.h"
+#include "geo/text_helpers.h"
 #include "serial/link_state.h"
 #include "store/cleaning.h"
 #include "store/record.h"
@@ -64,6 +65,17 @@ void write_outputs(bool lowrance_pass) {
         if (is_lowrance_word(run.output_list[i - 1]) == lowrance_pass) dispatch_output(i);
 }
 
+// The map framing serves the Street Atlas writers only; it reads every stored
+// position (the whole track temp file too), so it is skipped when no output is
+// a Street Atlas file.
+bool street_atlas_output_requested() {
+    for (const std::string& word : run.output_list) {
+        const std::string extension = to_upper(file_extension(word));
+        if (extension == ".SA3" || extension == ".SA4" || extension == ".SA5" || extension == ".SA6") return true;
+    }
+    return false;
+}
+
 void write_console_text() {
     if (settings.console_text_output == 0) return;
     Output& console = Output::console();
@@ -110,7 +122,7 @@ void run_program(const std::vector<std::string>& words) {
         std::fputs("Cannot open trk temp file for reading\n", stderr);
         stores.track_count = 0;
     }
-    frame_map();
+    if (street_atlas_output_requested()) frame_map();
 
     write_outputs(true);
     prune_route_waypoints();

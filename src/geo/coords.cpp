@@ -29,11 +29,27 @@ DmmParts split_dmm(double value) {
     const double magnitude = std::fabs(value);
     DmmParts parts{std::floor(magnitude), 0};
     parts.minutes = (magnitude - parts.degrees) * 60.0;
-    if (parts.minutes >= 59.9999 && format_text("%07.4f", parts.minutes) == "60.0000") {
+    if (parts.minutes >= 59.9999 && format_text("%.4f", parts.minutes) == "60.0000") {
         parts.degrees += 1;
         parts.minutes = 0;
     }
     return parts;
+}
+
+// letter, degrees zero-padded to degree_width ("%0*.0f"), a blank and the
+// minutes as "%07.4f"; both values are non-negative here.
+void format_dmm_text(std::string& text, char letter, const DmmParts& parts, std::size_t degree_width) {
+    text.clear();
+    text += letter;
+    std::string number;
+    append_fixed(number, parts.degrees, 0);
+    if (number.size() < degree_width) text.append(degree_width - number.size(), '0');
+    text += number;
+    text += ' ';
+    number.clear();
+    append_fixed(number, parts.minutes, 4);
+    if (number.size() < 7) text.append(7 - number.size(), '0');
+    text += number;
 }
 
 int16_t clamp_to_int16(double value) {
@@ -78,7 +94,7 @@ double sum_of_words(std::string_view text, std::initializer_list<double> weights
 const char* format_lat_dmm(double latitude) {
     const char letter = latitude < 0 ? 'S' : 'N';
     const DmmParts parts = split_dmm(latitude);
-    coordinates.lat_text = format_text("%c%02.0f %07.4f", letter, parts.degrees, parts.minutes);
+    format_dmm_text(coordinates.lat_text, letter, parts, 2);
     current.lat_hemisphere = letter;
     coordinates.lat_degrees = clamp_to_int16(parts.degrees);
     coordinates.lat_minutes = parts.minutes;
@@ -88,7 +104,7 @@ const char* format_lat_dmm(double latitude) {
 const char* format_lon_dmm(double longitude) {
     const char letter = longitude < 0 ? 'W' : 'E';
     const DmmParts parts = split_dmm(longitude);
-    coordinates.lon_text = format_text("%c%03.0f %07.4f", letter, parts.degrees, parts.minutes);
+    format_dmm_text(coordinates.lon_text, letter, parts, 3);
     current.lon_hemisphere = letter;
     coordinates.lon_degrees = clamp_to_int16(parts.degrees);
     coordinates.lon_minutes = parts.minutes;

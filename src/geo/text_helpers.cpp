@@ -1,7 +1,8 @@
 #include "geo/text_helpers.h"
 
 #include <cctype>
-#include <cerrno>
+#include <charconv>
+#include <climits>
 #include <cmath>
 #include <cstdio>
 #include <cstdlib>
@@ -137,33 +138,62 @@ std::string format_text(const char* format, ...) {
     return text;
 }
 
+void append_int(std::string& out, long long value) {
+    char buffer[24];
+    auto result = std::to_chars(buffer, buffer + sizeof buffer, value);
+    out.append(buffer, result.ptr);
+}
+
+void append_fixed(std::string& out, double value, int decimals) {
+    // to_chars in fixed notation with a precision gives exactly what printf's
+    // "%.*f" gives in the C locale, without the formatting machinery.
+    char buffer[400];
+    auto result = std::to_chars(buffer, buffer + sizeof buffer, value, std::chars_format::fixed, decimals);
+    if (result.ec == std::errc()) {
+        out.append(buffer, result.ptr);
+        return;
+    }
+    out += format_text("%.*f", decimals, value);
+}
+
 namespace {
 
-// Copies the leading part of text that a number could use into a terminated buffer.
-std::string number_prefix(std::string_view text) {
-    return std::string(text.substr(0, std::min<std::size_t>(text.size(), 400)));
+const char* skip_blanks(const char* p, const char* end) {
+    while (p < end && std::isspace(static_cast<unsigned char>(*p))) ++p;
+    return p;
 }
 
 }  // namespace
 
 long leading_long(std::string_view text) {
-    std::string buffer = number_prefix(text);
-    errno = 0;
-    return std::strtol(buffer.c_str(), nullptr, 10);
+    const char* p = skip_blanks(text.data(), text.data() + text.size());
+    const char* end = text.data() + text.size();
+    bool negative = false;
+    if (p < end && (*p == '+' || *p == '-')) negative = *p++ == '-';
+    unsigned long long magnitude = 0;
+    auto result = std::from_chars(p, end, magnitude);
+    if (result.ptr == p) return 0;
+    // Out of range saturates, as strtol does.
+    constexpr unsigned long long kMax = static_cast<unsigned long long>(LONG_MAX);
+    if (result.ec == std::errc::result_out_of_range || magnitude > kMax + (negative ? 1 : 0))
+        return negative ? LONG_MIN : LONG_MAX;
+    return negative ? static_cast<long>(0 - magnitude) : static_cast<long>(magnitude);
 }
 
 double leading_double(std::string_view text) {
-    std::string buffer = number_prefix(text);
-    const char* p = buffer.c_str();
-    while (std::isspace(static_cast<unsigned char>(*p))) ++p;
-    const char* q = p;
-    if (*q == '+' || *q == '-') ++q;
+    const char* end = text.data() + text.size();
+    const char* p = skip_blanks(text.data(), end);
+    bool negative = false;
+    if (p < end && (*p == '+' || *p == '-')) negative = *p++ == '-';
     // Only decimal notation: no "inf", "nan" or hexadecimal forms.
-    if (!std::isdigit(static_cast<unsigned char>(*q)) && !(*q == '.' && std::isdigit(static_cast<unsigned char>(q[1]))))
-        return 0.0;
-    if (q[0] == '0' && (q[1] == 'x' || q[1] == 'X')) return 0.0;
-    double value = std::strtod(p, nullptr);
-    return std::isfinite(value) ? value : 0.0;
+    const bool digit_first = p < end && std::isdigit(static_cast<unsigned char>(*p));
+    const bool point_first = p + 1 < end && *p == '.' && std::isdigit(static_cast<unsigned char>(p[1]));
+    if (!digit_first && !point_first) return 0.0;
+    if (p + 1 < end && p[0] == '0' && (p[1] == 'x' || p[1] == 'X')) return 0.0;
+    double value = 0.0;
+    auto result = std::from_chars(p, end, value, std::chars_format::general);
+    if (result.ec != std::errc() || !std::isfinite(value)) return 0.0;
+    return negative ? -value : value;
 }
 
 void apply_hemispheres() {

@@ -53,6 +53,11 @@ bool equals_nocase(std::string_view a, std::string_view b);
 std::string format_text(const char* format, ...) __attribute__((format(printf, 1, 2)));
 std::string vformat_text(const char* format, va_list args);
 
+// Appends a number as printf's "%lld" would print it.
+void append_int(std::string& out, long long value);
+// Appends a real as printf's "%.*f" would print it (decimals 0 to 17).
+void append_fixed(std::string& out, double value, int decimals);
+
 // C-library style leading-number readers: optional blanks and sign, then digits;
 // 0 when there is none. They never read past the end of the text.
 long leading_long(std::string_view text);

@@ -14,14 +14,45 @@ Stores stores;
 
 namespace {
 
+// Builds an encoded record field by field; numbers print as "%d" and reals as
+// "%lf" (six decimals) would print them.
+class RecordText {
+public:
+    RecordText& text(std::string_view piece) {
+        out_.append(piece);
+        return *this;
+    }
+    RecordText& field(std::string_view piece) { return text(piece).text(";"); }
+    RecordText& number(long long value) {
+        append_int(out_, value);
+        out_ += ';';
+        return *this;
+    }
+    RecordText& last_number(long long value) {
+        append_int(out_, value);
+        return *this;
+    }
+    RecordText& real(double value) {
+        append_fixed(out_, value, 6);
+        out_ += ';';
+        return *this;
+    }
+    std::string take() { return std::move(out_); }
+
+private:
+    std::string out_;
+};
+
 // Fields 1 to 18, shared by waypoints and route points: identity, date, position
 // and the display attributes.
-std::string encode_common(const std::string& name) {
+RecordText encode_common(const std::string& name) {
     const CurrentRecord& r = current;
-    return format_text("%s;%s!%lf;%lf;%d;%d;%d;%d;%d;%d;%d;%d;%d;%d;%s;%s;%s;%s;", name.c_str(), r.date_text.c_str(),
-                       r.latitude, r.longitude, r.sa_object, r.object_size, r.object_color, r.text_size, r.text_color,
-                       r.text_alignment, r.symbol, r.display, r.sa_text_mask, r.waypoint_class, r.facility.c_str(),
-                       r.city.c_str(), r.state.c_str(), r.country_code.c_str());
+    RecordText t;
+    t.field(name).text(r.date_text).text("!").real(r.latitude).real(r.longitude);
+    t.number(r.sa_object).number(r.object_size).number(r.object_color).number(r.text_size).number(r.text_color);
+    t.number(r.text_alignment).number(r.symbol).number(r.display).number(r.sa_text_mask).number(r.waypoint_class);
+    t.field(r.facility).field(r.city).field(r.state).field(r.country_code);
+    return t;
 }
 
 // Overflow is always fatal, whatever the caller's setting.
@@ -35,44 +66,48 @@ void check_capacity(long long count_after_push, long long capacity, int message)
 }  // namespace
 
 std::string encode_waypoint() {
-    std::string text = encode_common(current.record_name);
-    text += format_text("%d;%d;", current.sa6_value, current.color);
-    if (current.spw_flag) {
-        text += current.spw_ident;
-        text += ';';
-    }
-    return text;
+    RecordText t = encode_common(current.record_name);
+    t.number(current.sa6_value).number(current.color);
+    if (current.spw_flag) t.field(current.spw_ident);
+    return t.take();
 }
 
 std::string encode_route_point() {
     const CurrentRecord& r = current;
-    std::string text = encode_common(r.record_name);
-    text += format_text("%d;%d;%d;%d;%d;", r.route_line_color, r.route_line_width, r.route_line_style, r.sa6_value,
-                        r.color);
+    RecordText t = encode_common(r.record_name);
+    t.number(r.route_line_color).number(r.route_line_width).number(r.route_line_style).number(r.sa6_value);
+    t.number(r.color);
     if (r.spw_flag) {
-        text += format_text("%s;%s;%d;", r.spw_ident.c_str(), r.spw_link.c_str(), r.waypoint_class);
-        for (uint8_t b : r.subclass) text += format_text("%d;", b);
+        t.field(r.spw_ident).field(r.spw_link).number(r.waypoint_class);
+        for (uint8_t b : r.subclass) t.number(b);
     }
-    return text;
+    return t.take();
 }
 
 std::string encode_track_point() {
     const CurrentRecord& r = current;
-    return format_text("%s!%lf;%lf;%d;%d;%d;%s;", r.record_name.c_str(), r.latitude, r.longitude, r.track_line_color,
-                       r.track_line_width, r.track_line_style, r.date_text.c_str());
+    RecordText t;
+    t.text(r.record_name).text("!").real(r.latitude).real(r.longitude);
+    t.number(r.track_line_color).number(r.track_line_width).number(r.track_line_style).field(r.date_text);
+    return t.take();
 }
 
 std::string encode_proximity() {
     const CurrentRecord& r = current;
-    return format_text("%s;%s!%lf;%lf;%lf;%d;%d;%d;%d;%d;%d;%d;%d;%d;", r.record_name.c_str(), r.date_text.c_str(),
-                       r.latitude, r.longitude, static_cast<double>(r.proximity_distance), r.prox_outline, r.prox_fill,
-                       r.prox_line_color, r.prox_line_width, r.prox_fill_color, r.prox_line_style, r.symbol,
-                       r.display, r.sa_text_mask);
+    RecordText t;
+    t.field(r.record_name).text(r.date_text).text("!").real(r.latitude).real(r.longitude);
+    t.real(static_cast<double>(r.proximity_distance));
+    t.number(r.prox_outline).number(r.prox_fill).number(r.prox_line_color).number(r.prox_line_width);
+    t.number(r.prox_fill_color).number(r.prox_line_style).number(r.symbol).number(r.display).number(r.sa_text_mask);
+    return t.take();
 }
 
 std::string encode_icon() {
     const CurrentRecord& r = current;
-    return format_text("%s!%lf;%lf;%d;%d", r.record_name.c_str(), r.latitude, r.longitude, r.symbol, r.object_color);
+    RecordText t;
+    // The icon record alone has no ';' after its last field.
+    t.text(r.record_name).text("!").real(r.latitude).real(r.longitude).number(r.symbol).last_number(r.object_color);
+    return t.take();
 }
 
 void push_waypoint() {
