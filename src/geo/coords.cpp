@@ -1,16 +1,158 @@
 #include "geo/coords.h"
 
+#include <algorithm>
+#include <array>
+#include <cctype>
+#include <cmath>
+#include <limits>
+
+#include "core/settings.h"
+#include "geo/datum.h"
 #include "geo/text_helpers.h"
+#include "geo/utm.h"
+#include "store/record.h"
 
 namespace tesk {
 
 CoordinateState coordinates;
 
-const char* format_lat_dmm(double) { return ""; }
-const char* format_lon_dmm(double) { return ""; }
-const char* format_position() { return ""; }
-double parse_coordinate(std::string_view text) { return leading_double(text); }
-void parse_utm_position(std::string_view) {}
-double parse_option_coordinate(std::string_view text) { return leading_double(text); }
+namespace {
+
+struct DmmParts {
+    double degrees;
+    double minutes;  // unrounded, except after a carry
+};
+
+// Whole degrees and minutes of |value|. Minutes that the four-decimal print
+// would round up to 60.0000 become the next degree instead.
+DmmParts split_dmm(double value) {
+    const double magnitude = std::fabs(value);
+    DmmParts parts{std::floor(magnitude), 0};
+    parts.minutes = (magnitude - parts.degrees) * 60.0;
+    if (parts.minutes >= 59.9999 && format_text("%07.4f", parts.minutes) == "60.0000") {
+        parts.degrees += 1;
+        parts.minutes = 0;
+    }
+    return parts;
+}
+
+int16_t clamp_to_int16(double value) {
+    if (!(value > std::numeric_limits<int16_t>::min())) return std::numeric_limits<int16_t>::min();
+    if (value > std::numeric_limits<int16_t>::max()) return std::numeric_limits<int16_t>::max();
+    return static_cast<int16_t>(value);
+}
+
+// Up to three blank-separated words (runs of blanks count as one separator).
+struct Words {
+    std::array<std::string_view, 3> word;
+    std::size_t count = 0;
+};
+
+Words blank_words(std::string_view text) {
+    Words words;
+    std::size_t at = 0;
+    while (words.count < words.word.size()) {
+        at = text.find_first_not_of(' ', at);
+        if (at == std::string_view::npos) break;
+        const std::size_t end = std::min(text.find(' ', at), text.size());
+        words.word[words.count++] = text.substr(at, end - at);
+        at = end;
+    }
+    return words;
+}
+
+// The words weighted and added up; a missing word adds nothing.
+double sum_of_words(std::string_view text, std::initializer_list<double> weights) {
+    const Words words = blank_words(text);
+    double value = 0;
+    std::size_t i = 0;
+    for (double weight : weights) {
+        if (i < words.count) value += leading_double(words.word[i]) * weight;
+        ++i;
+    }
+    return value;
+}
+
+}  // namespace
+
+const char* format_lat_dmm(double latitude) {
+    const char letter = latitude < 0 ? 'S' : 'N';
+    const DmmParts parts = split_dmm(latitude);
+    coordinates.lat_text = format_text("%c%02.0f %07.4f", letter, parts.degrees, parts.minutes);
+    current.lat_hemisphere = letter;
+    coordinates.lat_degrees = clamp_to_int16(parts.degrees);
+    coordinates.lat_minutes = parts.minutes;
+    return coordinates.lat_text.c_str();
+}
+
+const char* format_lon_dmm(double longitude) {
+    const char letter = longitude < 0 ? 'W' : 'E';
+    const DmmParts parts = split_dmm(longitude);
+    coordinates.lon_text = format_text("%c%03.0f %07.4f", letter, parts.degrees, parts.minutes);
+    current.lon_hemisphere = letter;
+    coordinates.lon_degrees = clamp_to_int16(parts.degrees);
+    coordinates.lon_minutes = parts.minutes;
+    return coordinates.lon_text.c_str();
+}
+
+const char* format_position() {
+    if (settings.utm_output) {
+        const Ellipsoid ellipsoid{datum_pair.selected.a, datum_pair.selected.f};
+        const UtmPosition utm = utm_forward(current.latitude, current.longitude, ellipsoid);
+        coordinates.position_text = format_text("%s %9.1lf %10.1lf ", utm.zone_text.c_str(), utm.easting, utm.northing);
+    } else {
+        // "%s %s " of the two DMM texts.
+        std::string& text = coordinates.position_text;
+        text.assign(format_lat_dmm(current.latitude));
+        text += ' ';
+        text += format_lon_dmm(current.longitude);
+        text += ' ';
+    }
+    return coordinates.position_text.c_str();
+}
+
+double parse_coordinate(std::string_view text) {
+    switch (coordinates.mode) {
+        case CoordinateMode::DMS: return sum_of_words(text, {1.0, 1.0 / 60, 1.0 / 3600});
+        case CoordinateMode::DMM: return sum_of_words(text, {1.0, 1.0 / 60});
+        case CoordinateMode::DDD:
+        case CoordinateMode::UTM: break;
+    }
+    return leading_double(text);
+}
+
+void parse_utm_position(std::string_view text) {
+    text = text.substr(0, std::min<std::size_t>(text.size(), 24));
+    // The band letter follows the zone digits ("10T", "00Z"); a band of A to M
+    // (any case) is the southern hemisphere. Without a letter the text is
+    // taken as northern.
+    std::size_t at = text.find_first_not_of(' ');
+    if (at == std::string_view::npos) at = text.size();
+    while (at < text.size() && std::isdigit(static_cast<unsigned char>(text[at]))) ++at;
+    const char band = at < text.size() ? static_cast<char>(std::toupper(static_cast<unsigned char>(text[at]))) : ' ';
+    const bool southern = band >= 'A' && band <= 'Z' && is_southern_band(band);
+
+    const Words words = blank_words(text);
+    const long zone = words.count > 0 ? leading_long(words.word[0]) : 0;
+    const double easting = words.count > 1 ? leading_double(words.word[1]) : 0;
+    const double northing = words.count > 2 ? leading_double(words.word[2]) : 0;
+
+    const Ellipsoid ellipsoid{datum_pair.input.a, datum_pair.input.f};
+    const GeoPosition position =
+        utm_inverse(static_cast<int>(std::clamp(zone, -1000L, 1000L)), southern, easting, northing, ellipsoid);
+    current.latitude = position.latitude;
+    current.longitude = position.longitude;
+    set_hemispheres();
+}
+
+double parse_option_coordinate(std::string_view text) {
+    const std::string upper = to_upper(text);
+    const double degrees = leading_double(upper);
+    const std::size_t d = upper.find('D');
+    const double minutes = d == std::string::npos ? 0.0 : leading_double(std::string_view(upper).substr(d + 1));
+    const double value = std::fabs(degrees) + minutes * (1.0 / 60);
+    // The sign bit, not "< 0": "-0d30" is half a degree south or west.
+    return std::signbit(degrees) ? -value : value;
+}
 
 }  // namespace tesk

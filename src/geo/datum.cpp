@@ -1,24 +1,400 @@
 #include "geo/datum.h"
 
+#include <cmath>
+#include <cstdlib>
+#include <string>
+
+#include <sys/stat.h>
+
+#include "core/io.h"
+#include "core/run_state.h"
+#include "geo/text_helpers.h"
+#include "store/record.h"
+
 namespace tesk {
 
 DatumPair datum_pair;
 
-DatumEntry lookup_datum(std::string_view name) {
+namespace {
+
+// An ellipsoid as its difference from WGS-84: semi-major axis (metres) and
+// flattening times 1e4.
+struct EllipsoidDelta {
+    double delta_a;
+    double delta_f;
+};
+
+constexpr EllipsoidDelta E1{-112.145, -0.54750714};
+constexpr EllipsoidDelta E2{-108.0, 0.00480795};
+constexpr EllipsoidDelta E3{-251.0, -0.14192702};
+constexpr EllipsoidDelta E4{-69.4, -0.37264639};
+constexpr EllipsoidDelta E5{-23.0, -0.00081204};
+constexpr EllipsoidDelta E6{739.845, 0.10037483};
+constexpr EllipsoidDelta E7{0.0, 0.0};
+constexpr EllipsoidDelta E8{860.655, 0.28361368};
+constexpr EllipsoidDelta E9{796.811, 0.11960023};
+constexpr EllipsoidDelta E10{832.937, 0.28361368};
+constexpr EllipsoidDelta E11{0.0, -0.00000016};
+constexpr EllipsoidDelta E12{-63.0, 0.00480795};
+constexpr EllipsoidDelta E13{573.604, 0.11960023};
+constexpr EllipsoidDelta E14{653.135, 0.10037483};
+constexpr EllipsoidDelta E15{-18.0, 0.00480795};
+constexpr EllipsoidDelta E16{2.0, 0.00031211};
+constexpr EllipsoidDelta E17{-133.0, -0.14192702};
+
+struct BuiltinDatum {
+    const char* name;
+    EllipsoidDelta ellipsoid;
+    int dx, dy, dz;  // whole metres
+};
+
+// Searched and listed in this order; some names appear twice on purpose
+// (the first one found wins, and -y 1 lists both).
+constexpr BuiltinDatum kDatums[] = {
+    {"ARC-1950_mean", E1, -143, -90, -294},
+    {"ARC-1960_mean", E1, -160, -8, -300},
+    {"Adindan", E1, -162, -12, 206},
+    {"Afgooye", E2, -43, -163, 45},
+    {"Ain_El_Abd_1970", E3, -150, -251, -2},
+    {"Alaska/Canada_NAD-27", E4, -9, 151, 185},
+    {"Alaska_(NAD-27)", E4, -5, 135, 172},
+    {"Anna_1_Astro_1965", E5, -491, -22, 435},
+    {"Arc_1950", E1, -143, -90, -294},
+    {"Arc_1960", E1, -160, -8, -300},
+    {"Ascension_Island_58", E3, -207, 107, 52},
+    {"Astro_B4_Sorol_Atoll", E3, 114, -116, -333},
+    {"Astro_Beacon_E", E3, 145, 75, -272},
+    {"Astro_DOS_71/4", E3, -320, 550, -494},
+    {"Astro_DOS_71/4", E3, -320, 550, -494},
+    {"Astronomic_Stn_52", E3, 124, -234, -25},
+    {"Australian_Geod_66", E5, -133, -48, 148},
+    {"Australian_Geod_84", E5, -134, -48, 149},
+    {"Australian_Geodetic_1984", E5, -134, -48, 149},
+    {"Bahamas_(NAD-27)", E4, -4, 154, 178},
+    {"Bellevue_(IGN)", E3, -127, -769, 472},
+    {"Bermuda_1957", E4, -73, 213, 296},
+    {"Bogota_Observatory", E3, 307, 304, -318},
+    {"Bukit_Rimpah", E6, -384, 664, -48},
+    {"CH-1903", E6, 674, 15, 405},
+    {"Camp_Area_Astro", E3, -104, -129, 239},
+    {"Campo_Inchauspe", E3, -148, 136, 90},
+    {"Canada_Mean_(NAD27)", E4, -10, 158, 187},
+    {"Canal_Zone_(NAD27)", E4, 0, 125, 201},
+    {"Canton_Astro_1966", E3, 298, -304, -375},
+    {"Canton_Island_1966", E3, 298, -304, -375},
+    {"Cape", E1, -136, -108, -292},
+    {"Cape_Canaveral", E4, -2, 150, 181},
+    {"Cape_Canaveral_mean", E4, -2, 150, 181},
+    {"Carribean_(NAD27)", E4, -7, 152, 178},
+    {"Carthage", E1, -263, 6, 431},
+    {"Central_America_(NAD27)", E4, 0, 125, 194},
+    {"Chatham_1971", E3, 175, -38, 113},
+    {"Chua_Astro", E3, -134, 229, -29},
+    {"Corrego_Alegre", E3, -206, 172, -6},
+    {"Corrego_Alegre_(Provisional)", E3, -206, 172, -6},
+    {"Cuba_(NAD27)", E4, -9, 152, 178},
+    {"Cyprus", E3, -104, -101, -140},
+    {"DOS_1968", E3, 230, -199, -752},
+    {"Djakarta_(Batavia)", E6, -377, 681, -50},
+    {"Easter_Island_1967", E3, 211, 147, 111},
+    {"Egypt", E3, -130, -117, -151},
+    {"European_1950", E3, -87, -98, -121},
+    {"European_1950_mean", E3, -87, -98, -121},
+    {"European_1979", E3, -86, -98, -119},
+    {"European_1979_mean", E3, -86, -98, -119},
+    {"Finland_Hayford", E3, -78, -231, -97},
+    {"Finnish_Nautical_Chart", E3, -78, -231, -97},
+    {"GUX_1_Astro", E3, 252, -209, -751},
+    {"Gandajika_Base", E3, -133, -321, 50},
+    {"Geodetic_Datum_49", E3, 84, -22, 209},
+    {"Ghana", E7, 0, 0, 0},
+    {"Greenland_(NAD27)", E4, 11, 114, 195},
+    {"Guam_1963", E4, -100, -248, 259},
+    {"Gunung_Segara", E6, -403, 684, 41},
+    {"Gunung_Serindung_1962", E7, 0, 0, 0},
+    {"Herat_North", E3, -333, -222, 114},
+    {"Hjorsey_1955", E3, -73, 46, -86},
+    {"Hong_Kong_1963", E3, -156, -271, -189},
+    {"Hu-Tzu-Shan", E3, -634, -549, -201},
+    {"ISTS_073_Astro_69", E3, 208, -435, -229},
+    {"Indian", E8, 289, 734, 257},
+    {"Indian_Bangladesh", E8, 289, 734, 257},
+    {"Indian_Thailand", E8, 214, 836, 303},
+    {"Iran", E3, -117, -132, -164},
+    {"Ireland_1965", E9, 506, -122, 611},
+    {"Johnston_Island", E3, 191, -77, -204},
+    {"Johnston_Island_61", E3, 191, -77, -204},
+    {"Kandawala", E8, -97, 787, 86},
+    {"Kerguelen_Island", E3, 145, -187, 103},
+    {"Kertau_1948", E10, -11, 851, 5},
+    {"L.C._5_Astro", E4, 42, 124, 147},
+    {"La_Reunion", E3, 94, -948, -1262},
+    {"Liberia_1964", E1, -90, 40, 88},
+    {"Luzon", E4, -133, -77, -51},
+    {"Luzon_Mindanao", E4, -133, -79, -72},
+    {"Luzon_Philippines", E4, -133, -77, -51},
+    {"Mahe_1971", E1, 41, -220, -134},
+    {"Marco_Astro", E3, -289, -124, 60},
+    {"Masirah_Is._(Nahrwan)", E1, -247, -148, 369},
+    {"Massawa", E6, 639, 405, 60},
+    {"Merchich", E1, 31, 146, 47},
+    {"Mexico_(NAD27)", E4, -12, 130, 190},
+    {"Midway_Astro_1961", E3, 912, -58, 1227},
+    {"Mindanao", E4, -133, -79, -72},
+    {"Minna", E1, -92, -93, 122},
+    {"Montjong_Lowe", E7, 0, 0, 0},
+    {"NAD27_Alaska", E4, -5, 135, 172},
+    {"NAD27_Bahamas", E4, -4, 154, 178},
+    {"NAD27_CONUS", E4, -8, 160, 176},
+    {"NAD27_Canada", E4, -10, 158, 187},
+    {"NAD27_Canal_Zone", E4, 0, 125, 201},
+    {"NAD27_Caribbean", E4, -7, 152, 178},
+    {"NAD27_Central", E4, 0, 125, 194},
+    {"NAD27_Cuba", E4, -9, 152, 178},
+    {"NAD27_Greenland", E4, 11, 114, 195},
+    {"NAD27_Mexico", E4, -12, 130, 190},
+    {"NAD27_San_Salvador", E4, 1, 140, 165},
+    {"NAD83", E11, 0, 0, 0},
+    {"Nahrwan", E1, -231, -196, 482},
+    {"Nahrwn_Masirah_Ilnd", E1, -247, -148, 369},
+    {"Nahrwn_Saudi_Arbia", E1, -231, -196, 482},
+    {"Nahrwn_United_Arab", E1, -249, -156, 381},
+    {"Naparima_BWI", E3, -2, 374, 172},
+    {"North_America_83", E11, 0, 0, 0},
+    {"North_America_1927_mean", E4, -8, 160, 176},
+    {"Observatorio_1966", E3, -425, -169, 81},
+    {"Old_Egyptian", E12, -130, 110, -13},
+    {"Old_Hawaiian", E4, 61, -285, -181},
+    {"Old_Hawaiian_Kauai", E4, 45, -290, -172},
+    {"Old_Hawaiian_Maui", E4, 65, -290, -190},
+    {"Old_Hawaiian_Oahu", E4, 56, -284, -181},
+    {"Old_Hawaiian_mean", E4, 89, -279, -183},
+    {"Oman", E1, -346, -1, 224},
+    {"Ord_Srvy_Grt_Britn", E13, 375, -111, 431},
+    {"Ordnance_Survey_of_Great_Britain_36", E13, 375, -111, 431},
+    {"Pico_De_Las_Nieves", E3, -307, -92, 127},
+    {"Pitcairn_Astro_1967", E3, 185, 165, 42},
+    {"Potsdam_Rauenberg_DHDN", E6, 606, 23, 413},
+    {"Prov_So_Amrican_56", E3, -288, 175, -376},
+    {"Prov_So_Chilean_63", E3, 16, 196, 93},
+    {"Provisional_South_American_1956_mean", E3, -288, 175, -376},
+    {"Provisional_South_Chilean_1963", E3, 16, 196, 93},
+    {"Puerto_Rico", E4, 11, 72, -101},
+    {"Pulkovo_1942", E2, 28, -130, -95},
+    {"Qatar_National", E3, -128, -283, 22},
+    {"Qornoq", E3, 164, 138, -189},
+    {"Quatar_National", E3, -128, -283, 22},
+    {"RT_90", E6, 498, -36, 568},
+    {"Reunion", E3, 94, -948, -1262},
+    {"Rome_1940", E3, -225, -65, 9},
+    {"S.E.Asia_(Indian)", E8, 173, 750, 264},
+    {"SAD-69/Brazil", E5, -60, -2, -41},
+    {"S_42", E2, 28, -121, -77},
+    {"Santa_Braz", E3, -203, 141, 53},
+    {"Santo_(DOS)", E3, 170, 42, 84},
+    {"Sao_Braz", E3, -203, 141, 53},
+    {"Sapper_Hill_1943", E3, -355, 16, 74},
+    {"Schwarzeck", E14, 616, 97, -251},
+    {"Sicily", E3, -97, -88, -135},
+    {"Sierra_Leone_1960", E7, 0, 0, 0},
+    {"South_American_1969_mean", E5, -57, 1, -41},
+    {"South_American_69", E5, -57, 1, -41},
+    {"South_Asia", E15, 7, -10, -26},
+    {"Southeast_Base", E3, -499, -249, 314},
+    {"Southwest_Base", E3, -104, 167, -38},
+    {"Tananarive_Observatory_25", E3, -189, -242, -91},
+    {"Thai/Viet_(Indian)", E8, 214, 836, 303},
+    {"Timbalai_1948", E8, -689, 691, -46},
+    {"Tokyo", E6, -128, 481, 664},
+    {"Tokyo_mean", E6, -128, 481, 664},
+    {"Tristan_Astro_1968", E3, -632, 438, -609},
+    {"Unites_Arab_Emirates_(Nahrwan)", E1, -249, -156, 381},
+    {"Viti_Levu_1916", E1, 51, 391, -36},
+    {"WGS-72", E16, 0, 0, 5},
+    {"WGS-84", E7, 0, 0, 0},
+    {"Wake-Eniwetok_60", E17, 101, 52, -39},
+    {"Yacare", E3, -155, 171, 37},
+    {"Zanderij", E3, -265, 120, -358},
+};
+
+constexpr double kDegreesToRadians = 0.017453292519943295;
+constexpr double kRadiansToDegrees = 57.29577951308232;
+
+DatumEntry wgs84_entry() {
     DatumEntry entry;
-    entry.name = std::string(name);
+    entry.name = "WGS-84";
     return entry;
 }
 
-void set_datum_pair(std::string_view input_name, std::string_view selected_name) {
-    datum_pair.input.name = lookup_datum(input_name).name;
-    datum_pair.selected.name = lookup_datum(selected_name).name;
+bool is_regular_file(std::FILE* file) {
+    struct stat info {};
+    return fstat(fileno(file), &info) == 0 && S_ISREG(info.st_mode);
 }
 
-LatLon molodensky_shift(double latitude, double longitude) { return {latitude, longitude}; }
+std::FILE* open_datum_file_in(const std::string& directory) {
+    std::string path = directory;
+    if (!path.empty() && path.back() != '/') path += '/';
+    path += kDatumFileName;
+    std::FILE* file = std::fopen(path.c_str(), "rb");
+    if (file && !is_regular_file(file)) {
+        std::fclose(file);
+        file = nullptr;
+    }
+    return file;
+}
 
-void shift_position(std::string_view) {}
+// The current directory, then every directory of PATH in order (an empty
+// entry is the current directory), then the directory the program was
+// started from (the current directory when it was started without one).
+std::FILE* find_datum_file() {
+    if (std::FILE* file = open_datum_file_in("")) return file;
+    if (const char* path = std::getenv("PATH")) {
+        std::string_view rest(path);
+        for (;;) {
+            const std::size_t colon = rest.find(':');
+            const std::string directory(rest.substr(0, colon));
+            if (std::FILE* file = open_datum_file_in(directory)) return file;
+            if (colon == std::string_view::npos) break;
+            rest.remove_prefix(colon + 1);
+        }
+    }
+    const std::size_t slash = run.program_path.rfind('/');
+    const std::string program_directory =
+        slash == std::string::npos ? std::string() : run.program_path.substr(0, slash + 1);
+    return open_datum_file_in(program_directory);
+}
 
-void list_datums() {}
+// Searches the datum file from its start. Lines: ";" comments, empty lines
+// ignored, otherwise name,delta_a,delta_f,dx,dy,dz (runs of commas are one
+// separator; a missing or malformed number is 0).
+bool search_datum_file(std::FILE* file, std::string_view name, DatumEntry& entry) {
+    std::rewind(file);
+    std::string line;
+    while (read_line(file, line)) {
+        trim_blanks(line);
+        if (line.empty() || line[0] == ';') continue;
+        std::string fields[6];
+        std::size_t count = 0;
+        std::size_t at = 0;
+        while (count < 6) {
+            at = line.find_first_not_of(',', at);
+            if (at == std::string::npos) break;
+            const std::size_t end = line.find(',', at);
+            fields[count] = line.substr(at, end == std::string::npos ? std::string::npos : end - at);
+            trim_blanks(fields[count]);
+            ++count;
+            if (end == std::string::npos) break;
+            at = end;
+        }
+        if (count == 0 || !equals_nocase(fields[0], name)) continue;
+        entry.name = std::string(name);
+        entry.delta_a = leading_double(fields[1]);
+        entry.delta_f = leading_double(fields[2]);
+        entry.dx = leading_double(fields[3]);
+        entry.dy = leading_double(fields[4]);
+        entry.dz = leading_double(fields[5]);
+        return true;
+    }
+    return false;
+}
+
+void fill_slot(DatumSlot& slot, const DatumEntry& entry) {
+    slot.name = entry.name;
+    slot.a = kWgs84A - entry.delta_a;
+    slot.f = kWgs84F - entry.delta_f * 0.0001;
+    slot.dx = entry.dx;
+    slot.dy = entry.dy;
+    slot.dz = entry.dz;
+}
+
+}  // namespace
+
+DatumEntry lookup_datum(std::string_view name) {
+    if (name == "WGS-84") return wgs84_entry();
+
+    if (!datum_pair.datum_file) datum_pair.datum_file = find_datum_file();
+    DatumEntry entry;
+    if (datum_pair.datum_file && search_datum_file(datum_pair.datum_file, name, entry)) return entry;
+
+    for (const BuiltinDatum& d : kDatums) {
+        if (!equals_nocase(d.name, name)) continue;
+        entry.name = d.name;
+        entry.delta_a = d.ellipsoid.delta_a;
+        entry.delta_f = d.ellipsoid.delta_f;
+        entry.dx = d.dx;
+        entry.dy = d.dy;
+        entry.dz = d.dz;
+        return entry;
+    }
+
+    const std::string shown(name);
+    std::fprintf(stderr, "Error: datum %s not recognized. Defaulting to WGS-84\n", shown.c_str());
+    return wgs84_entry();
+}
+
+void set_datum_pair(std::string_view input_name, std::string_view selected_name) {
+    // Both names are looked up before either slot changes: a caller may pass
+    // a slot's own name.
+    const DatumEntry input = lookup_datum(input_name);
+    const DatumEntry selected = lookup_datum(selected_name);
+    fill_slot(datum_pair.input, input);
+    fill_slot(datum_pair.selected, selected);
+    datum_pair.delta_a = datum_pair.selected.a - datum_pair.input.a;
+    datum_pair.delta_f = datum_pair.selected.f - datum_pair.input.f;
+    datum_pair.delta_x = datum_pair.input.dx - datum_pair.selected.dx;
+    datum_pair.delta_y = datum_pair.input.dy - datum_pair.selected.dy;
+    datum_pair.delta_z = datum_pair.input.dz - datum_pair.selected.dz;
+}
+
+// The standard Molodensky formulas at height 0, on the input datum's ellipsoid.
+LatLon molodensky_shift(double latitude, double longitude) {
+    const DatumPair& p = datum_pair;
+    const double a = p.input.a;
+    const double f = p.input.f;
+    const double e2 = 2 * f - f * f;
+    const double phi = latitude * kDegreesToRadians;
+    const double lambda = longitude * kDegreesToRadians;
+    const double sin_phi = std::sin(phi), cos_phi = std::cos(phi);
+    const double sin_lambda = std::sin(lambda), cos_lambda = std::cos(lambda);
+    const double w = 1 - e2 * sin_phi * sin_phi;
+    const double rn = a / std::sqrt(w);
+    const double rm = a * (1 - e2) / std::pow(w, 1.5);
+    const double d_phi = (p.delta_z * cos_phi - (p.delta_x * cos_lambda + p.delta_y * sin_lambda) * sin_phi +
+                          p.delta_a * e2 * rn * sin_phi * cos_phi / a +
+                          p.delta_f * (rm / (1 - f) + rn * (1 - f)) * sin_phi * cos_phi) /
+                         rm;
+    // At a pole the longitude has no meaning and its shift divides by
+    // cos 0: the longitude is kept as it was.
+    const double d_lambda =
+        std::fabs(cos_phi) < 1e-12 ? 0.0 : (p.delta_y * cos_lambda - p.delta_x * sin_lambda) / (rn * cos_phi);
+    LatLon shifted{(phi + d_phi) * kRadiansToDegrees, (lambda + d_lambda) * kRadiansToDegrees};
+    // A shift across the 180th meridian comes back on the other side of it.
+    if (shifted.longitude > 180.0) shifted.longitude -= 360.0;
+    if (shifted.longitude < -180.0) shifted.longitude += 360.0;
+    return shifted;
+}
+
+void shift_position(std::string_view name) {
+    if (name == "WGS-84") return;
+    const LatLon shifted = molodensky_shift(current.latitude, current.longitude);
+    current.latitude = shifted.latitude;
+    current.longitude = shifted.longitude;
+    set_hemispheres();
+}
+
+void list_datums() {
+    for (const BuiltinDatum& d : kDatums) {
+        std::string label = std::string(d.name) + ", " + std::string(37, '-');
+        label.resize(37);
+        std::printf("%-37s %10.3lf,%13.9lf,%5d,%5d,%5d\n", label.c_str(), d.ellipsoid.delta_a, d.ellipsoid.delta_f,
+                    d.dx, d.dy, d.dz);
+    }
+    std::fflush(stdout);
+}
+
+void close_datum_file() {
+    if (datum_pair.datum_file) std::fclose(datum_pair.datum_file);
+    datum_pair.datum_file = nullptr;
+}
 
 }  // namespace tesk

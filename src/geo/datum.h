@@ -2,10 +2,15 @@
 // (input datum, selected datum) and the Molodensky shift between them.
 #pragma once
 
+#include <cstdio>
 #include <string>
 #include <string_view>
 
 namespace tesk {
+
+// WGS-84 semi-major axis (metres) and flattening (1/298.257223563).
+inline constexpr double kWgs84A = 6378137.0;
+inline constexpr double kWgs84F = 0.0033528106647474805;
 
 struct DatumEntry {
     std::string name;
@@ -16,18 +21,24 @@ struct DatumEntry {
 
 struct DatumSlot {
     std::string name;
-    double a = 6378137.0;
-    double f = 0.0033528106647474805;
+    double a = kWgs84A;
+    double f = kWgs84F;
     double dx = 0, dy = 0, dz = 0;
 };
 
 struct DatumPair {
     DatumSlot input;
     DatumSlot selected;
+    // Differences for a conversion from input to selected.
     double delta_a = 0, delta_f = 0, delta_x = 0, delta_y = 0, delta_z = 0;
+    // The datum file, once found; it stays open for the run and is rewound
+    // for every lookup. While it has not been found, every lookup searches again.
+    std::FILE* datum_file = nullptr;
 };
 
 extern DatumPair datum_pair;
+
+inline constexpr const char* kDatumFileName = "tkdatums.txt";
 
 // Never fails: an unknown name is reported and gives WGS-84.
 DatumEntry lookup_datum(std::string_view name);
@@ -42,5 +53,8 @@ LatLon molodensky_shift(double latitude, double longitude);
 void shift_position(std::string_view name);
 // -y 1: prints the built-in table.
 void list_datums();
+
+// Closes the datum file, so that the next lookup searches for it again.
+void close_datum_file();
 
 }  // namespace tesk
