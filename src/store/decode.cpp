@@ -125,7 +125,9 @@ void decode_record(long index, int kind, bool shift, const std::string* route_li
     if (r.spw_flag) {
         const char* spw = fields.next();
         r.spw_ident = spw ? spw : r.comment;
-        if (kind == kDecodeRoutePoint) {
+        // A first route point stores these too; without them its c2 and c3
+        // lines would show the details of the record decoded before it.
+        if (kind == kDecodeRoutePoint || kind == kDecodeFirstRoutePoint) {
             fields.text(r.spw_link);
             fields.byte(r.waypoint_class);
             for (uint8_t& b : r.subclass) fields.byte(b);

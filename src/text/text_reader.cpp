@@ -86,6 +86,14 @@ std::string local_now_date_text() {
                         local.tm_sec);
 }
 
+// Replaces the datum pair's conversion by another one; the datum file the
+// lookups keep open stays as it is.
+void use_conversion(const DatumPair& conversion) {
+    std::FILE* const datum_file = datum_pair.datum_file;
+    datum_pair = conversion;
+    datum_pair.datum_file = datum_file;
+}
+
 // Converts the current position from the input datum (named by a datum line)
 // to WGS-84. The store always holds WGS-84; the writers convert to the
 // selected datum, so converting to the selected datum here would shift twice.
@@ -97,9 +105,9 @@ void shift_to_wgs84() {
         reader_state.to_wgs84 = datum_pair;
         reader_state.to_wgs84_ready = true;
     }
-    datum_pair = reader_state.to_wgs84;
+    use_conversion(reader_state.to_wgs84);
     shift_position(datum_pair.input.name);
-    datum_pair = official;
+    use_conversion(official);
 }
 
 // "D name" or "D number name": the datum of the positions that follow.
@@ -536,7 +544,10 @@ void read_text_file() {
     while (source.next(line)) {
         reset_line_values();
         strip_newlines(line);
-        if (!is_digit(column(line, 0))) {
+        // Lines of the degree-sign layout begin with a digit or with a name
+        // (whatever its first letter); both skip the checks of native lines.
+        const bool foreign = is_digit(column(line, 0)) || is_degree_line(line);
+        if (!foreign) {
             if (!begins_with_one_of(line, "DMNPWREIT!")) continue;
             trim_blanks(line);
             if (line.size() < 2) continue;

@@ -267,6 +267,11 @@ void decode_icon(long index, bool shift) {
 
 void write_text_file(Output& out) {
     writer_state = TextWriterState{};
+    // Stored positions are WGS-84 and are written on the selected datum, also
+    // when the last input named a datum of its own (the console text follows
+    // the reading without a dispatch that would reset the pair).
+    const std::string selected = datum_pair.selected.name;
+    set_datum_pair("WGS-84", selected);
     const bool any_data = stores.waypoint_count() > 0 || stores.proximity_count() > 0 || stores.track_count > 0 ||
                           stores.icon_count() > 0 || store_has_route_points();
     if (any_data) {

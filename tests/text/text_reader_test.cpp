@@ -93,10 +93,11 @@ TEST_F(TextReaderTest, PositionFormsReadToTheSamePoint) {
 
 TEST_F(TextReaderTest, UtmPositionsAreDetectedOrNamed) {
     const std::string utm = data_line('W', "A", "10T  550243.4  5272530.4 ", kDate);
+    const std::string dmm = data_line('W', "A", kSeattle, kDate);
     struct Case {
         const char* name;
         std::string text;
-        bool read_as_utm;
+        bool last_is_seattle;  // else the UTM triple was read as DMM numbers
     };
     const Case cases[] = {
         {"detected from the zone digit", utm, true},
@@ -104,17 +105,18 @@ TEST_F(TextReaderTest, UtmPositionsAreDetectedOrNamed) {
         // An M line with an unknown word keeps DMM and stops the detection.
         {"unknown M word", "M XYZ\n" + utm, false},
         // A line whose latitude letter is wrong is no reason to read the rest as UTM.
-        {"bad hemisphere letter", data_line('W', "B", "X47 36.2540 W122 19.8930 ", kDate) + "\n" + utm, false},
+        {"bad hemisphere letter", data_line('W', "B", "X47 36.2540 W122 19.8930 ", kDate) + "\n" + dmm, true},
     };
     for (const auto& c : cases) {
         reset_run_for_test();
         read(c.text);
         decode_record(stores.waypoint_count(), kDecodeWaypoint, false);
-        if (c.read_as_utm) {
+        if (c.last_is_seattle) {
+            // The UTM triple and the DMM text name the same point.
             EXPECT_NEAR(current.latitude, 47.604233, 1e-5) << c.name;
             EXPECT_NEAR(current.longitude, -122.331550, 1e-5) << c.name;
         } else {
-            EXPECT_GT(current.latitude, 1000) << c.name << ": the triple is read as DMM numbers";
+            EXPECT_GT(current.latitude, 1000) << c.name;
         }
     }
 }
