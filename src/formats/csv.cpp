@@ -47,10 +47,15 @@ void shift_to_wgs84() {
     datum_pair = official;
 }
 
-// Reads the position that starts at field n of a line into the current
-// record and returns the number of the field after it; 0 when the position
-// cannot be a place on the earth.
-std::size_t read_position(const CommaFields& fields, std::size_t n) {
+// The position that starts at field n of a line: read into the current
+// record (converted to WGS-84), with the number of the field after it, or the
+// reason why the line holds no usable position.
+struct PositionRead {
+    std::size_t next = 0;
+    const char* error = nullptr;
+};
+
+PositionRead read_position(const CommaFields& fields, std::size_t n) {
     CurrentRecord& r = current;
     const std::string& first = fields.field(n);
     if (first.size() == 2) {
@@ -58,7 +63,7 @@ std::size_t read_position(const CommaFields& fields, std::size_t n) {
         const long zone = leading_long(first);
         const std::string& band_field = fields.field(n + 1);
         const char band = band_field.empty() ? '\0' : band_field[0];
-        if (zone < 0 || zone > kLastUtmZone || band < 'A' || band > 'Z') return 0;
+        if (zone < 0 || zone > kLastUtmZone || band < 'A' || band > 'Z') return {0, "UTM zone not valid"};
         const Ellipsoid ellipsoid{datum_pair.input.a, datum_pair.input.f};
         const GeoPosition p = utm_inverse(static_cast<int>(zone), band <= 'M', leading_double(fields.field(n + 2)),
                                           leading_double(fields.field(n + 3)), ellipsoid);
@@ -70,11 +75,12 @@ std::size_t read_position(const CommaFields& fields, std::size_t n) {
         r.longitude = leading_double(fields.field(n + 1));
         n += 2;
     }
-    if (!position_valid(r.latitude, r.longitude)) return 0;
+    if (!position_valid(r.latitude, r.longitude)) return {0, "position out of range"};
     set_hemispheres();
     shift_to_wgs84();
     set_hemispheres();
-    return position_valid(r.latitude, r.longitude) ? n : 0;
+    if (!position_valid(r.latitude, r.longitude)) return {0, "position out of range"};
+    return {n, nullptr};
 }
 
 // Month, day, year, hour, minute and second from field n on, as a date text;
@@ -123,11 +129,12 @@ void read_csv() {
             case 'W': {
                 std::string ident = text_field(fields.field(2));
                 if (ident.size() > kIdentLength) ident.resize(kIdentLength);
-                const std::size_t next = read_position(fields, 3);
-                if (next == 0) {
-                    report_skipped("line", number, "position out of range");
+                const PositionRead position = read_position(fields, 3);
+                if (position.error) {
+                    report_skipped("line", number, position.error);
                     break;
                 }
+                const std::size_t next = position.next;
                 const std::string date = read_date(fields, next, time_of_reading);
                 const std::string comment = text_field(fields.field(next + 6));
                 const long symbol = leading_long(fields.field(next + 7));
@@ -141,11 +148,12 @@ void read_csv() {
                 break;
             }
             case 'I': {
-                const std::size_t next = read_position(fields, 3);
-                if (next == 0) {
-                    report_skipped("line", number, "position out of range");
+                const PositionRead position = read_position(fields, 3);
+                if (position.error) {
+                    report_skipped("line", number, position.error);
                     break;
                 }
+                const std::size_t next = position.next;
                 const long symbol = leading_long(fields.field(next));
                 ++stores.records_read;
                 store_line(format_text("I  %s %s ;%5d", format_lat_dmm(r.latitude), format_lon_dmm(r.longitude),
@@ -156,12 +164,13 @@ void read_csv() {
             case 'N':
             case 'T': {
                 if (line[0] == 'N') segment_pending = true;
-                const std::size_t next = read_position(fields, 3);
-                if (next == 0) {
+                const PositionRead position = read_position(fields, 3);
+                if (position.error) {
                     // A segment start on a skipped point passes to the next point.
-                    report_skipped("line", number, "position out of range");
+                    report_skipped("line", number, position.error);
                     break;
                 }
+                const std::size_t next = position.next;
                 if (segment_pending) {
                     store_line("N  New Track Start", 0);
                     segment_pending = false;
