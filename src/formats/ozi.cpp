@@ -1,6 +1,7 @@
 #include "formats/ozi.h"
 
 #include <cstdio>
+#include <iterator>
 #include <string>
 
 #include "core/dispatch.h"

@@ -1,5 +1,6 @@
-// A fixture for the file-format tests: a scratch directory, files written
-// into it and read through the input dispatch, outputs written by a writer.
+// A fixture for the OziExplorer, Fugawi and CSV tests: a scratch directory,
+// files written into it and read through the input dispatch, outputs written
+// by a writer.
 #pragma once
 
 #include <gtest/gtest.h>
