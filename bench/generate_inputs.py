@@ -1,8 +1,10 @@
 #!/usr/bin/env python3
 """Writes the benchmark inputs into a directory:
 
-  waypoints.txt  native text: 65,500 waypoint lines (one in eight repeats an
-                 earlier ident) and ten routes of 99 points named like waypoints
+  waypoints.txt  native text: 64,510 waypoint lines (one in eight repeats an
+                 earlier ident) and ten routes of 99 points named like waypoints;
+                 every route point is stored as a waypoint too, so the store
+                 holds 65,500 waypoints, its capacity, before cleaning
   track.plt      OziExplorer track of N points (default 1,000,000) in segments
 """
 import random
@@ -24,7 +26,11 @@ def waypoint_line(ident, lat, lon, comment):
         ident, dmm(lat, 2, "N", "S"), dmm(lon, 3, "E", "W"), DATE, comment)
 
 
-def write_waypoints(path, count=65500):
+ROUTES = 10
+ROUTE_POINTS = 99
+
+
+def write_waypoints(path, count=65500 - ROUTES * ROUTE_POINTS):
     rng = random.Random(1)
     idents = []
     with open(path, "w", newline="") as out:
@@ -36,9 +42,9 @@ def write_waypoints(path, count=65500):
                 ident = "WP%06d" % rng.randrange(1000000)
                 idents.append(ident)
             out.write(waypoint_line(ident, rng.uniform(-60, 60), rng.uniform(-179, 179), "POINT %d" % i))
-        for route in range(1, 11):
+        for route in range(1, ROUTES + 1):
             out.write("R  %02d ROUTE %d\r\n" % (route, route))
-            for point in range(99):
+            for point in range(ROUTE_POINTS):
                 out.write(waypoint_line(rng.choice(idents), rng.uniform(-60, 60), rng.uniform(-179, 179), "ROUTE"))
             out.write("E  %02d\r\n" % route)
 

@@ -18,6 +18,7 @@
 #include "store/record.h"
 #include "store/stores.h"
 #include "streetatlas/framing.h"
+#include "streetatlas/sa_format.h"
 #include "text/text_writer.h"
 
 namespace tesk {
@@ -82,6 +83,7 @@ void reset_run_state() {
     coordinates = CoordinateState{};
     reset_current_record();
     reset_stores();
+    reset_street_atlas_state();
     set_datum_pair("WGS-84", "WGS-84");
 }
 

@@ -84,7 +84,10 @@ void push_waypoint() {
 }
 
 void push_route() {
-    const int index = stores.route_number == stores.previous_route_number ? stores.route_point_index + 1 : 1;
+    // A point index below 0 can only come from a reader's mistake; it starts
+    // the route rather than writing outside the table.
+    const int last_index = stores.route_point_index < 0 ? 0 : stores.route_point_index;
+    const int index = stores.route_number == stores.previous_route_number ? last_index + 1 : 1;
     stores.route_point_index = index;
     stores.previous_route_number = stores.route_number;
 

@@ -1,5 +1,7 @@
 #include "text/text_reader.h"
 
+#include <algorithm>
+#include <cctype>
 #include <cfloat>
 #include <cstdio>
 #include <cstring>
@@ -29,8 +31,8 @@ constexpr std::size_t kMaxRouteHeaderLength = 151;
 constexpr std::size_t kMaxCommentTaken = 40;
 
 struct TextReaderState {
-    // A W line that may still get continuation lines switches this on; the
-    // first line of another kind ends the detection.
+    // Until an M line names the coordinate mode, a data line with a UTM zone
+    // where the latitude letter belongs turns the rest of the file to UTM.
     bool utm_detection = true;
     // Positions of a file with a datum line are converted to WGS-84, the
     // datum of the store: this pair converts from that datum to WGS-84.
@@ -44,13 +46,14 @@ TextReaderState reader_state;
 char column(const std::string& line, std::size_t i) { return i < line.size() ? line[i] : '\0'; }
 
 // Up to count characters from column from ("" when the line is shorter).
-std::string columns(const std::string& line, std::size_t from, std::size_t count = std::string::npos) {
-    return from < line.size() ? line.substr(from, count) : std::string();
+std::string_view columns(std::string_view line, std::size_t from, std::size_t count = std::string_view::npos) {
+    return from < line.size() ? line.substr(from, count) : std::string_view();
 }
 
-std::string trimmed(std::string text) {
-    trim_blanks(text);
-    return text;
+std::string_view trimmed(std::string_view text) {
+    const std::size_t start = text.find_first_not_of(' ');
+    if (start == std::string_view::npos) return {};
+    return text.substr(start, text.find_last_not_of(' ') - start + 1);
 }
 
 bool is_digit(char c) { return c >= '0' && c <= '9'; }
@@ -112,7 +115,7 @@ void shift_to_wgs84() {
 
 // "D name" or "D number name": the datum of the positions that follow.
 void select_datum(const std::string& line) {
-    std::string text = trimmed(columns(line, 2));
+    std::string text(trimmed(columns(line, 2)));
     std::string name = text;
     if (!text.empty() && is_digit(text[0])) {
         std::vector<std::string> words;
@@ -192,7 +195,7 @@ void reset_line_values() {
 void set_coordinate_mode(const std::string& line) {
     reader_state.utm_detection = false;
     const std::size_t blank = line.find(' ');
-    const std::string word = blank == std::string::npos ? std::string() : trimmed(line.substr(blank + 1));
+    const std::string_view word = blank == std::string::npos ? std::string_view() : trimmed(columns(line, blank + 1));
     if (find_text_nocase(word, "UTM") == 1)
         coordinates.mode = CoordinateMode::UTM;
     else if (find_text_nocase(word, "DMS") == 1)
@@ -275,7 +278,7 @@ void parse_c_line(const std::string& line) {
             break;
         case '3': {
             if (line.size() < 20) c3_line_error(line);
-            std::string values = columns(line, 2);
+            std::string values(columns(line, 2));
             std::vector<const char*> words;
             FieldSplitter split(values.data());
             while (const char* word = split.next(" "))
@@ -287,7 +290,7 @@ void parse_c_line(const std::string& line) {
             break;
         }
         case '4': {
-            std::string fields = columns(line, 3);
+            std::string fields(columns(line, 3));
             FieldSplitter split(fields.data());
             std::string* texts[] = {&r.facility, &r.city, &r.state, &r.country_code};
             const std::size_t sizes[] = {30, 24, 2, 2};
@@ -340,7 +343,7 @@ void convert_degree_line(std::string& line) {
     // The number of a position: the degree sign becomes a blank and the mark
     // after the minutes a 0, which gives the DD MM.MMMM form.
     auto number = [&line](std::size_t from, std::size_t to) {
-        std::string digits = columns(line, from, to - from + 1);
+        std::string digits(columns(line, from, to - from + 1));
         for (char& c : digits)
             if (static_cast<unsigned char>(c) == kDegreeSign) c = ' ';
         if (digits.size() == to - from + 1) digits.back() = '0';
@@ -352,13 +355,13 @@ void convert_degree_line(std::string& line) {
         converted = "T         ";
         stores.in_route = false;
     } else if (p == 7) {
-        converted = "W  " + columns(line, 0, 6) + " ";
+        converted.assign("W  ").append(columns(line, 0, 6)).append(" ");
         stores.in_route = false;
     } else {
         stores.route_number = route_number_of(columns(line, 0, 3));
         current.route_name = trimmed(columns(line, 68, 39));
         stores.in_route = true;
-        converted = "W  " + columns(line, 3, 6) + " ";
+        converted.assign("W  ").append(columns(line, 3, 6)).append(" ");
     }
     converted += column(line, p + 11);
     converted += number(p + 1, p + 10);
@@ -368,10 +371,10 @@ void convert_degree_line(std::string& line) {
     converted += ' ';
 
     // YY-MM-DD hh:mm of the twentieth century.
-    const std::string yy = columns(line, p + 26, 2);
-    const std::string mm = columns(line, p + 29, 2);
-    const std::string dd = columns(line, p + 32, 2);
-    const std::string hhmm = columns(line, p + 35, 5);
+    const std::string yy(columns(line, p + 26, 2));
+    const std::string mm(columns(line, p + 29, 2));
+    const std::string dd(columns(line, p + 32, 2));
+    const std::string hhmm(columns(line, p + 35, 5));
     const int year = 1900 + static_cast<int>(leading_long(yy));
     const int month = static_cast<int>(leading_long(mm));
     const int day = static_cast<int>(leading_long(dd));
@@ -415,23 +418,35 @@ void parse_text_line(const std::string& text, int shift) {
         return;
     }
 
-    std::string line = text;
     // The short-name form (6-character ident, position from column 10) is
-    // widened to the 15-character layout.
-    if (is_hemisphere_ns(column(line, 10)) && column(line, 16) == '.' && column(line, 29) == '.')
-        line.insert(10, 9, ' ');
-    // A track point has no ident: its position moves to column 19.
-    if (r.record_type == 'T') line = "T" + std::string(18, ' ') + columns(line, 3);
+    // widened to the 15-character layout; a track point has no ident, and
+    // its position moves to column 19.
+    std::string widened;
+    const std::string* source = &text;
+    if (is_hemisphere_ns(column(text, 10)) && column(text, 16) == '.' && column(text, 29) == '.') {
+        widened = text;
+        widened.insert(10, 9, ' ');
+        source = &widened;
+    }
+    if (r.record_type == 'T') {
+        std::string track(1, 'T');
+        track.append(18, ' ').append(columns(*source, 3));
+        widened = std::move(track);
+        source = &widened;
+    }
+    const std::string& line = *source;
 
     const std::size_t k = dms ? 2 : 0;
     r.ident = columns(line, 3, 15);
     r.comment = " ";
     if (line.size() > 69 + k) {
-        std::string comment = columns(line, 69 + k);
-        cut_to(comment, std::min(comment.find(';'), kMaxCommentTaken));
-        r.comment = comment;
+        const std::string_view comment = columns(line, 69 + k);
+        r.comment = comment.substr(0, std::min(comment.find(';'), kMaxCommentTaken));
     }
-    r.date_text = line.size() <= 44 + k ? local_now_date_text() : columns(line, 44 + k, 24);
+    if (line.size() <= 44 + k)
+        r.date_text = local_now_date_text();
+    else
+        r.date_text = columns(line, 44 + k, 24);
     parse_date_text(r.date_text);
 
     if (utm) {
@@ -471,10 +486,12 @@ void store_line(const std::string& line, int mode) {
     parse_text_line(line, mode);
     trim_blanks(r.ident);
     trim_blanks(r.comment);
-    std::string name = to_upper(format_text("%c;%d;%s;%s", r.record_type, r.format_number, r.ident.c_str(),
-                                            r.comment.c_str()));
+    // "type;format;ident;comment" in upper case.
+    std::string& name = r.record_name;
+    name.assign(1, r.record_type).append(";").append(std::to_string(r.format_number)).append(";");
+    name.append(r.ident).append(";").append(r.comment);
+    for (char& c : name) c = static_cast<char>(std::toupper(static_cast<unsigned char>(c)));
     trim_blanks(name);
-    r.record_name = name;
 
     switch (type) {
         case 'E':
@@ -507,15 +524,15 @@ void store_line(const std::string& line, int mode) {
             }
             if (type == 'W') {
                 if (stores.in_route) {
+                    const std::string saved = r.record_name;
                     push_route();
-                    r.record_name = name;  // push_route appended the route name to a first point
+                    r.record_name = saved;  // push_route appended the route name to a first point
                 } else {
                     stores.route_point_index = 0;
                 }
                 push_waypoint();
             } else {
                 push_proximity();
-                r.record_name = name;
                 r.record_name[0] = 'W';
                 push_waypoint();
             }

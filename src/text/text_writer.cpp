@@ -118,14 +118,10 @@ void print_attribute_line(Output& out, AttributeKind kind) {
 // The data line of a waypoint, proximity waypoint or route point.
 std::string waypoint_line(bool proximity) {
     const CurrentRecord& r = current;
-    std::string line;
-    if (settings.short_idents)
-        line = format_text("%c  %-6s ", r.record_type, r.ident.substr(0, 6).c_str());
-    else
-        line = format_text("%c  %-15s ", r.record_type, r.ident.substr(0, 15).c_str());
-    line += format_position();
-    line += settings.zero_time ? kGarminEpochText : r.date_text;
-    line += ' ';
+    const std::string ident = r.ident.substr(0, settings.short_idents ? 6 : 15);
+    std::string line = format_text(settings.short_idents ? "%c  %-6s %s%s " : "%c  %-15s %s%s ", r.record_type,
+                                   ident.c_str(), format_position(),
+                                   settings.zero_time ? kGarminEpochText : r.date_text.c_str());
     if (proximity || !(settings.text_omit_bits & 1)) line += format_text("%-20s", r.comment.c_str());
     if (proximity || !(settings.text_omit_bits & 2))
         line += format_text(";%5d;%d;%d", r.symbol, r.display, r.sa6_value);
@@ -173,8 +169,10 @@ void write_waypoints(Output& out) {
     for (long i = 1; i <= stores.proximity_count(); ++i) {
         decode_record(i, kDecodeProximity, true);
         print_attribute_line(out, AttributeKind::proximity);
+        // No c lines: a proximity record stores no place texts or route
+        // idents (they would be those of the record decoded before it), and
+        // the reader takes c lines only after W lines.
         put_line(out, waypoint_line(true));
-        print_continuation_lines(out, false);
     }
 }
 

@@ -101,6 +101,10 @@ TEST_F(StoresTest, RouteNumbersStartAndRestartRoutes) {
     EXPECT_TRUE(stores.routes[5][2].empty());
     EXPECT_TRUE(stores.routes[5][3].empty());
 
+    stores.route_point_index = -7;  // a negative index starts the route, never writes outside it
+    push_route();
+    EXPECT_EQ(stores.route_point_index, 1);
+
     stores.route_point_index = 0;  // readers restart a route this way too
     stores.route_number = 6;
     stores.previous_route_number = 6;

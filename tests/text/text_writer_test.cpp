@@ -122,10 +122,13 @@ TEST_F(TextWriterTest, ContinuationLines) {
     const std::string route_point_tail = "0;1;0;0;0;ID;LINK;3;0;1;2;3;4;5;6;7;8;9;10;11;255;";
     stores.routes[2][1] = waypoint("W;106;SPW002;;FIRST", "0;0;0;0;2;2", "18;1;0", "3;;;;", route_point_tail);
     stores.routes[2][2] = waypoint("W;106;SPW003;", "0;0;0;0;2;2", "18;1;0", "3;;;;", route_point_tail);
-    const std::string position = " N47 36.2540 W122 19.8930 " + kDate + "                     ;   18;1;0\n";
+    // A proximity waypoint that took the identity of a c4 waypoint gets no c lines.
+    stores.proximities = {"P;151;SPW009;;" + kDate + "!" + kSeattle + ";9.000000;1;0;0;0;0;0;7;1;0;"};
+    const std::string at = " N47 36.2540 W122 19.8930 " + kDate + std::string(21, ' ');
+    const std::string position = at + ";   18;1;0\n";
     const std::string c123 = "c1 ID\nc2 LINK\nc3 03 00 01 02 03 04 05 06 07 08 09 0A 0B FF\n";
     EXPECT_EQ(written(), kHeader + "W  TOWN           " + position + "c4 CITY HALL;SEATTLE;WA;US;3;151;\n" +
-                             "W  SPW001         " + position + "c1 ABC\n" + "R  02 FIRST\n" + "W  SPW002         " +
+                             "W  SPW001         " + position + "c1 ABC\n" + "P  SPW009         " + at + ";    7;1;0;9.0\n" + "R  02 FIRST\n" + "W  SPW002         " +
                              position + c123 + "W  SPW003         " + position + c123 + "E  02\n");
 }
 

@@ -1,0 +1,108 @@
+#include "formats/gpl.h"
+
+#include <cmath>
+#include <cstdint>
+#include <cstdio>
+#include <ctime>
+
+#include "core/dispatch.h"
+#include "core/io.h"
+#include "core/run_state.h"
+#include "geo/coords.h"
+#include "geo/date_text.h"
+#include "geo/text_helpers.h"
+#include "store/decode.h"
+#include "store/record.h"
+#include "store/stores.h"
+#include "text/text_reader.h"
+
+namespace tesk {
+
+namespace {
+
+// Record layout, little-endian:
+//   0  i32  status (written as 3, ignored on reading)
+//   4  i32  written as 0
+//   8  f64  latitude, degrees, north positive
+//  16  f64  longitude, degrees, east positive
+//  24  24 bytes written as zeros (other programs keep altitude, heading and speed there)
+//  48  i32  time, seconds since 1970-01-01 00:00:00 UTC
+//  52  i32  written as 0
+constexpr std::size_t kRecordSize = 56;
+constexpr std::size_t kLatitudeOffset = 8;
+constexpr std::size_t kLongitudeOffset = 16;
+constexpr std::size_t kTimeOffset = 48;
+constexpr int32_t kStatusWritten = 3;
+
+bool plausible_position(double latitude, double longitude) {
+    return std::isfinite(latitude) && std::isfinite(longitude) && std::fabs(latitude) <= 90.0 &&
+           std::fabs(longitude) <= 180.0;
+}
+
+// The record time is UTC, as every stored time is.
+std::string utc_date_text(int32_t unix_seconds) {
+    const std::time_t t = unix_seconds;
+    std::tm utc{};
+    if (!::gmtime_r(&t, &utc)) return kGarminEpochText;
+    return date_text_of(utc.tm_mday, utc.tm_mon + 1, utc.tm_year + 1900, utc.tm_hour, utc.tm_min, utc.tm_sec);
+}
+
+}  // namespace
+
+void read_gpl() {
+    if (!run.input_file) return;
+    uint8_t record[kRecordSize];
+    long skipped = 0;
+    // An incomplete last record ends reading without a message.
+    while (std::fread(record, 1, kRecordSize, run.input_file) == kRecordSize) {
+        ByteReader bytes(record, kRecordSize);
+        double latitude = 0, longitude = 0;
+        int32_t time = 0;
+        bytes.skip(kLatitudeOffset);
+        bytes.f64le(latitude);
+        bytes.f64le(longitude);
+        bytes.skip(kTimeOffset - kLongitudeOffset - 8);
+        bytes.i32le(time);
+        // Arbitrary bytes give NaN or astronomic values; such records carry no
+        // position and are left out rather than stored as nonsense.
+        if (!plausible_position(latitude, longitude)) {
+            ++skipped;
+            continue;
+        }
+        current.waypoint_class = 255;
+        current.latitude = latitude;
+        current.longitude = longitude;
+        set_hemispheres();
+        current.date_text = utc_date_text(time);
+        const std::string lat_text = format_lat_dmm(current.latitude);
+        const std::string line = format_text("%c  %s %s %s", 'T', lat_text.c_str(), format_lon_dmm(current.longitude),
+                                             current.date_text.c_str());
+        ++stores.records_read;
+        store_line(line, 0);
+    }
+    if (skipped > 0)
+        std::fprintf(stderr, "File %s: %ld record%s without a valid position skipped\n", run.input_path.c_str(),
+                     skipped, skipped == 1 ? "" : "s");
+}
+
+void write_gpl() {
+    Output out;
+    if (!open_output(out)) return;
+    for (long long i = 1; i <= stores.track_count; ++i) {
+        decode_track_point(i, false);
+        // The field holds 32 bits: times from 2038-01-19 03:14:08 on do not fit
+        // and are written with their low 32 bits.
+        const int64_t unix_seconds = static_cast<int64_t>(fields_to_garmin_seconds()) + kUnixToGarminOffset;
+        out.put_i32le(kStatusWritten);
+        out.put_i32le(0);
+        out.put_f64le(current.latitude);
+        out.put_f64le(current.longitude);
+        static constexpr uint8_t kZeros[24] = {};
+        out.write(kZeros, sizeof kZeros);
+        out.put_u32le(static_cast<uint32_t>(unix_seconds));
+        out.put_i32le(0);
+    }
+    out.close();
+}
+
+}  // namespace tesk

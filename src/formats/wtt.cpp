@@ -1,0 +1,34 @@
+#include "formats/wtt.h"
+
+#include "core/dispatch.h"
+#include "core/io.h"
+#include "geo/coords.h"
+#include "store/decode.h"
+#include "store/record.h"
+#include "store/stores.h"
+
+namespace tesk {
+
+namespace {
+
+constexpr const char* kNewSegmentLine = "N  New Track Start\n";
+constexpr const char* kSegmentMarkComment = "NEW";
+
+}  // namespace
+
+void write_waypoint_track() {
+    if (stores.waypoint_count() == 0) return;
+    Output out;
+    if (!open_output(out)) return;
+    out.text(kNewSegmentLine);
+    for (long i = 1; i <= stores.waypoint_count(); ++i) {
+        decode_record(i, kDecodeWaypoint, false);
+        if (current.comment == kSegmentMarkComment) out.text(kNewSegmentLine);
+        // As the native text writer writes a track point, so that the date
+        // stands in the columns where the native reader looks for it.
+        out.print("%c  %s%s\n", 'T', format_position(), current.date_text.c_str());
+    }
+    out.close();
+}
+
+}  // namespace tesk

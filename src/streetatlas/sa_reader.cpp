@@ -1,0 +1,470 @@
+#include "streetatlas/sa_reader.h"
+
+#include <cstdio>
+#include <cstring>
+#include <vector>
+
+#include "core/io.h"
+#include "core/run_state.h"
+#include "core/settings.h"
+#include "geo/text_helpers.h"
+#include "store/record.h"
+#include "store/stores.h"
+#include "store/symbols.h"
+
+namespace tesk {
+
+namespace {
+
+constexpr std::size_t kIdentWidth = 15;
+constexpr std::size_t kLabelCommentLength = 39;
+constexpr std::size_t kSectionCommentLength = 40;
+constexpr std::size_t kUnknownItemDump = 300;
+
+// The fields of a label split at ';' the way split_field does: empty fields
+// between delimiters count, a delimiter at the very end opens no field.
+std::vector<std::string> label_fields(std::string_view text) {
+    std::vector<std::string> fields;
+    std::size_t start = 0;
+    for (;;) {
+        const std::size_t semicolon = text.find(';', start);
+        if (semicolon == std::string_view::npos) {
+            if (start < text.size() || fields.empty()) fields.emplace_back(text.substr(start));
+            return fields;
+        }
+        fields.emplace_back(text.substr(start, semicolon - start));
+        start = semicolon + 1;
+    }
+}
+
+// The texts of the file are C strings: a NUL byte ends them.
+std::string c_text(const std::string& bytes) {
+    const std::size_t nul = bytes.find('\0');
+    return nul == std::string::npos ? bytes : bytes.substr(0, nul);
+}
+
+bool read_bytes(ByteReader& in, std::size_t n, std::string& out) {
+    if (n > in.remaining()) return false;
+    out.assign(n, '\0');
+    return in.bytes(out.data(), n);
+}
+
+// A text with a one-byte length in front (names and labels of items).
+bool read_short_text(ByteReader& in, std::string& out) {
+    uint8_t n = 0;
+    if (!in.u8(n) || !read_bytes(in, n, out)) return false;
+    out = c_text(out);
+    return true;
+}
+
+// A text with a four-byte length in front (the route section).
+bool read_long_text(ByteReader& in, std::string& out) {
+    uint32_t n = 0;
+    if (!in.u32le(n) || !read_bytes(in, n, out)) return false;
+    out = c_text(out);
+    return true;
+}
+
+bool skip_long_text(ByteReader& in) {
+    uint32_t n = 0;
+    return in.u32le(n) && in.skip(n);
+}
+
+void set_position(uint32_t lat_word, uint32_t lon_word) {
+    current.latitude = sa_to_degrees(lat_word);
+    current.longitude = -sa_to_degrees(lon_word);
+    set_hemispheres();
+}
+
+// "%c;0;%s;%s" of the record type, ident and comment, upper-cased and trimmed.
+void set_record_name(char type) {
+    current.record_name = to_upper(format_text("%c;0;%s;%s", type, current.ident.c_str(), current.comment.c_str()));
+    trim_blanks(current.record_name);
+}
+
+// The head every item starts with: position, item number, flags and a name
+// text that is not used. Sets the position of the current record.
+bool read_head(ByteReader& in) {
+    uint32_t lat = 0, lon = 0;
+    uint16_t number = 0, flags = 0;
+    std::string name;
+    if (!in.u32le(lat) || !in.u32le(lon) || !in.u16le(number) || !in.u16le(flags) || !read_short_text(in, name))
+        return false;
+    set_position(lat, lon);
+    return true;
+}
+
+// Route points are pushed twice: into the route, and (with the record name
+// as it was before push_route added the route name) as a waypoint.
+void push_route_and_waypoint() {
+    const std::string name = current.record_name;
+    push_route();
+    current.record_name = name;
+    push_waypoint();
+}
+
+bool read_map_text(ByteReader& in) {
+    std::string label;
+    if (!read_head(in) || !in.skip(4) || !read_short_text(in, label)) return false;
+    current.record_type = 'W';
+    split_sa_label(label, false, true, false);
+    set_record_name('W');
+    push_waypoint();
+    return true;
+}
+
+// A label "(rr:pp)..." written for point pp of route rr. Returns false for any
+// other label, including malformed numbers, which are read as plain labels.
+bool route_point_prefix(const std::string& label, long& route, long& point) {
+    if (label.size() < 7 || label[0] != '(' || label[6] != ')') return false;
+    const std::size_t colon = label.find(':', 1);
+    if (colon == std::string::npos || colon >= 6) return false;
+    route = leading_long(std::string_view(label).substr(1, colon - 1));
+    point = leading_long(std::string_view(label).substr(colon + 1, 6 - colon - 1));
+    return route >= 0 && point >= 1;
+}
+
+bool read_map_symbol(ByteReader& in) {
+    uint16_t object = 0;
+    int16_t object_size = 0, object_color = 0, text_size = 0, text_color = 0, text_alignment = 0;
+    std::string label;
+    if (!read_head(in) || !in.u16le(object) || !in.i16le(object_size) || !in.i16le(object_color) ||
+        !in.i16le(text_size) || !in.i16le(text_color) || !in.i16le(text_alignment) || !read_short_text(in, label))
+        return false;
+    CurrentRecord& r = current;
+    r.sa_object = static_cast<int16_t>(object & 0xFF);
+    r.symbol = static_cast<int16_t>(symbol_from_sa(object & 0xFF));
+    r.object_size = object_size;
+    r.object_color = object_color;
+    r.text_size = text_size;
+    r.text_color = text_color;
+    r.text_alignment = text_alignment;
+    r.display = 3;
+    r.record_type = 'W';
+
+    long route = 0, point = 0;
+    if (route_point_prefix(label, route, point)) {
+        stores.route_number = static_cast<int>(route > 1000 ? 1000 : route);
+        stores.route_point_index = static_cast<int>(point - 1);
+        // Only a route's first point names the route.
+        if (point != 1) r.route_name.clear();
+        split_sa_label(std::string_view(label).substr(7), point == 1, false, true);
+        set_record_name('W');
+        push_route_and_waypoint();
+        return true;
+    }
+    split_sa_label(label, false, false, true);
+    if (equals_nocase(r.ident, "Icon")) {
+        r.record_type = 'I';
+        r.record_name = to_upper(format_text("%c;%ld;%s;%s", 'I', stores.icon_count() + 20001, r.ident.c_str(),
+                                             r.comment.c_str()));
+        push_icon();
+        return true;
+    }
+    set_record_name('W');
+    push_waypoint();
+    return true;
+}
+
+bool read_map_note(ByteReader& in) {
+    std::string text;
+    if (!read_head(in) || !in.skip(10) || !read_short_text(in, text)) return false;
+    current.record_type = 'W';
+    split_sa_label(text, false, true, true);
+    std::string name = format_text("W;0;%s;%s", current.ident.c_str(), current.comment.c_str());
+    // Line breaks of a note must not break the stored record.
+    for (char& c : name)
+        if (static_cast<unsigned char>(c) < 0x20) c = '-';
+    current.record_name = to_upper(name);
+    push_waypoint();
+    return true;
+}
+
+// The points of a line or an area; each is one track point, the first one
+// starting a new segment. Points read before the file ends stay stored.
+bool read_track_points(ByteReader& in, int16_t count) {
+    for (int i = 0; i < count; ++i) {
+        uint32_t lat = 0, lon = 0;
+        if (!in.u32le(lat) || !in.u32le(lon)) return false;
+        CurrentRecord& r = current;
+        r.ident.clear();
+        r.comment.clear();
+        r.record_type = i == 0 ? 'N' : 'T';
+        set_position(lat, lon);
+        set_record_name(r.record_type);
+        push_track();
+    }
+    return true;
+}
+
+bool read_map_line(ByteReader& in) {
+    int16_t color = 0, width = 0, style = 0, count = 0;
+    if (!read_head(in) || !in.i16le(color) || !in.i16le(width) || !in.i16le(style) || !in.i16le(count)) return false;
+    current.track_line_color = color;
+    current.track_line_width = width;
+    current.track_line_style = style;
+    return read_track_points(in, count);
+}
+
+bool read_map_area(ByteReader& in) {
+    int16_t color = 0, width = 0, count = 0;
+    if (!read_head(in) || !in.skip(4) || !in.i16le(color) || !in.i16le(width) || !in.skip(6) || !in.i16le(count))
+        return false;
+    current.track_line_color = color;
+    current.track_line_width = width;
+    return read_track_points(in, count);
+}
+
+bool read_map_circle(ByteReader& in) {
+    int16_t outline = 0, fill = 0, line_color = 0, line_width = 0, unused = 0, fill_color = 0, line_style = 0;
+    uint32_t centre_lat = 0, centre_lon = 0, rim_lat = 0, rim_lon = 0;
+    if (!read_head(in) || !in.i16le(outline) || !in.i16le(fill) || !in.i16le(line_color) || !in.i16le(line_width) ||
+        !in.i16le(unused) || !in.i16le(fill_color) || !in.i16le(line_style) || !in.i16le(unused) ||
+        !in.u32le(centre_lat) || !in.u32le(centre_lon) || !in.u32le(rim_lat) || !in.u32le(rim_lon))
+        return false;
+    CurrentRecord& r = current;
+    ++street_atlas.circle_count;
+    r.ident = format_text("PROX%02d", street_atlas.circle_count);
+    if (r.ident.size() > kIdentWidth) r.ident.resize(kIdentWidth);
+    r.comment.clear();
+    r.record_type = 'P';
+    r.prox_outline = outline;
+    r.prox_fill = fill;
+    r.prox_line_color = line_color;
+    r.prox_line_width = line_width;
+    r.prox_fill_color = fill_color;
+    r.prox_line_style = line_style;
+    r.proximity_distance = static_cast<float>(sa_distance_metres(sa_to_degrees(centre_lat), -sa_to_degrees(centre_lon),
+                                                                 sa_to_degrees(rim_lat), -sa_to_degrees(rim_lon)));
+    set_record_name('P');
+    push_proximity();
+    return true;
+}
+
+void report_unknown_item(ByteReader& in, uint16_t code) {
+    std::fprintf(stderr, "Found a new SA Item: 0x%04x\n", code);
+    uint8_t byte = 0;
+    for (std::size_t i = 0; i < kUnknownItemDump && in.u8(byte); ++i) std::fprintf(stderr, "%02x  ", byte);
+    std::fputc('\n', stderr);
+}
+
+// One point record of the route section: longitude and latitude words at its
+// start, in .SA6 files a 32-bit value at its end.
+struct SectionPoint {
+    uint32_t lon = 0, lat = 0;
+    int32_t sa6_value = 0;
+};
+
+bool read_section_point(ByteReader& in, SaKind kind, SectionPoint& point) {
+    std::string bytes;
+    if (!read_bytes(in, sa_point_record_size(kind), bytes)) return false;
+    ByteReader record(reinterpret_cast<const uint8_t*>(bytes.data()), bytes.size());
+    record.u32le(point.lon);
+    record.u32le(point.lat);
+    if (kind == SaKind::sa6) {
+        record.skip(20);
+        record.i32le(point.sa6_value);
+    }
+    return true;
+}
+
+// "ident;comment": at most 15 and 40 characters.
+void set_section_label(const std::string& label) {
+    current.ident.clear();
+    current.comment.clear();
+    if (label.empty()) return;
+    const std::vector<std::string> fields = label_fields(label);
+    current.ident = fields[0].substr(0, kIdentWidth);
+    if (fields.size() > 1) current.comment = fields[1].substr(0, kSectionCommentLength);
+}
+
+void prepare_section_point(const SectionPoint& point) {
+    current.record_type = 'W';
+    set_position(point.lat, point.lon);
+    current.symbol = static_cast<int16_t>(settings.default_garmin_symbol);
+    current.display = 1;
+}
+
+void push_section_point() {
+    current.record_name = format_text("%c;0;%s;%s", 'W', current.ident.c_str(), current.comment.c_str());
+    push_route_and_waypoint();
+}
+
+void report_cut_route_section(const std::string& path) {
+    std::fprintf(stderr, "File %s ends inside its route section, the rest is skipped\n", path.c_str());
+}
+
+// The route section of .SA4 to .SA6 files: start, end, then the via points;
+// stored as route 0 in the order start, via points, end.
+void read_route_section(ByteReader& in, SaKind kind, const std::string& path) {
+    if (in.remaining() == 0) return;  // no route section at all
+    auto& header = street_atlas.route_section_header;
+    if (!in.bytes(header.data(), header.size())) return report_cut_route_section(path);
+    if (in.remaining() == 0) return;
+    CurrentRecord& r = current;
+
+    SectionPoint start;
+    if (!read_section_point(in, kind, start)) return report_cut_route_section(path);
+    if (start.lon == 0) return;  // an empty route section
+    std::string route_name, label;
+    if (!read_long_text(in, route_name) || !read_long_text(in, label)) return report_cut_route_section(path);
+    prepare_section_point(start);
+    r.route_name = route_name;
+    trim_blanks(r.route_name);
+    set_section_label(label);
+    if (r.ident.empty()) r.ident = "START";
+    stores.route_number = 0;
+    stores.route_point_index = 0;
+    push_section_point();
+    ++stores.records_read;
+
+    SectionPoint end;
+    if (!read_section_point(in, kind, end) || !read_long_text(in, label) || !skip_long_text(in))
+        return report_cut_route_section(path);
+    prepare_section_point(end);
+    set_section_label(label);
+    const CurrentRecord end_point = r;
+
+    bool complete = true;
+    uint32_t via_count = 0;
+    if (!in.u32le(via_count)) complete = false;
+    for (uint32_t k = 1; complete && k <= via_count; ++k) {
+        SectionPoint via;
+        if (!read_section_point(in, kind, via) || !read_long_text(in, label) || !skip_long_text(in)) {
+            complete = false;
+            break;
+        }
+        prepare_section_point(via);
+        if (kind == SaKind::sa6) r.sa6_value = via.sa6_value;
+        set_section_label(label);
+        if (equals_nocase(r.ident, "No Name")) r.ident = "STOP";
+        r.ident = to_upper(r.ident);
+        r.comment = to_upper(r.comment);
+        const bool unnamed = r.ident.empty() || r.ident == "STOP";
+        const long number = r.ident.size() > 1 && r.ident[0] == 'S' ? leading_long(r.ident.substr(1)) : 0;
+        if (unnamed || (number != 0 && number < static_cast<long>(k))) {
+            r.ident = format_text("S%05u", k);
+            if (unnamed) r.comment = " ";
+        }
+        push_section_point();
+        ++stores.records_read;
+    }
+    if (!complete) report_cut_route_section(path);
+
+    // The end point goes last, whether or not the via list was complete.
+    r.ident = end_point.ident;
+    r.comment = end_point.comment;
+    r.latitude = end_point.latitude;
+    r.longitude = end_point.longitude;
+    r.date_text = end_point.date_text;
+    r.record_type = end_point.record_type;
+    r.sa6_value = end_point.sa6_value;
+    r.symbol = static_cast<int16_t>(settings.default_garmin_symbol);
+    r.display = 1;
+    set_hemispheres();
+    push_section_point();
+    ++stores.records_read;
+}
+
+}  // namespace
+
+void split_sa_label(std::string_view text, bool with_route_name, bool with_symbol, bool display_default) {
+    CurrentRecord& r = current;
+    std::string ident_text, comment_text;
+    // A route name comes only from the label of a route's first point.
+    if (with_route_name) r.route_name.clear();
+    if (text.empty()) {
+        ident_text = " ";
+        comment_text = " ";
+    } else {
+        const std::vector<std::string> f = label_fields(text);
+        ident_text = f[0];
+        if (text.find(';') == std::string_view::npos) {
+            comment_text = " ";
+        } else {
+            comment_text = f.size() > 1 ? f[1] : " ";
+            r.display = 0;
+            std::size_t k = 2;
+            if (f.size() > k && !f[k].empty()) {
+                if (with_symbol) r.symbol = static_cast<int16_t>(leading_long(f[k++]));
+                r.display = static_cast<int16_t>(f.size() > k && !f[k].empty() ? leading_long(f[k]) : 1);
+                ++k;
+                if (with_route_name) {
+                    r.route_name = f.size() > k ? f[k] : " ";
+                    trim_blanks(r.route_name);
+                }
+            } else {
+                if (!display_default) r.symbol = static_cast<int16_t>(settings.default_garmin_symbol);
+                r.display = 1;
+            }
+        }
+    }
+    if (ident_text.size() > kIdentWidth) {
+        comment_text = ident_text.substr(kIdentWidth) + " " + comment_text;
+        ident_text.resize(kIdentWidth);
+    }
+    r.ident = format_text("%-15s", to_upper(ident_text).c_str());
+    r.comment = to_upper(comment_text).substr(0, kLabelCommentLength);
+    if (r.comment.empty()) r.comment = " ";
+    trim_blanks(r.ident);
+    trim_blanks(r.comment);
+}
+
+long read_sa3_header(ByteReader& in, const std::string& path) {
+    uint16_t version = 0;
+    if (!in.u16le(version) || (version != kSaVersion3 && version != kSaVersion4)) {
+        std::fprintf(stderr, "File %s is not a valid DeLorme .SA file\n", path.c_str());
+        return -1;
+    }
+    // The template changes only when the whole header could be read.
+    SaHeaderTemplate h = street_atlas.header;
+    h.version = version;
+    uint16_t count = 0;
+    if (!in.bytes(h.byte_order_mark.data(), 4) || !read_short_text(in, h.creator) || !in.u32le(h.centre_lat) ||
+        !in.u32le(h.centre_lon) || !in.u16le(h.magnitude) || !in.bytes(h.display.data(), h.display.size()) ||
+        !in.u16le(h.word_after_display) || !in.bytes(h.eight_bytes.data(), 8) || !in.u16le(h.grid) ||
+        !in.bytes(h.block.data(), h.block.size()) || !in.u16le(count)) {
+        std::fprintf(stderr, "File %s ends inside its header: not a valid DeLorme .SA file\n", path.c_str());
+        return -1;
+    }
+    street_atlas.header = h;
+    return count;
+}
+
+void read_sa_items(ByteReader& in, long count, SaKind kind, const std::string& path) {
+    CurrentRecord& r = current;
+    for (long i = 1; i <= count; ++i) {
+        r.symbol = static_cast<int16_t>(settings.default_garmin_symbol);
+        r.display = 1;
+        r.waypoint_class = 255;  // a map file gives no Garmin class
+        uint16_t code = 0;
+        bool complete = in.u16le(code);
+        if (complete) {
+            switch (code) {
+                case kSaText: complete = read_map_text(in); break;
+                case kSaSymbol: complete = read_map_symbol(in); break;
+                case kSaNote: complete = read_map_note(in); break;
+                case kSaLine: complete = read_map_line(in); break;
+                case kSaArea: complete = read_map_area(in); break;
+                case kSaCircle: complete = read_map_circle(in); break;
+                default: report_unknown_item(in, code); return;
+            }
+        }
+        if (!complete) {
+            std::fprintf(stderr, "File %s ends inside item %ld of %ld, the rest is skipped\n", path.c_str(), i, count);
+            return;
+        }
+        ++stores.records_read;
+    }
+    if (kind != SaKind::sa3) read_route_section(in, kind, path);
+}
+
+void read_street_atlas_file() {
+    const std::string data = read_all(run.input_file);
+    ByteReader in(reinterpret_cast<const uint8_t*>(data.data()), data.size());
+    const long count = read_sa3_header(in, run.input_path);
+    if (count < 0) return;
+    read_sa_items(in, count, sa_kind_of_input_type(run.input_type), run.input_path);
+}
+
+}  // namespace tesk

@@ -1,0 +1,27 @@
+// Writer of Street Atlas map files: icons, waypoints and route points become
+// labelled symbols, proximity waypoints circles, tracks and routes lines (in
+// .SA3 files symbols), and route 0 the route section of .SA4 to .SA6 files.
+#pragma once
+
+#include <string>
+
+#include "streetatlas/sa_format.h"
+
+namespace tesk {
+
+// The writers of the dispatch: each writes run.current_output_name.
+void write_sa3_file();
+void write_sa4_file();
+void write_sa5_file();
+void write_sa6_file();
+void write_street_atlas(SaKind kind);
+
+// Number of items a file of this kind gets from the store under the current
+// switches (before the file's limit of 65535 items is applied).
+long sa_item_count(SaKind kind);
+
+// True when a stored point of route 0 (which 0) or of routes 1 to 99 (which 1)
+// has exactly this ident.
+bool is_route_point(const std::string& ident, int which);
+
+}  // namespace tesk
