@@ -3,59 +3,19 @@
 // writes tesk reads with the same names and positions.
 #include <gtest/gtest.h>
 
-#include <sys/wait.h>
-#include <unistd.h>
-
 #include <cctype>
 #include <cmath>
 #include <cstdlib>
-#include <filesystem>
-#include <fstream>
 #include <sstream>
 #include <string>
 #include <vector>
 
-#ifndef TESK_BINARY
-#error "TESK_BINARY must name the built tesk program"
-#endif
+#include "formats/gpsbabel_peer.h"
 
 namespace tesk {
 namespace {
 
-bool gpsbabel_available() { return std::system("command -v gpsbabel >/dev/null 2>&1") == 0; }
-
-// A scratch directory for one test, removed afterwards.
-class Scratch {
-public:
-    explicit Scratch(const std::string& name)
-        : path_(std::filesystem::temp_directory_path() / ("tesk_ozi_peer_" + name + "_" + std::to_string(::getpid()))) {
-        std::filesystem::remove_all(path_);
-        std::filesystem::create_directories(path_);
-    }
-    ~Scratch() { std::filesystem::remove_all(path_); }
-
-    void write(const std::string& name, const std::string& text) const {
-        std::ofstream(path_ / name, std::ios::binary) << text;
-    }
-    std::string read(const std::string& name) const {
-        std::ifstream in(path_ / name, std::ios::binary);
-        std::ostringstream s;
-        s << in.rdbuf();
-        return s.str();
-    }
-    // Runs a command in the directory with a fixed clock; its output goes to log.
-    int run(const std::string& command, const std::string& log) const {
-        const std::string line = "cd '" + path_.string() + "' && TZ=UTC TESK_NOW=946728000 " + command + " >'" +
-                                 log + "' 2>&1";
-        const int status = std::system(line.c_str());
-        return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
-    }
-
-private:
-    std::filesystem::path path_;
-};
-
-std::string tesk(const std::string& arguments) { return std::string("'") + TESK_BINARY + "' " + arguments; }
+using peer::tesk_command;
 
 std::string trimmed_upper(std::string text) {
     while (!text.empty() && text.back() == ' ') text.pop_back();
@@ -134,17 +94,17 @@ constexpr const char* kNativeFixture =
 class OziGpsbabelTest : public ::testing::Test {
 protected:
     void SetUp() override {
-        if (!gpsbabel_available()) GTEST_SKIP() << "gpsbabel is not installed";
+        if (!peer::gpsbabel_available()) GTEST_SKIP() << "gpsbabel is not installed";
     }
-    Scratch dir_{::testing::UnitTest::GetInstance()->current_test_info()->name()};
+    peer::ScratchDir dir_{std::string("ozi_") + ::testing::UnitTest::GetInstance()->current_test_info()->name()};
 };
 
 TEST_F(OziGpsbabelTest, GpsbabelReadsTesksFiles) {
     dir_.write("fixture.txt", kNativeFixture);
-    ASSERT_EQ(dir_.run(tesk("-i fixture.txt -o t.wpt -o t.rte -o t.plt"), "tesk.log"), 0) << dir_.read("tesk.log");
+    ASSERT_EQ(dir_.run(tesk_command("-i fixture.txt -o t.wpt -o t.rte -o t.plt"), "tesk"), 0) << dir_.read("tesk.log");
     for (const char* name : {"t.wpt", "t.rte", "t.plt"}) {
         const std::string gpx = std::string(name) + ".gpx";
-        ASSERT_EQ(dir_.run("gpsbabel -i ozi -f " + std::string(name) + " -o gpx -F " + gpx, "babel.log"), 0)
+        ASSERT_EQ(dir_.run("gpsbabel -i ozi -f " + std::string(name) + " -o gpx -F " + gpx, "babel"), 0)
             << name << ": " << dir_.read("babel.log");
     }
 
@@ -202,15 +162,15 @@ constexpr const char* kGpxFixture = R"(<?xml version="1.0" encoding="UTF-8"?>
 TEST_F(OziGpsbabelTest, TeskReadsGpsbabelsFiles) {
     dir_.write("fixture.gpx", kGpxFixture);
     // GPSBabel writes babel.wpt, babel.rte and babel.plt from one name.
-    ASSERT_EQ(dir_.run("gpsbabel -i gpx -f fixture.gpx -o ozi -F babel.wpt", "babel.log"), 0) << dir_.read("babel.log");
+    ASSERT_EQ(dir_.run("gpsbabel -i gpx -f fixture.gpx -o ozi -F babel.wpt", "babel"), 0) << dir_.read("babel.log");
 
-    ASSERT_EQ(dir_.run(tesk("-i babel.wpt -o w.txt"), "tesk.log"), 0) << dir_.read("tesk.log");
+    ASSERT_EQ(dir_.run(tesk_command("-i babel.wpt -o w.txt"), "tesk"), 0) << dir_.read("tesk.log");
     const std::vector<std::string> waypoints = native_lines(dir_.read("w.txt"), "W  ");
     ASSERT_EQ(waypoints.size(), 2u);
     EXPECT_EQ(waypoints[0].substr(0, 68), "W  CAMP            N47 30.0000 W122 15.0000 Tue Mar 07 14:05:09 2000");
     EXPECT_EQ(waypoints[1].substr(0, 68), "W  HARBOUR         S33 30.0000 E151 07.5000 Tue Mar 07 23:59:59 2000");
 
-    ASSERT_EQ(dir_.run(tesk("-i babel.rte -o r.txt"), "tesk.log"), 0) << dir_.read("tesk.log");
+    ASSERT_EQ(dir_.run(tesk_command("-i babel.rte -o r.txt"), "tesk"), 0) << dir_.read("tesk.log");
     const std::string routes = dir_.read("r.txt");
     EXPECT_EQ(native_lines(routes, "R  "), std::vector<std::string>{"R  01 WALK"});
     const std::vector<std::string> points = native_lines(routes, "W  ");
@@ -218,7 +178,7 @@ TEST_F(OziGpsbabelTest, TeskReadsGpsbabelsFiles) {
     EXPECT_EQ(points[0].substr(0, 43), "W  START           N00 01.8750 E007 45.0000");
     EXPECT_EQ(points[1].substr(0, 43), "W  FINISH          S00 30.0000 W000 15.0000");
 
-    ASSERT_EQ(dir_.run(tesk("-i babel.plt -o t.txt"), "tesk.log"), 0) << dir_.read("tesk.log");
+    ASSERT_EQ(dir_.run(tesk_command("-i babel.plt -o t.txt"), "tesk"), 0) << dir_.read("tesk.log");
     const std::string track = dir_.read("t.txt");
     EXPECT_EQ(native_lines(track, "N  ").size(), 1u);
     EXPECT_EQ(native_lines(track, "T  "), (std::vector<std::string>{
