@@ -13,9 +13,12 @@
 #include "core/run_state.h"
 #include "core/settings.h"
 #include "formats/clg.h"
+#include "formats/csv.h"
+#include "formats/fugawi.h"
 #include "formats/g64.h"
 #include "formats/gpl.h"
 #include "formats/igc.h"
+#include "formats/ozi.h"
 #include "formats/wtt.h"
 #include "garmin/garmin_commands.h"
 #include "geo/date_text.h"
@@ -44,18 +47,18 @@ namespace {
 constexpr FormatRow kFormats[] = {
     // ext     type  by-ext mode  reader          writer               msg 10
     {".CLG", 5, true, "rb", read_clg, write_clg, true},
-    {".FWP", 10, true, "rb", nullptr, nullptr, true},
+    {".FWP", 10, true, "rb", read_fwp, write_fwp, true},
     {".GPL", 8, true, "rb", read_gpl, write_gpl, true},
-    {".EVT", 12, true, "r", nullptr, nullptr, false},
-    {".PLT", 16, true, "r", nullptr, nullptr, false},
-    {".RTE", 18, true, "r", nullptr, nullptr, false},
-    {".WPT", 17, true, "r", nullptr, nullptr, false},
+    {".EVT", 12, true, "r", read_ozi_events, write_ozi_events, false},
+    {".PLT", 16, true, "r", read_ozi_track, write_ozi_track, false},
+    {".RTE", 18, true, "r", read_ozi_routes, write_ozi_routes, false},
+    {".WPT", 17, true, "r", read_ozi_waypoints, write_ozi_waypoints, false},
     {".SA3", 3, true, "rb", read_street_atlas_file, write_sa3_file, true},
     {".SA4", 6, true, "rb", read_street_atlas_file, write_sa4_file, true},
     {".SA5", 7, true, "rb", read_street_atlas_file, write_sa5_file, true},
     {".SA6", 9, true, "rb", read_street_atlas_file, write_sa6_file, true},
-    {".TRK", 11, true, "rb", nullptr, nullptr, true},
-    {".CSV", 14, true, "r", nullptr, nullptr, false},
+    {".TRK", 11, true, "rb", read_trk, write_trk, true},
+    {".CSV", 14, true, "r", read_csv, write_csv, false},
     {".G64", 0, false, "r", nullptr, write_listing, true},
     {".WTT", 0, false, "r", nullptr, write_waypoint_track, true},
     {".IGC", 0, false, "r", nullptr, write_igc, false},

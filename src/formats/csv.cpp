@@ -1,0 +1,215 @@
+#include "formats/csv.h"
+
+#include <string>
+
+#include "core/dispatch.h"
+#include "core/io.h"
+#include "core/run_state.h"
+#include "core/settings.h"
+#include "formats/ozi_common.h"
+#include "geo/coords.h"
+#include "geo/date_text.h"
+#include "geo/datum.h"
+#include "geo/text_helpers.h"
+#include "geo/utm.h"
+#include "store/decode.h"
+#include "store/record.h"
+#include "store/stores.h"
+#include "text/text_reader.h"
+#include "text/text_writer.h"
+
+namespace tesk {
+
+namespace {
+
+constexpr std::size_t kIdentLength = 15;
+constexpr int kLastUtmZone = 60;
+
+// The datum pair that converts from the file's datum to WGS-84, the datum of
+// the store (the writers convert from there to the selected datum).
+struct CsvReaderState {
+    DatumPair to_wgs84;
+    bool to_wgs84_ready = false;
+};
+
+CsvReaderState csv_state;
+
+void shift_to_wgs84() {
+    if (datum_pair.input.name == "WGS-84") return;
+    const DatumPair official = datum_pair;
+    if (!csv_state.to_wgs84_ready || csv_state.to_wgs84.input.name != official.input.name) {
+        set_datum_pair(official.input.name, "WGS-84");
+        csv_state.to_wgs84 = datum_pair;
+        csv_state.to_wgs84_ready = true;
+    }
+    datum_pair = csv_state.to_wgs84;
+    shift_position(datum_pair.input.name);
+    datum_pair = official;
+}
+
+// The position that starts at field n of a line: read into the current
+// record (converted to WGS-84), with the number of the field after it, or the
+// reason why the line holds no usable position.
+struct PositionRead {
+    std::size_t next = 0;
+    const char* error = nullptr;
+};
+
+PositionRead read_position(const CommaFields& fields, std::size_t n) {
+    CurrentRecord& r = current;
+    const std::string& first = fields.field(n);
+    if (first.size() == 2) {
+        // UTM: zone digits, band letter, easting, northing (on the file's datum).
+        const long zone = leading_long(first);
+        const std::string& band_field = fields.field(n + 1);
+        const char band = band_field.empty() ? '\0' : band_field[0];
+        if (zone < 0 || zone > kLastUtmZone || band < 'A' || band > 'Z') return {0, "UTM zone not valid"};
+        const Ellipsoid ellipsoid{datum_pair.input.a, datum_pair.input.f};
+        const GeoPosition p = utm_inverse(static_cast<int>(zone), band <= 'M', leading_double(fields.field(n + 2)),
+                                          leading_double(fields.field(n + 3)), ellipsoid);
+        r.latitude = p.latitude;
+        r.longitude = p.longitude;
+        n += 4;
+    } else {
+        r.latitude = leading_double(first);
+        r.longitude = leading_double(fields.field(n + 1));
+        n += 2;
+    }
+    if (!position_valid(r.latitude, r.longitude)) return {0, "position out of range"};
+    set_hemispheres();
+    shift_to_wgs84();
+    set_hemispheres();
+    if (!position_valid(r.latitude, r.longitude)) return {0, "position out of range"};
+    return {n, nullptr};
+}
+
+// Month, day, year, hour, minute and second from field n on, as a date text;
+// the time of reading when they are missing or no date.
+std::string read_date(const CommaFields& fields, std::size_t n, const std::string& time_of_reading) {
+    long v[6];
+    for (std::size_t i = 0; i < 6; ++i) v[i] = leading_long(fields.field(n + i));
+    if (!calendar_fields_valid(v[0], v[1], v[2], v[3], v[4], v[5])) return time_of_reading;
+    return date_text_of(static_cast<int>(v[1]), static_cast<int>(v[0]), static_cast<int>(v[2]),
+                        static_cast<int>(v[3]), static_cast<int>(v[4]), static_cast<int>(v[5]));
+}
+
+std::string text_field(const std::string& field) {
+    std::string text = semicolon_safe(restore_commas(field));
+    trim_blanks(text);
+    return text;
+}
+
+// The position of the current record (already on the selected datum) as the
+// writer puts it: two or four fields, each followed by a comma.
+std::string position_fields() {
+    const CurrentRecord& r = current;
+    if (!settings.utm_output) return format_text("%3.8lf,%3.8lf,", r.latitude, r.longitude);
+    const Ellipsoid ellipsoid{datum_pair.selected.a, datum_pair.selected.f};
+    const UtmPosition utm = utm_forward(r.latitude, r.longitude, ellipsoid);
+    auto at = [&utm](std::size_t i) { return i < utm.zone_text.size() ? utm.zone_text[i] : '0'; };
+    return format_text("%c%c,%c,%.4lf,%.3lf,", at(0), at(1), at(2), utm.easting, utm.northing);
+}
+
+}  // namespace
+
+void read_csv() {
+    CurrentRecord& r = current;
+    const std::string time_of_reading = now_date_text();
+    bool segment_pending = false;
+    std::string raw;
+    long number = 0;
+    while (read_line(run.input_file, raw)) {
+        ++number;
+        r.waypoint_class = 255;
+        const std::string line = prepare_upper_line(raw);
+        if (line.empty()) continue;
+        const CommaFields fields(line);
+        switch (line[0]) {
+            case 'D': store_line("D  " + fields.field(2), 0); break;
+            case 'W': {
+                std::string ident = text_field(fields.field(2));
+                if (ident.size() > kIdentLength) ident.resize(kIdentLength);
+                const PositionRead position = read_position(fields, 3);
+                if (position.error) {
+                    report_skipped("line", number, position.error);
+                    break;
+                }
+                const std::size_t next = position.next;
+                const std::string date = read_date(fields, next, time_of_reading);
+                const std::string comment = text_field(fields.field(next + 6));
+                const long symbol = leading_long(fields.field(next + 7));
+                const long display = leading_long(fields.field(next + 8));
+                const std::string native = format_text(
+                    "W  %-15s %s %s %s %s;%d;%d", ident.c_str(), format_lat_dmm(r.latitude),
+                    format_lon_dmm(r.longitude), date.c_str(), comment.c_str(), static_cast<int>(symbol),
+                    static_cast<int>(display));
+                ++stores.records_read;
+                store_line(native, 0);
+                break;
+            }
+            case 'I': {
+                const PositionRead position = read_position(fields, 3);
+                if (position.error) {
+                    report_skipped("line", number, position.error);
+                    break;
+                }
+                const std::size_t next = position.next;
+                const long symbol = leading_long(fields.field(next));
+                ++stores.records_read;
+                store_line(format_text("I  %s %s ;%5d", format_lat_dmm(r.latitude), format_lon_dmm(r.longitude),
+                                       static_cast<int>(symbol)),
+                           0);
+                break;
+            }
+            case 'N':
+            case 'T': {
+                if (line[0] == 'N') segment_pending = true;
+                const PositionRead position = read_position(fields, 3);
+                if (position.error) {
+                    // A segment start on a skipped point passes to the next point.
+                    report_skipped("line", number, position.error);
+                    break;
+                }
+                const std::size_t next = position.next;
+                if (segment_pending) {
+                    store_line("N  New Track Start", 0);
+                    segment_pending = false;
+                }
+                const std::string date = read_date(fields, next, time_of_reading);
+                const std::string native = format_text("T  %s %s %s", format_lat_dmm(r.latitude),
+                                                       format_lon_dmm(r.longitude), date.c_str());
+                ++stores.records_read;
+                store_line(native, 0);
+                break;
+            }
+            default: break;
+        }
+    }
+}
+
+void write_csv() {
+    Output out;
+    if (!open_output(out)) return;
+    CurrentRecord& r = current;
+    out.print("Datum:,%s\n", datum_pair.selected.name.c_str());
+    for (long i = 1; i <= stores.waypoint_count(); ++i) {
+        decode_record(i, kDecodeWaypoint, true);
+        parse_date_text(r.date_text);
+        out.print("%c,%s,%s%d,%d,%d,%d,%d,%d,%s,%d,%d\n", 'W', comma_safe(r.ident).c_str(), position_fields().c_str(),
+                  r.month, r.day, r.year, r.hour, r.minute, r.second, comma_safe(r.comment).c_str(), r.symbol,
+                  r.display);
+    }
+    for (long long i = 1; i <= stores.track_count; ++i) {
+        decode_track_point(i, true);
+        parse_date_text(r.date_text);
+        out.print("%c,%s,%s%d,%d,%d,%d,%d,%d\n", r.segment_start ? 'N' : r.record_type, "", position_fields().c_str(),
+                  r.month, r.day, r.year, r.hour, r.minute, r.second);
+    }
+    for (long i = 1; i <= stores.icon_count(); ++i) {
+        decode_icon(i, true);
+        out.print("%c,%s,%s%d\n", 'I', "", position_fields().c_str(), r.symbol);
+    }
+    out.close();
+}
+
+}  // namespace tesk

@@ -1,0 +1,189 @@
+#include "formats/fugawi.h"
+
+#include <cmath>
+#include <cstdio>
+#include <string>
+
+#include "core/dispatch.h"
+#include "core/io.h"
+#include "core/run_state.h"
+#include "core/settings.h"
+#include "formats/ozi_common.h"
+#include "geo/coords.h"
+#include "geo/date_text.h"
+#include "geo/text_helpers.h"
+#include "store/decode.h"
+#include "store/record.h"
+#include "store/stores.h"
+#include "text/text_reader.h"
+
+namespace tesk {
+
+namespace {
+
+constexpr std::size_t kIdentLength = 15;
+constexpr std::size_t kCommentLength = 40;
+constexpr std::size_t kTrkRecordSize = 29;
+constexpr double kTrkDayOfUnixEpoch = 719163.0;
+constexpr int32_t kTrkConstant = -10000000;
+// Day values of 0001-01-01 and 10000-01-01: outside them a record's time is not a date.
+constexpr double kTrkFirstDay = 1.0;
+constexpr double kTrkDayOfYear10000 = 3652060.0;
+
+// The text of a field cut at the next delimiter of the splitter, or "".
+std::string next_field(FieldSplitter& split, const char* delimiters) {
+    const char* field = split.next(delimiters);
+    return field ? std::string(field) : std::string();
+}
+
+}  // namespace
+
+std::string fwp_number(double value) {
+    std::string text = format_text("%lf", value);
+    for (char& c : text)
+        if (c == '0') c = ' ';
+    trim_blanks(text);
+    for (char& c : text)
+        if (c == ' ') c = '0';
+    return text;
+}
+
+double trk_day_value(int64_t unix_seconds) {
+    return static_cast<double>(unix_seconds) * (1.0 / 86400.0) + kTrkDayOfUnixEpoch;
+}
+
+void read_fwp() {
+    CurrentRecord& r = current;
+    // Every waypoint carries the file's time, which opening the input set.
+    const std::string file_time = r.date_text;
+    std::string line;
+    long number = 0;
+    while (read_line(run.input_file, line)) {
+        ++number;
+        r.waypoint_class = 255;
+        strip_newlines(line);
+        trim_blanks(line);
+        if (line.empty()) continue;
+        ++stores.records_read;
+
+        std::string text = line;
+        FieldSplitter split(text.data());
+        std::string ident = semicolon_safe(restore_commas(next_field(split, ",")));
+        trim_blanks(ident);
+        if (ident.size() > kIdentLength) ident.resize(kIdentLength);
+        std::string details = next_field(split, ",");
+        std::string position = next_field(split, "!");
+
+        int symbol = settings.default_garmin_symbol;
+        int display = 1;
+        std::string comment = " ";
+        FieldSplitter pieces(details.data());
+        if (const char* piece = pieces.next(";")) {
+            comment = restore_commas(piece);
+            if (comment.size() > kCommentLength) comment.resize(kCommentLength);
+            if (const char* s = pieces.next(";")) symbol = static_cast<int>(leading_long(s));
+            if (const char* d = pieces.next(";")) display = static_cast<int>(leading_long(d));
+        }
+
+        FieldSplitter numbers(position.data());
+        const double latitude = leading_double(next_field(numbers, ","));
+        const double longitude = leading_double(next_field(numbers, ","));
+        if (!position_valid(latitude, longitude)) {
+            report_skipped("line", number, "position out of range");
+            continue;
+        }
+        r.latitude = latitude;
+        r.longitude = longitude;
+        set_hemispheres();
+        const std::string native =
+            format_text("%c  %-15s %s %s %s %s;%d;%d", 'W', ident.c_str(), format_lat_dmm(latitude),
+                        format_lon_dmm(longitude), file_time.c_str(), comment.c_str(), symbol, display);
+        store_line(native, 0);
+    }
+}
+
+void write_fwp() {
+    Output out;
+    if (!open_output(out)) return;
+    CurrentRecord& r = current;
+    for (long i = 1; i <= stores.waypoint_count(); ++i) {
+        decode_record(i, kDecodeWaypoint, false);
+        parse_date_text(r.date_text);
+        // A 12-hour clock: midnight is 12 AM, noon 12 PM, 13:00 1 PM.
+        const int hour12 = r.hour % 12 == 0 ? 12 : r.hour % 12;
+        const char* half = r.hour >= 12 ? "PM" : "AM";
+        out.print("%s,%s;%d;%d,%s,%s,%d/%02d/%02d %d:%02d:%02d %s\n", comma_safe(r.ident).c_str(),
+                  comma_safe(r.comment).c_str(), r.symbol, r.display, fwp_number(r.latitude).c_str(),
+                  fwp_number(r.longitude).c_str(), r.month, r.day, r.year - 1900, hour12, r.minute, r.second, half);
+    }
+    out.close();
+}
+
+void read_trk() {
+    const std::string time_of_reading = now_date_text();
+    uint8_t record[kTrkRecordSize];
+    long number = 0;
+    bool segment_pending = false;
+    for (;;) {
+        const std::size_t got = std::fread(record, 1, kTrkRecordSize, run.input_file);
+        if (got < kTrkRecordSize) {
+            if (got > 0)
+                std::fprintf(stderr, "Incomplete last record (%zu of %zu bytes) ignored in '%s'\n", got,
+                             kTrkRecordSize, run.input_path.c_str());
+            break;
+        }
+        ++number;
+        ByteReader bytes(record, kTrkRecordSize);
+        double latitude = 0, longitude = 0, day = 0;
+        int32_t constant = 0;
+        uint8_t segment = 0;
+        bytes.f64le(latitude);
+        bytes.f64le(longitude);
+        bytes.f64le(day);
+        bytes.i32le(constant);
+        bytes.u8(segment);
+        if (segment == 1) segment_pending = true;
+        if (!position_valid(latitude, longitude)) {
+            // A segment start on a skipped record passes to the next one.
+            report_skipped("record", number, "position out of range");
+            continue;
+        }
+
+        std::string date;
+        if (!(std::isfinite(day) && day >= kTrkFirstDay && day < kTrkDayOfYear10000) ||
+            !unix_seconds_to_text(static_cast<int64_t>(std::floor((day - kTrkDayOfUnixEpoch) * 86400.0 + 0.01)),
+                                  date))
+            date = time_of_reading;
+
+        if (segment_pending) {
+            store_line("N  New Track Start", 0);
+            segment_pending = false;
+        }
+        current.latitude = latitude;
+        current.longitude = longitude;
+        set_hemispheres();
+        std::string native = format_text("%c  %s %s %s %-20s", 'T', format_lat_dmm(latitude),
+                                         format_lon_dmm(longitude), date.c_str(), " ");
+        trim_blanks(native);
+        ++stores.records_read;
+        store_line(native, 0);
+    }
+}
+
+void write_trk() {
+    Output out;
+    if (!open_output(out)) return;
+    CurrentRecord& r = current;
+    for (long long i = 1; i <= stores.track_count; ++i) {
+        decode_track_point(i, false);
+        parse_date_text(r.date_text);
+        out.put_f64le(r.latitude);
+        out.put_f64le(r.longitude);
+        out.put_f64le(trk_day_value(unix_seconds_of_fields()));
+        out.put_i32le(kTrkConstant);
+        out.put_u8(track_record_letter() != 'T' ? 1 : 0);
+    }
+    out.close();
+}
+
+}  // namespace tesk

@@ -1,0 +1,327 @@
+#include "formats/ozi.h"
+
+#include <cstdio>
+#include <iterator>
+#include <string>
+
+#include "core/dispatch.h"
+#include "core/io.h"
+#include "core/run_state.h"
+#include "core/settings.h"
+#include "formats/ozi_common.h"
+#include "geo/coords.h"
+#include "geo/date_text.h"
+#include "geo/text_helpers.h"
+#include "store/decode.h"
+#include "store/record.h"
+#include "store/stores.h"
+#include "store/symbols.h"
+#include "text/text_reader.h"
+#include "text/text_writer.h"
+
+namespace tesk {
+
+namespace {
+
+constexpr std::size_t kIdentLength = 15;
+
+// Event colours as OziExplorer writes them (red in the low byte), by the
+// colour code of the record: black, red, blue, green, yellow.
+constexpr long kEventColors[] = {0, 255, 16711680, 32768, 65535};
+
+// Where the waypoint fields stand on a waypoint line and on a route point line.
+struct WaypointColumns {
+    std::size_t ident, latitude, longitude, date, symbol, comment, display;
+};
+constexpr WaypointColumns kWaypointFileColumns{2, 3, 4, 5, 6, 11, 13};
+constexpr WaypointColumns kRouteFileColumns{5, 6, 7, 8, 9, 14, 16};
+
+int symbol_from_file(long number) {
+    const int n = static_cast<int>(number);
+    return settings.ozi_12xl_icons ? symbol_from_12xl(n) : symbol_from_ozi(n);
+}
+
+// A symbol without an OziExplorer number is written as 0, the first symbol.
+int symbol_for_file(int garmin) {
+    const int n = settings.ozi_12xl_icons ? symbol_to_12xl(garmin) : symbol_to_ozi(garmin);
+    return n < 0 ? 0 : n;
+}
+
+// The Garmin display column: 0 symbol and name, 1 symbol only, 2 symbol and comment.
+int display_from_code(long code) {
+    switch (code) {
+        case 0: return 3;
+        case 1: return 1;
+        case 2: return 5;
+        default: return 2;
+    }
+}
+
+int display_code(int display) {
+    if (display == 1) return 1;
+    if (display == 5) return 2;
+    return 0;
+}
+
+int event_color_code(long value) {
+    for (int code = 0; code < static_cast<int>(std::size(kEventColors)); ++code)
+        if (kEventColors[code] == value) return code;
+    return 0;
+}
+
+long event_color_value(int code) {
+    return code >= 0 && code < static_cast<int>(std::size(kEventColors)) ? kEventColors[code] : 0;
+}
+
+int clamp_route_number(long n) {
+    // Numbers beyond the table still reach the route store, which rejects them.
+    if (n > kRouteNumbers) return kRouteNumbers;
+    if (n < -1) return -1;
+    return static_cast<int>(n);
+}
+
+// Reads the open input: the header lines are skipped, every other line is
+// prepared (cut, trimmed, upper-cased) and handed over with its line number.
+// Blank lines carry no record.
+template <typename Handler>
+void read_data_lines(int header_lines, Handler handle) {
+    std::string line;
+    long number = 0;
+    while (read_line(run.input_file, line)) {
+        ++number;
+        if (number <= header_lines) continue;
+        std::string prepared = prepare_upper_line(line);
+        if (prepared.empty()) continue;
+        current.waypoint_class = 255;
+        handle(prepared, number);
+    }
+}
+
+// The date of a point: its OziExplorer date, or the time of reading when the
+// column is empty, 0 or beyond the calendar.
+std::string point_date(const std::string& column, const std::string& time_of_reading) {
+    std::string text;
+    if (!ozi_date_to_text(leading_double(column), text)) text = time_of_reading;
+    return text;
+}
+
+// One waypoint of a waypoint or route file, stored through the native line.
+void store_waypoint_line(const CommaFields& fields, const WaypointColumns& at, long number,
+                         const std::string& time_of_reading) {
+    CurrentRecord& r = current;
+    const double latitude = leading_double(fields.field(at.latitude));
+    const double longitude = leading_double(fields.field(at.longitude));
+    if (!position_valid(latitude, longitude)) {
+        report_skipped("line", number, "position out of range");
+        return;
+    }
+    std::string ident = semicolon_safe(restore_commas(fields.field(at.ident)));
+    trim_blanks(ident);
+    if (ident.size() > kIdentLength) ident.resize(kIdentLength);
+
+    r.latitude = latitude;
+    r.longitude = longitude;
+    set_hemispheres();
+    const std::string date = point_date(fields.field(at.date), time_of_reading);
+
+    int symbol = symbol_from_file(leading_long(fields.field(at.symbol)));
+    // A description "TEXT;n" carries the symbol number n itself, unconverted.
+    std::string comment = restore_commas(fields.field(at.comment));
+    if (const std::size_t semicolon = comment.find(';'); semicolon != std::string::npos) {
+        symbol = static_cast<int>(leading_long(std::string_view(comment).substr(semicolon + 1)));
+        comment.resize(semicolon);
+    }
+    trim_blanks(comment);
+    const int display = display_from_code(leading_long(fields.field(at.display)));
+
+    const std::string line = format_text("%c  %-15s %s %s %s %s;%d;%d", 'W', ident.c_str(), format_lat_dmm(latitude),
+                                         format_lon_dmm(longitude), date.c_str(), comment.c_str(), symbol, display);
+    ++stores.records_read;
+    store_line(line, 0);
+}
+
+void write_header(Output& out, const char* const* lines, std::size_t count) {
+    for (std::size_t i = 0; i < count; ++i) out.print("%s\n", lines[i]);
+}
+
+constexpr const char* kWaypointHeader[] = {"OziExplorer Waypoint File Version 1.0", "WGS 84", "Reserved 2",
+                                           "Reserved 3"};
+constexpr const char* kRouteHeader[] = {"OziExplorer Route File Version 1.0", "WGS 84", "Reserved 1", "Reserved 2"};
+constexpr const char* kTrackHeader[] = {"OziExplorer Track Point File Version 2.0", "WGS 84", "Altitude is in Feet",
+                                        "Reserved 3"};
+constexpr const char* kEventHeader[] = {"OziExplorer Event File Version 1.0", "WGS 84", "Reserved 2", "Reserved 3"};
+
+}  // namespace
+
+void read_ozi_waypoints() {
+    const std::string time_of_reading = now_date_text();
+    // A waypoint file holds no routes, whatever the input before it left open.
+    stores.in_route = false;
+    stores.route_point_index = 0;
+    read_data_lines(4, [&](const std::string& line, long number) {
+        store_waypoint_line(CommaFields(line), kWaypointFileColumns, number, time_of_reading);
+    });
+}
+
+void read_ozi_routes() {
+    const std::string time_of_reading = now_date_text();
+    stores.in_route = false;
+    stores.route_point_index = 0;
+    read_data_lines(4, [&](const std::string& line, long number) {
+        const CommaFields fields(line);
+        if (line[0] == 'R') {
+            const int route = clamp_route_number(leading_long(fields.field(2)));
+            std::string name = semicolon_safe(restore_commas(fields.field(3)));
+            trim_blanks(name);
+            stores.route_point_index = 0;
+            store_line(format_text("%c  %02d %s", 'R', route, name.c_str()), 0);
+        } else if (line[0] == 'W') {
+            store_waypoint_line(fields, kRouteFileColumns, number, time_of_reading);
+        }
+    });
+    // The last route ends with the file.
+    stores.in_route = false;
+    stores.route_point_index = 0;
+}
+
+void read_ozi_track() {
+    const std::string time_of_reading = now_date_text();
+    bool segment_pending = false;
+    read_data_lines(6, [&](const std::string& line, long number) {
+        const CommaFields fields(line);
+        if (leading_long(fields.field(3)) == 1) segment_pending = true;
+        const double latitude = leading_double(fields.field(1));
+        const double longitude = leading_double(fields.field(2));
+        if (!position_valid(latitude, longitude)) {
+            // A segment start on a skipped point passes to the next point.
+            report_skipped("line", number, "position out of range");
+            return;
+        }
+        if (segment_pending) {
+            store_line("N  New Track Start", 0);
+            segment_pending = false;
+        }
+        current.latitude = latitude;
+        current.longitude = longitude;
+        set_hemispheres();
+        const std::string date = point_date(fields.field(5), time_of_reading);
+        std::string native = format_text("%c  %s %s %s %-20s", 'T', format_lat_dmm(latitude), format_lon_dmm(longitude),
+                                         date.c_str(), " ");
+        trim_blanks(native);
+        ++stores.records_read;
+        store_line(native, 0);
+    });
+}
+
+void read_ozi_events() {
+    read_data_lines(4, [&](const std::string& line, long number) {
+        const CommaFields fields(line);
+        CurrentRecord& r = current;
+        const double latitude = leading_double(fields.field(2));
+        const double longitude = leading_double(fields.field(3));
+        if (!position_valid(latitude, longitude)) {
+            report_skipped("line", number, "position out of range");
+            return;
+        }
+        r.latitude = latitude;
+        r.longitude = longitude;
+        set_hemispheres();
+        const int symbol = symbol_from_file(leading_long(fields.field(4)));
+        r.object_color = static_cast<int16_t>(event_color_code(leading_long(fields.field(6))));
+        // The symbol starts in column 29, where the icon line keeps it.
+        const std::string native =
+            format_text("I  %s %s ;%5d;", format_lat_dmm(latitude), format_lon_dmm(longitude), symbol);
+        ++stores.records_read;
+        store_line(native, 0);
+    });
+}
+
+std::string format_ozi_waypoint(long n) {
+    CurrentRecord& r = current;
+    parse_date_text(r.date_text);
+    apply_hemispheres();
+    const std::string latitude = trimmed_number("%12.6lf", r.latitude);
+    const std::string longitude = trimmed_number("%12.6lf", r.longitude);
+    return format_text("%4ld,%-14s,%11s,%11s,%11.6lf,%2d, 1, 4,         0,    65535,%-40s, 0,%d,0, -777", n,
+                       comma_safe(r.ident).c_str(), latitude.c_str(), longitude.c_str(), ozi_date_of_fields(),
+                       symbol_for_file(r.symbol), comma_safe(r.comment).c_str(), display_code(r.display));
+}
+
+void write_ozi_waypoints() {
+    Output out;
+    if (!open_output(out)) return;
+    write_header(out, kWaypointHeader, std::size(kWaypointHeader));
+    for (long i = 1; i <= stores.waypoint_count(); ++i) {
+        decode_record(i, kDecodeWaypoint, false);
+        out.print("%s\n", format_ozi_waypoint(i).c_str());
+    }
+    out.close();
+}
+
+void write_ozi_routes() {
+    Output out;
+    if (!open_output(out)) return;
+    write_header(out, kRouteHeader, std::size(kRouteHeader));
+    for (int route = 0; route < kRouteNumbers; ++route) {
+        int written = 0;
+        for (int slot = 1; slot <= kRoutePointSlots; ++slot) {
+            const std::string& point = stores.routes[route][slot];
+            if (point.empty()) continue;
+            // Only the point in slot 1 carries the route name.
+            if (slot == 1) {
+                decode_record(0, kDecodeFirstRoutePoint, false, &point);
+            } else {
+                decode_record(0, kDecodeRoutePoint, false, &point);
+                if (written == 0) current.route_name.clear();
+            }
+            if (written == 0) {
+                std::string name = current.route_name;
+                strip_newlines(name);
+                out.print("R,%3d,%-14s,,255\n", route, comma_safe(name).c_str());
+            }
+            // The points are numbered as written, so a route with empty slots
+            // still reads back as one run of points.
+            ++written;
+            const std::string line = format_ozi_waypoint(written);
+            const std::size_t comma = line.find(',');
+            out.print("W,%3d,%3d,%3d,%s\n", route, written, written, line.c_str() + comma + 1);
+        }
+    }
+    out.close();
+}
+
+void write_ozi_track() {
+    Output out;
+    if (!open_output(out)) return;
+    write_header(out, kTrackHeader, std::size(kTrackHeader));
+    out.print("0,2,255,%s,0\n", now_date_text().c_str());
+    out.print("%lld\n", stores.track_count);
+    for (long long i = 1; i <= stores.track_count; ++i) {
+        decode_track_point(i, false);
+        CurrentRecord& r = current;
+        parse_date_text(r.date_text);
+        const std::string latitude = trimmed_number("%14.6lf", r.latitude);
+        const std::string longitude = trimmed_number("%14.6lf", r.longitude);
+        out.print("%11s,%11s,%d,-777,%11.7lf\n", latitude.c_str(), longitude.c_str(), r.segment_start ? 1 : 0,
+                  ozi_date_of_fields());
+    }
+    out.close();
+}
+
+void write_ozi_events() {
+    Output out;
+    if (!open_output(out)) return;
+    write_header(out, kEventHeader, std::size(kEventHeader));
+    for (long i = 1; i <= stores.icon_count(); ++i) {
+        decode_icon(i, false);
+        apply_hemispheres();
+        CurrentRecord& r = current;
+        const std::string latitude = trimmed_number("%12.6lf", r.latitude);
+        const std::string longitude = trimmed_number("%12.6lf", r.longitude);
+        out.print("%3ld,%11s,%11s,%2d,0,%10ld,  16777215\n", i, latitude.c_str(), longitude.c_str(),
+                  symbol_for_file(r.symbol), event_color_value(r.object_color));
+    }
+    out.close();
+}
+
+}  // namespace tesk

@@ -1,0 +1,128 @@
+#include "formats/ozi_common.h"
+
+#include <cmath>
+#include <cstdio>
+
+#include "core/run_state.h"
+#include "geo/date_text.h"
+#include "geo/text_helpers.h"
+#include "store/record.h"
+
+namespace tesk {
+
+namespace {
+
+constexpr int64_t kSecondsPerDay = 86400;
+constexpr int32_t kDaysUnixToGarmin = 7304;  // 1970-01-01 to 1989-12-31
+constexpr double kOziDateOfYear10000 = 2958466.0;
+constexpr char kOziComma = static_cast<char>(209);
+
+int64_t floor_div(int64_t a, int64_t b) {
+    int64_t q = a / b;
+    if ((a % b != 0) && ((a < 0) != (b < 0))) --q;
+    return q;
+}
+
+}  // namespace
+
+CommaFields::CommaFields(std::string_view line) {
+    std::size_t start = 0;
+    for (;;) {
+        const std::size_t comma = line.find(',', start);
+        if (comma == std::string_view::npos) {
+            // The text after the last comma is a field only when there is one;
+            // "abc," has a single field, as the field splitter gives it.
+            if (start < line.size()) fields_.emplace_back(line.substr(start));
+            return;
+        }
+        fields_.emplace_back(line.substr(start, comma - start));
+        start = comma + 1;
+    }
+}
+
+const std::string& CommaFields::field(std::size_t n) const {
+    static const std::string kMissing;
+    return n >= 1 && n <= fields_.size() ? fields_[n - 1] : kMissing;
+}
+
+std::string prepare_upper_line(std::string line) {
+    strip_newlines(line);
+    trim_blanks(line);
+    return to_upper(line);
+}
+
+double ozi_date_of_fields() {
+    const CurrentRecord& r = current;
+    return day_number(r.month, r.day, r.year) + (3600.0 * r.hour + 60.0 * r.minute + r.second) / 86400.0 +
+           kOziDateOfGarminEpoch;
+}
+
+bool ozi_date_to_text(double ozi_date, std::string& text) {
+    if (!std::isfinite(ozi_date) || ozi_date <= 0 || ozi_date >= kOziDateOfYear10000) return false;
+    const auto seconds = static_cast<int64_t>(std::llround((ozi_date - kOziDateOfUnixEpoch) * 86400.0));
+    return unix_seconds_to_text(seconds, text);
+}
+
+int64_t unix_seconds_of_fields() {
+    const CurrentRecord& r = current;
+    const int64_t days = static_cast<int64_t>(day_number(r.month, r.day, r.year)) + kDaysUnixToGarmin;
+    return days * kSecondsPerDay + 3600 * static_cast<int64_t>(r.hour) + 60 * static_cast<int64_t>(r.minute) +
+           r.second;
+}
+
+bool unix_seconds_to_text(int64_t seconds, std::string& text) {
+    // Years 1 to 9999 lie well inside these bounds; anything beyond cannot be
+    // a date text of 24 characters.
+    constexpr int64_t kLimit = int64_t{400} * 366 * 86400 * 30;
+    if (seconds < -kLimit || seconds > kLimit) return false;
+    const int64_t days = floor_div(seconds, kSecondsPerDay);
+    const int64_t rest = seconds - days * kSecondsPerDay;
+    const CalendarDate date = date_from_day_number(static_cast<int32_t>(days - kDaysUnixToGarmin));
+    if (date.year < 1 || date.year > 9999) return false;
+    const int hour = static_cast<int>(rest / 3600);
+    const int minute = static_cast<int>((rest % 3600) / 60);
+    const int second = static_cast<int>(rest % 60);
+    text = date_text_of(date.day, date.month, date.year, hour, minute, second);
+    return true;
+}
+
+bool calendar_fields_valid(long month, long day, long year, long hour, long minute, long second) {
+    return month >= 1 && month <= 12 && day >= 1 && day <= 31 && year >= 1 && year <= 9999 && hour >= 0 &&
+           hour <= 23 && minute >= 0 && minute <= 59 && second >= 0 && second <= 59;
+}
+
+bool position_valid(double latitude, double longitude) {
+    return std::isfinite(latitude) && std::isfinite(longitude) && std::fabs(latitude) <= 90.0 &&
+           std::fabs(longitude) <= 180.0;
+}
+
+void report_skipped(const char* unit, long number, const char* why) {
+    std::fprintf(stderr, "Skipped %s %ld of '%s': %s\n", unit, number, run.input_path.c_str(), why);
+}
+
+std::string comma_safe(std::string_view text) {
+    std::string safe(text);
+    for (char& c : safe)
+        if (c == ',') c = kOziComma;
+    return safe;
+}
+
+std::string restore_commas(std::string text) {
+    for (char& c : text)
+        if (c == kOziComma) c = ',';
+    return text;
+}
+
+std::string semicolon_safe(std::string text) {
+    for (char& c : text)
+        if (c == ';') c = ':';
+    return text;
+}
+
+std::string trimmed_number(const char* format, double value) {
+    std::string text = format_text(format, value);
+    trim_blanks(text);
+    return text;
+}
+
+}  // namespace tesk

@@ -1,0 +1,128 @@
+#include "formats/ozi_common.h"
+
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <limits>
+
+#include "formats/fugawi.h"
+#include "geo/date_text.h"
+#include "geo/text_helpers.h"
+#include "store/record.h"
+#include "support/test_state.h"
+
+namespace tesk {
+namespace {
+
+class OziCommonTest : public ::testing::Test {
+protected:
+    void SetUp() override { reset_run_for_test(); }
+};
+
+TEST_F(OziCommonTest, CommaFieldsKeepEmptyFields) {
+    const CommaFields fields("A,,B,");
+    EXPECT_EQ(fields.size(), 3u);  // no empty field after the last comma
+    EXPECT_EQ(fields.field(1), "A");
+    EXPECT_EQ(fields.field(2), "");
+    EXPECT_EQ(fields.field(3), "B");
+    EXPECT_EQ(fields.field(4), "");  // missing fields read as empty
+    EXPECT_EQ(fields.field(0), "");
+    EXPECT_EQ(CommaFields(",X").field(1), "");
+    EXPECT_EQ(CommaFields("").size(), 0u);
+}
+
+TEST_F(OziCommonTest, OziDateOfTheCalendarFields) {
+    parse_date_text("Sun Dec 31 00:00:00 1989");
+    EXPECT_DOUBLE_EQ(ozi_date_of_fields(), 32873.0);
+    parse_date_text("Sat Jan 01 12:00:00 2000");
+    EXPECT_DOUBLE_EQ(ozi_date_of_fields(), 36526.5);
+    parse_date_text("Wed Jun 30 08:30:00 2100");  // past the 32-bit garmin time
+    EXPECT_NEAR(ozi_date_of_fields(), 73231.0 + 8.5 / 24, 1e-9);
+}
+
+TEST_F(OziCommonTest, OziDatesToText) {
+    struct Case {
+        double ozi_date;
+        const char* text;
+    };
+    const Case cases[] = {
+        {32873.0, "Sun Dec 31 00:00:00 1989"},
+        {36526.5, "Sat Jan 01 12:00:00 2000"},
+        {1.0, "Sun Dec 31 00:00:00 1899"},
+        {18429.25, "Thu Jun 15 06:00:00 1950"},  // before 1970
+        {2958465.0, "Fri Dec 31 00:00:00 9999"},
+    };
+    for (const Case& c : cases) {
+        std::string text;
+        ASSERT_TRUE(ozi_date_to_text(c.ozi_date, text)) << c.ozi_date;
+        EXPECT_EQ(text, c.text) << c.ozi_date;
+    }
+}
+
+TEST_F(OziCommonTest, SixDecimalsGiveBackEverySecond) {
+    // Waypoint files keep six decimals of a day (0.0864 s): a time read back
+    // must be the second that was written, for every second of a minute.
+    for (int second = 0; second < 60; ++second) {
+        const std::string written = date_text_of(7, 3, 2000, 14, 5, second);
+        parse_date_text(written);
+        const double printed = std::strtod(format_text("%11.6lf", ozi_date_of_fields()).c_str(), nullptr);
+        std::string text;
+        ASSERT_TRUE(ozi_date_to_text(printed, text));
+        EXPECT_EQ(text, written);
+    }
+}
+
+TEST_F(OziCommonTest, DatesThatAreNoDatesAreRefused) {
+    std::string text = "unchanged";
+    for (double d : {0.0, -1.0, 2958466.0, 1e300, std::numeric_limits<double>::quiet_NaN(),
+                     std::numeric_limits<double>::infinity()})
+        EXPECT_FALSE(ozi_date_to_text(d, text)) << d;
+    EXPECT_EQ(text, "unchanged");
+    EXPECT_FALSE(unix_seconds_to_text(std::numeric_limits<int64_t>::max(), text));
+    EXPECT_FALSE(unix_seconds_to_text(std::numeric_limits<int64_t>::min(), text));
+}
+
+TEST_F(OziCommonTest, UnixSecondsOfTheFields) {
+    parse_date_text("Thu Jan 01 00:00:00 1970");
+    EXPECT_EQ(unix_seconds_of_fields(), 0);
+    parse_date_text("Wed Jun 30 08:30:00 2100");
+    EXPECT_EQ(unix_seconds_of_fields(), int64_t{4118027400});
+    std::string text;
+    ASSERT_TRUE(unix_seconds_to_text(-1, text));
+    EXPECT_EQ(text, "Wed Dec 31 23:59:59 1969");
+}
+
+TEST_F(OziCommonTest, TrkDayValues) {
+    EXPECT_DOUBLE_EQ(trk_day_value(0), 719163.0);
+    EXPECT_DOUBLE_EQ(trk_day_value(kUnixToGarminOffset), 726467.0);  // 1989-12-31
+    EXPECT_DOUBLE_EQ(trk_day_value(kUnixToGarminOffset + 43200), 726467.5);
+}
+
+TEST_F(OziCommonTest, FwpNumbersLoseTheirOuterZeros) {
+    struct Case {
+        double value;
+        const char* text;
+    };
+    const Case cases[] = {{47.5, "47.5"},   {10.0, "10."},       {0.0, "."},     {-122.25, "-122.25"},
+                          {-0.5, "-0.5"},   {100.0, "100."},     {0.03125, ".03125"},
+                          {47.604233, "47.604233"}, {-33.000001, "-33.000001"}};
+    for (const Case& c : cases) EXPECT_EQ(fwp_number(c.value), c.text) << c.value;
+}
+
+TEST_F(OziCommonTest, TextRules) {
+    EXPECT_EQ(comma_safe("A,B"), "A\xD1" "B");
+    EXPECT_EQ(restore_commas("A\xD1" "B"), "A,B");
+    EXPECT_EQ(semicolon_safe("A;B;"), "A:B:");
+    EXPECT_EQ(prepare_upper_line("  w,abc  \n rest"), "W,ABC");
+    EXPECT_TRUE(position_valid(-90, 180));
+    EXPECT_FALSE(position_valid(90.5, 0));
+    EXPECT_FALSE(position_valid(0, -180.5));
+    EXPECT_FALSE(position_valid(std::nan(""), 0));
+    EXPECT_TRUE(calendar_fields_valid(12, 31, 9999, 23, 59, 59));
+    EXPECT_FALSE(calendar_fields_valid(0, 1, 2000, 0, 0, 0));
+    EXPECT_FALSE(calendar_fields_valid(1, 1, 10000, 0, 0, 0));
+    EXPECT_FALSE(calendar_fields_valid(1, 1, 2000, 24, 0, 0));
+}
+
+}  // namespace
+}  // namespace tesk

@@ -1,0 +1,94 @@
+// A fixture for the OziExplorer, Fugawi and CSV tests: a scratch directory,
+// files written into it and read through the input dispatch, outputs written
+// by a writer.
+#pragma once
+
+#include <gtest/gtest.h>
+
+#include <cstdio>
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <sstream>
+#include <string>
+#include <vector>
+
+#include <unistd.h>
+
+#include "core/dispatch.h"
+#include "core/run_state.h"
+#include "geo/datum.h"
+#include "store/decode.h"
+#include "store/record.h"
+#include "store/stores.h"
+#include "support/test_state.h"
+
+namespace tesk {
+
+class FormatFileTest : public ::testing::Test {
+protected:
+    void SetUp() override {
+        reset_run_for_test();
+        ::setenv("TESK_NOW", "946728000", 1);  // 2000-01-01 12:00:00 UTC
+        dir_ = std::filesystem::temp_directory_path() /
+               ("tesk_formats_" + std::to_string(::getpid()) + "_" +
+                ::testing::UnitTest::GetInstance()->current_test_info()->name());
+        std::filesystem::remove_all(dir_);
+        std::filesystem::create_directories(dir_);
+    }
+    void TearDown() override {
+        reset_run_for_test();
+        ::unsetenv("TESK_NOW");
+        std::filesystem::remove_all(dir_);
+    }
+
+    std::string path(const std::string& name) const { return (dir_ / name).string(); }
+
+    void write_file(const std::string& name, const std::string& bytes) const {
+        std::ofstream(path(name), std::ios::binary) << bytes;
+    }
+    std::string read_file(const std::string& name) const {
+        std::ifstream in(path(name), std::ios::binary);
+        std::ostringstream s;
+        s << in.rdbuf();
+        return s.str();
+    }
+
+    // Reads the file through the input dispatch, as "-i name" would.
+    void read_input(const std::string& name) {
+        run.input_list.push_back(path(name));
+        dispatch_input(run.input_list.size());
+    }
+    // Writes the store with writer, as the output dispatch would for name.
+    void write_output(const std::string& name, void (*writer)()) {
+        run.current_output_name = path(name);
+        const std::string selected = datum_pair.selected.name;
+        set_datum_pair("WGS-84", selected);
+        if (stores.track_count != 0) count_track_segments();
+        count_route_points();
+        writer();
+    }
+    // Writes bytes, reads them as name and writes the store with writer to
+    // the same kind of file: what the round trip gives back.
+    std::string rewrite(const std::string& name, const std::string& bytes, void (*writer)()) {
+        write_file(name, bytes);
+        read_input(name);
+        write_output("again_" + name, writer);
+        return read_file("again_" + name);
+    }
+
+    // The lines of a text, without their CR LF.
+    static std::vector<std::string> lines_of(const std::string& text) {
+        std::vector<std::string> lines;
+        std::istringstream in(text);
+        for (std::string line; std::getline(in, line);) {
+            if (!line.empty() && line.back() == '\r') line.pop_back();
+            lines.push_back(line);
+        }
+        return lines;
+    }
+
+    std::filesystem::path dir_;
+};
+
+}  // namespace tesk

@@ -1,0 +1,131 @@
+#include "formats/ozi.h"
+
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+#include "core/settings.h"
+#include "formats/ozi_file_fixture.h"
+#include "store/decode.h"
+#include "store/record.h"
+#include "store/stores.h"
+#include "text/text_reader.h"
+
+namespace tesk {
+namespace {
+
+constexpr const char* kWaypointHeader =
+    "OziExplorer Waypoint File Version 1.1\r\nWGS 84\r\nReserved 2\r\nReserved 3\r\n";
+constexpr const char* kRouteHeader = "OziExplorer Route File Version 1.0\r\nWGS 84\r\nReserved 1\r\nReserved 2\r\n";
+constexpr const char* kTrackHeader =
+    "OziExplorer Track Point File Version 2.1\r\nWGS 84\r\nAltitude is in Feet\r\nReserved 3\r\n"
+    "0,2,255,Track,0,0,2,8421376\r\n0\r\n";
+
+// A stored route point of the layout the route store keeps.
+std::string route_point(const std::string& ident, const std::string& route_name = "") {
+    std::string name = "W;0;" + ident + ";C";
+    if (!route_name.empty()) name += ";" + route_name;
+    return name + ";Tue Mar 07 14:05:09 2000!47.500000;-122.250000;0;0;0;0;2;2;18;1;0;255;;;;;0;1;0;0;0;";
+}
+
+class OziTest : public FormatFileTest {};
+
+TEST_F(OziTest, RouteWithEmptySlotsIsWrittenAsOneRunOfPoints) {
+    // Slots 1 and 2 empty: the points are renumbered from 1, and with no
+    // first point the route has no name to carry.
+    stores.routes[7][3] = route_point("THIRD");
+    stores.routes[7][5] = route_point("FIFTH");
+    stores.routes[0][1] = route_point("ZERO", "HOME");
+    write_output("r.rte", write_ozi_routes);
+    const std::vector<std::string> lines = lines_of(read_file("r.rte"));
+    ASSERT_EQ(lines.size(), 4u + 5u);
+    EXPECT_EQ(lines[4], "R,  0,HOME          ,,255");
+    EXPECT_EQ(lines[5].substr(0, 28), "W,  0,  1,  1,ZERO          ");
+    EXPECT_EQ(lines[6], "R,  7,              ,,255");
+    EXPECT_EQ(lines[7].substr(0, 28), "W,  7,  1,  1,THIRD         ");
+    EXPECT_EQ(lines[8].substr(0, 28), "W,  7,  2,  2,FIFTH         ");
+
+    // Read back: one route of two points.
+    reset_stores();
+    read_input("r.rte");
+    EXPECT_FALSE(stores.routes[7][1].empty());
+    EXPECT_FALSE(stores.routes[7][2].empty());
+    EXPECT_TRUE(stores.routes[7][3].empty());
+}
+
+TEST_F(OziTest, WaypointLineLayout) {
+    stores.waypoints.push_back(
+        "W;0;CAMP;BASE;Tue Mar 07 14:05:09 2000!-33.500000;151.125000;0;0;0;0;2;2;18;5;0;255;;;;;0;0;");
+    decode_record(1, kDecodeWaypoint, false);
+    EXPECT_EQ(format_ozi_waypoint(12),
+              "  12,CAMP          , -33.500000, 151.125000,36592.586910, 3, 1, 4,         0,    65535,"
+              "BASE                                    , 0,2,0, -777");
+}
+
+TEST_F(OziTest, TwelveXlIconNumbersWithOptionOne) {
+    settings.ozi_12xl_icons = true;
+    // Boat ramp has 12XL icon 5; the white bell has none and is written as 0.
+    write_file("w.wpt", std::string(kWaypointHeader) + "1,RAMP,1,2,36592.5,5\r\n");
+    read_input("w.wpt");
+    decode_record(1, kDecodeWaypoint, false);
+    EXPECT_EQ(current.symbol, 150);
+    current.symbol = 1;
+    EXPECT_EQ(format_ozi_waypoint(1).substr(56, 3), ", 0");
+}
+
+TEST_F(OziTest, WaypointFileEndsARouteLeftOpen) {
+    // A native file whose route has no end line, then a waypoint file: the
+    // waypoints are not route points.
+    write_file("open.txt", "R  03 OPEN\r\nW  A               N01 00.0000 E001 00.0000 Tue Mar 07 14:05:09 2000 A\r\n");
+    read_input("open.txt");
+    ASSERT_EQ(stores.route_point_total, 1);
+    write_file("w.wpt", std::string(kWaypointHeader) + "1,B,2,2,36592.5,5\r\n");
+    read_input("w.wpt");
+    EXPECT_EQ(stores.route_point_total, 1);
+    EXPECT_EQ(stores.waypoint_count(), 2);
+}
+
+TEST_F(OziTest, RouteFileLinesOutsideARoute) {
+    // A W line before the first R line is a waypoint only; the last route
+    // ends with the file, so a later input's waypoints stay waypoints.
+    write_file("r.rte", std::string(kRouteHeader) +
+                            "W,1,1,1,LOOSE,1,1,,0,1,4,0,65535,,0,1,0,-777\r\n"
+                            "R,4,Four,,255\r\n"
+                            "W,4,1,1,IN,2,2,,0,1,4,0,65535,,0,1,0,-777\r\n"
+                            "X,ignored\r\n");
+    read_input("r.rte");
+    EXPECT_EQ(stores.route_point_total, 1);
+    EXPECT_EQ(stores.waypoint_count(), 2);
+    write_file("w.txt", "W  LATER           N03 00.0000 E003 00.0000 Tue Mar 07 14:05:09 2000 L\r\n");
+    read_input("w.txt");
+    EXPECT_EQ(stores.route_point_total, 1);
+    EXPECT_EQ(stores.waypoint_count(), 3);
+}
+
+TEST_F(OziTest, SegmentStartOnASkippedPointPassesOn) {
+    write_file("t.plt", std::string(kTrackHeader) +
+                            "10.0,20.0,1,-777,36592.5\r\n"
+                            "99.0,20.0,1,-777,36592.5\r\n"
+                            "11.0,21.0,0,-777,36592.5\r\n"
+                            "12.0,22.0,0,-777,36592.5\r\n");
+    ::testing::internal::CaptureStderr();
+    read_input("t.plt");
+    EXPECT_EQ(::testing::internal::GetCapturedStderr(), "Skipped line 8 of '" + path("t.plt") +
+                                                            "': position out of range\n");
+    ASSERT_EQ(stores.track_count, 3);
+    EXPECT_EQ(stores.tracks[0][0], 'N');
+    EXPECT_EQ(stores.tracks[1][0], 'N');
+    EXPECT_EQ(stores.tracks[2][0], 'T');
+}
+
+TEST_F(OziTest, DescriptionWithSymbolNumber) {
+    write_file("w.wpt", std::string(kWaypointHeader) + "1,TOP,1,2,36592.5,5,1,4,0,65535,Peak;8200,0,1,0,-777\r\n");
+    read_input("w.wpt");
+    decode_record(1, kDecodeWaypoint, false);
+    EXPECT_EQ(current.comment, "PEAK");
+    EXPECT_EQ(current.symbol, 8200);  // taken as it is, not converted
+}
+
+}  // namespace
+}  // namespace tesk
