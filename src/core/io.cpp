@@ -31,8 +31,23 @@ bool read_line(std::FILE* file, std::string& line, std::size_t max_length) {
     return got_any;
 }
 
+namespace {
+
+constexpr std::size_t kOutputBufferSize = 1 << 16;
+
+}  // namespace
+
 Output::~Output() {
-    if (owns_file_ && file_) std::fclose(file_);
+    if (owns_file_ && file_) {
+        flush_buffer();
+        std::fclose(file_);
+    }
+}
+
+void Output::flush_buffer() {
+    if (!file_ || buffer_.empty()) return;
+    if (std::fwrite(buffer_.data(), 1, buffer_.size(), file_) != buffer_.size()) failed_ = true;
+    buffer_.clear();
 }
 
 Output& Output::console() {
@@ -46,6 +61,7 @@ Output& Output::console() {
 
 bool Output::open(const std::string& path) {
     if (file_ && owns_file_) close();
+    buffer_.clear();
     file_ = std::fopen(path.c_str(), "wb");
     owns_file_ = file_ != nullptr;
     crlf_ = true;
@@ -103,7 +119,15 @@ void Output::print(const char* format, ...) {
 
 void Output::write(const void* data, std::size_t size) {
     if (!file_ || size == 0) return;
-    if (std::fwrite(data, 1, size, file_) != size) failed_ = true;
+    // Small pieces gather in the output's own buffer: one call into the C
+    // library per 64 KiB instead of one per field. The console is not
+    // buffered here, so that its text keeps its order with messages.
+    if (buffer_.size() + size > kOutputBufferSize) flush_buffer();
+    if (size >= kOutputBufferSize || !owns_file_) {
+        if (std::fwrite(data, 1, size, file_) != size) failed_ = true;
+        return;
+    }
+    buffer_.append(static_cast<const char*>(data), size);
 }
 
 void Output::put_u8(uint8_t value) { write(&value, 1); }
@@ -132,12 +156,20 @@ void Output::put_f64le(double value) {
     put_u32le(static_cast<uint32_t>(bits >> 32));
 }
 
-long Output::tell() const { return file_ ? std::ftell(file_) : -1; }
+long Output::tell() const {
+    if (!file_) return -1;
+    const long position = std::ftell(file_);
+    return position < 0 ? position : position + static_cast<long>(buffer_.size());
+}
 
-bool Output::seek(long offset) { return file_ && std::fseek(file_, offset, SEEK_SET) == 0; }
+bool Output::seek(long offset) {
+    flush_buffer();
+    return file_ && std::fseek(file_, offset, SEEK_SET) == 0;
+}
 
 bool Output::close() {
     if (!file_) return !failed_;
+    flush_buffer();
     if (std::fflush(file_) != 0 || std::ferror(file_)) failed_ = true;
     if (owns_file_) {
         if (std::fclose(file_) != 0) failed_ = true;

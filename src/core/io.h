@@ -54,7 +54,10 @@ public:
     bool failed() const { return failed_; }
 
 private:
+    void flush_buffer();
+
     std::FILE* file_ = nullptr;
+    std::string buffer_;  // bytes not yet handed to the file
     bool owns_file_ = false;
     bool crlf_ = true;
     bool failed_ = false;

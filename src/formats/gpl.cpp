@@ -74,9 +74,13 @@ void read_gpl() {
         current.longitude = longitude;
         set_hemispheres();
         current.date_text = utc_date_text(time);
-        const std::string lat_text = format_lat_dmm(current.latitude);
-        const std::string line = format_text("%c  %s %s %s", 'T', lat_text.c_str(), format_lon_dmm(current.longitude),
-                                             current.date_text.c_str());
+        // "%c  %s %s %s" of T, the two DMM texts and the date.
+        std::string line = "T  ";
+        line += format_lat_dmm(current.latitude);
+        line += ' ';
+        line += format_lon_dmm(current.longitude);
+        line += ' ';
+        line += current.date_text;
         ++stores.records_read;
         store_line(line, 0);
     }

@@ -205,8 +205,13 @@ void read_ozi_track() {
         current.longitude = longitude;
         set_hemispheres();
         const std::string date = point_date(fields.field(5), time_of_reading);
-        std::string native = format_text("%c  %s %s %s %-20s", 'T', format_lat_dmm(latitude), format_lon_dmm(longitude),
-                                         date.c_str(), " ");
+        // "%c  %s %s %s %-20s" of T, the two DMM texts, the date and a blank, trimmed.
+        std::string native = "T  ";
+        native += format_lat_dmm(latitude);
+        native += ' ';
+        native += format_lon_dmm(longitude);
+        native += ' ';
+        native += date;
         trim_blanks(native);
         ++stores.records_read;
         store_line(native, 0);

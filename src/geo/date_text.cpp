@@ -26,6 +26,40 @@ DateTextState date_state;
 
 const char* month_name(int month) { return kMonthNames[(month >= 1 && month <= 12) ? month : 0]; }
 
+// "%s %s %02d %02d:%02d:%02d %04d" without the formatting machinery when every
+// field has its ordinary number of digits; printf for anything else.
+void write_date_text(char* out, std::size_t size, const char* weekday, int month, int day, int hour, int minute,
+                     int second, int year) {
+    auto two = [](char* p, int v) {
+        p[0] = static_cast<char>('0' + v / 10);
+        p[1] = static_cast<char>('0' + v % 10);
+    };
+    const bool ordinary = day >= 0 && day <= 99 && hour >= 0 && hour <= 99 && minute >= 0 && minute <= 99 &&
+                          second >= 0 && second <= 99 && year >= 0 && year <= 9999 && size > 24;
+    if (!ordinary) {
+        std::snprintf(out, size, "%s %s %02d %02d:%02d:%02d %04d", weekday, month_name(month), day, hour, minute,
+                      second, year);
+        return;
+    }
+    std::memcpy(out, weekday, 3);
+    out[3] = ' ';
+    std::memcpy(out + 4, month_name(month), 3);
+    out[7] = ' ';
+    two(out + 8, day);
+    out[10] = ' ';
+    two(out + 11, hour);
+    out[13] = ':';
+    two(out + 14, minute);
+    out[16] = ':';
+    two(out + 17, second);
+    out[19] = ' ';
+    two(out + 20, year / 100);
+    two(out + 22, year % 100);
+    out[24] = '\0';
+}
+
+bool is_digit(char c) { return c >= '0' && c <= '9'; }
+
 }  // namespace
 
 int month_number(std::string_view name) {
@@ -83,11 +117,28 @@ CalendarDate date_from_day_number(int32_t n) {
 }
 
 std::string date_text_of(int day, int month, int year, int hour, int minute, int second) {
-    return format_text("%s %s %02d %02d:%02d:%02d %04d", kWeekdayNames[day_of_week(day, month, year)],
-                       month_name(month), day, hour, minute, second, year);
+    char text[64];
+    write_date_text(text, sizeof text, kWeekdayNames[day_of_week(day, month, year)], month, day, hour, minute, second,
+                    year);
+    return text;
 }
 
 void parse_date_text(std::string_view text) {
+    // The stamps the program writes itself: every field at its column.
+    if (text.size() >= 24 && text[3] == ' ' && text[7] == ' ' && text[10] == ' ' && text[13] == ':' &&
+        text[16] == ':' && text[19] == ' ' && is_digit(text[8]) && is_digit(text[9]) && is_digit(text[11]) &&
+        is_digit(text[12]) && is_digit(text[14]) && is_digit(text[15]) && is_digit(text[17]) && is_digit(text[18]) &&
+        is_digit(text[20]) && is_digit(text[21]) && is_digit(text[22]) && is_digit(text[23]) &&
+        text.substr(4, 3).find_first_of(" :;") == std::string_view::npos) {
+        auto two = [&text](std::size_t at) { return static_cast<int16_t>((text[at] - '0') * 10 + (text[at + 1] - '0')); };
+        current.month = static_cast<int16_t>(month_number(text.substr(4, 3)));
+        current.day = two(8);
+        current.hour = two(11);
+        current.minute = two(14);
+        current.second = two(17);
+        current.year = static_cast<int16_t>(two(20) * 100 + two(22));
+        return;
+    }
     // Weekday and blank are skipped; nothing from the 25th character on is read.
     std::string copy(text.substr(0, std::min<std::size_t>(text.size(), 24)));
     if (copy.size() < 4) copy.clear();
@@ -129,9 +180,8 @@ const char* garmin_seconds_to_text(int32_t seconds) {
     current.hour = static_cast<int16_t>(rest / 3600);
     current.minute = static_cast<int16_t>((rest - 3600 * current.hour) / 60);
     current.second = static_cast<int16_t>(rest - 60 * (60 * current.hour + current.minute));
-    std::snprintf(date_state.buffer, sizeof date_state.buffer, "%s %s %02d %02d:%02d:%02d %04d",
-                  current.day_name.c_str(), month_name(current.month), current.day, current.hour, current.minute,
-                  current.second, current.year);
+    write_date_text(date_state.buffer, sizeof date_state.buffer, current.day_name.c_str(), current.month, current.day,
+                    current.hour, current.minute, current.second, current.year);
     return date_state.buffer;
 }
 

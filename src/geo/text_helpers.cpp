@@ -99,8 +99,10 @@ std::size_t find_text_nocase(std::string_view text, std::string_view pattern) {
 }
 
 std::string to_upper(std::string_view text) {
+    // The program runs in the C locale, where only a-z have upper-case forms.
     std::string upper(text);
-    for (auto& c : upper) c = static_cast<char>(std::toupper(static_cast<unsigned char>(c)));
+    for (auto& c : upper)
+        if (c >= 'a' && c <= 'z') c = static_cast<char>(c - 'a' + 'A');
     return upper;
 }
 
@@ -144,9 +146,50 @@ void append_int(std::string& out, long long value) {
     out.append(buffer, result.ptr);
 }
 
+namespace {
+
+constexpr double kPowersOfTen[] = {1e0,  1e1,  1e2,  1e3,  1e4,  1e5,  1e6,  1e7,  1e8,  1e9,  1e10, 1e11,
+                                   1e12, 1e13, 1e14, 1e15, 1e16, 1e17, 1e18, 1e19, 1e20, 1e21, 1e22};
+
+// value scaled by 10^decimals and rounded to the nearest integer, when that
+// rounding is certainly the one the exact decimal expansion gives: the scaled
+// value is small enough to be computed within a fraction of a unit and is not
+// close to a half. False otherwise (the caller then uses exact conversion).
+bool scaled_integer(double value, int decimals, unsigned long long& integer) {
+    if (!(value >= 0) || decimals < 0 || decimals > 9) return false;
+    const double scaled = value * kPowersOfTen[decimals];
+    if (!(scaled < 1e15)) return false;
+    const double floor_value = std::floor(scaled);
+    const double fraction = scaled - floor_value;
+    if (std::fabs(fraction - 0.5) < 1e-5) return false;
+    integer = static_cast<unsigned long long>(floor_value) + (fraction > 0.5 ? 1 : 0);
+    return true;
+}
+
+}  // namespace
+
 void append_fixed(std::string& out, double value, int decimals) {
-    // to_chars in fixed notation with a precision gives exactly what printf's
-    // "%.*f" gives in the C locale, without the formatting machinery.
+    // The result must be exactly what printf's "%.*f" prints (the exact binary
+    // value rounded to the decimals). Ordinary coordinates take a fast integer
+    // path whose rounding is provably the same; anything near a tie, large or
+    // negative goes through to_chars, which rounds exactly like printf.
+    unsigned long long integer = 0;
+    const bool negative = std::signbit(value);
+    if (scaled_integer(negative ? -value : value, decimals, integer)) {
+        char digits[48];
+        const std::size_t width = static_cast<std::size_t>(decimals) + 1;  // at least "0.ddd"
+        char* end = std::to_chars(digits + 24, digits + sizeof digits, integer).ptr;
+        char* begin = digits + 24;
+        while (static_cast<std::size_t>(end - begin) < width) *--begin = '0';
+        if (negative) out += '-';
+        const std::size_t whole = static_cast<std::size_t>(end - begin) - static_cast<std::size_t>(decimals);
+        out.append(begin, whole);
+        if (decimals > 0) {
+            out += '.';
+            out.append(begin + whole, static_cast<std::size_t>(decimals));
+        }
+        return;
+    }
     char buffer[400];
     auto result = std::to_chars(buffer, buffer + sizeof buffer, value, std::chars_format::fixed, decimals);
     if (result.ec == std::errc()) {
@@ -190,6 +233,31 @@ double leading_double(std::string_view text) {
     const bool point_first = p + 1 < end && *p == '.' && std::isdigit(static_cast<unsigned char>(p[1]));
     if (!digit_first && !point_first) return 0.0;
     if (p + 1 < end && p[0] == '0' && (p[1] == 'x' || p[1] == 'X')) return 0.0;
+    // Plain decimals of up to 15 digits: the digits as an integer divided by a
+    // power of ten are two exact doubles and one correctly rounded division,
+    // so the result is the correctly rounded value from_chars would give.
+    {
+        unsigned long long mantissa = 0;
+        int digits = 0, decimals = 0;
+        const char* q = p;
+        while (q < end && *q >= '0' && *q <= '9' && digits < 16) {
+            mantissa = mantissa * 10 + static_cast<unsigned>(*q++ - '0');
+            if (mantissa != 0) ++digits;
+        }
+        if (q < end && *q == '.') {
+            ++q;
+            while (q < end && *q >= '0' && *q <= '9' && digits < 16) {
+                mantissa = mantissa * 10 + static_cast<unsigned>(*q++ - '0');
+                ++decimals;
+                if (mantissa != 0) ++digits;
+            }
+        }
+        const bool more = q < end && ((*q >= '0' && *q <= '9') || *q == 'e' || *q == 'E' || *q == '.');
+        if (!more && digits <= 15 && decimals <= 22) {
+            const double value = static_cast<double>(mantissa) / kPowersOfTen[decimals];
+            return negative ? -value : value;
+        }
+    }
     double value = 0.0;
     auto result = std::from_chars(p, end, value, std::chars_format::general);
     if (result.ec != std::errc() || !std::isfinite(value)) return 0.0;

@@ -2,6 +2,10 @@
 
 #include <gtest/gtest.h>
 
+#include <cmath>
+#include <cstdint>
+#include <cstdio>
+#include <cstdlib>
 #include <string>
 #include <vector>
 
@@ -108,6 +112,68 @@ TEST(Hemispheres, LettersAreTheAuthorityForSigns) {
     set_hemispheres();
     EXPECT_EQ(current.lon_hemisphere, 'W');
     EXPECT_EQ(current.lat_hemisphere, 'N');
+}
+
+}  // namespace
+}  // namespace tesk
+
+namespace tesk {
+namespace {
+
+// Records and coordinate texts must print exactly as printf's "%.*f" would,
+// including values at or next to a rounding tie.
+TEST(AppendFixed, PrintsWhatPrintfPrints) {
+    std::vector<double> values = {0.0, -0.0, 0.5, 1.5, 2.5, 0.0000005, 0.0000015, 0.0000025, -0.0000005, 123.4567895,
+                                  47.6042, -122.3493, 179.9999995, 59.99995, 1e15, -1e300, 1e-300, 0.125, 0.375};
+    uint64_t state = 88172645463325252ull;
+    auto next = [&state] {
+        state ^= state << 13;
+        state ^= state >> 7;
+        state ^= state << 17;
+        return state;
+    };
+    for (int i = 0; i < 200000; ++i) {
+        const double unit = static_cast<double>(next() >> 11) / 9007199254740992.0;
+        values.push_back((unit - 0.5) * 360.0);
+        // Exact decimal ties and their neighbours, at the decimals printed.
+        const double tie = (static_cast<double>(next() % 360000000) + 0.5) / 1e6;
+        values.push_back(tie);
+        values.push_back(std::nextafter(tie, 0.0));
+        values.push_back(std::nextafter(tie, 1000.0));
+    }
+    for (int decimals : {0, 1, 4, 6, 7}) {
+        for (double v : values) {
+            std::string ours;
+            append_fixed(ours, v, decimals);
+            char theirs[512];
+            std::snprintf(theirs, sizeof theirs, "%.*f", decimals, v);
+            ASSERT_EQ(ours, theirs) << "decimals " << decimals;
+        }
+    }
+}
+
+}  // namespace
+}  // namespace tesk
+
+namespace tesk {
+namespace {
+
+// Numbers read from files must be the correctly rounded values strtod gives.
+TEST(LeadingDouble, ReadsWhatStrtodReads) {
+    std::vector<std::string> texts = {"0", "-0", "1.", ".5", "47.604200", "-122.349300", "179.9999995", "0.000001",
+                                      "123456789012345", "1234567890123456", "12345678901234567890", "0.1e3",
+                                      "1.5e", "2.2250738585072014e-308", "00000000000000000000001.5", "9.999999999999999",
+                                      "36 30.1234", "+7.25", "  3.14;rest"};
+    uint64_t state = 2463534242ull;
+    for (int i = 0; i < 200000; ++i) {
+        state ^= state << 13;
+        state ^= state >> 7;
+        state ^= state << 17;
+        char text[64];
+        std::snprintf(text, sizeof text, "%.*f", static_cast<int>(state % 10), static_cast<double>(state % 400000000) / 1e6 - 180);
+        texts.push_back(text);
+    }
+    for (const auto& t : texts) ASSERT_EQ(leading_double(t), std::strtod(t.c_str(), nullptr)) << t;
 }
 
 }  // namespace
