@@ -203,6 +203,7 @@ void open_input(const char* mode) {
         std::fprintf(stderr, "Can't open file '%s'\n", run.input_path.c_str());
         terminate(8);
     }
+    std::setvbuf(run.input_file, nullptr, _IOFBF, 1 << 18);
     struct stat info {};
     std::tm local {};
     if (::fstat(::fileno(run.input_file), &info) != 0 || !::localtime_r(&info.st_mtime, &local)) {

@@ -26,6 +26,7 @@ int64_t floor_div(int64_t a, int64_t b) {
 }  // namespace
 
 CommaFields::CommaFields(std::string_view line) {
+    fields_.reserve(16);  // every OziExplorer line fits without growing
     std::size_t start = 0;
     for (;;) {
         const std::size_t comma = line.find(',', start);

@@ -20,6 +20,10 @@ constexpr int32_t kJulianDay19891231 = 2447892;
 
 struct DateTextState {
     char buffer[64] = {};  // result of garmin_seconds_to_text
+    // The last day converted: points of a track mostly share their day.
+    bool have_last_day = false;
+    int32_t last_day_number = 0;
+    CalendarDate last_date;
 };
 
 DateTextState date_state;
@@ -101,6 +105,7 @@ int32_t day_number(int month, int day, int year) {
 }
 
 CalendarDate date_from_day_number(int32_t n) {
+    if (date_state.have_last_day && date_state.last_day_number == n) return date_state.last_date;
     double z = static_cast<double>(n) + kJulianDay19891231;
     double alpha = std::trunc((z - 1867216.25) / 36524.25);
     double a = z + 1 + alpha - std::trunc(alpha / 4);
@@ -113,6 +118,9 @@ CalendarDate date_from_day_number(int32_t n) {
     date.month = static_cast<int>(e - 1 > 12 ? e - 13 : e - 1);
     date.year = static_cast<int>(date.month > 2 ? k - 4716 : k - 4715);
     if (date.year <= 0) --date.year;
+    date_state.have_last_day = true;
+    date_state.last_day_number = n;
+    date_state.last_date = date;
     return date;
 }
 

@@ -183,6 +183,9 @@ bool open_track_temp_file() {
         ::unlink(kTrackTempFileName);
         return false;
     }
+    // Every track point passes through this file twice; a large buffer keeps
+    // the number of system calls small.
+    std::setvbuf(file, nullptr, _IOFBF, 1 << 18);
     stores.track_temp_file = file;
     stores.track_temp_file_created = true;
     return true;
