@@ -49,7 +49,9 @@ const std::string& CommaFields::field(std::size_t n) const {
 std::string prepare_upper_line(std::string line) {
     strip_newlines(line);
     trim_blanks(line);
-    return to_upper(line);
+    for (char& c : line)
+        if (c >= 'a' && c <= 'z') c = static_cast<char>(c - 'a' + 'A');
+    return line;
 }
 
 double ozi_date_of_fields() {

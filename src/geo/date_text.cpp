@@ -67,8 +67,11 @@ bool is_digit(char c) { return c >= '0' && c <= '9'; }
 }  // namespace
 
 int month_number(std::string_view name) {
-    for (int m = 1; m <= 12; ++m)
-        if (name == kMonthNames[m]) return m;
+    if (name.size() != 3) return 0;
+    for (int m = 1; m <= 12; ++m) {
+        const char* candidate = kMonthNames[m];
+        if (name[0] == candidate[0] && name[1] == candidate[1] && name[2] == candidate[2]) return m;
+    }
     return 0;
 }
 

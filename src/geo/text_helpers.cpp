@@ -69,7 +69,8 @@ void trim_blanks(std::string& text) {
         return;
     }
     std::size_t end = text.find_last_not_of(' ');
-    text = text.substr(start, end - start + 1);
+    text.erase(end + 1);
+    text.erase(0, start);
 }
 
 void strip_newlines(char* text) {
@@ -201,8 +202,11 @@ void append_fixed(std::string& out, double value, int decimals) {
 
 namespace {
 
+// White space as isspace sees it in the C locale.
+bool is_space(char c) { return c == ' ' || (c >= '\t' && c <= '\r'); }
+
 const char* skip_blanks(const char* p, const char* end) {
-    while (p < end && std::isspace(static_cast<unsigned char>(*p))) ++p;
+    while (p < end && is_space(*p)) ++p;
     return p;
 }
 
@@ -229,8 +233,8 @@ double leading_double(std::string_view text) {
     bool negative = false;
     if (p < end && (*p == '+' || *p == '-')) negative = *p++ == '-';
     // Only decimal notation: no "inf", "nan" or hexadecimal forms.
-    const bool digit_first = p < end && std::isdigit(static_cast<unsigned char>(*p));
-    const bool point_first = p + 1 < end && *p == '.' && std::isdigit(static_cast<unsigned char>(p[1]));
+    const bool digit_first = p < end && *p >= '0' && *p <= '9';
+    const bool point_first = p + 1 < end && *p == '.' && p[1] >= '0' && p[1] <= '9';
     if (!digit_first && !point_first) return 0.0;
     if (p + 1 < end && p[0] == '0' && (p[1] == 'x' || p[1] == 'X')) return 0.0;
     // Plain decimals of up to 15 digits: the digits as an integer divided by a

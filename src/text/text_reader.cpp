@@ -490,7 +490,8 @@ void store_line(const std::string& line, int mode) {
     std::string& name = r.record_name;
     name.assign(1, r.record_type).append(";").append(std::to_string(r.format_number)).append(";");
     name.append(r.ident).append(";").append(r.comment);
-    for (char& c : name) c = static_cast<char>(std::toupper(static_cast<unsigned char>(c)));
+    for (char& c : name)
+        if (c >= 'a' && c <= 'z') c = static_cast<char>(c - 'a' + 'A');
     trim_blanks(name);
 
     switch (type) {
