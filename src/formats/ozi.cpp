@@ -90,10 +90,10 @@ void read_data_lines(int header_lines, Handler handle) {
     while (read_line(run.input_file, line)) {
         ++number;
         if (number <= header_lines) continue;
-        std::string prepared = prepare_upper_line(line);
-        if (prepared.empty()) continue;
+        prepare_upper_line_in_place(line);
+        if (line.empty()) continue;
         current.waypoint_class = 255;
-        handle(prepared, number);
+        handle(line, number);
     }
 }
 

@@ -46,11 +46,15 @@ const std::string& CommaFields::field(std::size_t n) const {
     return n >= 1 && n <= fields_.size() ? fields_[n - 1] : kMissing;
 }
 
-std::string prepare_upper_line(std::string line) {
+void prepare_upper_line_in_place(std::string& line) {
     strip_newlines(line);
     trim_blanks(line);
     for (char& c : line)
         if (c >= 'a' && c <= 'z') c = static_cast<char>(c - 'a' + 'A');
+}
+
+std::string prepare_upper_line(std::string line) {
+    prepare_upper_line_in_place(line);
     return line;
 }
 

@@ -26,6 +26,7 @@ private:
 // A data line as these readers take it: cut at its line feed, trimmed of
 // blanks and upper-cased.
 std::string prepare_upper_line(std::string line);
+void prepare_upper_line_in_place(std::string& line);
 
 // OziExplorer dates count days since 1899-12-30 00:00 UTC, the time of day as
 // the fraction.

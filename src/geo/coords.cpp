@@ -42,7 +42,11 @@ void format_dmm_text(std::string& text, char letter, const DmmParts& parts, std:
     text.clear();
     text += letter;
     std::string number;
-    append_fixed(number, parts.degrees, 0);
+    // Whole degrees below 2^53 print as the integer they are.
+    if (parts.degrees < 9007199254740992.0)
+        append_int(number, static_cast<long long>(parts.degrees));
+    else
+        append_fixed(number, parts.degrees, 0);
     if (number.size() < degree_width) text.append(degree_width - number.size(), '0');
     text += number;
     text += ' ';

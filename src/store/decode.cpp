@@ -18,6 +18,7 @@ namespace {
 struct DecodeState {
     std::string buffer;          // working copy of the record being decoded
     std::string last_track_line; // kept when the temp file has nothing more to give
+    std::string scratch;         // the line being read
     char track_record_letter = 0;
 };
 
@@ -145,8 +146,8 @@ void decode_track_point(long long index, bool shift) {
     } else {
         // The temp file is read in order; index is not used. At its end the
         // previous line is decoded again rather than nothing.
-        std::string line;
-        if (read_line(stores.track_temp_file, line, std::string::npos)) decode_state.last_track_line = line;
+        if (read_line(stores.track_temp_file, decode_state.scratch, std::string::npos))
+            decode_state.last_track_line.swap(decode_state.scratch);
         decode_state.buffer = decode_state.last_track_line;
     }
     decode_state.track_record_letter = decode_state.buffer.empty() ? '\0' : decode_state.buffer[0];

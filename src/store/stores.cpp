@@ -18,6 +18,7 @@ namespace {
 // "%lf" (six decimals) would print them.
 class RecordText {
 public:
+    RecordText() { out_.reserve(160); }  // one allocation for an ordinary record
     RecordText& text(std::string_view piece) {
         out_.append(piece);
         return *this;
@@ -155,8 +156,8 @@ void push_track() {
     if (stores.tracks_in_file()) {
         ++stores.track_count;
         if (stores.track_temp_file) {
-            std::fputs(text.c_str(), stores.track_temp_file);
-            std::fputc('\n', stores.track_temp_file);
+            text += '\n';
+            std::fwrite(text.data(), 1, text.size(), stores.track_temp_file);
         }
         return;
     }

@@ -38,6 +38,9 @@ struct TextReaderState {
     // datum of the store: this pair converts from that datum to WGS-84.
     DatumPair to_wgs84;
     bool to_wgs84_ready = false;
+    // Working copy of a line that parse_text_line widens; kept between lines
+    // so that its storage is reused.
+    std::string widened;
 };
 
 TextReaderState reader_state;
@@ -421,7 +424,7 @@ void parse_text_line(const std::string& text, int shift) {
     // The short-name form (6-character ident, position from column 10) is
     // widened to the 15-character layout; a track point has no ident, and
     // its position moves to column 19.
-    std::string widened;
+    std::string& widened = reader_state.widened;
     const std::string* source = &text;
     if (is_hemisphere_ns(column(text, 10)) && column(text, 16) == '.' && column(text, 29) == '.') {
         widened = text;
@@ -429,9 +432,13 @@ void parse_text_line(const std::string& text, int shift) {
         source = &widened;
     }
     if (r.record_type == 'T') {
-        std::string track(1, 'T');
-        track.append(18, ' ').append(columns(*source, 3));
-        widened = std::move(track);
+        const std::string_view rest = columns(*source, 3);
+        if (source == &widened) {
+            widened.replace(0, 3, "T                  ");
+        } else {
+            widened.assign(1, 'T');
+            widened.append(18, ' ').append(rest);
+        }
         source = &widened;
     }
     const std::string& line = *source;
