@@ -19,6 +19,7 @@ for t in "${targets[@]}"; do
   # Seeds: every fixture with this extension, in any letter case.
   find "$here/../tests" -type f -iname "*.$t" -exec cp -t "$corpus" {} + 2>/dev/null || true
   [ "$t" = txt ] && find "$here/../examples" -type f -iname '*.txt' -exec cp -t "$corpus" {} + 2>/dev/null || true
+  [ "$t" = datum ] && find "$here/../tests" -type f -iname 'tkdatums*' -exec cp -t "$corpus" {} + 2>/dev/null || true
   log="$build/fuzz/$t.log"
   if "$build/fuzz/fuzz_$t" -max_total_time="$seconds" -timeout=10 -rss_limit_mb=4096 -close_fd_mask=3 \
        -artifact_prefix="$build/fuzz/$t-" "$corpus" >"$log" 2>&1; then

@@ -342,6 +342,8 @@ bool open_output(Output& out) {
     if (out.open(run.current_output_name)) return true;
     ErrorsFatalScope warning(false);
     report_error(26, run.current_output_name);
+    // The run goes on with its other outputs, but does not end as a success.
+    run.write_failed = true;
     return false;
 }
 
