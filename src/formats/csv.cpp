@@ -25,27 +25,6 @@ namespace {
 constexpr std::size_t kIdentLength = 15;
 constexpr int kLastUtmZone = 60;
 
-// The datum pair that converts from the file's datum to WGS-84, the datum of
-// the store (the writers convert from there to the selected datum).
-struct CsvReaderState {
-    DatumPair to_wgs84;
-    bool to_wgs84_ready = false;
-};
-
-CsvReaderState csv_state;
-
-void shift_to_wgs84() {
-    if (datum_pair.input.name == "WGS-84") return;
-    const DatumPair official = datum_pair;
-    if (!csv_state.to_wgs84_ready || csv_state.to_wgs84.input.name != official.input.name) {
-        set_datum_pair(official.input.name, "WGS-84");
-        csv_state.to_wgs84 = datum_pair;
-        csv_state.to_wgs84_ready = true;
-    }
-    datum_pair = csv_state.to_wgs84;
-    shift_position(datum_pair.input.name);
-    datum_pair = official;
-}
 
 // The position that starts at field n of a line: read into the current
 // record (converted to WGS-84), with the number of the field after it, or the
@@ -77,7 +56,7 @@ PositionRead read_position(const CommaFields& fields, std::size_t n) {
     }
     if (!position_valid(r.latitude, r.longitude)) return {0, "position out of range"};
     set_hemispheres();
-    shift_to_wgs84();
+    shift_input_to_wgs84();
     set_hemispheres();
     if (!position_valid(r.latitude, r.longitude)) return {0, "position out of range"};
     return {n, nullptr};

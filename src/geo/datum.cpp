@@ -332,23 +332,19 @@ DatumEntry lookup_datum(std::string_view name) {
     return wgs84_entry();
 }
 
-void set_datum_pair(std::string_view input_name, std::string_view selected_name) {
-    // Both names are looked up before either slot changes: a caller may pass
-    // a slot's own name.
-    const DatumEntry input = lookup_datum(input_name);
-    const DatumEntry selected = lookup_datum(selected_name);
-    fill_slot(datum_pair.input, input);
-    fill_slot(datum_pair.selected, selected);
-    datum_pair.delta_a = datum_pair.selected.a - datum_pair.input.a;
-    datum_pair.delta_f = datum_pair.selected.f - datum_pair.input.f;
-    datum_pair.delta_x = datum_pair.input.dx - datum_pair.selected.dx;
-    datum_pair.delta_y = datum_pair.input.dy - datum_pair.selected.dy;
-    datum_pair.delta_z = datum_pair.input.dz - datum_pair.selected.dz;
+namespace {
+
+// The differences of a conversion from the input slot to the selected slot.
+void set_differences(DatumPair& pair) {
+    pair.delta_a = pair.selected.a - pair.input.a;
+    pair.delta_f = pair.selected.f - pair.input.f;
+    pair.delta_x = pair.input.dx - pair.selected.dx;
+    pair.delta_y = pair.input.dy - pair.selected.dy;
+    pair.delta_z = pair.input.dz - pair.selected.dz;
 }
 
 // The standard Molodensky formulas at height 0, on the input datum's ellipsoid.
-LatLon molodensky_shift(double latitude, double longitude) {
-    const DatumPair& p = datum_pair;
+LatLon molodensky_shift_with(const DatumPair& p, double latitude, double longitude) {
     const double a = p.input.a;
     const double f = p.input.f;
     const double e2 = 2 * f - f * f;
@@ -372,6 +368,34 @@ LatLon molodensky_shift(double latitude, double longitude) {
     if (shifted.longitude > 180.0) shifted.longitude -= 360.0;
     if (shifted.longitude < -180.0) shifted.longitude += 360.0;
     return shifted;
+}
+
+}  // namespace
+
+void set_datum_pair(std::string_view input_name, std::string_view selected_name) {
+    // Both names are looked up before either slot changes: a caller may pass
+    // a slot's own name.
+    const DatumEntry input = lookup_datum(input_name);
+    const DatumEntry selected = lookup_datum(selected_name);
+    fill_slot(datum_pair.input, input);
+    fill_slot(datum_pair.selected, selected);
+    set_differences(datum_pair);
+}
+
+LatLon molodensky_shift(double latitude, double longitude) {
+    return molodensky_shift_with(datum_pair, latitude, longitude);
+}
+
+void shift_input_to_wgs84() {
+    if (datum_pair.input.name == "WGS-84") return;
+    DatumPair to_wgs84;
+    to_wgs84.input = datum_pair.input;
+    to_wgs84.selected.name = "WGS-84";  // a, f and the shifts of a slot default to WGS-84
+    set_differences(to_wgs84);
+    const LatLon shifted = molodensky_shift_with(to_wgs84, current.latitude, current.longitude);
+    current.latitude = shifted.latitude;
+    current.longitude = shifted.longitude;
+    set_hemispheres();
 }
 
 void shift_position(std::string_view name) {

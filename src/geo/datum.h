@@ -51,6 +51,10 @@ LatLon molodensky_shift(double latitude, double longitude);
 // Unless name is exactly "WGS-84", converts the current record's position from
 // the input datum to the selected datum.
 void shift_position(std::string_view name);
+// Converts the current record's position from the input datum to WGS-84, the
+// datum the store holds, whatever the selected datum is (the writers convert
+// to the selected datum). Readers of files that name their datum use it.
+void shift_input_to_wgs84();
 // -y 1: prints the built-in table.
 void list_datums();
 

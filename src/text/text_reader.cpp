@@ -34,10 +34,6 @@ struct TextReaderState {
     // Until an M line names the coordinate mode, a data line with a UTM zone
     // where the latitude letter belongs turns the rest of the file to UTM.
     bool utm_detection = true;
-    // Positions of a file with a datum line are converted to WGS-84, the
-    // datum of the store: this pair converts from that datum to WGS-84.
-    DatumPair to_wgs84;
-    bool to_wgs84_ready = false;
     // Working copy of a line that parse_text_line widens; kept between lines
     // so that its storage is reused.
     std::string widened;
@@ -90,30 +86,6 @@ std::string local_now_date_text() {
     if (!::localtime_r(&now, &local)) return now_date_text();
     return date_text_of(local.tm_mday, local.tm_mon + 1, local.tm_year + 1900, local.tm_hour, local.tm_min,
                         local.tm_sec);
-}
-
-// Replaces the datum pair's conversion by another one; the datum file the
-// lookups keep open stays as it is.
-void use_conversion(const DatumPair& conversion) {
-    std::FILE* const datum_file = datum_pair.datum_file;
-    datum_pair = conversion;
-    datum_pair.datum_file = datum_file;
-}
-
-// Converts the current position from the input datum (named by a datum line)
-// to WGS-84. The store always holds WGS-84; the writers convert to the
-// selected datum, so converting to the selected datum here would shift twice.
-void shift_to_wgs84() {
-    if (datum_pair.input.name == "WGS-84") return;
-    const DatumPair official = datum_pair;
-    if (!reader_state.to_wgs84_ready || reader_state.to_wgs84.input.name != official.input.name) {
-        set_datum_pair(official.input.name, "WGS-84");
-        reader_state.to_wgs84 = datum_pair;
-        reader_state.to_wgs84_ready = true;
-    }
-    use_conversion(reader_state.to_wgs84);
-    shift_position(datum_pair.input.name);
-    use_conversion(official);
 }
 
 // "D name" or "D number name": the datum of the positions that follow.
@@ -417,7 +389,7 @@ void parse_text_line(const std::string& text, int shift) {
             r.longitude = parse_coordinate(trimmed(columns(text, dms ? 17 : 16, dms ? 12 : 11)));
         }
         apply_hemispheres();
-        if (shift) shift_to_wgs84();
+        if (shift) shift_input_to_wgs84();
         return;
     }
 
@@ -466,7 +438,7 @@ void parse_text_line(const std::string& text, int shift) {
     }
     apply_hemispheres();
     set_hemispheres();
-    if (shift) shift_to_wgs84();
+    if (shift) shift_input_to_wgs84();
 }
 
 void parse_route_header(const std::string& text) {
