@@ -6,6 +6,8 @@
                  every route point is stored as a waypoint too, so the store
                  holds 65,500 waypoints, its capacity, before cleaning
   track.plt      OziExplorer track of N points (default 1,000,000) in segments
+  track.txt      the same kind of track as native text, N points
+  track_tenth.txt  the same with N/10 points (peak memory must not grow with N)
 """
 import random
 import sys
@@ -17,7 +19,9 @@ def dmm(value, width, positive, negative):
     letter = positive if value >= 0 else negative
     value = abs(value)
     degrees = int(value)
-    minutes = (value - degrees) * 60
+    minutes = round((value - degrees) * 60, 4)
+    if minutes >= 60:
+        degrees, minutes = degrees + 1, 0.0
     return "%c%0*d %07.4f" % (letter, width, degrees, minutes)
 
 
@@ -63,8 +67,23 @@ def write_track(path, count):
             out.write("%11.6f,%11.6f,%d,-777,%11.7f\r\n" % (lat, lon, flag, day + i / 86400.0))
 
 
+def write_native_track(path, count):
+    rng = random.Random(2)
+    lat, lon = 47.0, -122.0
+    with open(path, "w", newline="") as out:
+        out.write("#benchmark track\r\nM DMM\r\n")
+        for i in range(count):
+            if i % 5000 == 0:
+                out.write("N  New Track Start\r\n")
+            lat += rng.uniform(-0.0005, 0.0005)
+            lon += rng.uniform(-0.0005, 0.0005)
+            out.write("T  %s %s %s\r\n" % (dmm(lat, 2, "N", "S"), dmm(lon, 3, "E", "W"), DATE))
+
+
 if __name__ == "__main__":
     directory = sys.argv[1]
     points = int(sys.argv[2]) if len(sys.argv) > 2 else 1000000
     write_waypoints(directory + "/waypoints.txt")
     write_track(directory + "/track.plt", points)
+    write_native_track(directory + "/track.txt", points)
+    write_native_track(directory + "/track_tenth.txt", max(1, points // 10))

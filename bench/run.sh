@@ -1,7 +1,10 @@
 #!/usr/bin/env bash
-# Benchmarks of whole conversions on generated inputs. Prints wall time and
-# peak memory of each run, and where gpsbabel is installed the same conversion
-# done by it in the same run, with the ratio.
+# Benchmarks of whole conversions on generated inputs (bench/generate_inputs.py):
+# 65,500 waypoints with duplicates and routes, .TXT to .TXT and to .WPT; tracks
+# of N and N/10 points, .TXT to .TXT with -f 0 (peak memory must not grow with
+# the track); an N-point .PLT to .GPL and to .TXT with -f 0. Prints wall time
+# and peak memory of each run, and where gpsbabel is installed the same .PLT to
+# .GPL conversion done by it in the same run, with the ratio.
 #   bench/run.sh [path/to/tesk] [track points]
 set -euo pipefail
 here=$(cd "$(dirname "$0")" && pwd)
@@ -22,7 +25,10 @@ measure() {
   last_seconds=$seconds
 }
 
+measure "tesk 65,500 waypoints .TXT -> .TXT" "$tesk" -i waypoints.txt -o out_waypoints.txt
 measure "tesk 65,500 waypoints .TXT -> .WPT" "$tesk" -i waypoints.txt -o out.wpt
+measure "tesk $points-point track .TXT -> .TXT (-f 0)" "$tesk" -f 0 -i track.txt -o out_track.txt
+measure "tesk $((points / 10))-point track .TXT -> .TXT (-f 0)" "$tesk" -f 0 -i track_tenth.txt -o out_tenth.txt
 measure "tesk $points-point .PLT -> .GPL (-f 0)" "$tesk" -f 0 -i track.plt -o out.gpl
 tesk_gpl=$last_seconds
 measure "tesk $points-point .PLT -> .TXT (-f 0)" "$tesk" -f 0 -i track.plt -o out.txt
