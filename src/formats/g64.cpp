@@ -18,7 +18,6 @@ namespace {
 // The listing's degree sign is the single byte 176 (the degree sign of the
 // Latin-1 and Windows code pages).
 constexpr char kDegreeSign = static_cast<char>(176);
-constexpr int kHighestListedRoute = 98;
 
 // "DDD°MM.MMM'H": whole degrees of the absolute value (digits as wide as given),
 // its minutes with three decimals, an apostrophe and the hemisphere letter.
@@ -64,7 +63,8 @@ void write_listing() {
         decode_track_point(i, false);  // also sets the calendar fields
         out.print("%s\n", position_and_time().c_str());
     }
-    for (int r = 0; r <= kHighestListedRoute; ++r) {
+    // Every route number the store holds is listed, 99 included.
+    for (int r = 0; r < kRouteNumbers; ++r) {
         // Only a route's first slot carries the route name.
         if (stores.routes[r][1].empty()) current.route_name.clear();
         for (int k = 1; k <= kRoutePointSlots; ++k) {

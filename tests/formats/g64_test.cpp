@@ -86,11 +86,14 @@ TEST_F(G64Test, MinutesThatRoundTo60CarryIntoTheDegrees) {
     EXPECT_NE(text.find("048\xb0" "00.000'N 010\xb0" "00.000'W"), std::string::npos) << text;
 }
 
-TEST_F(G64Test, Route99IsNotListed) {
+// Route 99 is a route like any other: leaving it out of the listing would
+// lose it silently.
+TEST_F(G64Test, Route99IsListed) {
     stores.route_number = 99;
+    current.route_name = "LAST ROUTE";
     waypoint("LAST", "", 1.0, 1.0, "Tue Mar 07 14:05:09 2000");
     push_route();
-    EXPECT_EQ(write(), "");
+    EXPECT_EQ(write(), "99 LAST   001\xb0" "00.000'N 001\xb0" "00.000'E 100-03-07 14:05                  LAST ROUTE          \r\n");
 }
 
 }  // namespace
