@@ -213,6 +213,7 @@ const char* skip_blanks(const char* p, const char* end) {
 }  // namespace
 
 long leading_long(std::string_view text) {
+    if (text.empty()) return 0;
     const char* p = skip_blanks(text.data(), text.data() + text.size());
     const char* end = text.data() + text.size();
     bool negative = false;
@@ -228,6 +229,7 @@ long leading_long(std::string_view text) {
 }
 
 double leading_double(std::string_view text) {
+    if (text.empty()) return 0.0;  // a view of nothing may have no data pointer at all
     const char* end = text.data() + text.size();
     const char* p = skip_blanks(text.data(), end);
     bool negative = false;

@@ -95,6 +95,9 @@ TEST(TextHelpers, LeadingNumbersReadOnlyDecimalNotation) {
     // A number text without a terminator after it is still read safely.
     std::string_view view("7.25;trailing", 4);
     EXPECT_DOUBLE_EQ(leading_double(view), 7.25);
+    // A view of nothing may carry no data pointer (found by fuzzing the text reader).
+    EXPECT_EQ(leading_double(std::string_view()), 0.0);
+    EXPECT_EQ(leading_long(std::string_view()), 0);
 }
 
 TEST(Hemispheres, LettersAreTheAuthorityForSigns) {
