@@ -245,11 +245,28 @@ std::string format_ozi_waypoint(long n) {
     CurrentRecord& r = current;
     parse_date_text(r.date_text);
     apply_hemispheres();
-    const std::string latitude = trimmed_number("%12.6lf", r.latitude);
-    const std::string longitude = trimmed_number("%12.6lf", r.longitude);
-    return format_text("%4ld,%-14s,%11s,%11s,%11.6lf,%2d, 1, 4,         0,    65535,%-40s, 0,%d,0, -777", n,
-                       comma_safe(r.ident).c_str(), latitude.c_str(), longitude.c_str(), ozi_date_of_fields(),
-                       symbol_for_file(r.symbol), comma_safe(r.comment).c_str(), display_code(r.display));
+    const std::string latitude = trimmed_number(r.latitude);
+    const std::string longitude = trimmed_number(r.longitude);
+    // "%4ld,%-14s,%11s,%11s,%11.6lf,%2d, 1, 4,         0,    65535,%-40s, 0,%d,0, -777"
+    std::string line;
+    line.reserve(160);
+    append_int_padded(line, n, 4);
+    line += ',';
+    append_padded(line, comma_safe(r.ident), 14, true);
+    line += ',';
+    append_padded(line, latitude, 11, false);
+    line += ',';
+    append_padded(line, longitude, 11, false);
+    line += ',';
+    append_fixed_padded(line, ozi_date_of_fields(), 11, 6);
+    line += ',';
+    append_int_padded(line, symbol_for_file(r.symbol), 2);
+    line += ", 1, 4,         0,    65535,";
+    append_padded(line, comma_safe(r.comment), 40, true);
+    line += ", 0,";
+    append_int(line, display_code(r.display));
+    line += ",0, -777";
+    return line;
 }
 
 void write_ozi_waypoints() {
@@ -305,8 +322,8 @@ void write_ozi_track() {
         decode_track_point(i, false);
         CurrentRecord& r = current;
         parse_date_text(r.date_text);
-        const std::string latitude = trimmed_number("%14.6lf", r.latitude);
-        const std::string longitude = trimmed_number("%14.6lf", r.longitude);
+        const std::string latitude = trimmed_number(r.latitude);
+        const std::string longitude = trimmed_number(r.longitude);
         out.print("%11s,%11s,%d,-777,%11.7lf\n", latitude.c_str(), longitude.c_str(), r.segment_start ? 1 : 0,
                   ozi_date_of_fields());
     }
@@ -321,8 +338,8 @@ void write_ozi_events() {
         decode_icon(i, false);
         apply_hemispheres();
         CurrentRecord& r = current;
-        const std::string latitude = trimmed_number("%12.6lf", r.latitude);
-        const std::string longitude = trimmed_number("%12.6lf", r.longitude);
+        const std::string latitude = trimmed_number(r.latitude);
+        const std::string longitude = trimmed_number(r.longitude);
         out.print("%3ld,%11s,%11s,%2d,0,%10ld,  16777215\n", i, latitude.c_str(), longitude.c_str(),
                   symbol_for_file(r.symbol), event_color_value(r.object_color));
     }

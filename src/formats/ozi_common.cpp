@@ -126,9 +126,9 @@ std::string semicolon_safe(std::string text) {
     return text;
 }
 
-std::string trimmed_number(const char* format, double value) {
-    std::string text = format_text(format, value);
-    trim_blanks(text);
+std::string trimmed_number(double value) {
+    std::string text;
+    append_fixed(text, value, 6);
     return text;
 }
 

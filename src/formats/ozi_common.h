@@ -65,7 +65,8 @@ std::string restore_commas(std::string text);
 // A ';' inside a name would split the stored record; it becomes ':'.
 std::string semicolon_safe(std::string text);
 
-// Latitude or longitude printed with format (such as "%12.6lf") and trimmed.
-std::string trimmed_number(const char* format, double value);
+// Latitude or longitude with six decimals and no padding (what "%12.6lf"
+// prints, trimmed).
+std::string trimmed_number(double value);
 
 }  // namespace tesk

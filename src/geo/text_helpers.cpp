@@ -200,6 +200,25 @@ void append_fixed(std::string& out, double value, int decimals) {
     out += format_text("%.*f", decimals, value);
 }
 
+void append_padded(std::string& out, std::string_view text, std::size_t width, bool left_aligned) {
+    const std::size_t fill = text.size() < width ? width - text.size() : 0;
+    if (!left_aligned) out.append(fill, ' ');
+    out.append(text);
+    if (left_aligned) out.append(fill, ' ');
+}
+
+void append_int_padded(std::string& out, long long value, std::size_t width) {
+    std::string number;
+    append_int(number, value);
+    append_padded(out, number, width, false);
+}
+
+void append_fixed_padded(std::string& out, double value, std::size_t width, int decimals) {
+    std::string number;
+    append_fixed(number, value, decimals);
+    append_padded(out, number, width, false);
+}
+
 namespace {
 
 // White space as isspace sees it in the C locale.

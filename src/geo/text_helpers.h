@@ -58,6 +58,13 @@ void append_int(std::string& out, long long value);
 // Appends a real as printf's "%.*f" would print it (decimals 0 to 17).
 void append_fixed(std::string& out, double value, int decimals);
 
+// printf's "%*s" (right-aligned) and "%-*s" (left-aligned): blanks up to the
+// width, nothing cut.
+void append_padded(std::string& out, std::string_view text, std::size_t width, bool left_aligned);
+// printf's "%*lld" and "%*.*f".
+void append_int_padded(std::string& out, long long value, std::size_t width);
+void append_fixed_padded(std::string& out, double value, std::size_t width, int decimals);
+
 // C-library style leading-number readers: optional blanks and sign, then digits;
 // 0 when there is none. They never read past the end of the text.
 long leading_long(std::string_view text);

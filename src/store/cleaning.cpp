@@ -63,15 +63,33 @@ void sort_and_dedupe(std::vector<std::string>& store) {
     // the keys do, so every pass swaps what it would swap on the records, and
     // which of several equal-keyed records survives is decided as before.
     std::vector<std::string_view> keys(n);
-    for (std::size_t i = 0; i < n; ++i) keys[i] = ident_of(store[i]);
-    std::vector<std::string_view> distinct(keys);
-    std::sort(distinct.begin(), distinct.end());
-    distinct.erase(std::unique(distinct.begin(), distinct.end()), distinct.end());
-    std::vector<uint32_t> rank(n), order(n);
+    // Keys are ordered by their first eight bytes as one big-endian number
+    // (shorter keys padded with zero bytes) and by the whole key only when
+    // those are equal: the same byte order, with fewer comparisons of text.
+    struct KeyRef {
+        uint64_t prefix;
+        uint32_t index;
+    };
+    std::vector<KeyRef> by_key(n);
     for (std::size_t i = 0; i < n; ++i) {
-        rank[i] = static_cast<uint32_t>(std::lower_bound(distinct.begin(), distinct.end(), keys[i]) - distinct.begin());
-        order[i] = static_cast<uint32_t>(i);
+        keys[i] = ident_of(store[i]);
+        uint64_t prefix = 0;
+        for (std::size_t b = 0; b < 8; ++b)
+            prefix = (prefix << 8) | (b < keys[i].size() ? static_cast<unsigned char>(keys[i][b]) : 0u);
+        by_key[i] = {prefix, static_cast<uint32_t>(i)};
     }
+    auto key_less = [&keys](const KeyRef& a, const KeyRef& b) {
+        if (a.prefix != b.prefix) return a.prefix < b.prefix;
+        return keys[a.index] < keys[b.index];
+    };
+    std::sort(by_key.begin(), by_key.end(), key_less);
+    std::vector<uint32_t> rank(n), order(n);
+    uint32_t next_rank = 0;
+    for (std::size_t i = 0; i < n; ++i) {
+        if (i > 0 && key_less(by_key[i - 1], by_key[i])) ++next_rank;
+        rank[by_key[i].index] = next_rank;
+    }
+    for (std::size_t i = 0; i < n; ++i) order[i] = static_cast<uint32_t>(i);
 
     for (std::size_t gap = n / 2; gap >= 1; gap /= 2) {
         bool swapped;

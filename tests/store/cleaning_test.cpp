@@ -83,3 +83,57 @@ TEST_F(CleaningTest, RoutePointsLeaveTheWaypointList) {
 
 }  // namespace
 }  // namespace tesk
+
+namespace tesk {
+namespace {
+
+// The exchange sort as the records themselves would go through it: swap
+// neighbours gap apart while the first key is greater, halving the gap; then
+// keep the first of every run of equal keys.
+std::vector<std::string> reference_sort_and_dedupe(std::vector<std::string> store) {
+    auto key = [](const std::string& r) {
+        std::size_t a = r.find(';', r.find(';') + 1) + 1;
+        return r.substr(a, r.find(';', a) - a);
+    };
+    const std::size_t n = store.size();
+    for (std::size_t gap = n / 2; gap >= 1; gap /= 2) {
+        bool swapped;
+        do {
+            swapped = false;
+            for (std::size_t i = 0; i + gap < n; ++i)
+                if (key(store[i]) > key(store[i + gap])) {
+                    std::swap(store[i], store[i + gap]);
+                    swapped = true;
+                }
+        } while (swapped);
+    }
+    std::vector<std::string> kept;
+    for (const auto& r : store)
+        if (kept.empty() || key(kept.back()) != key(r)) kept.push_back(r);
+    return kept;
+}
+
+TEST_F(CleaningTest, SameSurvivorsAsSortingTheRecordsThemselves) {
+    uint64_t state = 12345;
+    auto next = [&state] {
+        state ^= state << 13;
+        state ^= state >> 7;
+        state ^= state << 17;
+        return state;
+    };
+    for (int trial = 0; trial < 40; ++trial) {
+        std::vector<std::string> store;
+        const int count = 2 + static_cast<int>(next() % 400);
+        for (int i = 0; i < count; ++i) {
+            // Few distinct keys, some sharing long prefixes or differing in case.
+            static const char* const kKeys[] = {"A", "AB", "ABCDEFGH", "ABCDEFGHI", "ABCDEFGHJ", "b", "B", "\xff", ""};
+            store.push_back(waypoint(kKeys[next() % 9], "read " + std::to_string(i)));
+        }
+        std::vector<std::string> ours = store;
+        sort_and_dedupe(ours);
+        ASSERT_EQ(ours, reference_sort_and_dedupe(store)) << "trial " << trial;
+    }
+}
+
+}  // namespace
+}  // namespace tesk
