@@ -1,7 +1,10 @@
 #include "core/io.h"
 
 #include <algorithm>
+#include <cstdlib>
 #include <cstring>
+
+#include <stdio.h>
 
 #include "core/run_state.h"
 
@@ -29,6 +32,21 @@ bool read_line(std::FILE* file, std::string& line, std::size_t max_length) {
     }
     if (ended_by_lf && !line.empty() && line.back() == '\r') line.pop_back();
     return got_any;
+}
+
+LineBuffer::~LineBuffer() { std::free(data_); }
+
+bool LineBuffer::read(std::FILE* file, std::string_view& line) {
+    if (!file) return false;
+    const ssize_t n = ::getline(&data_, &capacity_, file);
+    if (n < 0) return false;
+    std::size_t length = static_cast<std::size_t>(n);
+    if (length > 0 && data_[length - 1] == '\n') {
+        --length;
+        if (length > 0 && data_[length - 1] == '\r') --length;
+    }
+    line = std::string_view(data_, length);
+    return true;
 }
 
 namespace {
@@ -183,6 +201,16 @@ bool Output::close() {
     const bool ok = !failed_;
     failed_ = false;
     return ok;
+}
+
+void put_le32(uint8_t* at, uint32_t value) {
+    for (int i = 0; i < 4; ++i) at[i] = static_cast<uint8_t>(value >> (8 * i));
+}
+
+void put_le64(uint8_t* at, double value) {
+    uint64_t bits;
+    std::memcpy(&bits, &value, 8);
+    for (int i = 0; i < 8; ++i) at[i] = static_cast<uint8_t>(bits >> (8 * i));
 }
 
 bool ByteReader::skip(std::size_t n) {

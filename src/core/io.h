@@ -16,6 +16,22 @@ inline constexpr std::size_t kMaxLineRead = 254;
 // (LF, or CR LF). Returns false at end of file when nothing was read.
 bool read_line(std::FILE* file, std::string& line, std::size_t max_length = kMaxLineRead);
 
+// Storage that whole-line reads keep between calls.
+class LineBuffer {
+public:
+    LineBuffer() = default;
+    ~LineBuffer();
+    LineBuffer(const LineBuffer&) = delete;
+    LineBuffer& operator=(const LineBuffer&) = delete;
+    // Reads the next whole line, however long, without its line end; false at
+    // end of file. The view is valid until the next read.
+    bool read(std::FILE* file, std::string_view& line);
+
+private:
+    char* data_ = nullptr;
+    std::size_t capacity_ = 0;
+};
+
 // An output: a file or the console. Text written with print() ends its lines
 // with CR LF in files and LF on the console; write() passes bytes unchanged.
 // Write errors are remembered and reported once when the output is closed.
@@ -63,6 +79,10 @@ private:
     bool failed_ = false;
     std::string path_;
 };
+
+// Little-endian stores into a record being built.
+void put_le32(uint8_t* at, uint32_t value);
+void put_le64(uint8_t* at, double value);
 
 // Little-endian readers over a byte buffer, never reading past its end.
 class ByteReader {

@@ -97,14 +97,14 @@ void write_gpl() {
         // The field holds 32 bits: times from 2038-01-19 03:14:08 on do not fit
         // and are written with their low 32 bits.
         const int64_t unix_seconds = static_cast<int64_t>(fields_to_garmin_seconds()) + kUnixToGarminOffset;
-        out.put_i32le(kStatusWritten);
-        out.put_i32le(0);
-        out.put_f64le(current.latitude);
-        out.put_f64le(current.longitude);
-        static constexpr uint8_t kZeros[24] = {};
-        out.write(kZeros, sizeof kZeros);
-        out.put_u32le(static_cast<uint32_t>(unix_seconds));
-        out.put_i32le(0);
+        // One 56-byte record: status, 0, latitude, longitude, 24 zero bytes
+        // (altitude, speed, heading), the time and 0, all little-endian.
+        uint8_t record[kRecordSize] = {};
+        put_le32(record, kStatusWritten);
+        put_le64(record + kLatitudeOffset, current.latitude);
+        put_le64(record + kLongitudeOffset, current.longitude);
+        put_le32(record + kTimeOffset, static_cast<uint32_t>(unix_seconds));
+        out.write(record, sizeof record);
     }
     out.close();
 }

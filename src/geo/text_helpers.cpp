@@ -262,23 +262,16 @@ double leading_double(std::string_view text) {
     // power of ten are two exact doubles and one correctly rounded division,
     // so the result is the correctly rounded value from_chars would give.
     {
-        unsigned long long mantissa = 0;
+        unsigned long long mantissa = 0;  // wraps harmlessly past 19 digits; such numbers take from_chars
         int digits = 0, decimals = 0;
         const char* q = p;
-        while (q < end && *q >= '0' && *q <= '9' && digits < 16) {
-            mantissa = mantissa * 10 + static_cast<unsigned>(*q++ - '0');
-            if (mantissa != 0) ++digits;
-        }
+        for (; q < end && *q >= '0' && *q <= '9'; ++q, ++digits) mantissa = mantissa * 10 + static_cast<unsigned>(*q - '0');
         if (q < end && *q == '.') {
-            ++q;
-            while (q < end && *q >= '0' && *q <= '9' && digits < 16) {
-                mantissa = mantissa * 10 + static_cast<unsigned>(*q++ - '0');
-                ++decimals;
-                if (mantissa != 0) ++digits;
-            }
+            for (++q; q < end && *q >= '0' && *q <= '9'; ++q, ++decimals)
+                mantissa = mantissa * 10 + static_cast<unsigned>(*q - '0');
         }
-        const bool more = q < end && ((*q >= '0' && *q <= '9') || *q == 'e' || *q == 'E' || *q == '.');
-        if (!more && digits <= 15 && decimals <= 22) {
+        const bool exponent = q < end && (*q == 'e' || *q == 'E');
+        if (!exponent && digits + decimals <= 15) {
             const double value = static_cast<double>(mantissa) / kPowersOfTen[decimals];
             return negative ? -value : value;
         }

@@ -18,7 +18,7 @@ namespace {
 struct DecodeState {
     std::string buffer;          // working copy of the record being decoded
     std::string last_track_line; // kept when the temp file has nothing more to give
-    std::string scratch;         // the line being read
+    LineBuffer temp_file_lines;  // whole lines of the track temp file
     char track_record_letter = 0;
 };
 
@@ -146,8 +146,8 @@ void decode_track_point(long long index, bool shift) {
     } else {
         // The temp file is read in order; index is not used. At its end the
         // previous line is decoded again rather than nothing.
-        if (read_line(stores.track_temp_file, decode_state.scratch, std::string::npos))
-            decode_state.last_track_line.swap(decode_state.scratch);
+        std::string_view line;
+        if (decode_state.temp_file_lines.read(stores.track_temp_file, line)) decode_state.last_track_line.assign(line);
         decode_state.buffer = decode_state.last_track_line;
     }
     decode_state.track_record_letter = decode_state.buffer.empty() ? '\0' : decode_state.buffer[0];
@@ -221,8 +221,8 @@ void count_track_segments() {
     }
     if (!stores.track_temp_file) return;
     std::rewind(stores.track_temp_file);
-    std::string line;
-    for (long long n = 0; n < stores.track_count && read_line(stores.track_temp_file, line, std::string::npos); ++n)
+    std::string_view line;
+    for (long long n = 0; n < stores.track_count && decode_state.temp_file_lines.read(stores.track_temp_file, line); ++n)
         count_point(line.empty() ? '\0' : line[0]);
     std::rewind(stores.track_temp_file);
 }
