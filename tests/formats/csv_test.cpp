@@ -5,7 +5,7 @@
 #include <string>
 #include <vector>
 
-#include "formats/ozi_file_fixture.h"
+#include "support/format_file_fixture.h"
 #include "formats/ozi_common.h"
 #include "geo/datum.h"
 #include "store/decode.h"

@@ -6,7 +6,7 @@
 #include <vector>
 
 #include "core/io.h"
-#include "formats/ozi_file_fixture.h"
+#include "support/format_file_fixture.h"
 #include "store/decode.h"
 #include "store/record.h"
 #include "store/stores.h"

@@ -10,43 +10,18 @@
 #include "core/run_state.h"
 #include "store/record.h"
 #include "store/stores.h"
+#include "support/format_file_fixture.h"
 #include "support/test_state.h"
 
 namespace tesk {
 namespace {
 
-class G64Test : public ::testing::Test {
+class G64Test : public FormatFileTest {
 protected:
-    void SetUp() override {
-        reset_run_for_test();
-        path_ = (std::filesystem::temp_directory_path() /
-                 ("tesk_g64_" + std::string(::testing::UnitTest::GetInstance()->current_test_info()->name()) + ".g64"))
-                    .string();
-    }
-    void TearDown() override {
-        std::filesystem::remove(path_);
-        reset_run_for_test();
-    }
-
-    std::string write() {
-        run.current_output_name = path_;
-        write_listing();
-        std::ifstream in(path_, std::ios::binary);
-        std::ostringstream s;
-        s << in.rdbuf();
-        return s.str();
-    }
-
+    std::string write() { return written("out.g64", write_listing); }
     static void waypoint(const char* ident, const char* comment, double lat, double lon, const char* date) {
-        current.record_name = std::string("W;0;") + ident + ";" + comment;
-        current.latitude = lat;
-        current.longitude = lon;
-        current.lat_hemisphere = lat < 0 ? 'S' : 'N';
-        current.lon_hemisphere = lon < 0 ? 'W' : 'E';
-        current.date_text = date;
+        set_point(ident, comment, lat, lon, date);
     }
-
-    std::string path_;
 };
 
 TEST_F(G64Test, ListsWaypointsThenTrackPointsThenRoutes) {

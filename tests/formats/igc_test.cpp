@@ -10,32 +10,15 @@
 #include "core/run_state.h"
 #include "store/record.h"
 #include "store/stores.h"
+#include "support/format_file_fixture.h"
 #include "support/test_state.h"
 
 namespace tesk {
 namespace {
 
-class IgcTest : public ::testing::Test {
+class IgcTest : public FormatFileTest {
 protected:
-    void SetUp() override {
-        reset_run_for_test();
-        path_ = (std::filesystem::temp_directory_path() /
-                 ("tesk_igc_" + std::string(::testing::UnitTest::GetInstance()->current_test_info()->name()) + ".igc"))
-                    .string();
-    }
-    void TearDown() override {
-        std::filesystem::remove(path_);
-        reset_run_for_test();
-    }
-
-    std::string write() {
-        run.current_output_name = path_;
-        write_igc();
-        std::ifstream in(path_, std::ios::binary);
-        std::ostringstream s;
-        s << in.rdbuf();
-        return s.str();
-    }
+    std::string write() { return written("out.igc", write_igc); }
 
     static void track_point(double lat, double lon, const char* date) {
         current.record_name = stores.track_count == 0 ? "N;0;;" : "T;0;;";
@@ -44,8 +27,6 @@ protected:
         current.date_text = date;
         push_track();
     }
-
-    std::string path_;
 };
 
 TEST_F(IgcTest, FixRecordsAfterTheDateHeaderOfTheFirstFix) {

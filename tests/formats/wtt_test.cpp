@@ -12,46 +12,20 @@
 #include "store/decode.h"
 #include "store/record.h"
 #include "store/stores.h"
+#include "support/format_file_fixture.h"
 #include "support/test_state.h"
 #include "text/text_reader.h"
 
 namespace tesk {
 namespace {
 
-class WttTest : public ::testing::Test {
+class WttTest : public FormatFileTest {
 protected:
-    void SetUp() override {
-        reset_run_for_test();
-        path_ = (std::filesystem::temp_directory_path() /
-                 ("tesk_wtt_" + std::string(::testing::UnitTest::GetInstance()->current_test_info()->name()) + ".wtt"))
-                    .string();
-        std::filesystem::remove(path_);
-    }
-    void TearDown() override {
-        std::filesystem::remove(path_);
-        reset_run_for_test();
-    }
-
-    std::string write() {
-        run.current_output_name = path_;
-        write_waypoint_track();
-        std::ifstream in(path_, std::ios::binary);
-        std::ostringstream s;
-        s << in.rdbuf();
-        return s.str();
-    }
-
+    std::string write() { return written("out.wtt", write_waypoint_track); }
     static void waypoint(const char* ident, const char* comment, double lat, double lon, const char* date) {
-        current.record_name = std::string("W;0;") + ident + ";" + comment;
-        current.latitude = lat;
-        current.longitude = lon;
-        current.lat_hemisphere = lat < 0 ? 'S' : 'N';
-        current.lon_hemisphere = lon < 0 ? 'W' : 'E';
-        current.date_text = date;
+        set_point(ident, comment, lat, lon, date);
         push_waypoint();
     }
-
-    std::string path_;
 };
 
 TEST_F(WttTest, WaypointCommentedNewStartsASegment) {
@@ -68,8 +42,8 @@ TEST_F(WttTest, WaypointCommentedNewStartsASegment) {
 
     // The file reads back as a track of one point per waypoint, in two segments.
     reset_run_for_test();
-    run.input_path = path_;
-    run.input_file = std::fopen(path_.c_str(), "rb");
+    run.input_path = path("out.wtt");
+    run.input_file = std::fopen(run.input_path.c_str(), "rb");
     read_text_file();
     std::fclose(run.input_file);
     run.input_file = nullptr;
@@ -91,7 +65,7 @@ TEST_F(WttTest, NoWaypointsGiveNoFileEvenWithTracksAndRoutes) {
     current.record_name = "W;0;R1;";
     push_route();
     write();
-    EXPECT_FALSE(std::filesystem::exists(path_));
+    EXPECT_FALSE(std::filesystem::exists(path("out.wtt")));
 }
 
 }  // namespace

@@ -1,6 +1,5 @@
-// A fixture for the OziExplorer, Fugawi and CSV tests: a scratch directory,
-// files written into it and read through the input dispatch, outputs written
-// by a writer.
+// A fixture for the file format tests: a scratch directory, files written into
+// it and read through the input dispatch, outputs written by a writer.
 #pragma once
 
 #include <gtest/gtest.h>
@@ -68,6 +67,22 @@ protected:
         count_route_points();
         writer();
     }
+    // What writer writes into a file named name.
+    std::string written(const std::string& name, void (*writer)()) {
+        write_output(name, writer);
+        return read_file(name);
+    }
+
+    // Sets the fields of the current record that a pushed point carries.
+    static void set_point(const char* ident, const char* comment, double lat, double lon, const char* date) {
+        current.record_name = std::string("W;0;") + ident + ";" + comment;
+        current.latitude = lat;
+        current.longitude = lon;
+        current.lat_hemisphere = lat < 0 ? 'S' : 'N';
+        current.lon_hemisphere = lon < 0 ? 'W' : 'E';
+        current.date_text = date;
+    }
+
     // Writes bytes, reads them as name and writes the store with writer to
     // the same kind of file: what the round trip gives back.
     std::string rewrite(const std::string& name, const std::string& bytes, void (*writer)()) {
