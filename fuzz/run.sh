@@ -13,6 +13,8 @@ if [ ${#targets[@]} -eq 0 ]; then
   for t in "$build"/fuzz/fuzz_*; do targets+=("$(basename "$t" | sed 's/^fuzz_//')"); done
 fi
 status=0
+passed=0
+failed=0
 for t in "${targets[@]}"; do
   corpus="$build/fuzz/corpus/$t"
   mkdir -p "$corpus"
@@ -24,10 +26,13 @@ for t in "${targets[@]}"; do
   if "$build/fuzz/fuzz_$t" -max_total_time="$seconds" -timeout=10 -rss_limit_mb=4096 -close_fd_mask=3 \
        -artifact_prefix="$build/fuzz/$t-" "$corpus" >"$log" 2>&1; then
     printf 'fuzz %-4s ok   %s\n' "$t" "$(grep -E '^Done|DONE' "$log" | tail -1)"
+    passed=$((passed + 1))
   else
     printf 'fuzz %-4s FAILED (see %s)\n' "$t" "$log"
     tail -30 "$log"
+    failed=$((failed + 1))
     status=1
   fi
 done
+echo "fuzz: $passed passed, $failed failed"
 exit $status
