@@ -88,13 +88,7 @@ void read_fwp() {
         FieldSplitter numbers(position.data());
         const double latitude = leading_double(next_field(numbers, ","));
         const double longitude = leading_double(next_field(numbers, ","));
-        if (!position_valid(latitude, longitude)) {
-            report_skipped("line", number, "position out of range");
-            continue;
-        }
-        r.latitude = latitude;
-        r.longitude = longitude;
-        set_hemispheres();
+        if (!take_position(latitude, longitude, "line", number)) continue;
         const std::string native =
             format_text("%c  %-15s %s %s %s %s;%d;%d", 'W', ident.c_str(), format_lat_dmm(latitude),
                         format_lon_dmm(longitude), file_time.c_str(), comment.c_str(), symbol, display);

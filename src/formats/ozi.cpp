@@ -108,20 +108,12 @@ std::string point_date(const std::string& column, const std::string& time_of_rea
 // One waypoint of a waypoint or route file, stored through the native line.
 void store_waypoint_line(const CommaFields& fields, const WaypointColumns& at, long number,
                          const std::string& time_of_reading) {
-    CurrentRecord& r = current;
     const double latitude = leading_double(fields.field(at.latitude));
     const double longitude = leading_double(fields.field(at.longitude));
-    if (!position_valid(latitude, longitude)) {
-        report_skipped("line", number, "position out of range");
-        return;
-    }
+    if (!take_position(latitude, longitude, "line", number)) return;
     std::string ident = semicolon_safe(restore_commas(fields.field(at.ident)));
     trim_blanks(ident);
     if (ident.size() > kIdentLength) ident.resize(kIdentLength);
-
-    r.latitude = latitude;
-    r.longitude = longitude;
-    set_hemispheres();
     const std::string date = point_date(fields.field(at.date), time_of_reading);
 
     int symbol = symbol_from_file(leading_long(fields.field(at.symbol)));
@@ -224,13 +216,7 @@ void read_ozi_events() {
         CurrentRecord& r = current;
         const double latitude = leading_double(fields.field(2));
         const double longitude = leading_double(fields.field(3));
-        if (!position_valid(latitude, longitude)) {
-            report_skipped("line", number, "position out of range");
-            return;
-        }
-        r.latitude = latitude;
-        r.longitude = longitude;
-        set_hemispheres();
+        if (!take_position(latitude, longitude, "line", number)) return;
         const int symbol = symbol_from_file(leading_long(fields.field(4)));
         r.object_color = static_cast<int16_t>(event_color_code(leading_long(fields.field(6))));
         // The symbol starts in column 29, where the icon line keeps it.

@@ -103,6 +103,17 @@ bool position_valid(double latitude, double longitude) {
            std::fabs(longitude) <= 180.0;
 }
 
+bool take_position(double latitude, double longitude, const char* unit, long number) {
+    if (!position_valid(latitude, longitude)) {
+        report_skipped(unit, number, "position out of range");
+        return false;
+    }
+    current.latitude = latitude;
+    current.longitude = longitude;
+    set_hemispheres();
+    return true;
+}
+
 void report_skipped(const char* unit, long number, const char* why) {
     std::fprintf(stderr, "Skipped %s %ld of '%s': %s\n", unit, number, run.input_path.c_str(), why);
 }

@@ -52,6 +52,10 @@ bool calendar_fields_valid(long month, long day, long year, long hour, long minu
 
 // A latitude and longitude that a native line can carry.
 bool position_valid(double latitude, double longitude);
+// A valid position becomes the current record's (with its hemisphere
+// letters); any other is reported as skipped ("line"/"record" number) and
+// false is returned.
+bool take_position(double latitude, double longitude, const char* unit, long number);
 
 // Reports a record of the input file that is not stored:
 // "Skipped line 7 of 'a.wpt': position out of range".
