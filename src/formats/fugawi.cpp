@@ -149,18 +149,7 @@ void read_trk() {
                                   date))
             date = time_of_reading;
 
-        if (segment_pending) {
-            store_line("N  New Track Start", 0);
-            segment_pending = false;
-        }
-        current.latitude = latitude;
-        current.longitude = longitude;
-        set_hemispheres();
-        std::string native = format_text("%c  %s %s %s %-20s", 'T', format_lat_dmm(latitude),
-                                         format_lon_dmm(longitude), date.c_str(), " ");
-        trim_blanks(native);
-        ++stores.records_read;
-        store_line(native, 0);
+        store_track_point(latitude, longitude, date, segment_pending);
     }
 }
 

@@ -189,24 +189,7 @@ void read_ozi_track() {
             report_skipped("line", number, "position out of range");
             return;
         }
-        if (segment_pending) {
-            store_line("N  New Track Start", 0);
-            segment_pending = false;
-        }
-        current.latitude = latitude;
-        current.longitude = longitude;
-        set_hemispheres();
-        const std::string date = point_date(fields.field(5), time_of_reading);
-        // "%c  %s %s %s %-20s" of T, the two DMM texts, the date and a blank, trimmed.
-        std::string native = "T  ";
-        native += format_lat_dmm(latitude);
-        native += ' ';
-        native += format_lon_dmm(longitude);
-        native += ' ';
-        native += date;
-        trim_blanks(native);
-        ++stores.records_read;
-        store_line(native, 0);
+        store_track_point(latitude, longitude, point_date(fields.field(5), time_of_reading), segment_pending);
     });
 }
 

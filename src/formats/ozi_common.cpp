@@ -4,9 +4,12 @@
 #include <cstdio>
 
 #include "core/run_state.h"
+#include "geo/coords.h"
 #include "geo/date_text.h"
 #include "geo/text_helpers.h"
 #include "store/record.h"
+#include "store/stores.h"
+#include "text/text_reader.h"
 
 namespace tesk {
 
@@ -101,6 +104,26 @@ bool calendar_fields_valid(long month, long day, long year, long hour, long minu
 bool position_valid(double latitude, double longitude) {
     return std::isfinite(latitude) && std::isfinite(longitude) && std::fabs(latitude) <= 90.0 &&
            std::fabs(longitude) <= 180.0;
+}
+
+void store_track_point(double latitude, double longitude, const std::string& date, bool& segment_pending) {
+    if (segment_pending) {
+        store_line("N  New Track Start", 0);
+        segment_pending = false;
+    }
+    current.latitude = latitude;
+    current.longitude = longitude;
+    set_hemispheres();
+    // "%c  %s %s %s %-20s" of T, the two DMM texts, the date and a blank, trimmed.
+    std::string native = "T  ";
+    native += format_lat_dmm(latitude);
+    native += ' ';
+    native += format_lon_dmm(longitude);
+    native += ' ';
+    native += date;
+    trim_blanks(native);
+    ++stores.records_read;
+    store_line(native, 0);
 }
 
 bool take_position(double latitude, double longitude, const char* unit, long number) {

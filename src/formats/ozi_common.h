@@ -52,6 +52,10 @@ bool calendar_fields_valid(long month, long day, long year, long hour, long minu
 
 // A latitude and longitude that a native line can carry.
 bool position_valid(double latitude, double longitude);
+// Stores one track point through the native line "T  lat lon date" (a
+// "N  New Track Start" line first when a segment start is pending, which it
+// then clears); the position must have been checked.
+void store_track_point(double latitude, double longitude, const std::string& date, bool& segment_pending);
 // A valid position becomes the current record's (with its hemisphere
 // letters); any other is reported as skipped ("line"/"record" number) and
 // false is returned.
