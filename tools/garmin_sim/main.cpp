@@ -45,6 +45,7 @@ namespace {
 
 struct Options {
     Identity identity;
+    ReportSettings reports;
     Faults faults;
     std::string records_path;
     std::string uploads_path;
@@ -95,6 +96,7 @@ bool apply(const std::string& name, const std::string& value, Options& o) {
     else if (name == "nak-every") o.faults.nak_every = number;
     else if (name == "bad-checksum-every") o.faults.bad_checksum_every = number;
     else if (name == "noise-every") o.faults.noise_every = number;
+    else if (apply_report_option(name, value, o.reports)) return true;
     else return false;
     return true;
 }
@@ -162,5 +164,7 @@ int main(int argc, char** argv) {
     sim::announce(pty);
 
     Receiver receiver(pty, options.identity, options.faults, transfers);
+    Reports reports(options.reports);
+    receiver.set_reports(reports);
     return receiver.serve();
 }

@@ -62,7 +62,9 @@ int Receiver::serve() {
     uint8_t buffer[512];
     while (!sim::stop_requested() && !ended_) {
         const int64_t now = sim::now_ms();
-        const int64_t deadline = awaiting_ack_ ? sent_at_ms_ + faults_.ack_timeout_ms : now + 250;
+        int64_t deadline = awaiting_ack_ ? sent_at_ms_ + faults_.ack_timeout_ms : now + 250;
+        if (reports_ && reports_->next_due_ms() >= 0 && reports_->next_due_ms() < deadline)
+            deadline = reports_->next_due_ms();
         const long n = sim::read_until(pty_, buffer, sizeof buffer, deadline);
         if (n < 0) break;
         if (n > 0) {
@@ -70,6 +72,7 @@ int Receiver::serve() {
             if (faults_.echo) sim::write_bytes(pty_, buffer, static_cast<std::size_t>(n));
             on_bytes(buffer, static_cast<std::size_t>(n));
         }
+        if (reports_ && !ended_) reports_->tick(*this, sim::now_ms());
         if (awaiting_ack_ && sim::now_ms() - sent_at_ms_ >= faults_.ack_timeout_ms) {
             if (resends_ < faults_.resend_limit) {
                 ++resends_;
@@ -133,6 +136,8 @@ void Receiver::on_packet(const Packet& packet) {
         send_ack(packet.id, true);
         return;
     }
+    // Device commands are not acknowledged (see reports.h).
+    if (reports_ && reports_->on_device_command(*this, packet)) return;
     send_ack(packet.id, false);
     if (packet.id == command_pid() && packet.data.size() >= 2) {
         on_command(get_u16(packet.data, 0));
@@ -154,6 +159,7 @@ void Receiver::on_command(unsigned code) {
         return;
     }
     if (command == Command::unknown) return;
+    if (reports_ && reports_->on_request(*this, command)) return;
     transfers_.on_request(*this, command);
 }
 

@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "garmin_sim/frame.h"
+#include "garmin_sim/reports.h"
 #include "garmin_sim/transfers.h"
 #include "sim/pty.h"
 
@@ -65,6 +66,11 @@ public:
     void queue(Packet packet);
 
     const Identity& identity() const { return identity_; }
+    // Packets queued and not yet acknowledged by the host.
+    bool busy() const { return !outgoing_.empty(); }
+    // The almanac, clock, position, PVT, voltages and display reports, and
+    // the device commands (see reports.h).
+    void set_reports(Reports& reports) { reports_ = &reports; }
     // Identifier of the Records packet under the receiver's link protocol.
     uint8_t records_pid() const { return identity_.link_protocol == 2 ? 35 : 27; }
 
@@ -82,6 +88,7 @@ private:
     Identity identity_;
     Faults faults_;
     Transfers& transfers_;
+    Reports* reports_ = nullptr;
     Decoder decoder_;
     std::deque<Packet> outgoing_;    // data packets still to send, front one in flight
     bool awaiting_ack_ = false;

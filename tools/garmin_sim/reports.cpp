@@ -246,7 +246,9 @@ Packet Reports::pvt_record() const {
     put_f32(p.data, 3.25f);                                  // horizontal
     put_f32(p.data, 2.75f);                                  // vertical
     put_u16(p.data, 3);                                      // fix type: 3D
-    put_f64(p.data, 302400.0 + k);                           // time of week
+    // GPS time of the week: the clock's default day, 2000-01-01 12:00:00 UTC,
+    // is a Saturday; GPS time runs 13 leap seconds ahead of UTC.
+    put_f64(p.data, 6 * 86400.0 + 12 * 3600.0 + 13 + k);  // time of week
     put_f64(p.data, (settings_.latitude + 0.0001 * k) * kRadiansPerDegree);
     put_f64(p.data, (settings_.longitude - 0.0002 * k) * kRadiansPerDegree);
     put_f32(p.data, 1.5f);     // east velocity
