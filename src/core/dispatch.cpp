@@ -42,27 +42,29 @@ namespace {
 
 // Every file format the program knows. Extensions are compared upper-cased;
 // each is unique, so the order of the rows does not change which one matches.
-// Native text (.TXT) and the almanac file are recognised by content, not by
-// their extension.
+// Content signatures are tried in the order of the rows. Native text (.TXT)
+// and the almanac file are recognised by content, not by their extension.
+using T = InputType;
 constexpr FormatRow kFormats[] = {
-    // ext     type  by-ext mode  reader          writer               msg 10
-    {".CLG", 5, true, "rb", read_clg, write_clg, true},
-    {".FWP", 10, true, "rb", read_fwp, write_fwp, true},
-    {".GPL", 8, true, "rb", read_gpl, write_gpl, true},
-    {".EVT", 12, true, "r", read_ozi_events, write_ozi_events, false},
-    {".PLT", 16, true, "r", read_ozi_track, write_ozi_track, false},
-    {".RTE", 18, true, "r", read_ozi_routes, write_ozi_routes, false},
-    {".WPT", 17, true, "r", read_ozi_waypoints, write_ozi_waypoints, false},
-    {".SA3", 3, true, "rb", read_street_atlas_file, write_sa3_file, true},
-    {".SA4", 6, true, "rb", read_street_atlas_file, write_sa4_file, true},
-    {".SA5", 7, true, "rb", read_street_atlas_file, write_sa5_file, true},
-    {".SA6", 9, true, "rb", read_street_atlas_file, write_sa6_file, true},
-    {".TRK", 11, true, "rb", read_trk, write_trk, true},
-    {".CSV", 14, true, "r", read_csv, write_csv, false},
-    {".G64", 0, false, "r", nullptr, write_listing, true},
-    {".WTT", 0, false, "r", nullptr, write_waypoint_track, true},
-    {".IGC", 0, false, "r", nullptr, write_igc, false},
-    {".TXT", 1, false, "r", read_text_file, write_text_output, false},
+    // ext     type               by-ext mode  reader               writer               msg 10  signature  SA  fuzzed
+    {".CLG", T::clg, true, "rb", read_clg, write_clg, true, nullptr, false, true},
+    {".FWP", T::fugawi, true, "rb", read_fwp, write_fwp, true, nullptr, false, true},
+    {".GPL", T::gpl, true, "rb", read_gpl, write_gpl, true, nullptr, false, true},
+    {".EVT", T::ozi_events, true, "r", read_ozi_events, write_ozi_events, false, "OziExplorer Event", false, true},
+    {".PLT", T::ozi_track, true, "r", read_ozi_track, write_ozi_track, false, "OziExplorer Track", false, true},
+    {".RTE", T::ozi_routes, true, "r", read_ozi_routes, write_ozi_routes, false, "OziExplorer Route", false, true},
+    {".WPT", T::ozi_waypoints, true, "r", read_ozi_waypoints, write_ozi_waypoints, false, "OziExplorer Waypoint",
+     false, true},
+    {".SA3", T::street_atlas_3, true, "rb", read_sa3_file, write_sa3_file, true, nullptr, true, true},
+    {".SA4", T::street_atlas_4, true, "rb", read_sa4_file, write_sa4_file, true, nullptr, true, true},
+    {".SA5", T::street_atlas_5, true, "rb", read_sa5_file, write_sa5_file, true, nullptr, true, true},
+    {".SA6", T::street_atlas_6, true, "rb", read_sa6_file, write_sa6_file, true, nullptr, true, true},
+    {".TRK", T::trk, true, "rb", read_trk, write_trk, true, nullptr, false, true},
+    {".CSV", T::csv, true, "r", read_csv, write_csv, false, nullptr, false, true},
+    {".G64", T::unknown, false, "r", nullptr, write_listing, true, nullptr, false, false},
+    {".WTT", T::unknown, false, "r", nullptr, write_waypoint_track, true, nullptr, false, false},
+    {".IGC", T::unknown, false, "r", nullptr, write_igc, false, nullptr, false, false},
+    {".TXT", T::text, false, "r", read_text_file, write_text_output, false, nullptr, false, true},
 };
 
 // Receiver functions by the fourth character of a command word.
@@ -117,11 +119,14 @@ const FormatRow* find_format_by_extension(const std::string& extension) {
     return nullptr;
 }
 
-const FormatRow* find_format_by_input_type(int input_type) {
+const FormatRow* find_format_by_input_type(InputType input_type) {
     for (const auto& row : kFormats)
-        if (row.input_type == input_type && input_type != 0) return &row;
+        if (row.input_type == input_type && input_type != InputType::unknown) return &row;
     return nullptr;
 }
+
+const FormatRow* format_rows_begin() { return std::begin(kFormats); }
+const FormatRow* format_rows_end() { return std::end(kFormats); }
 
 std::string file_extension(const std::string& name) {
     const std::size_t slash = name.find_last_of("/\\");
@@ -130,10 +135,10 @@ std::string file_extension(const std::string& name) {
     return name.substr(dot);
 }
 
-int detect_by_content(const std::string& name) {
+InputType detect_by_content(const std::string& name) {
     close_input();
     run.input_file = std::fopen(name.c_str(), "rb");
-    if (!run.input_file) return -2;
+    if (!run.input_file) return InputType::cannot_open;
     std::string line;
     bool found = false;
     while (read_line(run.input_file, line)) {
@@ -144,25 +149,23 @@ int detect_by_content(const std::string& name) {
         }
     }
     std::rewind(run.input_file);
-    if (!found) return 0;
-    if (line.find("OziExplorer Event") != std::string::npos) return 12;
-    if (line.find("OziExplorer Track") != std::string::npos) return 16;
-    if (line.find("OziExplorer Route") != std::string::npos) return 18;
-    if (line.find("OziExplorer Waypoint") != std::string::npos) return 17;
+    if (!found) return InputType::unknown;
+    for (const auto& row : kFormats)
+        if (row.content_signature && line.find(row.content_signature) != std::string::npos) return row.input_type;
     if (line.compare(0, 4, "****") == 0) {
         run.input_path = name;
         ++run.inputs_recognized;
-        return 4;
+        return InputType::almanac;
     }
     if (std::count(line.begin(), line.end(), ',') == 4) {
         const unsigned char first = static_cast<unsigned char>(line[0]);
-        return (std::isupper(first) || std::isdigit(first) || first == '-') ? 10 : 0;
+        return (std::isupper(first) || std::isdigit(first) || first == '-') ? InputType::fugawi : InputType::unknown;
     }
     // A NUL byte is no line type (strchr would find the terminator).
-    return line[0] != '\0' && std::strchr("#!DEINMZRT;W 0123456789", line[0]) ? 1 : 0;
+    return line[0] != '\0' && std::strchr("#!DEINMZRT;W 0123456789", line[0]) ? InputType::text : InputType::unknown;
 }
 
-int detect_input_type(const std::string& name) {
+InputType detect_input_type(const std::string& name) {
     const std::string upper = to_upper(name);
     if (upper.compare(0, 3, "G45") == 0 || upper.compare(0, 3, "LWR") == 0) {
         const bool garmin = upper[0] == 'G';
@@ -173,7 +176,7 @@ int detect_input_type(const std::string& name) {
                                         : receiver_function(kLowranceFunctions, std::size(kLowranceFunctions), letter);
         if (receiver_word.function == 0) {
             --run.inputs_recognized;
-            return 99;
+            return InputType::unknown_receiver_word;
         }
         if (garmin && (letter == 'G' || letter == 'P')) receiver_word.first_number = leading_long(upper.substr(4));
         if (!garmin && letter == 'S') {
@@ -181,7 +184,7 @@ int detect_input_type(const std::string& name) {
             const std::size_t comma = upper.find_last_of(',');
             if (comma != std::string::npos) receiver_word.second_number = leading_long(upper.substr(comma + 1));
         }
-        return garmin ? 2 : 15;
+        return garmin ? InputType::garmin : InputType::lowrance;
     }
     run.input_path = name;
     const std::string extension = file_extension(name);
@@ -191,9 +194,9 @@ int detect_input_type(const std::string& name) {
             return row->input_type;
         }
     }
-    const int code = detect_by_content(name);
-    if (code > 0 && code != 4) ++run.inputs_recognized;
-    return code;
+    const InputType type = detect_by_content(name);
+    if (static_cast<int>(type) > 0 && type != InputType::almanac) ++run.inputs_recognized;
+    return type;
 }
 
 void open_input(const char* mode) {
@@ -224,27 +227,29 @@ void open_input(const char* mode) {
 void dispatch_input(std::size_t i) {
     ErrorsFatalScope warnings_only(false);
     const std::string& name = run.input_list[i - 1];
-    const int code = detect_input_type(name);
-    run.input_type = code;
+    const InputType type = detect_input_type(name);
+    run.input_type = type;
     reset_input_datum();
-    switch (code) {
-        case 0: std::fprintf(stderr, "Unknown input file type: '%s'\n", name.c_str()); break;
-        case -2: std::fprintf(stderr, "Unable to open input file:'%s'\n", name.c_str()); break;
-        case 99: break;
-        case 2:
+    switch (type) {
+        case InputType::unknown: std::fprintf(stderr, "Unknown input file type: '%s'\n", name.c_str()); break;
+        case InputType::cannot_open:
+            std::fprintf(stderr, "Unable to open input file:'%s'\n", name.c_str());
+            break;
+        case InputType::unknown_receiver_word: break;
+        case InputType::garmin:
             garmin_read_function(receiver_word.function, static_cast<int>(receiver_word.first_number), name);
             break;
-        case 15:
+        case InputType::lowrance:
             lowrance_read_function(receiver_word.function, receiver_word.first_number, receiver_word.second_number,
                                    name);
             break;
-        case 4: garmin_almanac_upload(); break;
-        case 1:
+        case InputType::almanac: garmin_almanac_upload(); break;
+        case InputType::text:
             read_text_file();
             if (stores.records_read == 0) std::fprintf(stderr, "No valid records found in file '%s'\n", name.c_str());
             break;
         default: {
-            const FormatRow* row = find_format_by_input_type(code);
+            const FormatRow* row = find_format_by_input_type(type);
             if (!row || !row->read) {
                 std::fprintf(stderr, "Reading %s files is not available: '%s'\n", row ? row->extension : "such",
                              name.c_str());

@@ -70,8 +70,9 @@ void write_outputs(bool lowrance_pass) {
 // a Street Atlas file.
 bool street_atlas_output_requested() {
     for (const std::string& word : run.output_list) {
-        const std::string extension = to_upper(file_extension(word));
-        if (extension == ".SA3" || extension == ".SA4" || extension == ".SA5" || extension == ".SA6") return true;
+        const std::string extension = file_extension(word);
+        const FormatRow* row = extension.empty() ? nullptr : find_format_by_extension(extension);
+        if (row && row->street_atlas) return true;
     }
     return false;
 }

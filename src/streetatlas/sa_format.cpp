@@ -101,13 +101,4 @@ double sa_distance_metres(double lat1, double lon1, double lat2, double lon2) {
 
 void reset_street_atlas_state() { street_atlas = StreetAtlasState{}; }
 
-SaKind sa_kind_of_input_type(int input_type) {
-    switch (input_type) {
-        case 6: return SaKind::sa4;
-        case 7: return SaKind::sa5;
-        case 9: return SaKind::sa6;
-        default: return SaKind::sa3;
-    }
-}
-
 }  // namespace tesk

@@ -459,12 +459,21 @@ void read_sa_items(ByteReader& in, long count, SaKind kind, const std::string& p
     if (kind != SaKind::sa3) read_route_section(in, kind, path);
 }
 
-void read_street_atlas_file() {
+namespace {
+
+void read_street_atlas_file(SaKind kind) {
     const std::string data = read_all(run.input_file);
     ByteReader in(reinterpret_cast<const uint8_t*>(data.data()), data.size());
     const long count = read_sa3_header(in, run.input_path);
     if (count < 0) return;
-    read_sa_items(in, count, sa_kind_of_input_type(run.input_type), run.input_path);
+    read_sa_items(in, count, kind, run.input_path);
 }
+
+}  // namespace
+
+void read_sa3_file() { read_street_atlas_file(SaKind::sa3); }
+void read_sa4_file() { read_street_atlas_file(SaKind::sa4); }
+void read_sa5_file() { read_street_atlas_file(SaKind::sa5); }
+void read_sa6_file() { read_street_atlas_file(SaKind::sa6); }
 
 }  // namespace tesk
