@@ -21,10 +21,12 @@
 #include "formats/ozi.h"
 #include "formats/wtt.h"
 #include "garmin/garmin_commands.h"
+#include "garmin/garmin_words.h"
 #include "geo/date_text.h"
 #include "geo/datum.h"
 #include "geo/text_helpers.h"
 #include "lowrance/lowrance_commands.h"
+#include "lowrance/lowrance_words.h"
 #include "serial/link_state.h"
 #include "store/decode.h"
 #include "store/record.h"
@@ -67,29 +69,10 @@ constexpr FormatRow kFormats[] = {
     {".TXT", T::text, false, "r", read_text_file, write_text_output, false, nullptr, false, true},
 };
 
-// Receiver functions by the fourth character of a command word.
-struct ReceiverFunction {
-    char letter;
-    int function;
-};
-
-constexpr ReceiverFunction kGarminFunctions[] = {
-    {'T', 1}, {'W', 2}, {'R', 3}, {'D', 4}, {'I', 5}, {'P', 6}, {'A', 7}, {'X', 8}, {'V', 9}, {'G', 12}, {'J', 14},
-};
-
-constexpr ReceiverFunction kLowranceFunctions[] = {
-    {'1', 1}, {'2', 2}, {'W', 3}, {'S', 3}, {'R', 4}, {'I', 5}, {'D', 6},
-};
-
-int receiver_function(const ReceiverFunction* table, std::size_t size, char letter) {
-    for (std::size_t i = 0; i < size; ++i)
-        if (table[i].letter == letter) return table[i].function;
-    return 0;
-}
-
 // The receiver word being dispatched.
 struct ReceiverWord {
-    int function = 0;
+    GarminFunction garmin = GarminFunction::none;
+    LowranceFunction lowrance = LowranceFunction::none;
     long first_number = 0;
     long second_number = 0;
 };
@@ -167,24 +150,28 @@ InputType detect_by_content(const std::string& name) {
 
 InputType detect_input_type(const std::string& name) {
     const std::string upper = to_upper(name);
-    if (upper.compare(0, 3, "G45") == 0 || upper.compare(0, 3, "LWR") == 0) {
-        const bool garmin = upper[0] == 'G';
-        ++run.inputs_recognized;
+    const bool garmin = is_garmin_word(upper);
+    if (garmin || is_lowrance_word(upper)) {
         const char letter = upper.size() > 3 ? upper[3] : '\0';
         receiver_word = ReceiverWord{};
-        receiver_word.function = garmin ? receiver_function(kGarminFunctions, std::size(kGarminFunctions), letter)
-                                        : receiver_function(kLowranceFunctions, std::size(kLowranceFunctions), letter);
-        if (receiver_word.function == 0) {
-            --run.inputs_recognized;
-            return InputType::unknown_receiver_word;
+        if (garmin) {
+            const GarminLetter* row = find_garmin_letter(letter);
+            if (!row || row->function == GarminFunction::none) return InputType::unknown_receiver_word;
+            receiver_word.garmin = row->function;
+            if (row->takes_number) receiver_word.first_number = leading_long(upper.substr(4));
+            ++run.inputs_recognized;
+            return InputType::garmin;
         }
-        if (garmin && (letter == 'G' || letter == 'P')) receiver_word.first_number = leading_long(upper.substr(4));
-        if (!garmin && letter == 'S') {
+        const LowranceLetter* row = find_lowrance_letter(letter);
+        if (!row || row->function == LowranceFunction::none) return InputType::unknown_receiver_word;
+        receiver_word.lowrance = row->function;
+        if (row->takes_numbers) {
             receiver_word.first_number = leading_long(upper.substr(4));
             const std::size_t comma = upper.find_last_of(',');
             if (comma != std::string::npos) receiver_word.second_number = leading_long(upper.substr(comma + 1));
         }
-        return garmin ? InputType::garmin : InputType::lowrance;
+        ++run.inputs_recognized;
+        return InputType::lowrance;
     }
     run.input_path = name;
     const std::string extension = file_extension(name);
@@ -237,10 +224,10 @@ void dispatch_input(std::size_t i) {
             break;
         case InputType::unknown_receiver_word: break;
         case InputType::garmin:
-            garmin_read_function(receiver_word.function, static_cast<int>(receiver_word.first_number), name);
+            garmin_read_function(receiver_word.garmin, static_cast<int>(receiver_word.first_number), name);
             break;
         case InputType::lowrance:
-            lowrance_read_function(receiver_word.function, receiver_word.first_number, receiver_word.second_number,
+            lowrance_read_function(receiver_word.lowrance, receiver_word.first_number, receiver_word.second_number,
                                    name);
             break;
         case InputType::almanac: garmin_almanac_upload(); break;
@@ -266,7 +253,7 @@ void dispatch_input(std::size_t i) {
 void classify_output(std::size_t i) {
     const std::string& word = run.output_list[i - 1];
     const std::string upper = to_upper(word);
-    if (upper.compare(0, 3, "G45") == 0) {
+    if (is_garmin_word(upper)) {
         output_request.garmin_upload = true;
         const std::string rest = upper.substr(3);
         if (rest.empty()) return;
@@ -278,7 +265,7 @@ void classify_output(std::size_t i) {
         }
         return;
     }
-    if (upper.compare(0, 3, "LWR") == 0) {
+    if (is_lowrance_word(upper)) {
         output_request.lowrance_upload = true;
         if (upper.size() == 3) {
             output_request.plot_trail_number = 0;

@@ -14,6 +14,7 @@
 #include "geo/coords.h"
 #include "geo/datum.h"
 #include "geo/text_helpers.h"
+#include "lowrance/lowrance_words.h"
 #include "serial/link_state.h"
 #include "store/cleaning.h"
 #include "store/record.h"
@@ -52,11 +53,6 @@ void read_inputs() {
 void clean_store() {
     if (stores.waypoint_count() > 1 && !settings.keep_order) sort_and_dedupe(stores.waypoints);
     if (stores.proximity_count() > 1) sort_and_dedupe(stores.proximities);
-}
-
-bool is_lowrance_word(const std::string& word) {
-    return word.size() >= 3 && (word[0] == 'L' || word[0] == 'l') && (word[1] == 'W' || word[1] == 'w') &&
-           (word[2] == 'R' || word[2] == 'r');
 }
 
 // First pass: Lowrance/Eagle uploads only; second pass: everything else.
