@@ -421,4 +421,10 @@ void close_datum_file() {
     datum_pair.datum_file = nullptr;
 }
 
+void reset_datum_state() {
+    close_datum_file();
+    datum_pair = DatumPair{};
+    set_datum_pair("WGS-84", "WGS-84");
+}
+
 }  // namespace tesk

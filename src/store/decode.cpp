@@ -227,4 +227,11 @@ void count_track_segments() {
     std::rewind(stores.track_temp_file);
 }
 
+// The line buffer keeps its storage: it holds no line between reads.
+void reset_decode_state() {
+    decode_state.buffer.clear();
+    decode_state.last_track_line.clear();
+    decode_state.track_record_letter = 0;
+}
+
 }  // namespace tesk

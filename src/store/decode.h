@@ -17,5 +17,7 @@ void decode_track_point(long long index, bool shift);
 char track_record_letter();
 void count_route_points();
 void count_track_segments();
+// Forgets the record being decoded and the temp file line kept.
+void reset_decode_state();
 
 }  // namespace tesk

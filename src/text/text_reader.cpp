@@ -574,4 +574,6 @@ void read_text_file() {
     coordinates.mode = CoordinateMode::DMM;
 }
 
+void reset_text_reader_state() { reader_state = TextReaderState{}; }
+
 }  // namespace tesk

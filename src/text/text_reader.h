@@ -7,6 +7,8 @@ namespace tesk {
 
 // Reads run.input_file to its end, storing every record through store_line.
 void read_text_file();
+// Back to the start of a run: UTM lines detected again.
+void reset_text_reader_state();
 // Stores one line of the native text syntax; mode is the shift of
 // parse_text_line (the native reader passes 1, every other reader 0).
 void store_line(const std::string& line, int mode);

@@ -290,4 +290,6 @@ void write_text_output() {
     out.close();
 }
 
+void reset_text_writer_state() { writer_state = TextWriterState{}; }
+
 }  // namespace tesk
