@@ -86,14 +86,19 @@ void reset_input_datum() {
     set_datum_pair("WGS-84", selected);
 }
 
+}  // namespace
+
+void reset_dispatch_state() {
+    output_request = OutputRequest{};
+    receiver_word = ReceiverWord{};
+}
+
 void close_input() {
     if (run.input_file) {
         std::fclose(run.input_file);
         run.input_file = nullptr;
     }
 }
-
-}  // namespace
 
 const FormatRow* find_format_by_extension(const std::string& extension) {
     const std::string upper = to_upper(extension);
@@ -296,6 +301,12 @@ void classify_output(std::size_t i) {
     report_error(21, run.current_output_name);
 }
 
+void prepare_output() {
+    reset_input_datum();
+    if (stores.track_count != 0) count_track_segments();
+    count_route_points();
+}
+
 void dispatch_output(std::size_t i) {
     output_request = OutputRequest{};
     reset_input_datum();
@@ -309,8 +320,7 @@ void dispatch_output(std::size_t i) {
         if (output_request.lowrance_upload) lowrance_upload(output_request);
         return;
     }
-    if (stores.track_count != 0) count_track_segments();
-    count_route_points();
+    prepare_output();
     if (const FormatRow* row = output_request.file_format) {
         if (row->write)
             row->write();

@@ -47,13 +47,21 @@ struct OutputRequest {
 
 extern OutputRequest output_request;
 
+// Forgets the output request and the receiver word being dispatched.
+void reset_dispatch_state();
+
 InputType detect_input_type(const std::string& name);
 InputType detect_by_content(const std::string& name);
 void dispatch_input(std::size_t i);   // 1-based index into input_list
 // Opens run.input_path for its reader; ends the run (exit 8 or 7) on failure.
 void open_input(const char* mode);
+// Closes run.input_file when it is open.
+void close_input();
 void classify_output(std::size_t i);  // 1-based index into output_list
 void dispatch_output(std::size_t i);
+// What every output needs before it is written: the input datum back to
+// WGS-84 (the selected datum stays) and the track and route summaries counted.
+void prepare_output();
 
 // The extension of a file name (from its last dot after the last '/'), or "".
 std::string file_extension(const std::string& name);

@@ -12,15 +12,18 @@
 #include "core/settings.h"
 #include "core/version.h"
 #include "geo/coords.h"
+#include "geo/date_text.h"
 #include "geo/datum.h"
 #include "geo/text_helpers.h"
 #include "lowrance/lowrance_words.h"
 #include "serial/link_state.h"
 #include "store/cleaning.h"
+#include "store/decode.h"
 #include "store/record.h"
 #include "store/stores.h"
 #include "streetatlas/framing.h"
 #include "streetatlas/sa_format.h"
+#include "text/text_reader.h"
 #include "text/text_writer.h"
 
 namespace tesk {
@@ -46,11 +49,20 @@ void open_log_file() {
     std::fprintf(run.log_file, "Program version: %s%s%s\r\n", kVersionMajor, kVersionMinor, kVersionPlatform);
 }
 
-void read_inputs() {
-    for (std::size_t i = 1; i <= run.input_list.size(); ++i) dispatch_input(i);
+void read_inputs(void (*reader)()) {
+    for (std::size_t i = 1; i <= run.input_list.size(); ++i) {
+        if (!reader) {
+            dispatch_input(i);
+            continue;
+        }
+        run.input_path = run.input_list[i - 1];
+        open_input("rb");
+        reader();
+        close_input();
+    }
 }
 
-void clean_store() {
+void sort_stores() {
     if (stores.waypoint_count() > 1 && !settings.keep_order) sort_and_dedupe(stores.waypoints);
     if (stores.proximity_count() > 1) sort_and_dedupe(stores.proximities);
 }
@@ -87,13 +99,19 @@ void reset_run_state() {
     if (run.input_file) std::fclose(run.input_file);
     if (run.log_file) std::fclose(run.log_file);
     run = RunState{};
-    settings = Settings{};
-    output_request = OutputRequest{};
-    coordinates = CoordinateState{};
+    reset_settings();
+    reset_dispatch_state();
+    reset_terminate_state();
+    reset_coordinates();
+    reset_datum_state();
+    reset_date_text_state();
     reset_current_record();
     reset_stores();
+    reset_decode_state();
+    reset_text_reader_state();
+    reset_text_writer_state();
     reset_street_atlas_state();
-    set_datum_pair("WGS-84", "WGS-84");
+    reset_link_state();
 }
 
 void init() {
@@ -103,15 +121,9 @@ void init() {
     set_datum_pair("WGS-84", "WGS-84");
 }
 
-void run_program(const std::vector<std::string>& words) {
-    run.program_path = words.empty() ? std::string("tesk") : words[0];
-    if (words.size() < 2) show_usage();
-    init();
-    scan_command_line(words);
-    open_log_file();
-
-    read_inputs();
-    clean_store();
+void convert_store(void (*reader)()) {
+    read_inputs(reader);
+    sort_stores();
     if (settings.output_count == 0) ++settings.console_text_output;
     stores.in_route = false;
     clean_proximity();
@@ -125,6 +137,16 @@ void run_program(const std::vector<std::string>& words) {
     prune_route_waypoints();
     write_console_text();
     write_outputs(false);
+}
+
+void run_program(const std::vector<std::string>& words) {
+    run.program_path = words.empty() ? std::string("tesk") : words[0];
+    if (words.size() < 2) show_usage();
+    init();
+    scan_command_line(words);
+    open_log_file();
+
+    convert_store();
 
     if (link_state.port_open) close_port();
     release_track_temp_file();

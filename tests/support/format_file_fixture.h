@@ -61,10 +61,7 @@ protected:
     // Writes the store with writer, as the output dispatch would for name.
     void write_output(const std::string& name, void (*writer)()) {
         run.current_output_name = path(name);
-        const std::string selected = datum_pair.selected.name;
-        set_datum_pair("WGS-84", selected);
-        if (stores.track_count != 0) count_track_segments();
-        count_route_points();
+        prepare_output();
         writer();
     }
     // What writer writes into a file named name.
