@@ -67,7 +67,6 @@ void put_u16_at(uint8_t* bytes, uint16_t value) {
     bytes[1] = static_cast<uint8_t>(value >> 8);
 }
 
-uint16_t get_u16_at(const uint8_t* bytes) { return static_cast<uint16_t>(bytes[0] | (bytes[1] << 8)); }
 
 double sa_to_degrees(uint32_t value) { return static_cast<double>(kSaZero - int64_t{value}) * kSaDegreesPerUnit; }
 

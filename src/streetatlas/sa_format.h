@@ -71,6 +71,5 @@ void reset_street_atlas_state();
 inline std::size_t sa_point_record_size(SaKind kind) { return kind == SaKind::sa6 ? 32 : 28; }
 
 void put_u16_at(uint8_t* bytes, uint16_t value);
-uint16_t get_u16_at(const uint8_t* bytes);
 
 }  // namespace tesk

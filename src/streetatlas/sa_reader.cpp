@@ -21,7 +21,7 @@ constexpr std::size_t kLabelCommentLength = 39;
 constexpr std::size_t kSectionCommentLength = 40;
 constexpr std::size_t kUnknownItemDump = 300;
 
-// The fields of a label split at ';' the way split_field does: empty fields
+// The fields of a label split at ';' the way FieldSplitter does: empty fields
 // between delimiters count, a delimiter at the very end opens no field.
 std::vector<std::string> label_fields(std::string_view text) {
     std::vector<std::string> fields;

@@ -465,13 +465,6 @@ long route_items(int r, int kind) {
 
 }  // namespace
 
-bool is_route_point(const std::string& ident, int which) {
-    for (int r = which == 0 ? 0 : 1; r < (which == 0 ? 1 : kRouteNumbers); ++r)
-        for (int i = 1; i <= kRoutePointSlots; ++i)
-            if (slot_used(r, i) && stored_ident(stores.routes[r][i]) == ident) return true;
-    return false;
-}
-
 long sa_item_count(SaKind kind) {
     const Settings& s = settings;
     long n = 0;

@@ -340,9 +340,6 @@ TEST_F(SaWriterTest, HiddenRoutePointsLoseTheirWaypointLabels) {
     add_route_point(0, "HOME", "", 40, -105);
     settings.sa_opt_r0w = false;
     EXPECT_EQ(labels(write(SaKind::sa4)), (std::vector<std::string>{"", "OTHER;Y;1"}));
-    EXPECT_TRUE(is_route_point("HOME", 0));
-    EXPECT_FALSE(is_route_point("HOME", 1));
-    EXPECT_FALSE(is_route_point("HOM", 0));
 }
 
 TEST_F(SaWriterTest, NothingToWriteRemovesTheFile) {
