@@ -149,16 +149,8 @@ void read_csv() {
                     report_skipped("line", number, position.error);
                     break;
                 }
-                const std::size_t next = position.next;
-                if (segment_pending) {
-                    store_line("N  New Track Start", 0);
-                    segment_pending = false;
-                }
-                const std::string date = read_date(fields, next, time_of_reading);
-                const std::string native = format_text("T  %s %s %s", format_lat_dmm(r.latitude),
-                                                       format_lon_dmm(r.longitude), date.c_str());
-                ++stores.records_read;
-                store_line(native, 0);
+                const std::string date = read_date(fields, position.next, time_of_reading);
+                store_track_point(r.latitude, r.longitude, date, segment_pending);
                 break;
             }
             default: break;

@@ -108,7 +108,7 @@ bool position_valid(double latitude, double longitude) {
 
 void store_track_point(double latitude, double longitude, const std::string& date, bool& segment_pending) {
     if (segment_pending) {
-        store_line("N  New Track Start", 0);
+        store_line(kNewTrackStartLine, 0);
         segment_pending = false;
     }
     current.latitude = latitude;

@@ -5,6 +5,9 @@
 
 namespace tesk {
 
+// The native line that starts a new track segment.
+inline constexpr const char* kNewTrackStartLine = "N  New Track Start";
+
 // Reads run.input_file to its end, storing every record through store_line.
 void read_text_file();
 // Back to the start of a run: UTM lines detected again.

@@ -14,6 +14,7 @@
 #include "store/decode.h"
 #include "store/record.h"
 #include "store/stores.h"
+#include "text/text_reader.h"
 
 namespace tesk {
 
@@ -194,7 +195,7 @@ void write_tracks(Output& out) {
         print_attribute_line(out, AttributeKind::track);
         if (current.segment_start) {
             if (sum && segment.points > 0) close_segment();
-            put_line(out, "N  New Track Start");
+            put_line(out, kNewTrackStartLine);
         }
         put_line(out, format_text("%c  %s%s", current.record_type, format_position(), current.date_text.c_str()));
         if (sum) segment.add_point();
