@@ -162,6 +162,17 @@ private:
             n -= k;
         }
     }
+    // The start or end point of the route section: its position twice, zero
+    // bytes (four more in .SA6), then two texts.
+    void section_end_point(uint32_t lat, uint32_t lon, const std::string& first, const std::string& second) {
+        out_.put_u32le(lon);
+        out_.put_u32le(lat);
+        out_.put_u32le(lon);
+        out_.put_u32le(lat);
+        zeros(kind_ == SaKind::sa6 ? 16 : 12);
+        long_text(first);
+        long_text(second);
+    }
     void section_header() {
         auto bytes = street_atlas.route_section_header;
         put_u16_at(bytes.data() + 40, kind_ == SaKind::sa6 ? 0x8E7F : 0x8E7E);
@@ -405,24 +416,9 @@ void SaWriter::route_section() {
     std::string route_name = current.route_name;
     if (route_name.empty()) route_name.assign(1, ' ');  // a route without a name gets a blank
     const SectionPoint start = section_point(stores.routes[0][slots.front()]);
-    out_.put_u32le(start.lon);
-    out_.put_u32le(start.lat);
-    out_.put_u32le(start.lon);
-    out_.put_u32le(start.lat);
-    zeros(12);
-    if (sa6) out_.put_u32le(0);
-    long_text(route_name);
-    long_text(start.label);
-
+    section_end_point(start.lat, start.lon, route_name, start.label);
     const SectionPoint end = section_point(stores.routes[0][slots.back()]);
-    out_.put_u32le(end.lon);
-    out_.put_u32le(end.lat);
-    out_.put_u32le(end.lon);
-    out_.put_u32le(end.lat);
-    zeros(12);
-    if (sa6) out_.put_u32le(0);
-    long_text(end.label);
-    long_text("");
+    section_end_point(end.lat, end.lon, end.label, "");
     out_.put_u32le(n > 1 ? static_cast<uint32_t>(n - 2) : 0);
 
     for (std::size_t k = 1; k + 1 < n; ++k) {

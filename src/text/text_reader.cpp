@@ -367,6 +367,28 @@ void convert_degree_line(std::string& line) {
     line = std::move(converted);
 }
 
+namespace {
+
+// The position of a line from column at on, in the coordinate mode of the
+// file: a UTM triple, or the latitude (hemisphere letter at column at) and the
+// longitude of the DMM or the wider DMS layout.
+void parse_position_at(const std::string& line, std::size_t at) {
+    CurrentRecord& r = current;
+    if (coordinates.mode == CoordinateMode::UTM) {
+        parse_utm_position(columns(line, at, 24));
+        return;
+    }
+    const bool dms = coordinates.mode == CoordinateMode::DMS;
+    const std::size_t latitude_width = dms ? 11 : 10;
+    const std::size_t longitude_at = at + latitude_width + 2;  // after a blank and its hemisphere letter
+    r.lat_hemisphere = column(line, at);
+    r.lon_hemisphere = column(line, longitude_at);
+    r.latitude = parse_coordinate(trimmed(columns(line, at + 1, latitude_width)));
+    r.longitude = parse_coordinate(trimmed(columns(line, longitude_at + 1, latitude_width + 1)));
+}
+
+}  // namespace
+
 void parse_text_line(const std::string& text, int shift) {
     CurrentRecord& r = current;
     r.record_type = column(text, 0);
@@ -376,18 +398,10 @@ void parse_text_line(const std::string& text, int shift) {
         return;
     }
     const bool dms = coordinates.mode == CoordinateMode::DMS;
-    const bool utm = coordinates.mode == CoordinateMode::UTM;
 
     if (r.record_type == 'I') {
         r.symbol = to_int16(leading_long(columns(text, 29)));
-        if (utm) {
-            parse_utm_position(columns(text, 3, 24));
-        } else {
-            r.lat_hemisphere = column(text, 3);
-            r.lon_hemisphere = column(text, dms ? 16 : 15);
-            r.latitude = parse_coordinate(trimmed(columns(text, 4, dms ? 11 : 10)));
-            r.longitude = parse_coordinate(trimmed(columns(text, dms ? 17 : 16, dms ? 12 : 11)));
-        }
+        parse_position_at(text, 3);
         apply_hemispheres();
         if (shift) shift_input_to_wgs84();
         return;
@@ -428,14 +442,7 @@ void parse_text_line(const std::string& text, int shift) {
         r.date_text = columns(line, 44 + k, 24);
     parse_date_text(r.date_text);
 
-    if (utm) {
-        parse_utm_position(columns(line, 19, 24));
-    } else {
-        r.lat_hemisphere = column(line, 19);
-        r.lon_hemisphere = column(line, dms ? 32 : 31);
-        r.latitude = parse_coordinate(trimmed(columns(line, 20, dms ? 11 : 10)));
-        r.longitude = parse_coordinate(trimmed(columns(line, dms ? 33 : 32, dms ? 12 : 11)));
-    }
+    parse_position_at(line, 19);
     apply_hemispheres();
     set_hemispheres();
     if (shift) shift_input_to_wgs84();
