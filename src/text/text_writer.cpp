@@ -3,6 +3,7 @@
 #include <array>
 #include <string>
 
+#include "core/attributes.h"
 #include "core/dispatch.h"
 #include "core/io.h"
 #include "core/settings.h"
@@ -19,14 +20,6 @@
 namespace tesk {
 
 namespace {
-
-// Names of the attribute codes, as the attribute options read them back.
-constexpr const char* kColorNames[] = {"black", "red", "blue", "green", "yellow"};
-constexpr const char* kSizeNames[] = {"vs", "s", "m", "l", "vl"};
-constexpr const char* kAlignmentNames[] = {"nw", "n", "ne", "w", "e", "sw", "s", "se"};
-constexpr const char* kWidthNames[] = {"vt", "t", "m", "k", "vk"};
-constexpr const char* kStyleNames[] = {"n", "ha", "*h"};
-constexpr const char* kSwitchNames[] = {"n", "y"};
 
 constexpr double kStatuteMilesPerNm = 1.15078;
 constexpr double kKilometresPerNm = 1.852;
@@ -58,14 +51,6 @@ struct TextWriterState {
 
 TextWriterState writer_state;
 
-// The name of an attribute code; a code outside the table is printed as its
-// number, which the attribute options report when the file is read back.
-template <std::size_t N>
-std::string name_of(const char* const (&names)[N], int code) {
-    if (code >= 0 && static_cast<std::size_t>(code) < N) return names[code];
-    return std::to_string(code);
-}
-
 void put_line(Output& out, const std::string& line) {
     out.text(line);
     out.text("\n");
@@ -96,21 +81,23 @@ void print_attribute_line(Output& out, AttributeKind kind) {
     if (memory->printed && memory->values == values) return;
     memory->printed = true;
     memory->values = values;
+    using W = AttributeWords;
+    auto name = [](W words, int code) { return attribute_name(words, code); };
     std::string line;
     switch (kind) {
         case AttributeKind::waypoint:
-            line = "! -w co" + name_of(kColorNames, values[0]) + " -w ct" + name_of(kColorNames, values[1]) +
-                   " -w so" + name_of(kSizeNames, values[2]) + " -w st" + name_of(kSizeNames, values[3]) + " -w a" +
-                   name_of(kAlignmentNames, values[4]);
+            line = "! -w co" + name(W::colour, values[0]) + " -w ct" + name(W::colour, values[1]) + " -w so" +
+                   name(W::size, values[2]) + " -w st" + name(W::size, values[3]) + " -w a" +
+                   name(W::alignment, values[4]);
             break;
         case AttributeKind::track:
-            line = "! -t c" + name_of(kColorNames, values[0]) + " -t t" + name_of(kWidthNames, values[1]) + " -t s" +
-                   name_of(kStyleNames, values[2]);
+            line = "! -t c" + name(W::colour, values[0]) + " -t t" + name(W::width, values[1]) + " -t s" +
+                   name(W::style, values[2]);
             break;
         default:
-            line = "! -p l" + name_of(kSwitchNames, values[0]) + " -p f" + name_of(kSwitchNames, values[1]) +
-                   " -p c" + name_of(kColorNames, values[2]) + " -p t" + name_of(kWidthNames, values[3]) + " -p a" +
-                   name_of(kColorNames, values[4]) + " -p s" + name_of(kStyleNames, values[5]);
+            line = "! -p l" + name(W::yes_no, values[0]) + " -p f" + name(W::yes_no, values[1]) + " -p c" +
+                   name(W::colour, values[2]) + " -p t" + name(W::width, values[3]) + " -p a" +
+                   name(W::colour, values[4]) + " -p s" + name(W::style, values[5]);
             break;
     }
     put_line(out, line);

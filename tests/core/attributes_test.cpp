@@ -242,5 +242,23 @@ TEST_F(AttributesTest, ClearedErrorsFatalIsRestoredClear) {
     EXPECT_FALSE(run.errors_fatal);
 }
 
+// Every name the text writer prints is read back as the code it was printed
+// for, and no name stands for two codes.
+TEST(AttributeWords, EveryPrintedNameReadsBackAsItsCode) {
+    for (AttributeWords words : {AttributeWords::colour, AttributeWords::size, AttributeWords::alignment,
+                                 AttributeWords::width, AttributeWords::style, AttributeWords::yes_no}) {
+        for (int code = 0;; ++code) {
+            const std::string name = attribute_name(words, code);
+            if (name == std::to_string(code)) break;  // past the end of the table
+            std::string upper;
+            for (char c : name) upper += static_cast<char>(std::toupper(static_cast<unsigned char>(c)));
+            EXPECT_EQ(attribute_code(words, upper), code) << name;
+        }
+    }
+    EXPECT_EQ(attribute_name(AttributeWords::colour, 9), "9");
+    EXPECT_EQ(attribute_code(AttributeWords::colour, "BL"), -1);
+    EXPECT_EQ(attribute_code(AttributeWords::alignment, "NWX"), -1) << "label positions match whole";
+}
+
 }  // namespace
 }  // namespace tesk
