@@ -175,7 +175,8 @@ void parse_w(std::string_view argument) {
     }
 }
 
-void parse_line(std::string_view argument, bool for_route) {
+void parse_line(std::string_view argument, LineOption option) {
+    const bool for_route = option == LineOption::route;
     ErrorsFatalScope warnings_only(false);
     const std::string given = shown(argument);
     const std::string text = to_upper(given);

@@ -21,7 +21,9 @@ int attribute_code(AttributeWords words, std::string_view text);
 std::string attribute_name(AttributeWords words, int code);
 
 void parse_w(std::string_view argument);
-void parse_line(std::string_view argument, bool for_route);
+// -t (a track line) and -r (a route line) share one parser.
+enum class LineOption { track, route };
+void parse_line(std::string_view argument, LineOption option);
 void parse_p(std::string_view argument);
 
 }  // namespace tesk

@@ -247,9 +247,9 @@ void apply_option(int option, const std::string& argument, OptionSource source) 
         case 'o': option_o(argument); break;
         case 'p': parse_p(argument); break;
         case 'q': current.sa_text_mask = static_cast<int16_t>(leading_long(argument)); break;
-        case 'r': parse_line(argument, true); break;
+        case 'r': parse_line(argument, LineOption::route); break;
         case 's': settings.keep_order = true; break;
-        case 't': parse_line(argument, false); break;
+        case 't': parse_line(argument, LineOption::track); break;
         case 'u': settings.utm_output = true; break;
         case 'w': parse_w(argument); break;
         case 'x': settings.symbol_family = SymbolFamily::lowrance; break;

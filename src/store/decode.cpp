@@ -59,7 +59,7 @@ void shift_to_selected_datum(bool shift) {
 
 }  // namespace
 
-void decode_record(long index, int kind, bool shift, const std::string* route_line) {
+void decode_record(long index, DecodeKind kind, DecodeShift shift, const std::string* route_line) {
     CurrentRecord& r = current;
     if (kind == kDecodeProximity)
         decode_state.buffer = stores.proximity(index);
@@ -84,7 +84,7 @@ void decode_record(long index, int kind, bool shift, const std::string* route_li
     fields.real(r.latitude);
     fields.real(r.longitude);
     set_hemispheres();
-    shift_to_selected_datum(shift);
+    shift_to_selected_datum(shift == DecodeShift::to_selected_datum);
 
     if (kind == kDecodeProximity) {
         fields.real(r.proximity_distance);

@@ -68,7 +68,8 @@ int route_points(int route) {
 }
 
 void decode_route_slot(int route, int slot) {
-    decode_record(0, slot == 1 ? kDecodeFirstRoutePoint : kDecodeRoutePoint, false, &stores.routes[route][slot]);
+    decode_record(0, slot == 1 ? kDecodeFirstRoutePoint : kDecodeRoutePoint, DecodeShift::none,
+                  &stores.routes[route][slot]);
 }
 
 // A line item drawn for one track segment, or for part of a segment too long
@@ -289,14 +290,14 @@ void SaWriter::icons() {
 
 void SaWriter::waypoints() {
     for (long i = 1; i <= stores.waypoint_count(); ++i) {
-        decode_record(i, kDecodeWaypoint, false);
+        decode_record(i, kDecodeWaypoint, DecodeShift::none);
         symbol_item(false, 0, 0);
     }
 }
 
 void SaWriter::proximities() {
     for (long i = 1; i <= stores.proximity_count(); ++i) {
-        decode_record(i, kDecodeProximity, false);
+        decode_record(i, kDecodeProximity, DecodeShift::none);
         if (!take_item()) return;
         const CurrentRecord& r = current;
         item_head(kSaCircle, r.latitude, r.longitude, street_atlas.item_number++);

@@ -389,7 +389,7 @@ void parse_position_at(const std::string& line, std::size_t at) {
 
 }  // namespace
 
-void parse_text_line(const std::string& text, int shift) {
+void parse_text_line(const std::string& text, PositionShift shift) {
     CurrentRecord& r = current;
     r.record_type = column(text, 0);
     if (r.record_type == 'E' || r.record_type == 'N' || r.record_type == 'R') {
@@ -403,7 +403,7 @@ void parse_text_line(const std::string& text, int shift) {
         r.symbol = to_int16(leading_long(columns(text, 29)));
         parse_position_at(text, 3);
         apply_hemispheres();
-        if (shift) shift_input_to_wgs84();
+        if (shift == PositionShift::input_to_wgs84) shift_input_to_wgs84();
         return;
     }
 
@@ -445,7 +445,7 @@ void parse_text_line(const std::string& text, int shift) {
     parse_position_at(line, 19);
     apply_hemispheres();
     set_hemispheres();
-    if (shift) shift_input_to_wgs84();
+    if (shift == PositionShift::input_to_wgs84) shift_input_to_wgs84();
 }
 
 void parse_route_header(const std::string& text) {
@@ -461,7 +461,7 @@ void parse_route_header(const std::string& text) {
     stores.route_point_index = 0;
 }
 
-void store_line(const std::string& line, int mode) {
+void store_line(const std::string& line, PositionShift shift) {
     if (line.empty()) return;
     const char type = line[0];
     if (type == 'D') {
@@ -469,7 +469,7 @@ void store_line(const std::string& line, int mode) {
         return;
     }
     CurrentRecord& r = current;
-    parse_text_line(line, mode);
+    parse_text_line(line, shift);
     trim_blanks(r.ident);
     trim_blanks(r.comment);
     // "type;format;ident;comment" in upper case.
@@ -576,7 +576,7 @@ void read_text_file() {
         current.symbol = to_int16(settings.default_garmin_symbol);
         current.display = 1;
         detect_utm(line);
-        store_line(line, 1);
+        store_line(line, PositionShift::input_to_wgs84);
     }
     coordinates.mode = CoordinateMode::DMM;
 }

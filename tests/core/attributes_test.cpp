@@ -39,8 +39,8 @@ struct Case {
 void run_parser(Parser parser, const char* argument) {
     switch (parser) {
         case Parser::w: parse_w(argument); break;
-        case Parser::t: parse_line(argument, false); break;
-        case Parser::r: parse_line(argument, true); break;
+        case Parser::t: parse_line(argument, LineOption::track); break;
+        case Parser::r: parse_line(argument, LineOption::route); break;
         case Parser::p: parse_p(argument); break;
     }
 }
@@ -183,8 +183,8 @@ TEST_F(AttributesTest, SwitchesGoBackOnAndValuesAccumulate) {
     parse_w("N");
     parse_w("Y");
     EXPECT_TRUE(settings.sa_opt_w);
-    parse_line("0LN", true);
-    parse_line("0LY", true);
+    parse_line("0LN", LineOption::route);
+    parse_line("0LY", LineOption::route);
     EXPECT_TRUE(settings.sa_opt_r0l);
     parse_p("fy");
     parse_p("fn");
@@ -225,7 +225,7 @@ TEST_F(AttributesTest, MessagesAreWarningsEvenWhileErrorsAreFatal) {
     EXPECT_EXIT(
         {
             run.errors_fatal = true;
-            parse_line("0Q", true);
+            parse_line("0Q", LineOption::route);
             parse_p("cPINK");
             parse_w("aQQ");
             std::fflush(stdout);

@@ -112,7 +112,9 @@ protected:
         return n;
     }
 
-    void decode_point(int r, int i) { decode_record(r, i == 1 ? kDecodeFirstRoutePoint : kDecodeRoutePoint, false, &stores.routes[r][i]); }
+    void decode_point(int r, int i) {
+        decode_record(r, i == 1 ? kDecodeFirstRoutePoint : kDecodeRoutePoint, DecodeShift::none, &stores.routes[r][i]);
+    }
 
     std::filesystem::path dir_;
     std::string path_;
@@ -142,7 +144,7 @@ TEST_F(ClgTest, TwoRoutesOfThreePointsGiveTwoRoutesAndSixWaypoints) {
     EXPECT_EQ(current.lon_hemisphere, 'W');
 
     // Every route point is a waypoint too, without the route name.
-    decode_record(1, kDecodeWaypoint, false);
+    decode_record(1, kDecodeWaypoint, DecodeShift::none);
     EXPECT_EQ(current.ident, "HARBOUR");
     EXPECT_EQ(stores.waypoint(1).rfind("W;0;HARBOUR;FUEL DOCK;Sat Jan 01 12:00:00 2000!", 0), 0u);
 
