@@ -10,6 +10,8 @@
 #include <string>
 #include <vector>
 
+#include <unistd.h>
+
 #include "core/run_state.h"
 #include "store/decode.h"
 #include "store/record.h"
@@ -72,7 +74,7 @@ class ClgTest : public ::testing::Test {
 protected:
     void SetUp() override {
         reset_run_for_test();
-        dir_ = std::filesystem::temp_directory_path() / ("tesk_clg_" + std::to_string(::testing::UnitTest::GetInstance()->random_seed()) + "_" +
+        dir_ = std::filesystem::temp_directory_path() / ("tesk_clg_" + std::to_string(::getpid()) + "_" +
                                                          ::testing::UnitTest::GetInstance()->current_test_info()->name());
         std::filesystem::create_directories(dir_);
         path_ = (dir_ / "in.clg").string();

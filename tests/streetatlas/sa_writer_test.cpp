@@ -5,6 +5,8 @@
 #include <cstdio>
 #include <fstream>
 
+#include <unistd.h>
+
 #include "core/io.h"
 #include "core/run_state.h"
 #include "core/settings.h"
@@ -75,7 +77,8 @@ class SaWriterTest : public ::testing::Test {
 protected:
     void SetUp() override {
         reset_run_for_test();
-        path_ = ::testing::TempDir() + "sa_writer_test_" +
+        // The process id keeps test runs of other builds from sharing the files.
+        path_ = ::testing::TempDir() + "sa_writer_test_" + std::to_string(::getpid()) + "_" +
                 ::testing::UnitTest::GetInstance()->current_test_info()->name();
     }
     void TearDown() override {
