@@ -6,7 +6,6 @@ DeviceCommandSettings device_command_settings;
 
 namespace {
 
-constexpr uint8_t kPidCommand = 10;
 constexpr uint8_t kPidContrast = 11;
 constexpr uint8_t kPidBacklight = 15;
 
@@ -40,7 +39,7 @@ std::vector<DevicePacket> device_command_packets(const DeviceCommandSettings& se
     if (settings.contrast_level >= 0)
         packets.push_back({{kPidContrast, 1, low_byte(settings.contrast_level)}, "Set contrast"});
     if (settings.power_off_requests == 1)
-        packets.push_back({{kPidCommand, 2, low_byte(target.power_off_code), 0}, "Power off"});
+        packets.push_back({{target.command_pid, 2, low_byte(target.power_off_code), 0}, "Power off"});
     return packets;
 }
 

@@ -29,6 +29,7 @@ struct DevicePacket {
 struct DeviceTarget {
     int product_id = 0;
     int software_version = 0;  // version × 100
+    uint8_t command_pid = 10;  // identifier of command packets on the receiver's link
     int power_off_code = 8;    // command code of the receiver's command protocol
 };
 
