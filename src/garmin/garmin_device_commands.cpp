@@ -4,6 +4,8 @@ namespace tesk {
 
 DeviceCommandSettings device_command_settings;
 
+void reset_device_commands() { device_command_settings = DeviceCommandSettings{}; }
+
 namespace {
 
 constexpr uint8_t kPidContrast = 11;

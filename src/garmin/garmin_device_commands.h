@@ -19,6 +19,9 @@ struct DeviceCommandSettings {
 
 extern DeviceCommandSettings device_command_settings;
 
+// Back to a run that has asked for no device command.
+void reset_device_commands();
+
 // One unframed packet: identifier, size, data, and its trace label.
 struct DevicePacket {
     std::vector<uint8_t> bytes;
