@@ -19,6 +19,17 @@
 //   --config FILE      read receiver settings from FILE
 //   --records FILE     records to send (see transfers.h)
 //   --uploads FILE     where uploaded records are saved
+// Its reports (see reports.h):
+//   --almanac 500|501  a built-in almanac of 32 satellites in this data type
+//                      (PRN 5 and 17 missing, 9 and 23 unhealthy); without it
+//                      the records file's almanac list is sent
+//   --clock "YYYY-MM-DD hh:mm:ss"   the receiver's clock (2000-01-01 12:00:00)
+//   --position LAT,LON position in degrees (47.6042,-122.3311)
+//   --pvt-interval MS  one PVT record every MS milliseconds (1000)
+//   --voltages I,E     internal and external voltage x 100 (612,1350)
+//   --display W,H      display size of the screen capture (160,100)
+//   --device-log FILE  device commands received (light, contrast, power
+//                      off), one packet a line in hexadecimal
 // The line and its faults:
 //   --baud N           pace the bytes at N bits per second
 //   --raw              make the pty raw itself (otherwise the host must)

@@ -3,6 +3,8 @@
 #include <cstdio>
 #include <cstdlib>
 
+#include <unistd.h>
+
 namespace garmin_sim {
 
 namespace {
@@ -85,6 +87,10 @@ int Receiver::serve() {
             }
         }
     }
+    // What the host sent just before it ended without waiting for an answer
+    // (device commands) is still taken in.
+    for (ssize_t n; !ended_ && (n = ::read(pty_.master, buffer, sizeof buffer)) > 0;)
+        on_bytes(buffer, static_cast<std::size_t>(n));
     transfers_.save_uploads();
     return 0;
 }
