@@ -13,6 +13,8 @@
 #include "core/version.h"
 #include "geo/coords.h"
 #include "geo/datum.h"
+#include "garmin/garmin_link.h"
+#include "garmin/identify.h"
 #include "geo/text_helpers.h"
 #include "serial/keyboard.h"
 #include "serial/link_state.h"
@@ -100,6 +102,8 @@ void reset_run_state() {
     reset_street_atlas_state();
     reset_serial_port();
     reset_keyboard();
+    reset_garmin_link();
+    reset_garmin_identity();
     set_datum_pair("WGS-84", "WGS-84");
 }
 
