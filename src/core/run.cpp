@@ -12,6 +12,8 @@
 #include "core/settings.h"
 #include "core/version.h"
 #include "garmin/garmin_device_commands.h"
+#include "garmin/garmin_link.h"
+#include "garmin/identify.h"
 #include "geo/coords.h"
 #include "geo/date_text.h"
 #include "geo/datum.h"
@@ -116,6 +118,8 @@ void reset_run_state() {
     reset_street_atlas_state();
     reset_serial_port();  // and the link state
     reset_keyboard();
+    reset_garmin_link();
+    reset_garmin_identity();
     reset_device_commands();
 }
 
