@@ -13,6 +13,7 @@
 #include "core/version.h"
 #include "garmin/garmin_device_commands.h"
 #include "garmin/garmin_link.h"
+#include "garmin/garmin_reports.h"
 #include "garmin/identify.h"
 #include "geo/coords.h"
 #include "geo/date_text.h"
@@ -121,6 +122,7 @@ void reset_run_state() {
     reset_garmin_link();
     reset_garmin_identity();
     reset_device_commands();
+    reset_garmin_reports();
 }
 
 void init() {

@@ -2,6 +2,7 @@
 
 #include <cstdio>
 
+#include "garmin/garmin_reports.h"
 #include "garmin/identify.h"
 
 namespace tesk {
@@ -16,28 +17,30 @@ void not_available(const std::string& what) {
 
 }  // namespace
 
-void garmin_read_function(GarminFunction function, int, const std::string& word) {
+void garmin_read_function(GarminFunction function, int n, const std::string& word) {
     open_garmin_device();
     switch (function) {
         case GarminFunction::identity: print_product(); break;
         case GarminFunction::protocols: print_protocols(); break;
+        case GarminFunction::almanac: get_almanac(); break;
+        case GarminFunction::time: show_time(); break;
+        case GarminFunction::position: show_position(n); break;
+        case GarminFunction::pvt: show_pvt(n); break;
+        case GarminFunction::voltages: print_voltages(); break;
         default: not_available("-i " + word); break;
     }
 }
 
-void garmin_upload(const OutputRequest&) {
+void garmin_upload(const OutputRequest& request) {
     open_garmin_device();
-    not_available("upload");
+    device_commands(request);
 }
 
 void garmin_screen_capture() {
     open_garmin_device();
-    not_available("screen capture");
+    capture_garmin_display();
 }
 
-void garmin_almanac_upload() {
-    open_garmin_device();
-    not_available("almanac upload");
-}
+void garmin_almanac_upload() { send_almanac_file(); }
 
 }  // namespace tesk

@@ -28,6 +28,9 @@ struct GarminReportState {
 
 extern GarminReportState garmin_reports;
 
+// Back to a run that has received no report.
+void reset_garmin_reports();
+
 // The packet handlers of these exchanges are declared in packet_handlers.h.
 
 // "-i G45A": the almanac as text on standard output.
@@ -44,7 +47,8 @@ void print_voltages();
 void send_almanac_file();
 // The light, contrast and power-off commands that end a Garmin upload.
 void device_commands(const OutputRequest& request);
-// A ".BMP" output: the receiver's display as a 16-colour bitmap.
-void capture_garmin_display(const std::string& file_name);
+// A ".BMP" output (the run's current output name): the receiver's display as
+// a 16-colour bitmap. A picture that does not arrive whole is not written.
+void capture_garmin_display();
 
 }  // namespace tesk
