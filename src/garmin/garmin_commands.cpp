@@ -14,17 +14,13 @@ void not_available(const std::string& what) {
     std::fprintf(stderr, "Garmin receiver functions are not available: %s\n", what.c_str());
 }
 
-// Function numbers of the input words (G45D, G45J).
-constexpr int kShowProduct = 4;
-constexpr int kShowProtocols = 14;
-
 }  // namespace
 
-void garmin_read_function(int function, int, const std::string& word) {
+void garmin_read_function(GarminFunction function, int, const std::string& word) {
     open_garmin_device();
     switch (function) {
-        case kShowProduct: print_product(); break;
-        case kShowProtocols: print_protocols(); break;
+        case GarminFunction::identity: print_product(); break;
+        case GarminFunction::protocols: print_protocols(); break;
         default: not_available("-i " + word); break;
     }
 }

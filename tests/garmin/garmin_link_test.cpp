@@ -24,7 +24,7 @@ class GarminLink : public ::testing::Test {
 protected:
     void SetUp() override {
         reset_run_for_test();
-        set_active_port(&link.port);
+        link.install();
     }
     void TearDown() override { reset_run_for_test(); }
 
@@ -99,7 +99,7 @@ TEST_F(GarminLink, SixBadFramesAreRefusedAndTheSeventhEndsTheRun) {
     for (int bad : {6, 7}) {
         reset_run_for_test();
         link.port.written.clear();
-        set_active_port(&link.port);
+        link.install();
         for (int i = 0; i < bad; ++i) link.port.give(wire(0x22, {1, 2, 3}, 1));
         link.port.give(wire(0x22, {1, 2, 3}));
         const int code = receive();
