@@ -117,7 +117,7 @@ void reset_run_state() {
     reset_text_reader_state();
     reset_text_writer_state();
     reset_street_atlas_state();
-    reset_serial_port();  // and the link state
+    reset_serial_port();  // also the link state
     reset_keyboard();
     reset_garmin_link();
     reset_garmin_identity();

@@ -1,5 +1,6 @@
 #include "garmin/garmin_link.h"
 
+#include <algorithm>
 #include <cstdio>
 #include <cstring>
 
@@ -104,6 +105,19 @@ void send_ack(uint8_t pid, bool nak) {
 
 enum class FrameEnd { complete, overflow };
 
+// On a slow line the bytes of a frame trickle in one at a time. Once the
+// size byte is in, sleeping as long as the rest of the frame takes on the
+// line lets it arrive in one piece instead of waking up for every byte.
+void await_rest_of_frame(std::size_t count, int64_t deadline) {
+    const int64_t per_byte = byte_time_us();
+    const std::size_t expected = 6 + garmin_link.receive_buffer[2];
+    if (per_byte == 0 || count >= expected) return;
+    const int64_t wait_ms = static_cast<int64_t>(expected - count) * per_byte / 1000;
+    if (wait_ms < 2) return;
+    const int64_t now = link_clock().now_ms();
+    link_clock().sleep_until_ms(std::min(now + wait_ms, deadline));
+}
+
 // Reads one frame into the receive buffer, re-sending the last packet after
 // each silence; a receiver that stays silent or vanishes ends the run.
 FrameEnd read_frame(std::size_t& count) {
@@ -114,6 +128,7 @@ FrameEnd read_frame(std::size_t& count) {
     link_state.receiver_silent = false;
     int64_t deadline = link_clock().now_ms() + link_timeout_ms(kSilenceMs);
     for (;;) {
+        if (count >= 3 && buffered_input() == 0) await_rest_of_frame(count, deadline);
         uint8_t byte = 0;
         switch (read_byte_until(deadline, byte)) {
             case ByteResult::lost: receiver_gone();

@@ -24,8 +24,7 @@ class GarminLink : public ::testing::Test {
 protected:
     void SetUp() override {
         reset_run_for_test();
-        set_active_port(&link.port);
-        set_terminate_hook(unwind_run_end);  // the reset drops it
+        link.install();
     }
     void TearDown() override { reset_run_for_test(); }
 
@@ -100,8 +99,7 @@ TEST_F(GarminLink, SixBadFramesAreRefusedAndTheSeventhEndsTheRun) {
     for (int bad : {6, 7}) {
         reset_run_for_test();
         link.port.written.clear();
-        set_active_port(&link.port);
-        set_terminate_hook(unwind_run_end);  // the reset drops it
+        link.install();
         for (int i = 0; i < bad; ++i) link.port.give(wire(0x22, {1, 2, 3}, 1));
         link.port.give(wire(0x22, {1, 2, 3}));
         const int code = receive();

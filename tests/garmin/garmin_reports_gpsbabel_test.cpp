@@ -6,7 +6,7 @@
 #include <string>
 
 #include "formats/gpsbabel_peer.h"
-#include "support/simulator_process.h"
+#include "support/simulator.h"
 
 namespace tesk {
 namespace {
@@ -20,7 +20,7 @@ const std::vector<std::string> kPvtReceiver = {
 TEST(GarminReportsGpsbabel, PositionRequestGivesTheSimulatorsPosition) {
     if (!peer::gpsbabel_available()) GTEST_SKIP() << "gpsbabel is not installed";
     peer::ScratchDir dir("garmin_posn");
-    SimulatorProcess sim("garmin_sim", kPvtReceiver, dir.file(""));
+    test::Simulator sim("garmin_sim", kPvtReceiver, dir.file(""));
     ASSERT_FALSE(sim.device().empty());
     ASSERT_EQ(dir.run("timeout 30 gpsbabel -i garmin,get_posn -f " + sim.device() + " -o gpx -F posn.gpx", "gpsbabel"),
               0)
@@ -34,7 +34,7 @@ TEST(GarminReportsGpsbabel, PositionRequestGivesTheSimulatorsPosition) {
 TEST(GarminReportsGpsbabel, RealTimeTrackingReadsThePvtStream) {
     if (!peer::gpsbabel_available()) GTEST_SKIP() << "gpsbabel is not installed";
     peer::ScratchDir dir("garmin_pvt");
-    SimulatorProcess sim("garmin_sim", kPvtReceiver, dir.file(""));
+    test::Simulator sim("garmin_sim", kPvtReceiver, dir.file(""));
     ASSERT_FALSE(sim.device().empty());
     // Real-time tracking runs until it is interrupted.
     dir.run("timeout -s INT 2 gpsbabel -T -i garmin -f " + sim.device() + " -o nmea -F pvt.nmea", "gpsbabel");

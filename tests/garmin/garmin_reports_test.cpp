@@ -55,7 +55,7 @@ class GarminReports : public ::testing::Test {
 protected:
     void SetUp() override {
         reset_run_for_test();
-        set_active_port(&link.port);
+        link.install();
         receiver.attach(link.port);
         // An identified L001 receiver with PVT.
         link_state.receiver_identified = true;

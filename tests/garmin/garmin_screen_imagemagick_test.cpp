@@ -8,7 +8,7 @@
 #include <string>
 
 #include "formats/gpsbabel_peer.h"
-#include "support/simulator_process.h"
+#include "support/simulator.h"
 
 namespace tesk {
 namespace {
@@ -25,7 +25,7 @@ int expected_grey(int x, int y) {
 
 void check_capture(int width, int height) {
     peer::ScratchDir dir("garmin_screen_" + std::to_string(width));
-    SimulatorProcess sim("garmin_sim", {"--product", "72", "--version", "200", "--display",
+    test::Simulator sim("garmin_sim", {"--product", "72", "--version", "200", "--display",
                                         std::to_string(width) + "," + std::to_string(height)},
                          dir.file(""));
     ASSERT_FALSE(sim.device().empty());

@@ -83,10 +83,12 @@ struct RunEnded {
 
 // Installs a memory port and a manual clock as the link's port and clock,
 // and the unwinding terminate hook, for the lifetime of the object.
+// reset_run_state() undoes all three: call install() again after it.
 struct MemoryLink {
     ManualClock clock;
     MemoryPort port{clock};
-    MemoryLink() {
+    MemoryLink() { install(); }
+    void install() {
         set_link_clock(&clock);
         set_active_port(&port);
         set_terminate_hook(unwind_run_end);
