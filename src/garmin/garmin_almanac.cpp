@@ -212,6 +212,7 @@ std::string almanac_listing(const AlmanacRecord& record, int prn, int data_type,
 
 std::string read_almanac_listing(std::string_view text, std::vector<AlmanacUploadRecord>& records) {
     records.clear();
+    if (text.size() > kMaxAlmanacListing) return "Almanac file is larger than 1 MB: not an almanac listing";
     std::vector<AlmanacUploadRecord> plan;
     ListingReader in(text);
     long last_id = 0;

@@ -48,6 +48,9 @@ std::vector<uint8_t> encode_almanac(const AlmanacRecord& record, int data_type);
 // first record of a listing has no blank line before it.
 std::string almanac_listing(const AlmanacRecord& record, int prn, int data_type, bool first);
 
+// A listing of 32 satellites is some 20 kB; a file far larger is none.
+inline constexpr std::size_t kMaxAlmanacListing = 1 << 20;
+
 // One record of an almanac upload, with the trace label that says why it is sent.
 struct AlmanacUploadRecord {
     AlmanacRecord record;

@@ -231,8 +231,10 @@ void print_voltages() {
 void send_almanac_file() {
     // The whole file is read and checked before anything goes to the
     // receiver: an almanac is sent whole or not at all.
+    std::string text(kMaxAlmanacListing + 1, '\0');
+    text.resize(std::fread(text.data(), 1, text.size(), run.input_file));
     std::vector<AlmanacUploadRecord> records;
-    const std::string problem = read_almanac_listing(read_all(run.input_file), records);
+    const std::string problem = read_almanac_listing(text, records);
     if (!problem.empty()) {
         std::fprintf(stderr, "%s\nAlmanac file '%s' not sent to the GPS.\n", problem.c_str(), run.input_path.c_str());
         run.write_failed = true;

@@ -184,6 +184,7 @@ TEST(GarminAlmanac, BadListingsSendNothing) {
         {"ID 0", replace_line("ID:", "ID:                          000"), "from 1 to"},
         {"IDs not increasing", listing_of({{4, a}, {2, a}}, 501), "ID 2 after ID 4"},
         {"empty file", "\n\n", "no satellite"},
+        {"far too large", good + std::string(kMaxAlmanacListing, '\n'), "larger than 1 MB"},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
