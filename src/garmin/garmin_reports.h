@@ -14,7 +14,8 @@ namespace tesk {
 
 struct OutputRequest;
 
-// What the packet handlers below leave for the exchanges that wait for them.
+// What the packet handlers (packet_handlers.h) leave for the exchanges that
+// wait for them.
 struct GarminReportState {
     int almanac_index = 0;          // PRN of the almanac record being received
     bool time_received = false;     // a date/time record arrived since the request
