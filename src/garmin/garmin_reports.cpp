@@ -39,8 +39,10 @@ void send(const std::vector<uint8_t>& bytes, const char* label) { send_packet(by
 
 // A packet of identifier and data; the size byte is the data's.
 std::vector<uint8_t> packet_of(uint8_t pid, const std::vector<uint8_t>& data) {
-    std::vector<uint8_t> bytes = {pid, static_cast<uint8_t>(data.size())};
-    bytes.insert(bytes.end(), data.begin(), data.end());
+    std::vector<uint8_t> bytes(2 + data.size());
+    bytes[0] = pid;
+    bytes[1] = static_cast<uint8_t>(data.size());
+    std::copy(data.begin(), data.end(), bytes.begin() + 2);
     return bytes;
 }
 
