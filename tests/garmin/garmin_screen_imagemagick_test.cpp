@@ -33,7 +33,11 @@ void check_capture(int width, int height) {
         << dir.read("tesk.log");
     ASSERT_EQ(dir.run("identify -format '%m %w %h %z' screen.bmp", "identify"), 0) << dir.read("identify.log");
     EXPECT_EQ(dir.read("identify.log"), "BMP3 " + std::to_string(width) + " " + std::to_string(height) + " 4");
-    ASSERT_EQ(dir.run("convert screen.bmp -colorspace Gray -depth 8 screen.pgm", "convert"), 0) << dir.read("convert.log");
+    // To PNG, and the PNG's pixels as plain grey levels.
+    ASSERT_EQ(dir.run("convert screen.bmp screen.png && convert screen.png -colorspace Gray -depth 8 screen.pgm",
+                      "convert"),
+              0)
+        << dir.read("convert.log");
     // Binary PGM: "P5\n<w> <h>\n255\n" and one byte a pixel, top line first.
     const std::string pgm = dir.read("screen.pgm");
     std::istringstream head(pgm);
