@@ -63,6 +63,9 @@ constexpr PacketRoute kL001Routes[] = {
     {40, "Voltages record\n", on_voltages},
     {51, "PVT data record\n", on_pvt},
     {kPidProductRequest, "Received unexpected SEND ID\n", on_unexpected_product_request},
+    // Newer receivers (A201 routes, A301/A302 tracks) send these too.
+    {98, "Pid_Rte_Link_Data record\n", on_route_link},
+    {99, "Pid_Trk_Hdr record\n", on_track_header},
 };
 
 constexpr PacketRoute kL002Routes[] = {
@@ -70,6 +73,7 @@ constexpr PacketRoute kL002Routes[] = {
     {12, "Pid_Xfer_Cmplt2 record\n", on_transfer_complete},
     {20, "Pid_Date_Time_Data2 record\n", on_date_time},
     {24, "Pid_Position_Data2 record\n", on_position},
+    {27, "Pid_Prx_Wpt_Data2 record\n", on_proximity_waypoint},
     {35, "Pid_Records2 # of Records record\n", on_records},
     {37, "Pid_Rte_Hdr2 record\n", on_route_header},
     {39, "Pid_Rte_Wpt_Data2 record\n", on_route_waypoint},
@@ -110,8 +114,10 @@ enum class FrameEnd { complete, overflow };
 // line lets it arrive in one piece instead of waking up for every byte.
 void await_rest_of_frame(std::size_t count, int64_t deadline) {
     const int64_t per_byte = byte_time_us();
+    // Only a frame that opened with DLE has its size byte where it belongs.
+    if (per_byte == 0 || garmin_link.receive_buffer[0] != kDle) return;
     const std::size_t expected = 6 + garmin_link.receive_buffer[2];
-    if (per_byte == 0 || count >= expected) return;
+    if (count >= expected) return;
     const int64_t wait_ms = static_cast<int64_t>(expected - count) * per_byte / 1000;
     if (wait_ms < 2) return;
     const int64_t now = link_clock().now_ms();

@@ -11,7 +11,9 @@ void on_transfer_complete() {}
 void on_proximity_waypoint() {}
 void on_route_header() {}
 void on_route_waypoint() {}
+void on_route_link() {}
 void on_track_point() {}
+void on_track_header() {}
 void on_waypoint() {}
 
 }  // namespace tesk

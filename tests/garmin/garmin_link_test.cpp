@@ -30,14 +30,7 @@ protected:
 
     // Runs receive_packet; returns the exit code when it ended the run, -1
     // when it returned.
-    int receive() {
-        try {
-            receive_packet();
-        } catch (const RunEnded& end) {
-            return end.code;
-        }
-        return -1;
-    }
+    int receive() { return exit_code_of(receive_packet); }
 
     MemoryLink link;
 };

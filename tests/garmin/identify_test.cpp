@@ -80,14 +80,7 @@ protected:
     }
     void TearDown() override { reset_run_for_test(); }
 
-    int identify() {
-        try {
-            identify_garmin();
-        } catch (const RunEnded& end) {
-            return end.code;
-        }
-        return -1;
-    }
+    int identify() { return exit_code_of(identify_garmin); }
 
     // The identifiers of the host's frames, acknowledgements left out.
     std::vector<int> requests() const {

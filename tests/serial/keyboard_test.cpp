@@ -7,6 +7,7 @@
 #include <termios.h>
 #include <unistd.h>
 
+#include "serial/clock.h"
 #include "serial/keyboard.h"
 #include "serial/link_state.h"
 #include "sim/pty.h"
@@ -49,6 +50,13 @@ TEST(Keyboard, KeysArriveOneAtATimeUnechoedAndTheModeIsPutBack) {
         EXPECT_EQ(poll_key(), 0);
         char echoed[8];
         EXPECT_LE(::read(console.master, echoed, sizeof echoed), 0) << "keys were echoed";
+
+        // A wait for a key ends with the key, or at its deadline.
+        ASSERT_EQ(::write(console.master, "q", 1), 1);
+        EXPECT_EQ(wait_for_key(link_clock().now_ms() + 2000), 'q');
+        const int64_t start = link_clock().now_ms();
+        EXPECT_EQ(wait_for_key(start + 50), 0);
+        EXPECT_GE(link_clock().now_ms() - start, 50);
 
         restore_console();
         termios after{};

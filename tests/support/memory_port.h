@@ -81,6 +81,17 @@ struct RunEnded {
 
 [[noreturn]] inline void unwind_run_end(int code) { throw RunEnded{code}; }
 
+// Runs f; the exit code when it ended the run, -1 when it returned.
+template <class F>
+int exit_code_of(F&& f) {
+    try {
+        f();
+    } catch (const RunEnded& end) {
+        return end.code;
+    }
+    return -1;
+}
+
 // Installs a memory port and a manual clock as the link's port and clock,
 // and the unwinding terminate hook, for the lifetime of the object.
 // reset_run_state() undoes all three: call install() again after it.

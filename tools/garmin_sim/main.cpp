@@ -53,6 +53,7 @@
 #include <vector>
 
 #include "garmin_sim/receiver.h"
+#include "garmin_sim/reports.h"
 #include "garmin_sim/transfers.h"
 #include "sim/pty.h"
 
@@ -193,10 +194,13 @@ int main(int argc, char** argv) {
     pty.baud = options.baud;
     sim::announce(pty);
 
-    Receiver receiver(pty, options.identity, options.faults, transfers);
+    Receiver receiver(pty, options.identity, options.faults);
+    // The reports answer first: a built-in almanac overrides the records file's.
     Reports reports(options.reports);
-    receiver.set_reports(reports);
+    receiver.add_service(reports);
+    receiver.add_service(transfers);
     const int code = receiver.serve();
+    transfers.save_uploads();
     write_line_report(pty, options.line_report_path);
     return code;
 }

@@ -38,8 +38,8 @@ void apply_protocol_list(Identity& identity) {
     }
 }
 
-Receiver::Receiver(sim::Pty& pty, Identity identity, Faults faults, Transfers& transfers)
-    : pty_(pty), identity_(std::move(identity)), faults_(faults), transfers_(transfers) {}
+Receiver::Receiver(sim::Pty& pty, Identity identity, Faults faults)
+    : pty_(pty), identity_(std::move(identity)), faults_(faults) {}
 
 int Receiver::command_code(Command command) const {
     for (const CommandCodes& row : kCommandCodes)
@@ -65,8 +65,10 @@ int Receiver::serve() {
     while (!sim::stop_requested() && !ended_) {
         const int64_t now = sim::now_ms();
         int64_t deadline = awaiting_ack_ ? sent_at_ms_ + faults_.ack_timeout_ms : now + 250;
-        if (reports_ && reports_->next_due_ms() >= 0 && reports_->next_due_ms() < deadline)
-            deadline = reports_->next_due_ms();
+        for (const Service* service : services_) {
+            const int64_t due = service->next_due_ms();
+            if (due >= 0 && due < deadline) deadline = due;
+        }
         const long n = sim::read_until(pty_, buffer, sizeof buffer, deadline);
         if (n < 0) break;
         if (n > 0) {
@@ -74,7 +76,8 @@ int Receiver::serve() {
             if (faults_.echo) sim::write_bytes(pty_, buffer, static_cast<std::size_t>(n));
             on_bytes(buffer, static_cast<std::size_t>(n));
         }
-        if (reports_ && !ended_) reports_->tick(*this, sim::now_ms());
+        for (Service* service : services_)
+            if (!ended_) service->tick(*this, sim::now_ms());
         if (awaiting_ack_ && sim::now_ms() - sent_at_ms_ >= faults_.ack_timeout_ms) {
             if (resends_ < faults_.resend_limit) {
                 ++resends_;
@@ -91,7 +94,6 @@ int Receiver::serve() {
     // (device commands) is still taken in.
     for (ssize_t n; !ended_ && (n = ::read(pty_.master, buffer, sizeof buffer)) > 0;)
         on_bytes(buffer, static_cast<std::size_t>(n));
-    transfers_.save_uploads();
     return 0;
 }
 
@@ -142,8 +144,9 @@ void Receiver::on_packet(const Packet& packet) {
         send_ack(packet.id, true);
         return;
     }
-    // Device commands are not acknowledged (see reports.h).
-    if (reports_ && reports_->on_device_command(*this, packet)) return;
+    // Packets a receiver takes without an acknowledgement (device commands).
+    for (Service* service : services_)
+        if (service->on_unacknowledged(*this, packet)) return;
     send_ack(packet.id, false);
     if (packet.id == command_pid() && packet.data.size() >= 2) {
         on_command(get_u16(packet.data, 0));
@@ -154,7 +157,8 @@ void Receiver::on_packet(const Packet& packet) {
         if (identity_.send_protocol_array) queue(protocol_array());
         return;
     }
-    transfers_.on_host_packet(*this, packet);
+    for (Service* service : services_)
+        if (service->on_host_packet(*this, packet)) return;
 }
 
 void Receiver::on_command(unsigned code) {
@@ -165,8 +169,8 @@ void Receiver::on_command(unsigned code) {
         return;
     }
     if (command == Command::unknown) return;
-    if (reports_ && reports_->on_request(*this, command)) return;
-    transfers_.on_request(*this, command);
+    for (Service* service : services_)
+        if (service->on_request(*this, command)) return;
 }
 
 void Receiver::send_next() {

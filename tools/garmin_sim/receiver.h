@@ -9,8 +9,7 @@
 #include <vector>
 
 #include "garmin_sim/frame.h"
-#include "garmin_sim/reports.h"
-#include "garmin_sim/transfers.h"
+#include "garmin_sim/service.h"
 #include "sim/pty.h"
 
 namespace garmin_sim {
@@ -51,7 +50,10 @@ struct Faults {
 
 class Receiver {
 public:
-    Receiver(sim::Pty& pty, Identity identity, Faults faults, Transfers& transfers);
+    Receiver(sim::Pty& pty, Identity identity, Faults faults);
+
+    // Adds a service; services added first are asked first.
+    void add_service(Service& service) { services_.push_back(&service); }
 
     // Serves the host until stop is requested or a fault ends the simulator.
     // Returns the exit code of the simulator.
@@ -68,9 +70,6 @@ public:
     const Identity& identity() const { return identity_; }
     // Packets queued and not yet acknowledged by the host.
     bool busy() const { return !outgoing_.empty(); }
-    // The almanac, clock, position, PVT, voltages and display reports, and
-    // the device commands (see reports.h).
-    void set_reports(Reports& reports) { reports_ = &reports; }
     // Identifier of the Records packet under the receiver's link protocol.
     uint8_t records_pid() const { return identity_.link_protocol == 2 ? 35 : 27; }
 
@@ -87,8 +86,7 @@ private:
     sim::Pty& pty_;
     Identity identity_;
     Faults faults_;
-    Transfers& transfers_;
-    Reports* reports_ = nullptr;
+    std::vector<Service*> services_;
     Decoder decoder_;
     std::deque<Packet> outgoing_;    // data packets still to send, front one in flight
     bool awaiting_ack_ = false;

@@ -202,7 +202,7 @@ void Reports::queue_almanac(Receiver& receiver, Command command) {
     receiver.queue(done);
 }
 
-bool Reports::on_device_command(Receiver& receiver, const Packet& packet) {
+bool Reports::on_unacknowledged(Receiver& receiver, const Packet& packet) {
     const bool light = packet.id == kPidBacklight && packet.data.size() == 1;
     const bool contrast = packet.id == kPidContrast && packet.data.size() == 1;
     const bool power_off = packet.id == receiver.command_pid() && packet.data.size() == 2 &&

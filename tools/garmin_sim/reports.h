@@ -10,7 +10,7 @@
 #include <vector>
 
 #include "garmin_sim/frame.h"
-#include "garmin_sim/transfers.h"
+#include "garmin_sim/service.h"
 
 namespace garmin_sim {
 
@@ -40,22 +40,23 @@ bool apply_report_option(const std::string& name, const std::string& value, Repo
 // test can check where each one ended up.
 int display_test_pixel(int x, int y);
 
-class Reports {
+class Reports : public Service {
 public:
     explicit Reports(ReportSettings settings);
 
     // A request of the host; false when it is none of these reports (the
     // record transfers answer it then).
-    bool on_request(Receiver& receiver, Command command);
+    bool on_request(Receiver& receiver, Command command) override;
+    bool on_host_packet(Receiver&, const Packet&) override { return false; }
 
     // A device command of the host: logged and not acknowledged. False for
     // any other packet.
-    bool on_device_command(Receiver& receiver, const Packet& packet);
+    bool on_unacknowledged(Receiver& receiver, const Packet& packet) override;
 
     // The PVT stream: when the next record is due (monotonic ms; -1 when
     // none), and sending it.
-    int64_t next_due_ms() const;
-    void tick(Receiver& receiver, int64_t now_ms);
+    int64_t next_due_ms() const override;
+    void tick(Receiver& receiver, int64_t now_ms) override;
 
 private:
     void queue_almanac(Receiver& receiver, Command command);
