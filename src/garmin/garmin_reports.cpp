@@ -48,16 +48,13 @@ std::vector<uint8_t> packet_of(uint8_t pid, const std::vector<uint8_t>& data) {
 
 bool is_x(int key) { return key == 'x' || key == 'X'; }
 
-// Waits until `ms` milliseconds have passed, looking at the keyboard every
-// 50 ms; true when "x" was pressed.
+// Waits until `ms` milliseconds have passed, or until "x" is typed (true).
 bool wait_watching_keys(int64_t ms) {
-    Clock& clock = link_clock();
-    const int64_t until = clock.now_ms() + ms;
+    const int64_t until = link_clock().now_ms() + ms;
     for (;;) {
-        if (is_x(poll_key())) return true;
-        const int64_t now = clock.now_ms();
-        if (now >= until) return false;
-        clock.sleep_until_ms(std::min(until, now + 50));
+        const int key = wait_for_key(until);
+        if (key == 0) return false;
+        if (is_x(key)) return true;
     }
 }
 
