@@ -227,6 +227,10 @@ void dispatch_input(std::size_t i) {
     const int code = detect_input_type(name);
     run.input_type = code;
     reset_input_datum();
+    // Readers that know altitudes set one for every record; every other
+    // reader leaves the field alone, so an altitude of the previous input
+    // must not pass to its records.
+    clear_altitude();
     switch (code) {
         case 0: std::fprintf(stderr, "Unknown input file type: '%s'\n", name.c_str()); break;
         case -2: std::fprintf(stderr, "Unable to open input file:'%s'\n", name.c_str()); break;

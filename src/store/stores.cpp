@@ -33,6 +33,16 @@ public:
         append_int(out_, value);
         return *this;
     }
+    // A known altitude is the record's last field, marked with '@' so that it
+    // can never be taken for one of the fields before it.
+    RecordText& altitude() {
+        if (current.altitude_known) {
+            out_ += '@';
+            append_altitude(out_, current.altitude);
+            out_ += ';';
+        }
+        return *this;
+    }
     RecordText& real(double value) {
         append_fixed(out_, value, 6);
         out_ += ';';
@@ -70,7 +80,7 @@ std::string encode_waypoint() {
     RecordText t = encode_common(current.record_name);
     t.number(current.sa6_value).number(current.color);
     if (current.spw_flag) t.field(current.spw_ident);
-    return t.take();
+    return t.altitude().take();
 }
 
 std::string encode_route_point() {
@@ -82,7 +92,7 @@ std::string encode_route_point() {
         t.field(r.spw_ident).field(r.spw_link).number(r.waypoint_class);
         for (uint8_t b : r.subclass) t.number(b);
     }
-    return t.take();
+    return t.altitude().take();
 }
 
 std::string encode_track_point() {
@@ -90,7 +100,7 @@ std::string encode_track_point() {
     RecordText t;
     t.text(r.record_name).text("!").real(r.latitude).real(r.longitude);
     t.number(r.track_line_color).number(r.track_line_width).number(r.track_line_style).field(r.date_text);
-    return t.take();
+    return t.altitude().take();
 }
 
 std::string encode_proximity() {

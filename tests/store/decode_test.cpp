@@ -2,6 +2,9 @@
 
 #include <gtest/gtest.h>
 
+#include <cmath>
+#include <string>
+
 #include "core/settings.h"
 #include "store/record.h"
 #include "store/stores.h"
@@ -144,6 +147,73 @@ TEST_F(DecodeTest, MoreSegmentsThanTheTableStartsWith) {
     EXPECT_EQ(stores.segment_count, 25000);
     EXPECT_EQ(stores.segment_lengths[25000], 2);
     EXPECT_EQ(stores.segment_lengths[1], 1);
+}
+
+}  // namespace
+}  // namespace tesk
+
+namespace tesk {
+namespace {
+
+// A known altitude travels through every kind of record that carries one,
+// 0 m stays apart from "not known", and a record without altitude is stored
+// exactly as before.
+TEST_F(DecodeTest, AltitudeTravelsThroughWaypointRouteAndTrackRecords) {
+    struct Case {
+        const char* name;   // record name; an SPW ident carries its extension before the altitude
+        bool known;
+        double metres;
+        const char* stored_end;  // how the stored text must end
+    };
+    const Case cases[] = {
+        {"W;0;HILL;", true, 1234.5, ";@1234.5;"},
+        {"W;0;SEA;", true, 0.0, ";@0;"},
+        {"W;0;DEEP;", true, -11034.25, ";@-11034.25;"},
+        {"W;0;FLAT;", false, 0.0, ";0;0;"},
+        {"W;108;SPW001;", true, 12.0, ";SPWX;@12;"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        reset_run_for_test();
+        current.record_name = c.name;
+        current.date_text = "Tue Mar 07 14:05:09 2000";
+        current.spw_flag = std::string(c.name).find(";SPW") != std::string::npos;
+        current.spw_ident = "SPWX";
+        if (c.known) set_altitude(c.metres);
+        stores.route_number = 1;
+        push_waypoint();
+        push_route();
+        current.record_name = "T;0;;";
+        push_track();
+        const std::string& stored = stores.waypoint(1);
+        ASSERT_GE(stored.size(), std::string(c.stored_end).size());
+        EXPECT_EQ(stored.substr(stored.size() - std::string(c.stored_end).size()), c.stored_end);
+
+        auto expect_altitude = [&](const char* what) {
+            SCOPED_TRACE(what);
+            EXPECT_EQ(current.altitude_known, c.known);
+            if (c.known) {
+                EXPECT_DOUBLE_EQ(current.altitude, c.metres);
+            }
+        };
+        clear_altitude();
+        decode_record(1, kDecodeWaypoint, false);
+        expect_altitude("waypoint");
+        set_altitude(999);
+        decode_record(0, kDecodeFirstRoutePoint, false, &stores.routes[1][1]);
+        expect_altitude("route point");
+        set_altitude(999);
+        decode_track_point(1, false);
+        expect_altitude("track point");
+        EXPECT_EQ(current.date_text, "Tue Mar 07 14:05:09 2000");
+    }
+}
+
+TEST_F(DecodeTest, AltitudeOutsideTheEarthsBandIsNotKnown) {
+    for (double metres : {std::nan(""), 1e300, -1e6}) {
+        set_altitude(metres);
+        EXPECT_FALSE(current.altitude_known) << metres;
+    }
 }
 
 }  // namespace
