@@ -17,6 +17,7 @@
 #include "formats/fugawi.h"
 #include "formats/g64.h"
 #include "formats/gpl.h"
+#include "formats/gpx.h"
 #include "formats/igc.h"
 #include "formats/ozi.h"
 #include "formats/wtt.h"
@@ -59,6 +60,7 @@ constexpr FormatRow kFormats[] = {
     {".SA6", 9, true, "rb", read_street_atlas_file, write_sa6_file, true},
     {".TRK", 11, true, "rb", read_trk, write_trk, true},
     {".CSV", 14, true, "r", read_csv, write_csv, false},
+    {".GPX", kGpxInputType, true, "rb", read_gpx, write_gpx, false},
     {".G64", 0, false, "r", nullptr, write_listing, true},
     {".WTT", 0, false, "r", nullptr, write_waypoint_track, true},
     {".IGC", 0, false, "r", nullptr, write_igc, false},
@@ -145,6 +147,14 @@ int detect_by_content(const std::string& name) {
     }
     std::rewind(run.input_file);
     if (!found) return 0;
+    // An XML file (after a byte order mark, if any) is read as GPX when its
+    // root element is gpx; no other input type begins with '<'.
+    const std::size_t first = line.compare(0, 3, "\xEF\xBB\xBF") == 0 ? 3 : 0;
+    if (const std::size_t lt = line.find_first_not_of(" \t\r", first); lt != std::string::npos && line[lt] == '<') {
+        const bool gpx = root_element_is_gpx(run.input_file);
+        std::rewind(run.input_file);
+        return gpx ? kGpxInputType : 0;
+    }
     if (line.find("OziExplorer Event") != std::string::npos) return 12;
     if (line.find("OziExplorer Track") != std::string::npos) return 16;
     if (line.find("OziExplorer Route") != std::string::npos) return 18;

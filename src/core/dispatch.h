@@ -6,6 +6,9 @@
 
 namespace tesk {
 
+// Input type of GPX files (after the numbered types of the other formats).
+inline constexpr int kGpxInputType = 19;
+
 // One file format: its extension and the reader and writer that handle it.
 struct FormatRow {
     const char* extension;     // upper case, with the dot

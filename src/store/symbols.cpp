@@ -1,11 +1,11 @@
 #include "store/symbols.h"
 
-#include <cctype>
 #include <cstdint>
 #include <cstdio>
 
 #include "core/messages.h"
 #include "core/settings.h"
+#include "geo/text_helpers.h"
 
 namespace tesk {
 
@@ -217,18 +217,6 @@ int symbol_from_sa(int sa_object) {
     return row ? row->garmin : settings.default_garmin_symbol;
 }
 
-namespace {
-
-bool same_name_ignoring_case(std::string_view a, std::string_view b) {
-    if (a.size() != b.size()) return false;
-    for (std::size_t i = 0; i < a.size(); ++i)
-        if (std::tolower(static_cast<unsigned char>(a[i])) != std::tolower(static_cast<unsigned char>(b[i])))
-            return false;
-    return true;
-}
-
-}  // namespace
-
 const char* symbol_to_gpx(int garmin) {
     const SymbolRow* row = find_garmin(garmin);
     if (!row) row = find_garmin(settings.default_garmin_symbol);
@@ -239,7 +227,7 @@ int symbol_from_gpx(std::string_view name) {
     while (!name.empty() && (name.front() == ' ' || name.front() == '\t')) name.remove_prefix(1);
     while (!name.empty() && (name.back() == ' ' || name.back() == '\t')) name.remove_suffix(1);
     for (const SymbolRow* row = kSymbols; row->garmin >= 0; ++row)
-        if (same_name_ignoring_case(name, row->gpx_name) || same_name_ignoring_case(name, row->garmin_name))
+        if (equals_nocase(name, row->gpx_name) || equals_nocase(name, row->garmin_name))
             return row->garmin;
     return settings.default_garmin_symbol;
 }
