@@ -29,24 +29,12 @@ constexpr std::size_t kCommentLength = 80;  // the working record's comment
 // Longest text of one element that is kept; the rest of a longer one is
 // dropped, so that no element can make the reader's memory grow.
 constexpr std::size_t kMaxElementText = 4096;
-constexpr std::size_t kReadChunk = 1 << 16;
+constexpr std::size_t kReadChunk = 1 << 18;
 constexpr int32_t kDaysUnixToGarmin = 7304;  // 1970-01-01 to 1989-12-31
 
 // The elements the reader acts on; every other one is passed over with all
 // it holds (extensions, links, metadata).
 enum class Tag : uint8_t { other, gpx, wpt, rte, rtept, trk, trkseg, trkpt, name, cmt, desc, sym, time, ele, number };
-
-struct TagName {
-    const char* name;
-    Tag tag;
-};
-
-constexpr TagName kTags[] = {
-    {"gpx", Tag::gpx},     {"wpt", Tag::wpt},       {"rte", Tag::rte},     {"rtept", Tag::rtept},
-    {"trk", Tag::trk},     {"trkseg", Tag::trkseg}, {"trkpt", Tag::trkpt}, {"name", Tag::name},
-    {"cmt", Tag::cmt},     {"desc", Tag::desc},     {"sym", Tag::sym},     {"time", Tag::time},
-    {"ele", Tag::ele},     {"number", Tag::number},
-};
 
 // The local name of an element: a namespace prefix ("gpx:wpt") is dropped.
 const char* local_name(const char* name) {
@@ -54,11 +42,35 @@ const char* local_name(const char* name) {
     return colon ? colon + 1 : name;
 }
 
+// Called for every element of the file, so it compares by length first.
 Tag tag_of(const char* name) {
     const char* local = local_name(name);
-    for (const TagName& t : kTags)
-        if (std::strcmp(local, t.name) == 0) return t.tag;
-    return Tag::other;
+    auto is = [local](const char* word, std::size_t length) { return std::memcmp(local, word, length + 1) == 0; };
+    switch (std::strlen(local)) {
+        case 3:
+            if (is("gpx", 3)) return Tag::gpx;
+            if (is("wpt", 3)) return Tag::wpt;
+            if (is("rte", 3)) return Tag::rte;
+            if (is("trk", 3)) return Tag::trk;
+            if (is("cmt", 3)) return Tag::cmt;
+            if (is("sym", 3)) return Tag::sym;
+            if (is("ele", 3)) return Tag::ele;
+            return Tag::other;
+        case 4:
+            if (is("time", 4)) return Tag::time;
+            if (is("name", 4)) return Tag::name;
+            if (is("desc", 4)) return Tag::desc;
+            return Tag::other;
+        case 5:
+            if (is("trkpt", 5)) return Tag::trkpt;
+            if (is("rtept", 5)) return Tag::rtept;
+            return Tag::other;
+        case 6:
+            if (is("trkseg", 6)) return Tag::trkseg;
+            if (is("number", 6)) return Tag::number;
+            return Tag::other;
+        default: return Tag::other;
+    }
 }
 
 // The blanks XML allows around a value.
@@ -74,12 +86,35 @@ void append_int_padded_zero(std::string& out, long value, int width) {
 
 bool is_point(Tag t) { return t == Tag::wpt || t == Tag::rtept || t == Tag::trkpt; }
 
+constexpr double kPowersOfTen[] = {1e0, 1e1, 1e2, 1e3, 1e4, 1e5, 1e6, 1e7, 1e8, 1e9, 1e10, 1e11, 1e12, 1e13, 1e14, 1e15};
+
 // A whole text as a number; blanks around it allowed, nothing else.
 bool parse_number(std::string_view text, double& value) {
     while (!text.empty() && is_blank_char(text.front())) text.remove_prefix(1);
     while (!text.empty() && is_blank_char(text.back())) text.remove_suffix(1);
     if (!text.empty() && text.front() == '+') text.remove_prefix(1);
     if (text.empty()) return false;
+    // Plain decimals of up to 15 digits (every coordinate and altitude of a
+    // real file): the digits as an integer over a power of ten are two exact
+    // doubles and one correctly rounded division, the value from_chars gives.
+    {
+        const char* p = text.data();
+        const char* end = p + text.size();
+        const bool negative = *p == '-';
+        if (negative) ++p;
+        unsigned long long mantissa = 0;
+        int digits = 0, decimals = 0;
+        for (; p < end && *p >= '0' && *p <= '9' && digits < 16; ++p, ++digits) mantissa = mantissa * 10 + (*p - '0');
+        if (p < end && *p == '.') {
+            for (++p; p < end && *p >= '0' && *p <= '9' && digits + decimals < 16; ++p, ++decimals)
+                mantissa = mantissa * 10 + (*p - '0');
+        }
+        if (p == end && digits + decimals > 0 && digits + decimals <= 15) {
+            const double v = static_cast<double>(mantissa) / kPowersOfTen[decimals];
+            value = negative ? -v : v;
+            return true;
+        }
+    }
     const auto result = std::from_chars(text.data(), text.data() + text.size(), value);
     return result.ec == std::errc() && result.ptr == text.data() + text.size();
 }
@@ -269,7 +304,6 @@ void store_point(GpxReader& reader, Tag kind) {
 void begin_point(GpxReader& reader, const XML_Char** attributes) {
     PointText& p = reader.point;
     p.clear();
-    p.line = static_cast<long>(XML_GetCurrentLineNumber(reader.parser));
     bool has_lat = false, has_lon = false;
     for (const XML_Char** a = attributes; a[0]; a += 2) {
         const char* name = local_name(a[0]);
@@ -277,6 +311,10 @@ void begin_point(GpxReader& reader, const XML_Char** attributes) {
         if (std::strcmp(name, "lon") == 0) has_lon = parse_number(a[1], p.longitude);
     }
     p.has_position = has_lat && has_lon;
+    // The line is only wanted for a report; finding it costs the parser a
+    // look back over the text, so it is asked for only then.
+    if (!p.has_position || !position_valid(p.latitude, p.longitude))
+        p.line = static_cast<long>(XML_GetCurrentLineNumber(reader.parser));
     reader.in_point = true;
 }
 
@@ -371,6 +409,9 @@ void XMLCALL character_data(void* data, const XML_Char* text, int length) {
 // Parses the open input in chunks; false when the parser stopped at a fault
 // (reported here) or at a root element other than gpx.
 bool parse_file(GpxReader& reader, std::FILE* file) {
+    // The parser has a buffer of its own; reading straight into it saves
+    // copying every byte through the stream's buffer first.
+    std::setvbuf(file, nullptr, _IONBF, 0);
     for (;;) {
         void* buffer = XML_GetBuffer(reader.parser, static_cast<int>(kReadChunk));
         if (!buffer) {
@@ -517,6 +558,15 @@ void append_waypoint(std::string& out, const char* tag, const char* indent, cons
     out += ">\n";
 }
 
+// The date text of the last day a GPX time fell on.
+struct DayCache {
+    int64_t day = 0;  // days since 1970-01-01
+    std::string text;
+    bool valid = false;
+};
+
+DayCache day_cache;
+
 }  // namespace
 
 bool gpx_time_to_date_text(std::string_view text, std::string& date_text) {
@@ -573,7 +623,23 @@ bool gpx_time_to_date_text(std::string_view text, std::string& date_text) {
         static_cast<int64_t>(day_number(static_cast<int>(month), static_cast<int>(day), static_cast<int>(year))) +
         kDaysUnixToGarmin;
     const int64_t seconds = days * 86400 + hour * 3600 + minute * 60 + second - offset_seconds;
-    return unix_seconds_to_text(seconds, date_text);
+    // The points of a track mostly share their day: its text is made once
+    // and only the clock is written for each point.
+    const int64_t utc_day = seconds >= 0 ? seconds / 86400 : (seconds - 86399) / 86400;
+    DayCache& cache = day_cache;
+    if (!cache.valid || cache.day != utc_day) {
+        if (!unix_seconds_to_text(utc_day * 86400, cache.text)) return false;
+        cache.day = utc_day;
+        cache.valid = true;
+    }
+    const int64_t clock = seconds - utc_day * 86400;
+    date_text = cache.text;
+    const int fields[3] = {static_cast<int>(clock / 3600), static_cast<int>(clock / 60 % 60), static_cast<int>(clock % 60)};
+    for (int i = 0; i < 3; ++i) {
+        date_text[11 + 3 * i] = static_cast<char>('0' + fields[i] / 10);
+        date_text[12 + 3 * i] = static_cast<char>('0' + fields[i] % 10);
+    }
+    return true;
 }
 
 bool root_element_is_gpx(std::FILE* file) {
