@@ -642,6 +642,8 @@ bool gpx_time_to_date_text(std::string_view text, std::string& date_text) {
     return true;
 }
 
+void reset_gpx_state() { day_cache = DayCache{}; }
+
 bool root_element_is_gpx(std::FILE* file) {
     struct Probe {
         XML_Parser parser;
@@ -704,7 +706,7 @@ void write_gpx() {
     piece += "  </metadata>\n";
 
     for (long i = 1; i <= stores.waypoint_count(); ++i) {
-        decode_record(i, kDecodeWaypoint, false);
+        decode_record(i, kDecodeWaypoint, DecodeShift::none);
         append_waypoint(piece, "wpt", "  ", "    ");
     }
     out.text(piece);
@@ -715,7 +717,7 @@ void write_gpx() {
         for (int slot = 1; slot <= kRoutePointSlots; ++slot) {
             const std::string& point = stores.routes[route][slot];
             if (point.empty()) continue;
-            decode_record(0, slot == 1 ? kDecodeFirstRoutePoint : kDecodeRoutePoint, false, &point);
+            decode_record(0, slot == 1 ? kDecodeFirstRoutePoint : kDecodeRoutePoint, DecodeShift::none, &point);
             if (!started) {
                 // Only the point in slot 1 carries the route name.
                 std::string name = slot == 1 ? current.route_name : std::string();

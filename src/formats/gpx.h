@@ -25,4 +25,7 @@ bool root_element_is_gpx(std::FILE* file);
 // False for anything else.
 bool gpx_time_to_date_text(std::string_view text, std::string& date_text);
 
+// Forgets what the GPX reader keeps between points (start of a run, tests).
+void reset_gpx_state();
+
 }  // namespace tesk
