@@ -339,6 +339,8 @@ std::string* text_target(GpxReader& reader, Tag tag, Tag parent) {
     return nullptr;
 }
 
+void XMLCALL character_data(void* data, const XML_Char* text, int length);
+
 void XMLCALL start_element(void* data, const XML_Char* name, const XML_Char** attributes) {
     GpxReader& reader = *static_cast<GpxReader*>(data);
     const Tag tag = tag_of(name);
@@ -363,6 +365,9 @@ void XMLCALL start_element(void* data, const XML_Char* name, const XML_Char** at
                 target->clear();
                 reader.collecting = target;
                 reader.collecting_depth = reader.open.size() + 1;
+                // Text is only wanted inside the elements read; elsewhere (the
+                // blanks between elements) the parser need not hand it over.
+                XML_SetCharacterDataHandler(reader.parser, character_data);
             }
             break;
     }
@@ -385,7 +390,10 @@ void XMLCALL start_element(void* data, const XML_Char* name, const XML_Char** at
 void XMLCALL end_element(void* data, const XML_Char*) {
     GpxReader& reader = *static_cast<GpxReader*>(data);
     if (reader.open.empty()) return;
-    if (reader.collecting && reader.collecting_depth == reader.open.size()) reader.collecting = nullptr;
+    if (reader.collecting && reader.collecting_depth == reader.open.size()) {
+        reader.collecting = nullptr;
+        XML_SetCharacterDataHandler(reader.parser, nullptr);
+    }
     const Tag kind = reader.open.back();
     reader.open.pop_back();
     if (is_point(kind) && reader.in_point) {
@@ -563,6 +571,11 @@ struct DayCache {
     int64_t day = 0;  // days since 1970-01-01
     std::string text;
     bool valid = false;
+    // The date part ("2000-03-07") of the last time given in UTC and the
+    // text of that day at 00:00:00.
+    char zulu_prefix[10] = {};
+    std::string zulu_day_text;
+    bool zulu_prefix_valid = false;
 };
 
 DayCache day_cache;
@@ -570,6 +583,20 @@ DayCache day_cache;
 }  // namespace
 
 bool gpx_time_to_date_text(std::string_view text, std::string& date_text) {
+    // The common form of a track, "YYYY-MM-DDThh:mm:ssZ" on the day of the
+    // point before: only the clock is read.
+    DayCache& cache = day_cache;
+    if (text.size() == 20 && text[10] == 'T' && text[19] == 'Z' && text[13] == ':' && text[16] == ':' &&
+        cache.zulu_prefix_valid && text.compare(0, 10, cache.zulu_prefix, 10) == 0) {
+        const char* c = text.data() + 11;
+        bool digits = true;
+        for (int i : {0, 1, 3, 4, 6, 7}) digits = digits && c[i] >= '0' && c[i] <= '9';
+        if (digits && (c[0] - '0') * 10 + (c[1] - '0') < 24 && c[3] < '6' && c[6] < '6') {
+            date_text = cache.zulu_day_text;
+            for (int i : {0, 1, 3, 4, 6, 7}) date_text[11 + i] = c[i];
+            return true;
+        }
+    }
     while (!text.empty() && is_blank_char(text.front())) text.remove_prefix(1);
     while (!text.empty() && is_blank_char(text.back())) text.remove_suffix(1);
     std::size_t at = 0;
@@ -626,7 +653,6 @@ bool gpx_time_to_date_text(std::string_view text, std::string& date_text) {
     // The points of a track mostly share their day: its text is made once
     // and only the clock is written for each point.
     const int64_t utc_day = seconds >= 0 ? seconds / 86400 : (seconds - 86399) / 86400;
-    DayCache& cache = day_cache;
     if (!cache.valid || cache.day != utc_day) {
         if (!unix_seconds_to_text(utc_day * 86400, cache.text)) return false;
         cache.day = utc_day;
@@ -634,6 +660,12 @@ bool gpx_time_to_date_text(std::string_view text, std::string& date_text) {
     }
     const int64_t clock = seconds - utc_day * 86400;
     date_text = cache.text;
+    // A time in UTC gives its day's text to the fast path above.
+    cache.zulu_prefix_valid = offset_seconds == 0 && text.size() >= 10;
+    if (cache.zulu_prefix_valid) {
+        std::memcpy(cache.zulu_prefix, text.data(), 10);
+        cache.zulu_day_text = cache.text;
+    }
     const int fields[3] = {static_cast<int>(clock / 3600), static_cast<int>(clock / 60 % 60), static_cast<int>(clock % 60)};
     for (int i = 0; i < 3; ++i) {
         date_text[11 + 3 * i] = static_cast<char>('0' + fields[i] / 10);
@@ -682,7 +714,6 @@ void read_gpx() {
     reader.open.reserve(16);
     XML_SetUserData(reader.parser, &reader);
     XML_SetElementHandler(reader.parser, start_element, end_element);
-    XML_SetCharacterDataHandler(reader.parser, character_data);
     parse_file(reader, run.input_file);
     XML_ParserFree(reader.parser);
     stores.in_route = false;
