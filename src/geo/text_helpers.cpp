@@ -150,18 +150,41 @@ void append_fixed(std::string& out, double value, int decimals) {
     unsigned long long integer = 0;
     const bool negative = std::signbit(value);
     if (scaled_integer(negative ? -value : value, decimals, integer)) {
-        char digits[48];
-        const std::size_t width = static_cast<std::size_t>(decimals) + 1;  // at least "0.ddd"
-        char* end = std::to_chars(digits + 24, digits + sizeof digits, integer).ptr;
-        char* begin = digits + 24;
-        while (static_cast<std::size_t>(end - begin) < width) *--begin = '0';
-        if (negative) out += '-';
-        const std::size_t whole = static_cast<std::size_t>(end - begin) - static_cast<std::size_t>(decimals);
-        out.append(begin, whole);
-        if (decimals > 0) {
-            out += '.';
-            out.append(begin + whole, static_cast<std::size_t>(decimals));
+        // Written from the right into one buffer and appended at once, two
+        // digits at a time: the decimals, the point, the whole part (at
+        // least "0"), the sign.
+        static constexpr char kPairs[] =
+            "00010203040506070809101112131415161718192021222324252627282930313233343536373839"
+            "40414243444546474849505152535455565758596061626364656667686970717273747576777879"
+            "8081828384858687888990919293949596979899";
+        char text[48];
+        char* p = text + sizeof text;
+        int left = decimals;
+        for (; left >= 2; left -= 2) {
+            const unsigned pair = static_cast<unsigned>(integer % 100);
+            integer /= 100;
+            *--p = kPairs[2 * pair + 1];
+            *--p = kPairs[2 * pair];
         }
+        if (left == 1) {
+            *--p = static_cast<char>('0' + integer % 10);
+            integer /= 10;
+        }
+        if (decimals > 0) *--p = '.';
+        while (integer >= 100) {
+            const unsigned pair = static_cast<unsigned>(integer % 100);
+            integer /= 100;
+            *--p = kPairs[2 * pair + 1];
+            *--p = kPairs[2 * pair];
+        }
+        if (integer >= 10) {
+            *--p = kPairs[2 * integer + 1];
+            *--p = kPairs[2 * integer];
+        } else {
+            *--p = static_cast<char>('0' + integer);
+        }
+        if (negative) *--p = '-';
+        out.append(p, static_cast<std::size_t>(text + sizeof text - p));
         return;
     }
     char buffer[400];

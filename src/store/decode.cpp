@@ -235,10 +235,12 @@ void count_track_segments() {
         return;
     }
     if (!stores.track_temp_file) return;
-    std::rewind(stores.track_temp_file);
-    std::string_view line;
-    for (long long n = 0; n < stores.track_count && decode_state.temp_file_lines.read(stores.track_temp_file, line); ++n)
-        count_point(line.empty() ? '\0' : line[0]);
+    // The temp file's segments were counted as it was written.
+    lengths[0] += stores.temp_file_leading_points;
+    for (long long length : stores.temp_file_segments) {
+        count_point('N');
+        lengths[j] = length;
+    }
     std::rewind(stores.track_temp_file);
 }
 

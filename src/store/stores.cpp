@@ -165,6 +165,12 @@ void push_track() {
     std::string text = encode_track_point();
     if (stores.tracks_in_file()) {
         ++stores.track_count;
+        if (text[0] == 'N')
+            stores.temp_file_segments.push_back(1);
+        else if (stores.temp_file_segments.empty())
+            ++stores.temp_file_leading_points;
+        else
+            ++stores.temp_file_segments.back();
         if (stores.track_temp_file) {
             text += '\n';
             std::fwrite(text.data(), 1, text.size(), stores.track_temp_file);

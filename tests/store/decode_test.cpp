@@ -3,11 +3,14 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <filesystem>
 #include <string>
+#include <vector>
 
 #include "core/settings.h"
 #include "store/record.h"
 #include "store/stores.h"
+#include "support/scratch_dir.h"
 #include "support/test_state.h"
 
 namespace tesk {
@@ -214,6 +217,51 @@ TEST_F(DecodeTest, AltitudeOutsideTheEarthsBandIsNotKnown) {
         set_altitude(metres);
         EXPECT_FALSE(current.altitude_known) << metres;
     }
+}
+
+}  // namespace
+}  // namespace tesk
+
+namespace tesk {
+namespace {
+
+// The temp file's segments are counted as its records are written; the
+// count must be the one a pass over the records gives, points before the
+// first segment start (entry 0, which grows with every count) included.
+TEST_F(DecodeTest, TempFileSegmentsCountLikeTheRecordsInMemory) {
+    const char* letters[] = {"T", "T", "N", "T", "T", "N", "N", "T"};
+    auto push_all = [&] {
+        for (const char* letter : letters) {
+            current.record_name = std::string(letter) + ";0;;";
+            push_track();
+        }
+    };
+    push_all();
+    count_track_segments();
+    count_track_segments();
+    const std::vector<long long> in_memory(stores.segment_lengths.begin(), stores.segment_lengths.begin() + 5);
+    const long long segments = stores.segment_count;
+
+    reset_run_for_test();
+    ScratchDir dir("decode_temp_file");
+    const auto old = std::filesystem::current_path();
+    std::filesystem::current_path(dir.path());
+    ASSERT_TRUE(open_track_temp_file());
+    stores.track_limit = 0;
+    push_all();
+    count_track_segments();
+    count_track_segments();
+    EXPECT_EQ(stores.segment_count, segments);
+    EXPECT_EQ(std::vector<long long>(stores.segment_lengths.begin(), stores.segment_lengths.begin() + 5), in_memory);
+    EXPECT_EQ(in_memory, (std::vector<long long>{3, 3, 1, 2, -1}));  // entry 0: -1 + 2 + 2
+    // The records still read back in order after counting.
+    decode_track_point(1, false);
+    EXPECT_EQ(track_record_letter(), 'T');
+    decode_track_point(2, false);
+    decode_track_point(3, false);
+    EXPECT_EQ(track_record_letter(), 'N');
+    release_track_temp_file();
+    std::filesystem::current_path(old);
 }
 
 }  // namespace
