@@ -42,11 +42,15 @@ const char* local_name(const char* name) {
     return colon ? colon + 1 : name;
 }
 
-// Called for every element of the file, so it compares by length first.
+// Called for every element of the file: one pass finds the local name (after
+// a namespace prefix) and its length, then the length picks the candidates.
 Tag tag_of(const char* name) {
-    const char* local = local_name(name);
-    auto is = [local](const char* word, std::size_t length) { return std::memcmp(local, word, length + 1) == 0; };
-    switch (std::strlen(local)) {
+    const char* local = name;
+    const char* p = name;
+    for (; *p != '\0'; ++p)
+        if (*p == ':') local = p + 1;
+    auto is = [local](const char* word, std::size_t length) { return std::memcmp(local, word, length) == 0; };
+    switch (p - local) {
         case 3:
             if (is("gpx", 3)) return Tag::gpx;
             if (is("wpt", 3)) return Tag::wpt;
@@ -88,33 +92,35 @@ bool is_point(Tag t) { return t == Tag::wpt || t == Tag::rtept || t == Tag::trkp
 
 constexpr double kPowersOfTen[] = {1e0, 1e1, 1e2, 1e3, 1e4, 1e5, 1e6, 1e7, 1e8, 1e9, 1e10, 1e11, 1e12, 1e13, 1e14, 1e15};
 
+// Plain decimals of up to 15 digits (every coordinate and altitude of a real
+// file): the digits as an integer over a power of ten are two exact doubles
+// and one correctly rounded division, the value from_chars gives. False when
+// the text is of another form.
+bool parse_plain_decimal(const char* p, const char* end, double& value) {
+    const bool negative = p < end && *p == '-';
+    if (negative) ++p;
+    unsigned long long mantissa = 0;
+    int digits = 0, decimals = 0;
+    for (; p < end && static_cast<unsigned>(*p - '0') < 10 && digits < 16; ++p, ++digits)
+        mantissa = mantissa * 10 + static_cast<unsigned>(*p - '0');
+    if (p < end && *p == '.') {
+        for (++p; p < end && static_cast<unsigned>(*p - '0') < 10 && digits + decimals < 16; ++p, ++decimals)
+            mantissa = mantissa * 10 + static_cast<unsigned>(*p - '0');
+    }
+    if (p != end || digits + decimals == 0 || digits + decimals > 15) return false;
+    const double v = static_cast<double>(mantissa) / kPowersOfTen[decimals];
+    value = negative ? -v : v;
+    return true;
+}
+
 // A whole text as a number; blanks around it allowed, nothing else.
 bool parse_number(std::string_view text, double& value) {
+    if (parse_plain_decimal(text.data(), text.data() + text.size(), value)) return true;
     while (!text.empty() && is_blank_char(text.front())) text.remove_prefix(1);
     while (!text.empty() && is_blank_char(text.back())) text.remove_suffix(1);
     if (!text.empty() && text.front() == '+') text.remove_prefix(1);
     if (text.empty()) return false;
-    // Plain decimals of up to 15 digits (every coordinate and altitude of a
-    // real file): the digits as an integer over a power of ten are two exact
-    // doubles and one correctly rounded division, the value from_chars gives.
-    {
-        const char* p = text.data();
-        const char* end = p + text.size();
-        const bool negative = *p == '-';
-        if (negative) ++p;
-        unsigned long long mantissa = 0;
-        int digits = 0, decimals = 0;
-        for (; p < end && *p >= '0' && *p <= '9' && digits < 16; ++p, ++digits) mantissa = mantissa * 10 + (*p - '0');
-        if (p < end && *p == '.') {
-            for (++p; p < end && *p >= '0' && *p <= '9' && digits + decimals < 16; ++p, ++decimals)
-                mantissa = mantissa * 10 + (*p - '0');
-        }
-        if (p == end && digits + decimals > 0 && digits + decimals <= 15) {
-            const double v = static_cast<double>(mantissa) / kPowersOfTen[decimals];
-            value = negative ? -v : v;
-            return true;
-        }
-    }
+    if (parse_plain_decimal(text.data(), text.data() + text.size(), value)) return true;
     const auto result = std::from_chars(text.data(), text.data() + text.size(), value);
     return result.ec == std::errc() && result.ptr == text.data() + text.size();
 }

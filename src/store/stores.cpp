@@ -1,6 +1,7 @@
 #include "store/stores.h"
 
 #include <fcntl.h>
+#include <stdio_ext.h>
 #include <unistd.h>
 
 #include "core/messages.h"
@@ -19,6 +20,8 @@ namespace {
 class RecordText {
 public:
     RecordText() { out_.reserve(160); }  // one allocation for an ordinary record
+    // Builds into storage of the caller's that is reused record after record.
+    explicit RecordText(std::string&& storage) : out_(std::move(storage)) { out_.clear(); }
     RecordText& text(std::string_view piece) {
         out_.append(piece);
         return *this;
@@ -95,13 +98,19 @@ std::string encode_route_point() {
     return t.altitude().take();
 }
 
-std::string encode_track_point() {
+namespace {
+
+RecordText track_point_text(RecordText t) {
     const CurrentRecord& r = current;
-    RecordText t;
     t.text(r.record_name).text("!").real(r.latitude).real(r.longitude);
     t.number(r.track_line_color).number(r.track_line_width).number(r.track_line_style).field(r.date_text);
-    return t.altitude().take();
+    t.altitude();
+    return t;
 }
+
+}  // namespace
+
+std::string encode_track_point() { return track_point_text(RecordText()).take(); }
 
 std::string encode_proximity() {
     const CurrentRecord& r = current;
@@ -162,8 +171,11 @@ void push_proximity() {
 }
 
 void push_track() {
-    std::string text = encode_track_point();
     if (stores.tracks_in_file()) {
+        // Every point of a long track passes here: its line is built in one
+        // buffer kept from point to point.
+        std::string& text = stores.temp_file_line;
+        text = track_point_text(RecordText(std::move(text))).take();
         ++stores.track_count;
         if (text[0] == 'N')
             stores.temp_file_segments.push_back(1);
@@ -177,6 +189,7 @@ void push_track() {
         }
         return;
     }
+    std::string text = encode_track_point();
     check_capacity(stores.track_count + 1, stores.track_limit, 42);
     stores.tracks.push_back(std::move(text));
     ++stores.track_count;
@@ -203,6 +216,8 @@ bool open_track_temp_file() {
     // Every track point passes through this file twice; a large buffer keeps
     // the number of system calls small.
     std::setvbuf(file, nullptr, _IOFBF, 1 << 18);
+    // One thread uses it: every read and write can skip the stream's lock.
+    __fsetlocking(file, FSETLOCKING_BYCALLER);
     stores.track_temp_file = file;
     stores.track_temp_file_created = true;
     return true;

@@ -58,6 +58,7 @@ struct Stores {
     // before the first segment start, and the length of every segment.
     long long temp_file_leading_points = 0;
     std::vector<long long> temp_file_segments;
+    std::string temp_file_line;  // the record being written to the temp file
 
     long waypoint_count() const { return static_cast<long>(waypoints.size()); }
     long proximity_count() const { return static_cast<long>(proximities.size()); }
