@@ -15,7 +15,9 @@ namespace tesk {
 char* FieldSplitter::next(const char* delimiters) {
     if (!position_ || *position_ == '\0') return nullptr;
     char* field = position_;
-    char* end = field + std::strcspn(field, delimiters);
+    // Stored records are cut at a single delimiter, field after field.
+    char* end = delimiters[0] != '\0' && delimiters[1] == '\0' ? std::strchr(field, delimiters[0]) : nullptr;
+    if (!end) end = field + std::strcspn(field, delimiters);
     if (*end != '\0') {
         *end = '\0';
         position_ = end + 1;
@@ -133,7 +135,9 @@ bool scaled_integer(double value, int decimals, unsigned long long& integer) {
     if (!(value >= 0) || decimals < 0 || decimals > 9) return false;
     const double scaled = value * kPowersOfTen[decimals];
     if (!(scaled < 1e15)) return false;
-    const double floor_value = std::floor(scaled);
+    // Below 1e15 (under 2^53) the conversion truncates exactly: the floor,
+    // without a call into the maths library.
+    const double floor_value = static_cast<double>(static_cast<unsigned long long>(scaled));
     const double fraction = scaled - floor_value;
     if (std::fabs(fraction - 0.5) < 1e-5) return false;
     integer = static_cast<unsigned long long>(floor_value) + (fraction > 0.5 ? 1 : 0);
