@@ -423,9 +423,6 @@ void XMLCALL character_data(void* data, const XML_Char* text, int length) {
 // Parses the open input in chunks; false when the parser stopped at a fault
 // (reported here) or at a root element other than gpx.
 bool parse_file(GpxReader& reader, std::FILE* file) {
-    // The parser has a buffer of its own; reading straight into it saves
-    // copying every byte through the stream's buffer first.
-    std::setvbuf(file, nullptr, _IONBF, 0);
     for (;;) {
         void* buffer = XML_GetBuffer(reader.parser, static_cast<int>(kReadChunk));
         if (!buffer) {
