@@ -169,7 +169,6 @@ struct GpxReader {
     std::vector<Tag> open;  // the elements open at the parser's position
     std::string* collecting = nullptr;
     std::size_t collecting_depth = 0;
-    std::string text;
 
     PointText point;
     bool in_point = false;
