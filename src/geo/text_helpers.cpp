@@ -117,6 +117,11 @@ std::string format_text(const char* format, ...) {
 }
 
 void append_int(std::string& out, long long value) {
+    // Most numbers of a record are one digit (attribute codes, flags).
+    if (value >= 0 && value < 10) {
+        out += static_cast<char>('0' + value);
+        return;
+    }
     char buffer[24];
     auto result = std::to_chars(buffer, buffer + sizeof buffer, value);
     out.append(buffer, result.ptr);
