@@ -8,6 +8,7 @@
 
 #include <unistd.h>
 
+#include "core/exit_actions.h"
 #include "core/run_state.h"
 #include "core/settings.h"
 #include "core/version.h"
@@ -110,6 +111,9 @@ void terminate(int code) {
         run.log_file = nullptr;
     }
     release_track_temp_file();
+    // Outputs still being written are dropped: their temporary files go and
+    // the files they were to replace stay as they were.
+    run_exit_actions();
     std::fflush(stdout);
     std::fflush(stderr);
     if (had_port) sleep_ms(100);
@@ -202,9 +206,10 @@ void write_text(const char* text) {
 }  // namespace
 
 void abort_catcher(int sig) {
-    // Only async-signal-safe calls here: write, tcsetattr (inside the serial
-    // code's restore) and _exit. Buffered standard output cannot be flushed
-    // safely from a handler, so the report goes straight to the descriptor.
+    // Only async-signal-safe calls here: write, unlink and tcsetattr (the
+    // registered exit actions and the serial code's restore) and _exit.
+    // Buffered standard output cannot be flushed safely from a handler, so the
+    // report goes straight to the descriptor.
     write_text("\nCatcher abort: ");
     switch (sig) {
         case SIGINT: write_text("Break or CNTL-C pressed\n"); break;
@@ -215,15 +220,21 @@ void abort_catcher(int sig) {
         case SIGABRT: write_text("Abort signal\n"); break;
         default: write_text("Unknown reason\n"); break;
     }
+    run_exit_actions();
     restore_terminal_from_signal();
     _exit(1);
 }
 
 void install_signal_handlers() {
-    for (int sig : {SIGINT, SIGILL, SIGFPE, SIGSEGV, SIGTERM, SIGABRT}) {
+    // The interrupt, illegal instruction, floating point, segment violation,
+    // termination and abort signals, and also a closed terminal, the quit key
+    // and a reader that went away: each would otherwise end the process
+    // without removing its temporary files. Every other signal waits while
+    // the handler runs, so it runs once.
+    for (int sig : {SIGINT, SIGILL, SIGFPE, SIGSEGV, SIGTERM, SIGABRT, SIGHUP, SIGQUIT, SIGPIPE}) {
         struct sigaction action {};
         action.sa_handler = abort_catcher;
-        sigemptyset(&action.sa_mask);
+        sigfillset(&action.sa_mask);
         sigaction(sig, &action, nullptr);
     }
 }

@@ -30,8 +30,10 @@ void set_terminate_hook(TerminateHook hook);
 [[noreturn]] void show_input_help();
 [[noreturn]] void show_output_help();
 
-// Asynchronous signal handler: reports the signal and ends with exit code 1.
+// Asynchronous signal handler: reports the signal, runs the registered exit
+// actions (core/exit_actions.h) and ends with exit code 1.
 void abort_catcher(int sig);
+// Installs abort_catcher; called at the start of every run.
 void install_signal_handlers();
 
 // Saves errors_fatal, sets it to the given value and restores it on scope exit.

@@ -108,6 +108,7 @@ void init() {
 
 void run_program(const std::vector<std::string>& words) {
     run.program_path = words.empty() ? std::string("tesk") : words[0];
+    install_signal_handlers();
     if (words.size() < 2) show_usage();
     init();
     scan_command_line(words);
