@@ -1,8 +1,7 @@
 #include "store/stores.h"
 
-#include <fcntl.h>
-#include <unistd.h>
 
+#include "core/files.h"
 #include "core/messages.h"
 #include "core/run_state.h"
 #include "geo/text_helpers.h"
@@ -174,21 +173,15 @@ void push_icon() {
 
 bool open_track_temp_file() {
     release_track_temp_file();
-    // O_NOFOLLOW: a symbolic link planted under the temp file's name is never
-    // followed; the open fails and tracks are held in memory instead.
-    int fd = ::open(kTrackTempFileName, O_RDWR | O_CREAT | O_TRUNC | O_NOFOLLOW | O_CLOEXEC, 0600);
-    if (fd < 0) return false;
-    std::FILE* file = ::fdopen(fd, "w+");
-    if (!file) {
-        ::close(fd);
-        ::unlink(kTrackTempFileName);
-        return false;
-    }
+    // Private to the run: a unique name in the temporary directory, removed
+    // as soon as it is open, so that two runs never share it and no way out
+    // of a run leaves it behind.
+    std::FILE* file = open_private_temp_file("tesk-track");
+    if (!file) return false;
     // Every track point passes through this file twice; a large buffer keeps
     // the number of system calls small.
     std::setvbuf(file, nullptr, _IOFBF, 1 << 18);
     stores.track_temp_file = file;
-    stores.track_temp_file_created = true;
     return true;
 }
 
@@ -203,10 +196,6 @@ void release_track_temp_file() {
     if (stores.track_temp_file) {
         std::fclose(stores.track_temp_file);
         stores.track_temp_file = nullptr;
-    }
-    if (stores.track_temp_file_created) {
-        ::unlink(kTrackTempFileName);
-        stores.track_temp_file_created = false;
     }
 }
 

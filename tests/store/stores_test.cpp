@@ -10,7 +10,9 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include "core/io.h"
 #include "store/record.h"
+#include "support/scratch_dir.h"
 #include "support/test_state.h"
 
 namespace tesk {
@@ -203,11 +205,10 @@ TEST_F(StoresDeathTest, OverflowMessagesGoToStandardOutput) {
     }
 }
 
-TEST_F(StoresTest, TempFileHoldsAnyNumberOfTrackPoints) {
-    const auto dir = std::filesystem::temp_directory_path() / ("tesk_store_" + std::to_string(getpid()));
-    std::filesystem::create_directories(dir);
-    const auto old = std::filesystem::current_path();
-    std::filesystem::current_path(dir);
+TEST_F(StoresTest, TempFileHoldsAnyNumberOfTrackPointsUnderNoName) {
+    ScratchDir tmp("store");
+    ScopedEnv tmpdir("TMPDIR", tmp.path().string());
+    const auto cwd_before = std::filesystem::current_path();
 
     ASSERT_TRUE(open_track_temp_file());
     stores.track_limit = 0;
@@ -215,22 +216,21 @@ TEST_F(StoresTest, TempFileHoldsAnyNumberOfTrackPoints) {
     for (int i = 0; i < 70000; ++i) push_track();
     EXPECT_EQ(stores.track_count, 70000);
     EXPECT_TRUE(stores.tracks.empty());
+    // The file is private: no name for another run or user to open or share.
+    EXPECT_EQ(tmp.listing(), "");
     ASSERT_TRUE(rewind_track_temp_file());
-    std::ifstream in(kTrackTempFileName);
     std::string line;
     long lines = 0;
-    while (std::getline(in, line)) ++lines;
+    while (read_line(stores.track_temp_file, line)) ++lines;
     EXPECT_EQ(lines, 70000);
     release_track_temp_file();
-    EXPECT_FALSE(std::filesystem::exists(kTrackTempFileName));
+    EXPECT_EQ(stores.track_temp_file, nullptr);
+    EXPECT_EQ(std::filesystem::current_path(), cwd_before);
 
-    // A symbolic link planted at the temp file's name is never followed.
-    std::filesystem::create_symlink(dir / "target", kTrackTempFileName);
+    // A temporary directory that cannot be written: no temp file, the caller
+    // keeps the tracks in memory.
+    ScopedEnv missing("TMPDIR", (tmp.path() / "missing").string());
     EXPECT_FALSE(open_track_temp_file());
-    EXPECT_FALSE(std::filesystem::exists(dir / "target"));
-
-    std::filesystem::current_path(old);
-    std::filesystem::remove_all(dir);
 }
 
 }  // namespace
