@@ -47,11 +47,11 @@ public:
         s << in.rdbuf();
         return s.str();
     }
-    // Names of the entries in the directory, sorted.
+    // Paths of everything in the directory and below it, sorted, one a line.
     std::string listing() const {
         std::vector<std::string> names;
-        for (const auto& entry : std::filesystem::directory_iterator(path_))
-            names.push_back(entry.path().filename().string());
+        for (const auto& entry : std::filesystem::recursive_directory_iterator(path_))
+            names.push_back(entry.path().lexically_relative(path_).string());
         std::sort(names.begin(), names.end());
         std::string text;
         for (const auto& name : names) text += name + "\n";
