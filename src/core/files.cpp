@@ -18,6 +18,8 @@ namespace {
 constexpr int kNameAttempts = 100;
 // Links followed from an output name before it counts as a loop.
 constexpr int kMaxLinkDepth = 40;
+// Readers take their input in large blocks.
+constexpr std::size_t kInputBufferSize = 1 << 18;
 
 struct TempNameState {
     uint64_t counter = 0;
@@ -127,6 +129,7 @@ std::string resolve_output_target(const std::string& path) {
 
 std::FILE* open_input_stream(const std::string& name, InputOrigin& origin) {
     origin = InputOrigin{};
+    origin.name = name;
     const int fd = name == "-" ? ::dup(STDIN_FILENO) : ::open(name.c_str(), O_RDONLY | O_CLOEXEC);
     if (fd < 0) return nullptr;
     struct stat info {};
@@ -144,7 +147,10 @@ std::FILE* open_input_stream(const std::string& name, InputOrigin& origin) {
     }
     if (S_ISREG(info.st_mode)) {
         std::FILE* file = ::fdopen(fd, "rb");
-        if (!file) ::close(fd);
+        if (!file)
+            ::close(fd);
+        else
+            std::setvbuf(file, nullptr, _IOFBF, kInputBufferSize);
         return file;
     }
     std::FILE* copy = open_private_temp_file("tesk-input");
@@ -152,6 +158,7 @@ std::FILE* open_input_stream(const std::string& name, InputOrigin& origin) {
         ::close(fd);
         return nullptr;
     }
+    std::setvbuf(copy, nullptr, _IOFBF, kInputBufferSize);
     const bool copied = copy_to_end(fd, copy);
     const int saved = errno;
     ::close(fd);

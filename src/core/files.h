@@ -30,6 +30,7 @@ std::string resolve_output_target(const std::string& path);
 
 // Where an input's bytes come from.
 struct InputOrigin {
+    std::string name;          // the input as named
     std::time_t modified = 0;  // modification time of the file as named
     bool spooled = false;      // read from a pipe or device into a temporary copy
 };

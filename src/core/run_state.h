@@ -6,6 +6,8 @@
 #include <string>
 #include <vector>
 
+#include "core/files.h"
+
 namespace tesk {
 
 inline constexpr std::size_t kMaxRunListEntries = 19;
@@ -25,6 +27,7 @@ struct RunState {
     long inputs_recognized = 0;
     std::string input_path;          // file being read
     std::FILE* input_file = nullptr; // open input of the current reader
+    InputOrigin input_origin;        // its modification time, and whether it was copied
     int input_type = 0;
 
     // Output dispatch.
