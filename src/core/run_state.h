@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "core/files.h"
+#include "core/input_type.h"
 
 namespace tesk {
 
@@ -28,7 +29,7 @@ struct RunState {
     std::string input_path;          // file being read
     std::FILE* input_file = nullptr; // open input of the current reader
     InputOrigin input_origin;        // its modification time, and whether it was copied
-    int input_type = 0;
+    InputType input_type = InputType::unknown;
 
     // Output dispatch.
     std::string current_output_name;

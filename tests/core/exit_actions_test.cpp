@@ -15,11 +15,11 @@ namespace {
 TEST(ExitActions, RemoveTheFilesStillRegisteredOnly) {
     ScratchDir dir("exit_actions");
     for (const char* name : {"kept", "removed", "first_try", "second_try"}) dir.write(name, "x");
-    const ExitActionId kept = add_exit_unlink((dir / "kept").c_str());
-    add_exit_unlink((dir / "removed").c_str());
-    const ExitActionId retried = add_exit_unlink((dir / "first_try").c_str());
+    const ExitActionId kept = add_exit_unlink((dir.file("kept")).c_str());
+    add_exit_unlink((dir.file("removed")).c_str());
+    const ExitActionId retried = add_exit_unlink((dir.file("first_try")).c_str());
     ASSERT_NE(kept, kNoExitAction);
-    ASSERT_TRUE(change_exit_unlink(retried, (dir / "second_try").c_str()));
+    ASSERT_TRUE(change_exit_unlink(retried, (dir.file("second_try")).c_str()));
     remove_exit_action(kept);
     remove_exit_action(kNoExitAction);  // nothing registered: nothing happens
     run_exit_actions();

@@ -64,21 +64,21 @@ TEST(Output, ReplacesTheFileANameLeadsToAndLeavesNothingElse) {
         {"a link to a file",
          [](const ScratchDir& d) {
              d.write("real.txt", "old");
-             fs::create_symlink("real.txt", d / "out.txt");
+             fs::create_symlink("real.txt", d.file("out.txt"));
          },
          "real.txt", "out.txt\nreal.txt\n"},
         {"a link to a file not there yet",
          [](const ScratchDir& d) {
-             fs::create_directory(d / "sub");
-             fs::create_symlink("sub/later.txt", d / "out.txt");
+             fs::create_directory(d.file("sub"));
+             fs::create_symlink("sub/later.txt", d.file("out.txt"));
          },
          "sub/later.txt", "out.txt\nsub\nsub/later.txt\n"},
         {"a link to a link",
          [](const ScratchDir& d) {
-             fs::create_directory(d / "sub");
+             fs::create_directory(d.file("sub"));
              d.write("sub/real.txt", "old");
-             fs::create_symlink("real.txt", d / "sub/inner");
-             fs::create_symlink(d / "sub/inner", d / "out.txt");
+             fs::create_symlink("real.txt", d.file("sub/inner"));
+             fs::create_symlink(d.file("sub/inner"), d.file("out.txt"));
          },
          "sub/real.txt", "out.txt\nsub\nsub/inner\nsub/real.txt\n"},
     };
@@ -86,10 +86,10 @@ TEST(Output, ReplacesTheFileANameLeadsToAndLeavesNothingElse) {
         SCOPED_TRACE(c.what);
         ScratchDir dir("output");
         c.prepare(dir);
-        ASSERT_TRUE(write_new(dir / "out.txt"));
+        ASSERT_TRUE(write_new(dir.file("out.txt")));
         EXPECT_EQ(dir.read(c.written), "new\r\n");
         EXPECT_EQ(dir.listing(), c.listing);
-        EXPECT_EQ(permission_bits(dir / c.written), 0644u);
+        EXPECT_EQ(permission_bits(dir.file(c.written)), 0644u);
     }
     ::umask(old_umask);
 }
@@ -97,9 +97,9 @@ TEST(Output, ReplacesTheFileANameLeadsToAndLeavesNothingElse) {
 TEST(Output, ReplacedFileKeepsItsPermissionBits) {
     ScratchDir dir("output");
     dir.write("out.txt", "old");
-    ::chmod((dir / "out.txt").c_str(), 0640);
-    ASSERT_TRUE(write_new(dir / "out.txt"));
-    EXPECT_EQ(permission_bits(dir / "out.txt"), 0640u);
+    ::chmod((dir.file("out.txt")).c_str(), 0640);
+    ASSERT_TRUE(write_new(dir.file("out.txt")));
+    EXPECT_EQ(permission_bits(dir.file("out.txt")), 0640u);
     EXPECT_EQ(dir.read("out.txt"), "new\r\n");
 }
 
@@ -110,7 +110,7 @@ TEST(Output, OldFileStaysUntilCloseAndWhenCloseNeverComes) {
     dir.write("out.txt", "old");
     {
         Output out;
-        ASSERT_TRUE(out.open(dir / "out.txt"));
+        ASSERT_TRUE(out.open(dir.file("out.txt")));
         for (int i = 0; i < 100000; ++i) out.print("line %d\n", i);
         EXPECT_EQ(dir.read("out.txt"), "old");
     }
@@ -136,7 +136,7 @@ TEST(Output, FailedWriteLeavesTheOldFile) {
     ScratchDir dir("output");
     const std::string old(5000, 'o');
     dir.write("out.txt", old);
-    EXPECT_EXIT(write_past_size_limit(dir / "out.txt"), ::testing::ExitedWithCode(0),
+    EXPECT_EXIT(write_past_size_limit(dir.file("out.txt")), ::testing::ExitedWithCode(0),
                 "Error writing output file '.*out.txt'");
     EXPECT_EQ(dir.read("out.txt"), old);
     EXPECT_EQ(dir.listing(), "out.txt\n");
@@ -145,17 +145,17 @@ TEST(Output, FailedWriteLeavesTheOldFile) {
 // A FIFO cannot be replaced; it is written directly, as a device is.
 TEST(Output, FifoIsWrittenDirectly) {
     ScratchDir dir("output");
-    ASSERT_EQ(::mkfifo((dir / "pipe.txt").c_str(), 0600), 0);
+    ASSERT_EQ(::mkfifo((dir.file("pipe.txt")).c_str(), 0600), 0);
     std::string received;
     std::thread reader([&] { received = dir.read("pipe.txt"); });
-    EXPECT_TRUE(write_new(dir / "pipe.txt"));
+    EXPECT_TRUE(write_new(dir.file("pipe.txt")));
     reader.join();
     EXPECT_EQ(received, "new\r\n");
     EXPECT_EQ(dir.listing(), "pipe.txt\n");
 }
 
 TEST(Output, TextLinesEndInCrLfInFilesAndBytesPassUnchanged) {
-    const std::string path = testing::TempDir() + "tesk_output_test.bin";
+    const std::string path = testing::TempDir() + "tesk_output_test_" + std::to_string(::getpid()) + ".bin";
     {
         Output out;
         ASSERT_TRUE(out.open(path));
@@ -172,7 +172,7 @@ TEST(Output, TextLinesEndInCrLfInFilesAndBytesPassUnchanged) {
 }
 
 TEST(ReadLine, StripsLineEndsAndCutsLongLines) {
-    const std::string path = testing::TempDir() + "tesk_read_line_test.txt";
+    const std::string path = testing::TempDir() + "tesk_read_line_test_" + std::to_string(::getpid()) + ".txt";
     std::FILE* f = std::fopen(path.c_str(), "wb");
     const std::string long_line(300, 'x');
     std::fputs(("one\r\ntwo\nthree\r" + long_line + "\nlast").c_str(), f);

@@ -80,7 +80,7 @@ protected:
         o.stdin_fd = stdin_fd;
         return o;
     }
-    std::string log(const std::string& name) const { return logs / name; }
+    std::string log(const std::string& name) const { return logs.file(name); }
 };
 
 // Ctrl-C while the program rewrites its own input: the input stays whole and
@@ -209,7 +209,7 @@ TEST_F(RunFilesTest, PipeInputsReadLikeTheFile) {
             std::string name = way.name;
             if (way.fifo) {
                 name = std::string("fifo") + (input.file + 2);
-                ASSERT_EQ(::mkfifo((work / name).c_str(), 0600), 0);
+                ASSERT_EQ(::mkfifo((work.file(name)).c_str(), 0600), 0);
             }
             int pipe_fds[2] = {-1, -1};
             if (!way.fifo) {
@@ -217,7 +217,7 @@ TEST_F(RunFilesTest, PipeInputsReadLikeTheFile) {
             }
             TeskProcess run({"-i", name, "-o", "from_pipe.txt"}, work.path(), log("pipe"), options(pipe_fds[0]));
             if (!way.fifo) ::close(pipe_fds[0]);
-            const int writer = way.fifo ? open_fifo_for_writing(work / name) : pipe_fds[1];
+            const int writer = way.fifo ? open_fifo_for_writing(work.file(name)) : pipe_fds[1];
             ASSERT_GE(writer, 0) << "the program never opened the FIFO";
             // Small pieces, so that the program sees the input arrive in parts.
             for (std::size_t at = 0; at < input.content->size(); at += 1000) {
@@ -229,7 +229,7 @@ TEST_F(RunFilesTest, PipeInputsReadLikeTheFile) {
             EXPECT_EQ(result.exit_code, 0) << result.err;
             EXPECT_EQ(result.err, "");
             EXPECT_TRUE(work.read("from_pipe.txt") == expected) << "differs from the file's output";
-            if (way.fifo) fs::remove(work / name);
+            if (way.fifo) fs::remove(work.file(name));
             EXPECT_EQ(tmp.listing(), "");
         }
     }
