@@ -96,4 +96,6 @@ void run_exit_actions() {
     }
 }
 
+void reset_exit_actions() { run_exit_actions(); }
+
 }  // namespace tesk

@@ -68,16 +68,31 @@ std::string_view message_format(int n) {
     return {};
 }
 
+namespace {
+
+void print_message(int n, std::string_view argument) {
+    std::string text(message_format(n));
+    if (auto at = text.find("%s"); at != std::string::npos) text.replace(at, 2, argument);
+    std::fputs(text.c_str(), stdout);
+}
+
+}  // namespace
+
 void report_error(int n, std::string_view argument) {
     if (n == 10) {
         if (run.message_10_shown) return;
         run.message_10_shown = true;
     }
-    std::string text(message_format(n));
-    if (auto at = text.find("%s"); at != std::string::npos) text.replace(at, 2, argument);
-    std::fputs(text.c_str(), stdout);
+    print_message(n, argument);
     std::fflush(stdout);
     if (run.errors_fatal) terminate(3);
+}
+
+void report_limit(int n, const char* hint) {
+    print_message(n, {});
+    if (hint) std::fputs(hint, stdout);
+    std::fflush(stdout);
+    terminate(3);
 }
 
 void out_of_memory(const char* where) {

@@ -15,6 +15,10 @@ void report_error(int n, std::string_view argument = {});
 // Text of message n with its argument filled in ("" for an unknown number).
 std::string_view message_format(int n);
 
+// A store limit: prints message n and then hint (a line saying what the user
+// can do instead; nullptr for none), and ends the run with exit code 3.
+[[noreturn]] void report_limit(int n, const char* hint);
+
 [[noreturn]] void out_of_memory(const char* where);
 
 // Test and fuzzing harnesses may set a hook that terminate calls first (for

@@ -5,6 +5,7 @@
 #include <unistd.h>
 
 #include "core/dispatch.h"
+#include "core/exit_actions.h"
 #include "core/io.h"
 #include "core/messages.h"
 #include "core/options.h"
@@ -112,6 +113,7 @@ void reset_run_state() {
     reset_text_writer_state();
     reset_street_atlas_state();
     reset_link_state();
+    reset_exit_actions();
 }
 
 void init() {

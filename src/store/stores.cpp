@@ -55,12 +55,15 @@ RecordText encode_common(const std::string& name) {
     return t;
 }
 
+// What a user can do when a limit stops the run, printed after its message.
+constexpr const char* kTrackLimitHint = "-f 0 stores any number of track points (in a temporary file)\n";
+constexpr const char* kWaypointLimitHint =
+    "At most 65500 waypoints fit in one run: split the input and convert the parts in separate runs\n";
+constexpr const char* kRoutePointLimitHint = "A route holds at most 99 points: split it into shorter routes\n";
+
 // Overflow is always fatal, whatever the caller's setting.
-void check_capacity(long long count_after_push, long long capacity, int message) {
-    if (count_after_push > capacity) {
-        ErrorsFatalScope fatal(true);
-        report_error(message);
-    }
+void check_capacity(long long count_after_push, long long capacity, int message, const char* hint = nullptr) {
+    if (count_after_push > capacity) report_limit(message, hint);
 }
 
 }  // namespace
@@ -113,7 +116,7 @@ std::string encode_icon() {
 void push_waypoint() {
     apply_hemispheres();
     std::string text = encode_waypoint();
-    check_capacity(stores.waypoint_count() + 1, kWaypointCapacity, 41);
+    check_capacity(stores.waypoint_count() + 1, kWaypointCapacity, 41, kWaypointLimitHint);
     if (stores.waypoints.empty()) stores.waypoints.reserve(1024);
     stores.waypoints.push_back(std::move(text));
 }
@@ -132,7 +135,7 @@ void push_route() {
         ErrorsFatalScope fatal(true);
         report_error(43);
     }
-    check_capacity(index, kRoutePointSlots, 44);
+    check_capacity(index, kRoutePointSlots, 44, kRoutePointLimitHint);
 
     auto& route = stores.routes[stores.route_number];
     if (index == 1) {
@@ -160,7 +163,7 @@ void push_track() {
         }
         return;
     }
-    check_capacity(stores.track_count + 1, stores.track_limit, 42);
+    check_capacity(stores.track_count + 1, stores.track_limit, 42, kTrackLimitHint);
     stores.tracks.push_back(std::move(text));
     ++stores.track_count;
 }

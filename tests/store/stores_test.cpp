@@ -187,10 +187,15 @@ TEST_F(StoresDeathTest, OverflowMessagesGoToStandardOutput) {
         void (*overflow)();
     };
     const Case cases[] = {
-        {"Too many waypoints read\n", [] { for (long i = 0; i <= kWaypointCapacity; ++i) push_waypoint(); }},
+        {"Too many waypoints read\n"
+         "At most 65500 waypoints fit in one run: split the input and convert the parts in separate runs\n",
+         [] { for (long i = 0; i <= kWaypointCapacity; ++i) push_waypoint(); }},
         {"Too many Proximity waypoints read\n", [] { for (long i = 0; i <= kProximityCapacity; ++i) push_proximity(); }},
         {"Too many track points read\n", [] { for (long i = 0; i <= kIconCapacity; ++i) push_icon(); }},
-        {"Too many Route points\n", [] { stores.route_number = 0; for (int i = 0; i <= kRoutePointSlots; ++i) push_route(); }},
+        {"Too many track points read\n-f 0 stores any number of track points (in a temporary file)\n",
+         [] { stores.track_limit = 3; for (int i = 0; i < 4; ++i) push_track(); }},
+        {"Too many Route points\nA route holds at most 99 points: split it into shorter routes\n",
+         [] { stores.route_number = 0; for (int i = 0; i <= kRoutePointSlots; ++i) push_route(); }},
         {"Too many routes read\n", [] { stores.route_number = 100; push_route(); }},
     };
     for (const auto& c : cases) {
