@@ -23,12 +23,15 @@
 // git diff; the case then passes.
 // The run gets TZ=UTC, LC_ALL=C and TESK_NOW=946728000 (2000-01-01 12:00:00
 // UTC), and every input file gets that time as its modification time.
+// A run still going after kRunTimeLimitSeconds is killed and the case fails.
 #include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
 #include <utime.h>
 
+#include <csignal>
 #include <cstdio>
+#include <ctime>
 #include <cstdlib>
 #include <cstring>
 #include <filesystem>
@@ -43,6 +46,19 @@ namespace fs = std::filesystem;
 namespace {
 
 constexpr long kFixedTime = 946728000;
+constexpr int kRunTimeLimitSeconds = 30;
+
+// Waits for the child; kills it when it outlives the time limit. False then.
+bool wait_with_time_limit(pid_t pid, int& status) {
+    for (long waited_ms = 0; waited_ms < kRunTimeLimitSeconds * 1000L; waited_ms += 5) {
+        if (::waitpid(pid, &status, WNOHANG) == pid) return true;
+        timespec pause{0, 5000000};
+        ::nanosleep(&pause, nullptr);
+    }
+    ::kill(pid, SIGKILL);
+    ::waitpid(pid, &status, 0);
+    return false;
+}
 
 std::string read_file(const fs::path& path) {
     std::ifstream in(path, std::ios::binary);
@@ -166,7 +182,10 @@ int main(int argc, char** argv) {
         _exit(127);
     }
     int status = 0;
-    ::waitpid(pid, &status, 0);
+    if (!wait_with_time_limit(pid, status)) {
+        std::cerr << "--- the run did not end within " << kRunTimeLimitSeconds << " s and was killed\n";
+        return 1;
+    }
     const int exit_code = WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
 
     const char* rewrite_env = std::getenv("TESK_CLI_REWRITE");
