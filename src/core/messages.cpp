@@ -15,6 +15,17 @@
 #include "serial/link_state.h"
 #include "store/stores.h"
 
+#if defined(__SANITIZE_ADDRESS__)
+#define TESK_SANITIZED_BUILD 1
+#elif defined(__has_feature)
+#if __has_feature(address_sanitizer)
+#define TESK_SANITIZED_BUILD 1
+#endif
+#endif
+#ifndef TESK_SANITIZED_BUILD
+#define TESK_SANITIZED_BUILD 0
+#endif
+
 namespace tesk {
 
 namespace {
@@ -249,6 +260,10 @@ void install_signal_handlers() {
     // without removing its temporary files. Every other signal waits while
     // the handler runs, so it runs once.
     for (int sig : {SIGINT, SIGILL, SIGFPE, SIGSEGV, SIGTERM, SIGABRT, SIGHUP, SIGQUIT, SIGPIPE}) {
+#if TESK_SANITIZED_BUILD
+        // A sanitizer build leaves crashes to the sanitizer, which reports where.
+        if (sig == SIGILL || sig == SIGFPE || sig == SIGSEGV || sig == SIGABRT) continue;
+#endif
         struct sigaction action {};
         action.sa_handler = abort_catcher;
         sigfillset(&action.sa_mask);
