@@ -4,6 +4,7 @@
 #include <cstdint>
 #include <cstdlib>
 #include <cstring>
+#include <utility>
 
 #include <fcntl.h>
 #include <limits.h>
@@ -77,13 +78,12 @@ int create_exclusive_file(const std::string& prefix, int mode, std::string& path
     exit_action = kNoExitAction;
     for (int attempt = 0; attempt < kNameAttempts; ++attempt) {
         path = prefix + random_suffix();
-        const bool registered = exit_action == kNoExitAction ? (exit_action = add_exit_unlink(path.c_str())) !=
-                                                                   kNoExitAction
-                                                             : change_exit_unlink(exit_action, path.c_str());
-        if (!registered) {
-            remove_exit_action(exit_action);
-            exit_action = kNoExitAction;
-            errno = ENAMETOOLONG;
+        if (exit_action == kNoExitAction)
+            exit_action = add_exit_unlink(path.c_str());
+        else if (!change_exit_unlink(exit_action, path.c_str()))
+            remove_exit_action(std::exchange(exit_action, kNoExitAction));
+        if (exit_action == kNoExitAction) {
+            errno = ENAMETOOLONG;  // or no free slot: either way no file
             return -1;
         }
         const int fd = ::open(path.c_str(), O_RDWR | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, mode);
@@ -168,7 +168,6 @@ std::FILE* open_input_stream(const std::string& name, InputOrigin& origin) {
         return nullptr;
     }
     std::rewind(copy);
-    origin.spooled = true;
     return copy;
 }
 

@@ -32,7 +32,6 @@ std::string resolve_output_target(const std::string& path);
 struct InputOrigin {
     std::string name;          // the input as named
     std::time_t modified = 0;  // modification time of the file as named
-    bool spooled = false;      // read from a pipe or device into a temporary copy
 };
 
 // Opens an input for reading from its start: "-" is the standard input. An

@@ -91,11 +91,10 @@ bool Output::open(const std::string& path) {
     crlf_ = true;
     failed_ = false;
     path_ = path;
-    // A name that is a link writes the file at the link's end; a device or a
+    // A name that is a link writes the file at the link's end. A device or a
     // FIFO cannot be replaced and is written directly, and so is a file whose
-    // directory takes no new file.
-    // A file the user may not write is not replaced either: the direct open
-    // below then fails as it always did.
+    // directory takes no new file. A file the user may not write is not
+    // replaced either: the direct open then fails as it always did.
     const std::string target = resolve_output_target(path);
     struct stat info {};
     const bool exists = ::stat(target.c_str(), &info) == 0;
