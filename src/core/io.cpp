@@ -1,6 +1,7 @@
 #include "core/io.h"
 
 #include <algorithm>
+#include <cerrno>
 #include <cstdlib>
 #include <cstring>
 
@@ -94,11 +95,14 @@ bool Output::open(const std::string& path) {
     // A name that is a link writes the file at the link's end. A device or a
     // FIFO cannot be replaced and is written directly, and so is a file whose
     // directory takes no new file. A file the user may not write is not
-    // replaced either: the direct open then fails as it always did.
+    // replaced either, nor a name that leads nowhere (a loop of links): the
+    // direct open then fails as it always did.
     const std::string target = resolve_output_target(path);
     struct stat info {};
     const bool exists = ::stat(target.c_str(), &info) == 0;
-    if (!exists || (S_ISREG(info.st_mode) && ::access(target.c_str(), W_OK) == 0)) open_replacement(target);
+    const bool is_new = !exists && errno == ENOENT;
+    if (is_new || (exists && S_ISREG(info.st_mode) && ::access(target.c_str(), W_OK) == 0))
+        open_replacement(target);
     if (!file_) file_ = std::fopen(path.c_str(), "wb");
     owns_file_ = file_ != nullptr;
     return file_ != nullptr;

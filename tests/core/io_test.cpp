@@ -103,6 +103,15 @@ TEST(Output, ReplacedFileKeepsItsPermissionBits) {
     EXPECT_EQ(dir.read("out.txt"), "new\r\n");
 }
 
+TEST(Output, LoopOfLinksIsNotReplaced) {
+    ScratchDir dir("output");
+    fs::create_symlink("b", dir.file("a"));
+    fs::create_symlink("a", dir.file("b"));
+    EXPECT_FALSE(write_new(dir.file("a")));
+    EXPECT_TRUE(fs::is_symlink(dir.file("a")));
+    EXPECT_EQ(dir.listing(), "a\nb\n");
+}
+
 // The old file keeps its contents until the new one is complete, and keeps
 // them for good when the output is never closed (a run that ended early).
 TEST(Output, OldFileStaysUntilCloseAndWhenCloseNeverComes) {
