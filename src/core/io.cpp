@@ -252,10 +252,10 @@ bool Output::close() {
     flush_buffer();
     if (std::fflush(file_) != 0 || std::ferror(file_)) failed_ = true;
     if (owns_file_) {
+        // Complete and closed before it takes the old file's name. (No fsync:
+        // it guards against power loss, not against an interrupted run, and
+        // costs about a tenth of a small conversion.)
         const bool replacing = !temp_path_.empty();
-        // On the disk before it takes the old file's name, so that a crash
-        // just after the rename cannot leave an empty file in its place.
-        if (replacing && !failed_ && ::fsync(::fileno(file_)) != 0) failed_ = true;
         if (std::fclose(file_) != 0) failed_ = true;
         file_ = nullptr;
         owns_file_ = false;
