@@ -5,6 +5,7 @@
 #include <unistd.h>
 
 #include "core/dispatch.h"
+#include "core/exit_actions.h"
 #include "core/io.h"
 #include "core/messages.h"
 #include "core/options.h"
@@ -125,6 +126,7 @@ void reset_run_state() {
     reset_garmin_identity();
     reset_device_commands();
     reset_garmin_reports();
+    reset_exit_actions();
 }
 
 void init() {
@@ -154,6 +156,7 @@ void convert_store(void (*reader)()) {
 
 void run_program(const std::vector<std::string>& words) {
     run.program_path = words.empty() ? std::string("tesk") : words[0];
+    install_signal_handlers();
     if (words.size() < 2) show_usage();
     init();
     scan_command_line(words);

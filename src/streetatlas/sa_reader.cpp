@@ -344,7 +344,7 @@ void read_route_section(ByteReader& in, SaKind kind, const std::string& path) {
         const long number = r.ident.size() > 1 && r.ident[0] == 'S' ? leading_long(r.ident.substr(1)) : 0;
         if (unnamed || (number != 0 && number < static_cast<long>(k))) {
             r.ident = format_text("S%05u", k);
-            if (unnamed) r.comment = " ";
+            if (unnamed) r.comment.assign(1, ' ');
         }
         push_section_point();
         ++stores.records_read;
@@ -370,19 +370,17 @@ void read_route_section(ByteReader& in, SaKind kind, const std::string& path) {
 
 void split_sa_label(std::string_view text, bool with_route_name, bool with_symbol, bool display_default) {
     CurrentRecord& r = current;
-    std::string ident_text, comment_text;
+    // An empty label is a blank ident; a label without ';' has a blank comment.
+    const std::string blank(1, ' ');
+    std::string ident_text = blank;
+    std::string comment_text = blank;
     // A route name comes only from the label of a route's first point.
     if (with_route_name) r.route_name.clear();
-    if (text.empty()) {
-        ident_text = " ";
-        comment_text = " ";
-    } else {
-        const std::vector<std::string> f = label_fields(text);
-        ident_text = f[0];
-        if (text.find(';') == std::string_view::npos) {
-            comment_text = " ";
-        } else {
-            comment_text = f.size() > 1 ? f[1] : " ";
+    if (!text.empty()) {
+        std::vector<std::string> f = label_fields(text);
+        ident_text = std::move(f[0]);
+        if (text.find(';') != std::string_view::npos) {
+            if (f.size() > 1) comment_text = std::move(f[1]);
             r.display = 0;
             std::size_t k = 2;
             if (f.size() > k && !f[k].empty()) {
@@ -390,7 +388,7 @@ void split_sa_label(std::string_view text, bool with_route_name, bool with_symbo
                 r.display = static_cast<int16_t>(f.size() > k && !f[k].empty() ? leading_long(f[k]) : 1);
                 ++k;
                 if (with_route_name) {
-                    r.route_name = f.size() > k ? f[k] : " ";
+                    r.route_name = f.size() > k ? std::move(f[k]) : blank;
                     trim_blanks(r.route_name);
                 }
             } else {
@@ -400,12 +398,16 @@ void split_sa_label(std::string_view text, bool with_route_name, bool with_symbo
         }
     }
     if (ident_text.size() > kIdentWidth) {
-        comment_text = ident_text.substr(kIdentWidth) + " " + comment_text;
+        // What does not fit the ident goes in front of the comment.
+        std::string overflow = ident_text.substr(kIdentWidth);
+        overflow += ' ';
+        overflow += comment_text;
+        comment_text = std::move(overflow);
         ident_text.resize(kIdentWidth);
     }
     r.ident = format_text("%-15s", to_upper(ident_text).c_str());
-    r.comment = to_upper(comment_text).substr(0, kLabelCommentLength);
-    if (r.comment.empty()) r.comment = " ";
+    std::string comment = to_upper(comment_text).substr(0, kLabelCommentLength);
+    r.comment = comment.empty() ? blank : std::move(comment);
     trim_blanks(r.ident);
     trim_blanks(r.comment);
 }

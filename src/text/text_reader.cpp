@@ -432,7 +432,7 @@ void parse_text_line(const std::string& text, PositionShift shift) {
 
     const std::size_t k = dms ? 2 : 0;
     r.ident = columns(line, 3, 15);
-    r.comment = " ";
+    r.comment.assign(1, ' ');
     if (line.size() > 69 + k) {
         const std::string_view comment = columns(line, 69 + k);
         r.comment = comment.substr(0, std::min(comment.find(';'), kMaxCommentTaken));

@@ -54,7 +54,11 @@ TEST_F(CleaningTest, SurvivorOfEqualKeysFollowsTheExchangePasses) {
 
 TEST_F(CleaningTest, StoresOfAnySizeAreSorted) {
     std::vector<std::string> store;
-    for (int i = 40000; i > 0; --i) store.push_back(waypoint("P" + std::to_string(i % 35000)));
+    for (int i = 40000; i > 0; --i) {
+        std::string ident(1, 'P');
+        ident += std::to_string(i % 35000);
+        store.push_back(waypoint(ident));
+    }
     sort_and_dedupe(store);
     ASSERT_EQ(store.size(), 35000u);
     const auto keys = idents(store);
