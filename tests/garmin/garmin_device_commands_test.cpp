@@ -12,8 +12,12 @@ namespace {
 std::vector<std::string> shown(const std::vector<DevicePacket>& packets) {
     std::vector<std::string> out;
     for (const auto& p : packets) {
-        std::string s = std::string(p.label) + ":";
-        for (uint8_t b : p.bytes) s += " " + std::to_string(b);
+        std::string s = p.label;
+        s += ':';
+        for (uint8_t b : p.bytes) {
+            s += ' ';
+            s += std::to_string(b);
+        }
         out.push_back(s);
     }
     return out;
