@@ -34,6 +34,29 @@ bool read_line(std::FILE* file, std::string& line, std::size_t max_length) {
     return got_any;
 }
 
+LineRead read_whole_line(std::FILE* file, std::string& line, std::size_t max_length) {
+    line.clear();
+    if (!file) return LineRead::end;
+    int c = getc_unlocked(file);
+    if (c == EOF) return LineRead::end;
+    std::size_t length = 0;  // characters of the line, also those not kept
+    for (; c != EOF && c != '\n'; c = getc_unlocked(file)) {
+        // One more than the limit is kept, so that a CR before the LF of a
+        // line of exactly max_length characters is not taken for text.
+        if (length <= max_length) line += static_cast<char>(c);
+        ++length;
+    }
+    if (c == '\n' && length > 0 && length <= max_length + 1 && line.back() == '\r') {
+        line.pop_back();
+        --length;
+    }
+    if (length > max_length) {
+        line.resize(max_length);
+        return LineRead::too_long;
+    }
+    return LineRead::line;
+}
+
 LineBuffer::~LineBuffer() { std::free(data_); }
 
 bool LineBuffer::read(std::FILE* file, std::string_view& line) {
