@@ -8,6 +8,8 @@
 #include "core/dispatch.h"
 #include "core/io.h"
 #include "core/run_state.h"
+#include "core/skip_report.h"
+#include "formats/ozi_common.h"
 #include "geo/coords.h"
 #include "geo/date_text.h"
 #include "geo/text_helpers.h"
@@ -34,11 +36,6 @@ constexpr std::size_t kLongitudeOffset = 16;
 constexpr std::size_t kTimeOffset = 48;
 constexpr int32_t kStatusWritten = 3;
 
-bool plausible_position(double latitude, double longitude) {
-    return std::isfinite(latitude) && std::isfinite(longitude) && std::fabs(latitude) <= 90.0 &&
-           std::fabs(longitude) <= 180.0;
-}
-
 // The record time is UTC, as every stored time is.
 std::string utc_date_text(int32_t unix_seconds) {
     const std::time_t t = unix_seconds;
@@ -52,7 +49,6 @@ std::string utc_date_text(int32_t unix_seconds) {
 void read_gpl() {
     if (!run.input_file) return;
     uint8_t record[kRecordSize];
-    long skipped = 0;
     // An incomplete last record ends reading without a message.
     while (std::fread(record, 1, kRecordSize, run.input_file) == kRecordSize) {
         ByteReader bytes(record, kRecordSize);
@@ -65,11 +61,11 @@ void read_gpl() {
         bytes.i32le(time);
         // Arbitrary bytes give NaN or astronomic values; such records carry no
         // position and are left out rather than stored as nonsense.
-        if (!plausible_position(latitude, longitude)) {
-            ++skipped;
+        if (!record_position_valid(latitude, longitude)) {
+            count_skipped_record();
             continue;
         }
-        current.waypoint_class = 255;
+        reset_record_details();
         current.latitude = latitude;
         current.longitude = longitude;
         set_hemispheres();
@@ -84,9 +80,6 @@ void read_gpl() {
         ++stores.records_read;
         store_line(line, 0);
     }
-    if (skipped > 0)
-        std::fprintf(stderr, "File %s: %ld record%s without a valid position skipped\n", run.input_path.c_str(),
-                     skipped, skipped == 1 ? "" : "s");
 }
 
 void write_gpl() {

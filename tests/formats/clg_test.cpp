@@ -1,3 +1,4 @@
+#include "core/skip_report.h"
 #include "formats/clg.h"
 
 #include <gtest/gtest.h>
@@ -90,7 +91,10 @@ protected:
         run.input_file = std::fopen(path_.c_str(), "rb");
         current.date_text = "Sat Jan 01 12:00:00 2000";
         if (capture) ::testing::internal::CaptureStderr();
+        // The input dispatch frames every reader with the report of its skips.
+        begin_skip_report();
         read_clg();
+        end_skip_report();
         std::string err = capture ? ::testing::internal::GetCapturedStderr() : "";
         std::fclose(run.input_file);
         run.input_file = nullptr;
@@ -235,7 +239,7 @@ TEST_F(ClgTest, EveryTruncationIsReportedAndNeverReadsPastTheEnd) {
 
 TEST_F(ClgTest, PointWithoutValidPositionIsSkippedWithAMessage) {
     const std::string err = read(catalogue({{"R", {{"GOOD", "", 60000, 60000}, {"BAD", "", 5400001, 0}, {"LAST", "", 0, -10800000}}}}));
-    EXPECT_EQ(err, "File " + path_ + ": point 'BAD' of route 1 has no valid position, skipped\n");
+    EXPECT_EQ(err, "File " + path_ + ": 1 record without a valid position skipped\n");
     EXPECT_EQ(points_in_route(1), 2);
     decode_point(1, 2);
     EXPECT_EQ(current.ident, "LAST");
