@@ -12,6 +12,7 @@
 #include "core/messages.h"
 #include "core/run_state.h"
 #include "core/settings.h"
+#include "core/skip_report.h"
 #include "formats/clg.h"
 #include "formats/csv.h"
 #include "formats/fugawi.h"
@@ -154,7 +155,10 @@ int detect_by_content(const std::string& name) {
         ++run.inputs_recognized;
         return 4;
     }
-    if (std::count(line.begin(), line.end(), ',') == 4) {
+    // Four commas alone are no Fugawi file: a comma-separated header ("No,
+    // Latitude,Longitude,Date,Time") has them too. The line must be a
+    // waypoint of the format, with its position as numbers.
+    if (std::count(line.begin(), line.end(), ',') == 4 && fwp_line_is_record(line)) {
         const unsigned char first = static_cast<unsigned char>(line[0]);
         return (std::isupper(first) || std::isdigit(first) || first == '-') ? 10 : 0;
     }
@@ -227,6 +231,7 @@ void dispatch_input(std::size_t i) {
     const int code = detect_input_type(name);
     run.input_type = code;
     reset_input_datum();
+    begin_skip_report();
     switch (code) {
         case 0: std::fprintf(stderr, "Unknown input file type: '%s'\n", name.c_str()); break;
         case -2: std::fprintf(stderr, "Unable to open input file:'%s'\n", name.c_str()); break;
@@ -255,6 +260,7 @@ void dispatch_input(std::size_t i) {
             break;
         }
     }
+    end_skip_report();
     close_input();
 }
 

@@ -332,6 +332,12 @@ DatumEntry lookup_datum(std::string_view name) {
     return wgs84_entry();
 }
 
+const char* builtin_datum_name(std::string_view name) {
+    for (const BuiltinDatum& d : kDatums)
+        if (equals_nocase(d.name, name)) return d.name;
+    return nullptr;
+}
+
 namespace {
 
 // The differences of a conversion from the input slot to the selected slot.

@@ -432,11 +432,8 @@ long read_sa3_header(ByteReader& in, const std::string& path) {
 }
 
 void read_sa_items(ByteReader& in, long count, SaKind kind, const std::string& path) {
-    CurrentRecord& r = current;
     for (long i = 1; i <= count; ++i) {
-        r.symbol = static_cast<int16_t>(settings.default_garmin_symbol);
-        r.display = 1;
-        r.waypoint_class = 255;  // a map file gives no Garmin class
+        reset_record_details();  // a map file gives no Garmin class
         uint16_t code = 0;
         bool complete = in.u16le(code);
         if (complete) {

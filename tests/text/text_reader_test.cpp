@@ -97,7 +97,7 @@ TEST_F(TextReaderTest, UtmPositionsAreDetectedOrNamed) {
     struct Case {
         const char* name;
         std::string text;
-        bool last_is_seattle;  // else the UTM triple was read as DMM numbers
+        bool last_is_seattle;  // else the UTM triple was no DMM position and nothing was stored
     };
     const Case cases[] = {
         {"detected from the zone digit", utm, true},
@@ -110,14 +110,15 @@ TEST_F(TextReaderTest, UtmPositionsAreDetectedOrNamed) {
     for (const auto& c : cases) {
         reset_run_for_test();
         read(c.text);
-        decode_record(stores.waypoint_count(), kDecodeWaypoint, false);
-        if (c.last_is_seattle) {
-            // The UTM triple and the DMM text name the same point.
-            EXPECT_NEAR(current.latitude, 47.604233, 1e-5) << c.name;
-            EXPECT_NEAR(current.longitude, -122.331550, 1e-5) << c.name;
-        } else {
-            EXPECT_GT(current.latitude, 1000) << c.name;
+        if (!c.last_is_seattle) {
+            EXPECT_EQ(stores.waypoint_count(), 0) << c.name;
+            continue;
         }
+        ASSERT_GT(stores.waypoint_count(), 0) << c.name;
+        decode_record(stores.waypoint_count(), kDecodeWaypoint, false);
+        // The UTM triple and the DMM text name the same point.
+        EXPECT_NEAR(current.latitude, 47.604233, 1e-5) << c.name;
+        EXPECT_NEAR(current.longitude, -122.331550, 1e-5) << c.name;
     }
 }
 
@@ -275,12 +276,17 @@ TEST_F(TextReaderTest, DataLineWithoutDateGetsThePresentLocalTime) {
     EXPECT_EQ(stores.waypoint(1).rfind("W;0;NODATE;;Sat Jan 01 12:00:00 2000!", 0), 0u) << stores.waypoint(1);
 }
 
-TEST_F(TextReaderTest, LongLinesComeInPieces) {
-    // A comment longer than a read: the first 254 characters are the line
-    // (the comment is cut to 40), the rest is a line of its own and dropped.
-    read(data_line('W', "LONG", kSeattle, kDate + " " + std::string(300, 'x')) + "\n");
+TEST_F(TextReaderTest, LongLinesAreSkippedWhole) {
+    // A line longer than a read takes is skipped as a whole: no piece of it
+    // becomes a record of its own, and the line after it is read as usual.
+    // Cut at 254 characters, the rest of the long line would pass for a
+    // waypoint PIECE.
+    std::string long_line = data_line('W', "LONG", kSeattle, kDate + " ");
+    long_line.resize(254, 'x');
+    long_line += data_line('W', "PIECE", kSeattle, kDate);
+    read(long_line + "\n" + data_line('W', "NEXT", kSeattle, kDate) + "\n");
     ASSERT_EQ(stores.waypoint_count(), 1);
-    EXPECT_EQ(stores.waypoint(1).rfind("W;0;LONG;" + std::string(40, 'X') + ";", 0), 0u);
+    EXPECT_EQ(stores.waypoint(1).rfind("W;0;NEXT;", 0), 0u);
 }
 
 TEST_F(TextReaderTest, OtherReadersStoreLinesWithoutDatumShift) {
