@@ -95,8 +95,6 @@ constexpr OziDatumName kOziDatumNames[] = {
     {"NAD27 CONUS", "NAD27_CONUS"},
     {"NAD83", "NAD83"},
     {"European 1950", "European_1950"},
-    {"European 1950 (Mean France)", "European_1950"},
-    {"European 1950 (Spain and Portugal)", "European_1950"},
     {"European 1979", "European_1979"},
     {"Ord Srvy Grt Britn", "Ord_Srvy_Grt_Britn"},
     {"Tokyo", "Tokyo"},
@@ -121,6 +119,19 @@ constexpr OziDatumName kOziDatumNames[] = {
     {"Wake-Eniwetok 1960", "Wake-Eniwetok_60"},
 };
 
+// OziExplorer names whose shift differs from the table entry of the same
+// ellipsoid: OziExplorer's "European 1950" is the Western Europe shift
+// (-87, -96, -120), where the table's European_1950 is the mean of all
+// countries (-87, -98, -121); the two lie about 2 m apart.
+struct OziOwnShift {
+    const char* ozi;
+    const char* table;  // the entry whose ellipsoid it shares
+    double dx, dy, dz;
+};
+constexpr OziOwnShift kOziOwnShifts[] = {
+    {"European 1950", "European_1950", -87, -96, -120},
+};
+
 // The datum that line 2 names becomes the input datum, so that the positions
 // of the file are converted to WGS-84 as they are read. A name that is not
 // known is reported (by the datum lookup) and the file is read as WGS 84.
@@ -140,6 +151,16 @@ void select_file_datum(std::string line) {
     }
     if (table_name) name = table_name;
     const std::string selected = datum_pair.selected.name;
+    for (const OziOwnShift& d : kOziOwnShifts) {
+        if (!equals_nocase(d.ozi, line)) continue;
+        DatumEntry entry = lookup_datum(d.table);
+        entry.name = d.ozi;
+        entry.dx = d.dx;
+        entry.dy = d.dy;
+        entry.dz = d.dz;
+        set_datum_pair(entry, selected);
+        return;
+    }
     set_datum_pair(name, selected);
 }
 

@@ -388,6 +388,13 @@ void set_datum_pair(std::string_view input_name, std::string_view selected_name)
     set_differences(datum_pair);
 }
 
+void set_datum_pair(const DatumEntry& input, std::string_view selected_name) {
+    const DatumEntry selected = lookup_datum(selected_name);
+    fill_slot(datum_pair.input, input);
+    fill_slot(datum_pair.selected, selected);
+    set_differences(datum_pair);
+}
+
 LatLon molodensky_shift(double latitude, double longitude) {
     return molodensky_shift_with(datum_pair, latitude, longitude);
 }
