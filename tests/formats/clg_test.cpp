@@ -1,5 +1,6 @@
 #include "core/skip_report.h"
 #include "formats/clg.h"
+#include "text/text_reader.h"
 
 #include <gtest/gtest.h>
 
@@ -244,6 +245,27 @@ TEST_F(ClgTest, PointWithoutValidPositionIsSkippedWithAMessage) {
     decode_point(1, 2);
     EXPECT_EQ(current.ident, "LAST");
     EXPECT_DOUBLE_EQ(current.longitude, 180.0);
+}
+
+TEST_F(ClgTest, PointsGetTheDefaultsOfWhatTheFormatDoesNotCarry) {
+    // A catalogue read alone and one read after a text waypoint with symbol
+    // 150, display 5 and a c4 line give the same points.
+    for (bool after_text : {false, true}) {
+        SCOPED_TRACE(after_text);
+        reset_run_for_test();
+        if (after_text) {
+            store_line("W  TEXT            N47 36.2540 W122 19.8930 Wed May 28 19:44:04 1997 C;150;5;9", 0);
+            parse_c_line("c4 HALL;TOWN;WA;US;3;151;");
+        }
+        read(catalogue({{"R", {{"P", "", 60000, 60000}}}}));
+        decode_point(1, 1);
+        EXPECT_EQ(current.symbol, 18);
+        EXPECT_EQ(current.display, 1);
+        EXPECT_EQ(current.sa6_value, 0);
+        EXPECT_EQ(current.facility, "");
+        EXPECT_EQ(current.waypoint_class, 255);
+        EXPECT_EQ(stores.routes[1][1].rfind("W;0;P;", 0), 0u);
+    }
 }
 
 TEST_F(ClgTest, SecondCatalogueIsNumberedAfterTheRoutesAlreadyRead) {

@@ -146,6 +146,36 @@ TEST_F(CoordsTest, ParseCoordinateByMode) {
     }
 }
 
+TEST_F(CoordsTest, CoordinateTextsOfTheModesForm) {
+    struct Case {
+        CoordinateMode mode;
+        const char* text;
+        bool valid;
+    };
+    const Case cases[] = {
+        {CoordinateMode::DMM, "47 36.2540", true},
+        {CoordinateMode::DMM, "47", true},
+        {CoordinateMode::DMM, "  47   36.2540  ", true},
+        {CoordinateMode::DMM, "47 36.2540 99", false},  // a third word
+        {CoordinateMode::DMM, "xx 30", false},
+        {CoordinateMode::DMM, "47 36,254", false},
+        {CoordinateMode::DMM, "", false},
+        {CoordinateMode::DMS, "122 19 53.58", true},
+        {CoordinateMode::DMS, "122 19 53.58 1", false},
+        {CoordinateMode::DDD, "47.6042333", true},
+        {CoordinateMode::DDD, "47 36", false},
+        {CoordinateMode::DDD, "4.7e1", false},
+    };
+    for (const Case& c : cases) {
+        coordinates.mode = c.mode;
+        EXPECT_EQ(coordinate_text_valid(c.text), c.valid) << c.text;
+    }
+    for (const char* text : {"10T  550243.4  5272530.4", "10 550243.4 5272530.4", "1t 1 2"})
+        EXPECT_TRUE(utm_text_valid(text)) << text;
+    for (const char* text : {"10T  550243.4", "T10 550243.4 5272530.4", "123T 1 2", "10TT 1 2", "10T 1 2 3", "10T 5x 2"})
+        EXPECT_FALSE(utm_text_valid(text)) << text;
+}
+
 TEST_F(CoordsTest, UtmTextReadsBackWhatTheWriterPrints) {
     settings.utm_output = true;
     const double points[][2] = {{47.604233333, -122.33155}, {-33.9, 18.4}, {-0.5, -179.5}, {84.0, 0.5},
