@@ -96,6 +96,8 @@ TerminateState terminate_state;
 
 void set_terminate_hook(TerminateHook hook) { terminate_state.hook = hook; }
 
+void reset_terminate_state() { terminate_state = TerminateState{}; }
+
 void terminate(int code) {
     if (terminate_state.hook) terminate_state.hook(code);
     // The pauses let a receiver settle after the port is released; a run that

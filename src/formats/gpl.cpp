@@ -66,19 +66,9 @@ void read_gpl() {
             continue;
         }
         reset_record_details();
-        current.latitude = latitude;
-        current.longitude = longitude;
-        set_hemispheres();
         current.date_text = utc_date_text(time);
-        // "%c  %s %s %s" of T, the two DMM texts and the date.
-        std::string line = "T  ";
-        line += format_lat_dmm(current.latitude);
-        line += ' ';
-        line += format_lon_dmm(current.longitude);
-        line += ' ';
-        line += current.date_text;
-        ++stores.records_read;
-        store_line(line, 0);
+        bool no_segment_start = false;  // the points of a .GPL file are one segment
+        store_track_point(latitude, longitude, current.date_text, no_segment_start);
     }
 }
 

@@ -4,6 +4,8 @@ namespace tesk {
 
 LinkState link_state;
 
+void reset_link_state() { link_state = LinkState{}; }
+
 void close_port() { link_state.port_open = false; }
 
 void restore_console() {}

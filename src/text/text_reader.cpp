@@ -382,23 +382,27 @@ bool is_short_name_form(const std::string& line) {
     return is_hemisphere_ns(column(line, 10)) && column(line, 16) == '.' && column(line, 29) == '.';
 }
 
-// The position of a line with its hemisphere letters at lat_at and lon_at
-// and its numbers after them (UTM: the triple at lat_at), into the current
-// record; the reason why it is not a position otherwise.
-const char* read_line_position(std::string_view line, std::size_t lat_at, std::size_t lon_at,
-                               std::size_t lat_width, std::size_t lon_width) {
+// The position of a line from column at on, in the coordinate mode of the
+// file: a UTM triple, or the latitude (hemisphere letter at column at) and the
+// longitude of the DMM or the wider DMS layout, into the current record with
+// the signs of its hemisphere letters. Returns why the text there is no
+// position (letters, numbers not of the mode's form, out of range), or nullptr.
+const char* parse_position_at(const std::string& line, std::size_t at) {
     CurrentRecord& r = current;
     if (coordinates.mode == CoordinateMode::UTM) {
-        const std::string_view triple = columns(line, lat_at, 24);
+        const std::string_view triple = columns(line, at, 24);
         if (!utm_text_valid(triple)) return "position not a number";
         parse_utm_position(triple);
     } else {
-        r.lat_hemisphere = lat_at < line.size() ? line[lat_at] : '\0';
-        r.lon_hemisphere = lon_at < line.size() ? line[lon_at] : '\0';
+        const bool dms = coordinates.mode == CoordinateMode::DMS;
+        const std::size_t latitude_width = dms ? 11 : 10;
+        const std::size_t longitude_at = at + latitude_width + 2;  // after a blank and its hemisphere letter
+        r.lat_hemisphere = column(line, at);
+        r.lon_hemisphere = column(line, longitude_at);
         if (!is_hemisphere_ns(r.lat_hemisphere) || !is_hemisphere_ew(r.lon_hemisphere))
             return "hemisphere letter not valid";
-        const std::string_view lat_text = trimmed(columns(line, lat_at + 1, lat_width));
-        const std::string_view lon_text = trimmed(columns(line, lon_at + 1, lon_width));
+        const std::string_view lat_text = trimmed(columns(line, at + 1, latitude_width));
+        const std::string_view lon_text = trimmed(columns(line, longitude_at + 1, latitude_width + 1));
         if (!coordinate_text_valid(lat_text) || !coordinate_text_valid(lon_text)) return "position not a number";
         r.latitude = parse_coordinate(lat_text);
         r.longitude = parse_coordinate(lon_text);
@@ -415,7 +419,7 @@ bool optional_integer(std::string_view text) { return is_blank_text(text) || is_
 
 }  // namespace
 
-const char* parse_text_line(const std::string& text, int shift) {
+const char* parse_text_line(const std::string& text, PositionShift shift) {
     CurrentRecord& r = current;
     r.record_type = column(text, 0);
     if (r.record_type == 'E' || r.record_type == 'N' || r.record_type == 'R') {
@@ -429,8 +433,8 @@ const char* parse_text_line(const std::string& text, int shift) {
         const std::string_view symbol = piece_text(columns(text, 29));
         if (!optional_integer(symbol)) return "symbol not a number";
         r.symbol = to_int16(leading_long(symbol));
-        if (const char* why = read_line_position(text, 3, dms ? 16 : 15, dms ? 11 : 10, dms ? 12 : 11)) return why;
-        if (shift) shift_input_to_wgs84();
+        if (const char* why = parse_position_at(text, 3)) return why;
+        if (shift == PositionShift::input_to_wgs84) shift_input_to_wgs84();
         return nullptr;
     }
 
@@ -457,7 +461,7 @@ const char* parse_text_line(const std::string& text, int shift) {
     const std::string& line = *source;
 
     const std::size_t k = dms ? 2 : 0;
-    if (const char* why = read_line_position(line, 19, dms ? 32 : 31, dms ? 11 : 10, dms ? 12 : 11)) return why;
+    if (const char* why = parse_position_at(line, 19)) return why;
     r.ident = columns(line, 3, 15);
     r.comment = " ";
     if (line.size() > 69 + k) {
@@ -471,7 +475,7 @@ const char* parse_text_line(const std::string& text, int shift) {
     parse_date_text(r.date_text);
 
     set_hemispheres();
-    if (shift) shift_input_to_wgs84();
+    if (shift == PositionShift::input_to_wgs84) shift_input_to_wgs84();
     return nullptr;
 }
 
@@ -538,7 +542,7 @@ void keep_record_structure() {
 }
 
 // store_line, with the reason why the line was not stored (nullptr: stored).
-const char* store_native_line(const std::string& line, int mode) {
+const char* store_native_line(const std::string& line, PositionShift shift) {
     if (line.empty()) return nullptr;
     const char type = line[0];
     if (type == 'D') {
@@ -551,7 +555,7 @@ const char* store_native_line(const std::string& line, int mode) {
         return "route number not a number";
     }
     CurrentRecord& r = current;
-    if (const char* why = parse_text_line(line, mode)) return why;
+    if (const char* why = parse_text_line(line, shift)) return why;
     if (type == 'W' || type == 'P')
         if (const char* why = read_line_pieces(line, type)) return why;
     trim_blanks(r.ident);
@@ -612,7 +616,7 @@ const char* store_native_line(const std::string& line, int mode) {
 
 }  // namespace
 
-bool store_line(const std::string& line, int mode) { return store_native_line(line, mode) == nullptr; }
+bool store_line(const std::string& line, PositionShift shift) { return store_native_line(line, shift) == nullptr; }
 
 void read_text_file() {
     coordinates.mode = CoordinateMode::DMM;
@@ -653,7 +657,7 @@ void read_text_file() {
         if (line[0] != 'N' && line[0] != 'D' && !(column(line, 1) == ' ' && column(line, 2) == ' ')) continue;
 
         detect_utm(line);
-        if (const char* why = store_native_line(line, 1)) {
+        if (const char* why = store_native_line(line, PositionShift::input_to_wgs84)) {
             report_skipped("line", number, why);
             continue;
         }
@@ -661,5 +665,7 @@ void read_text_file() {
     }
     coordinates.mode = CoordinateMode::DMM;
 }
+
+void reset_text_reader_state() { reader_state = TextReaderState{}; }
 
 }  // namespace tesk

@@ -12,6 +12,8 @@
 #include <string>
 #include <vector>
 
+#include <unistd.h>
+
 #include "core/run_state.h"
 #include "store/decode.h"
 #include "store/record.h"
@@ -74,7 +76,7 @@ class ClgTest : public ::testing::Test {
 protected:
     void SetUp() override {
         reset_run_for_test();
-        dir_ = std::filesystem::temp_directory_path() / ("tesk_clg_" + std::to_string(::testing::UnitTest::GetInstance()->random_seed()) + "_" +
+        dir_ = std::filesystem::temp_directory_path() / ("tesk_clg_" + std::to_string(::getpid()) + "_" +
                                                          ::testing::UnitTest::GetInstance()->current_test_info()->name());
         std::filesystem::create_directories(dir_);
         path_ = (dir_ / "in.clg").string();
@@ -117,7 +119,9 @@ protected:
         return n;
     }
 
-    void decode_point(int r, int i) { decode_record(r, i == 1 ? kDecodeFirstRoutePoint : kDecodeRoutePoint, false, &stores.routes[r][i]); }
+    void decode_point(int r, int i) {
+        decode_record(r, i == 1 ? kDecodeFirstRoutePoint : kDecodeRoutePoint, DecodeShift::none, &stores.routes[r][i]);
+    }
 
     std::filesystem::path dir_;
     std::string path_;
@@ -147,7 +151,7 @@ TEST_F(ClgTest, TwoRoutesOfThreePointsGiveTwoRoutesAndSixWaypoints) {
     EXPECT_EQ(current.lon_hemisphere, 'W');
 
     // Every route point is a waypoint too, without the route name.
-    decode_record(1, kDecodeWaypoint, false);
+    decode_record(1, kDecodeWaypoint, DecodeShift::none);
     EXPECT_EQ(current.ident, "HARBOUR");
     EXPECT_EQ(stores.waypoint(1).rfind("W;0;HARBOUR;FUEL DOCK;Sat Jan 01 12:00:00 2000!", 0), 0u);
 
@@ -254,7 +258,7 @@ TEST_F(ClgTest, PointsGetTheDefaultsOfWhatTheFormatDoesNotCarry) {
         SCOPED_TRACE(after_text);
         reset_run_for_test();
         if (after_text) {
-            store_line("W  TEXT            N47 36.2540 W122 19.8930 Wed May 28 19:44:04 1997 C;150;5;9", 0);
+            store_line("W  TEXT            N47 36.2540 W122 19.8930 Wed May 28 19:44:04 1997 C;150;5;9", PositionShift::none);
             parse_c_line("c4 HALL;TOWN;WA;US;3;151;");
         }
         read(catalogue({{"R", {{"P", "", 60000, 60000}}}}));
