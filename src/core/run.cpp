@@ -10,6 +10,7 @@
 #include "core/options.h"
 #include "core/run_state.h"
 #include "core/settings.h"
+#include "core/skip_report.h"
 #include "core/version.h"
 #include "geo/coords.h"
 #include "geo/date_text.h"
@@ -112,6 +113,7 @@ void reset_run_state() {
     reset_text_writer_state();
     reset_street_atlas_state();
     reset_link_state();
+    reset_skip_report();
 }
 
 void init() {

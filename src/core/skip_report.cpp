@@ -25,6 +25,8 @@ SkipReport skip_report;
 
 void begin_skip_report() { skip_report = SkipReport{}; }
 
+void reset_skip_report() { skip_report = SkipReport{}; }
+
 void report_skipped(const char* unit, long number, const char* why) {
     if (skip_report.shown >= kSkippedLinesShown) {
         ++skip_report.not_shown;

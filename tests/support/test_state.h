@@ -4,15 +4,11 @@
 #include "core/run.h"
 #include "core/run_state.h"
 #include "core/settings.h"
-#include "core/skip_report.h"
 #include "store/record.h"
 #include "store/stores.h"
 
 namespace tesk {
 
-inline void reset_run_for_test() {
-    reset_run_state();
-    begin_skip_report();
-}
+inline void reset_run_for_test() { reset_run_state(); }
 
 }  // namespace tesk
