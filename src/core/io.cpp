@@ -39,14 +39,23 @@ LineRead read_whole_line(std::FILE* file, std::string& line, std::size_t max_len
     if (!file) return LineRead::end;
     int c = getc_unlocked(file);
     if (c == EOF) return LineRead::end;
+    // The characters gather in a buffer on the stack and go into the line in
+    // pieces. One more character than the limit is kept, so that the CR of a
+    // CR LF after exactly max_length characters is not taken for text.
+    char buffer[512];
+    std::size_t held = 0;
     std::size_t length = 0;  // characters of the line, also those not kept
-    for (; c != EOF && c != '\n'; c = getc_unlocked(file)) {
-        // One more than the limit is kept, so that a CR before the LF of a
-        // line of exactly max_length characters is not taken for text.
-        if (length <= max_length) line += static_cast<char>(c);
-        ++length;
+    const std::size_t keep = max_length + 1;
+    for (; c != EOF && c != '\n'; c = getc_unlocked(file), ++length) {
+        if (length >= keep) continue;
+        buffer[held++] = static_cast<char>(c);
+        if (held == sizeof buffer) {
+            line.append(buffer, held);
+            held = 0;
+        }
     }
-    if (c == '\n' && length > 0 && length <= max_length + 1 && line.back() == '\r') {
+    line.append(buffer, held);
+    if (c == '\n' && length > 0 && length <= keep && line.back() == '\r') {
         line.pop_back();
         --length;
     }

@@ -148,19 +148,35 @@ bool position_valid(double latitude, double longitude) {
            std::fabs(longitude) <= 180.0;
 }
 
-bool coordinate_text_valid(std::string_view text) {
+bool read_coordinate(std::string_view text, double& value) {
     std::size_t most = 1;
-    if (coordinates.mode == CoordinateMode::DMM) most = 2;
-    if (coordinates.mode == CoordinateMode::DMS) most = 3;
+    double weights[3] = {1.0, 0.0, 0.0};
+    if (coordinates.mode == CoordinateMode::DMM) {
+        most = 2;
+        weights[1] = 1.0 / 60;
+    } else if (coordinates.mode == CoordinateMode::DMS) {
+        most = 3;
+        weights[1] = 1.0 / 60;
+        weights[2] = 1.0 / 3600;
+    }
     const Words words = blank_words(text);
     if (words.count == 0 || words.count > most) return false;
     // blank_words takes three words at most: nothing may follow the last one.
     const std::string_view last = words.word[words.count - 1];
     const std::size_t after = static_cast<std::size_t>(last.data() - text.data()) + last.size();
     if (text.find_first_not_of(' ', after) != std::string_view::npos) return false;
-    for (std::size_t i = 0; i < words.count; ++i)
+    double sum = 0;
+    for (std::size_t i = 0; i < words.count; ++i) {
         if (!is_decimal_text(words.word[i])) return false;
+        sum += leading_double(words.word[i]) * weights[i];
+    }
+    value = sum;
     return true;
+}
+
+bool coordinate_text_valid(std::string_view text) {
+    double value;
+    return read_coordinate(text, value);
 }
 
 bool utm_text_valid(std::string_view text) {

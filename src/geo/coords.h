@@ -46,6 +46,9 @@ bool position_valid(double latitude, double longitude);
 // The number after a hemisphere letter has the form of the mode: blank-
 // separated decimal numbers, at most two for DMM, three for DMS, one for DDD.
 bool coordinate_text_valid(std::string_view text);
+// Checks and converts in one step: the value parse_coordinate gives, when the
+// text has the form coordinate_text_valid asks for; false otherwise.
+bool read_coordinate(std::string_view text, double& value);
 // A UTM triple: zone digits with or without a band letter, easting, northing.
 bool utm_text_valid(std::string_view text);
 // Signed degrees of the -c form "DDdMM.mmmm".

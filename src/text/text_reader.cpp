@@ -403,9 +403,8 @@ const char* parse_position_at(const std::string& line, std::size_t at) {
             return "hemisphere letter not valid";
         const std::string_view lat_text = trimmed(columns(line, at + 1, latitude_width));
         const std::string_view lon_text = trimmed(columns(line, longitude_at + 1, latitude_width + 1));
-        if (!coordinate_text_valid(lat_text) || !coordinate_text_valid(lon_text)) return "position not a number";
-        r.latitude = parse_coordinate(lat_text);
-        r.longitude = parse_coordinate(lon_text);
+        if (!read_coordinate(lat_text, r.latitude) || !read_coordinate(lon_text, r.longitude))
+            return "position not a number";
     }
     apply_hemispheres();
     if (!position_valid(r.latitude, r.longitude)) return "position out of range";
