@@ -82,9 +82,10 @@ int clamp_route_number(long n) {
     return static_cast<int>(n);
 }
 
-// OziExplorer's names of datums (line 2 of every file) and the names of the
-// datum table they stand for. A name missing here is looked up with its
-// blanks as underscores ("NAD27 Alaska" is NAD27_Alaska).
+// OziExplorer's names of datums (line 2 of every file) that the datum table
+// spells otherwise. Any other name is looked up with its blanks as
+// underscores ("NAD27 CONUS" is NAD27_CONUS, "Ord Srvy Grt Britn" is
+// Ord_Srvy_Grt_Britn).
 struct OziDatumName {
     const char* ozi;
     const char* table;
@@ -92,20 +93,9 @@ struct OziDatumName {
 constexpr OziDatumName kOziDatumNames[] = {
     {"WGS 84", "WGS-84"},
     {"WGS 72", "WGS-72"},
-    {"NAD27 CONUS", "NAD27_CONUS"},
-    {"NAD83", "NAD83"},
-    {"European 1950", "European_1950"},
-    {"European 1979", "European_1979"},
-    {"Ord Srvy Grt Britn", "Ord_Srvy_Grt_Britn"},
-    {"Tokyo", "Tokyo"},
-    {"Australian Geod 66", "Australian_Geod_66"},
     {"Australian Geod 1966", "Australian_Geod_66"},
-    {"Australian Geod 84", "Australian_Geod_84"},
     {"Australian Geod 1984", "Australian_Geod_84"},
     {"Potsdam", "Potsdam_Rauenberg_DHDN"},
-    {"Potsdam Rauenberg DHDN", "Potsdam_Rauenberg_DHDN"},
-    {"Pulkovo 1942", "Pulkovo_1942"},
-    {"Rome 1940", "Rome_1940"},
     {"South American 1969", "South_American_69"},
     {"Ascension Island 1958", "Ascension_Island_58"},
     {"Astronomic Stn 1952", "Astronomic_Stn_52"},
@@ -139,17 +129,6 @@ void select_file_datum(std::string line) {
     strip_newlines(line);
     trim_blanks(line);
     if (line.empty()) return;
-    std::string name = line;
-    const char* table_name = nullptr;
-    for (const OziDatumName& d : kOziDatumNames)
-        if (equals_nocase(d.ozi, line)) table_name = d.table;
-    if (!table_name) {
-        std::string underscored = line;
-        for (char& c : underscored)
-            if (c == ' ') c = '_';
-        table_name = builtin_datum_name(underscored);
-    }
-    if (table_name) name = table_name;
     const std::string selected = datum_pair.selected.name;
     for (const OziOwnShift& d : kOziOwnShifts) {
         if (!equals_nocase(d.ozi, line)) continue;
@@ -161,7 +140,16 @@ void select_file_datum(std::string line) {
         set_datum_pair(entry, selected);
         return;
     }
-    set_datum_pair(name, selected);
+    const char* table_name = nullptr;
+    for (const OziDatumName& d : kOziDatumNames)
+        if (equals_nocase(d.ozi, line)) table_name = d.table;
+    if (!table_name) {
+        std::string underscored = line;
+        for (char& c : underscored)
+            if (c == ' ') c = '_';
+        table_name = builtin_datum_name(underscored);
+    }
+    set_datum_pair(table_name ? std::string(table_name) : line, selected);
 }
 
 // Reads the open input: the header lines are skipped (line 2 names the
