@@ -188,16 +188,19 @@ void set_coordinate_mode(const std::string& line) {
 }
 
 // A file without an M line whose positions are not latitude/longitude is a
-// UTM file. Only a zone digit where the latitude letter belongs counts, so a
-// single malformed line cannot turn the rest of a DMM file into UTM.
+// UTM file. Only a whole UTM triple where the latitude letter belongs counts,
+// so a single malformed line cannot turn the rest of a DMM file into UTM.
 void detect_utm(const std::string& line) {
     if (!reader_state.utm_detection || coordinates.mode != CoordinateMode::DMM) return;
     bool utm = false;
     switch (line[0]) {
         case 'I':
-        case 'T': utm = is_digit(column(line, 3)); break;
+        case 'T': utm = is_digit(column(line, 3)) && utm_text_valid(columns(line, 3, 24)); break;
         case 'W':
-        case 'P': utm = is_digit(column(line, 19)) && !is_hemisphere_ns(column(line, 10)); break;
+        case 'P':
+            utm = is_digit(column(line, 19)) && !is_hemisphere_ns(column(line, 10)) &&
+                  utm_text_valid(columns(line, 19, 24));
+            break;
         default: break;
     }
     if (utm) coordinates.mode = CoordinateMode::UTM;

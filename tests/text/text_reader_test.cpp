@@ -106,6 +106,8 @@ TEST_F(TextReaderTest, UtmPositionsAreDetectedOrNamed) {
         {"unknown M word", "M XYZ\n" + utm, false},
         // A line whose latitude letter is wrong is no reason to read the rest as UTM.
         {"bad hemisphere letter", data_line('W', "B", "X47 36.2540 W122 19.8930 ", kDate) + "\n" + dmm, true},
+        // Nor is a line shifted by one column, with a digit where the letter belongs.
+        {"shifted line", data_line('W', "B", "4N7 36.2540 W122 19.8930 ", kDate) + "\n" + dmm, true},
     };
     for (const auto& c : cases) {
         reset_run_for_test();
