@@ -120,7 +120,8 @@ bool calendar_fields_valid(long month, long day, long year, long hour, long minu
 bool record_position_valid(double latitude, double longitude) {
     constexpr double kSmallest = 1e-9;
     auto plausible = [](double v) { return v == 0.0 || std::fabs(v) >= kSmallest; };
-    return position_valid(latitude, longitude) && plausible(latitude) && plausible(longitude);
+    return position_valid(latitude, longitude) && !(latitude == 0.0 && longitude == 0.0) && plausible(latitude) &&
+           plausible(longitude);
 }
 
 void store_track_point(double latitude, double longitude, const std::string& date, bool& segment_pending) {

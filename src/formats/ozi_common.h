@@ -61,7 +61,8 @@ bool unix_seconds_to_text(int64_t seconds, std::string& text);
 // A calendar date and time of day that a date text can hold.
 bool calendar_fields_valid(long month, long day, long year, long hour, long minute, long second);
 
-// The position of a record of a binary file: in range, and each coordinate 0
+// The position of a record of a binary file: in range, not exactly 0,0 (what
+// zero bytes give, and what logs write for "no fix"), and each coordinate 0
 // or at least 1e-9 degrees (a tenth of a millimetre) away from 0. Bytes that
 // are no such record (text read as numbers, for one) give values like 1e-77,
 // which would print as 0 and pass for a position at 0,0.

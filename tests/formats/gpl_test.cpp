@@ -137,8 +137,10 @@ TEST_F(GplTest, RecordsWithoutAValidPositionAreSkippedWithAMessage) {
     const std::string bytes = gpl_record(nan, 1, 0) + gpl_record(1, inf, 0) + gpl_record(90.5, 1, 0) +
                               gpl_record(1, -180.25, 0) + gpl_record(1e300, 1e300, 0) +
                               // Text read as numbers: in range, but it would print as 0,0.
-                              gpl_record(1e-77, 0, 0) + gpl_record(-90, 180, 0);
-    EXPECT_EQ(read(bytes), "File " + in_path_ + ": 6 records without a valid position skipped\n");
+                              gpl_record(1e-77, 0, 0) +
+                              // Zero bytes: no fix.
+                              gpl_record(0, 0, 0) + gpl_record(-90, 180, 0);
+    EXPECT_EQ(read(bytes), "File " + in_path_ + ": 7 records without a valid position skipped\n");
     ASSERT_EQ(stores.track_count, 1);
     decode_track_point(1, false);
     EXPECT_DOUBLE_EQ(current.latitude, -90);
