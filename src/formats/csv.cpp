@@ -40,7 +40,8 @@ PositionRead read_position(const CommaFields& fields, std::size_t n) {
     const std::string& first = fields.field(n);
     if (first.size() == 2) {
         // UTM: zone digits, band letter, easting, northing (on the file's datum).
-        const std::string& band_field = fields.field(n + 1);
+        std::string band_field = fields.field(n + 1);
+        trim_blanks(band_field);
         const char band = band_field.empty() ? '\0' : band_field[0];
         if (!is_integer_text(first) || band_field.size() != 1 || band < 'A' || band > 'Z')
             return {0, "UTM zone not valid"};
