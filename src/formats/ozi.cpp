@@ -127,6 +127,12 @@ constexpr OziOwnShift kOziOwnShifts[] = {
 // known is reported (by the datum lookup) and the file is read as WGS 84.
 void select_file_datum(std::string line) {
     strip_newlines(line);
+    // A file that is no OziExplorer file may have anything there: the name the
+    // message shows stays a short line of text.
+    constexpr std::size_t kLongestName = 64;
+    if (line.size() > kLongestName) line.resize(kLongestName);
+    for (char& c : line)
+        if (static_cast<unsigned char>(c) < 32 || c == 127) c = '?';
     trim_blanks(line);
     if (line.empty()) return;
     const std::string selected = datum_pair.selected.name;
