@@ -12,6 +12,7 @@
 #include "core/settings.h"
 #include "core/skip_report.h"
 #include "core/version.h"
+#include "formats/gpx.h"
 #include "geo/coords.h"
 #include "geo/date_text.h"
 #include "geo/datum.h"
@@ -112,6 +113,7 @@ void reset_run_state() {
     reset_text_reader_state();
     reset_text_writer_state();
     reset_street_atlas_state();
+    reset_gpx_state();
     reset_link_state();
     reset_skip_report();
 }
