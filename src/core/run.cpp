@@ -11,6 +11,7 @@
 #include "core/options.h"
 #include "core/run_state.h"
 #include "core/settings.h"
+#include "core/skip_report.h"
 #include "core/version.h"
 #include "formats/gpx.h"
 #include "geo/coords.h"
@@ -116,6 +117,7 @@ void reset_run_state() {
     reset_gpx_state();
     reset_link_state();
     reset_exit_actions();
+    reset_skip_report();
 }
 
 void init() {
