@@ -11,6 +11,7 @@
 #include "core/messages.h"
 #include "core/run_state.h"
 #include "core/settings.h"
+#include "core/skip_report.h"
 #include "formats/clg.h"
 #include "formats/csv.h"
 #include "formats/fugawi.h"
@@ -161,7 +162,10 @@ InputType detect_by_content(const std::string& name) {
         ++run.inputs_recognized;
         return InputType::almanac;
     }
-    if (std::count(line.begin(), line.end(), ',') == 4) {
+    // Four commas alone are no Fugawi file: a comma-separated header ("No,
+    // Latitude,Longitude,Date,Time") has them too. The line must be a
+    // waypoint of the format, with its position as numbers.
+    if (std::count(line.begin(), line.end(), ',') == 4 && fwp_line_is_record(line)) {
         const unsigned char first = static_cast<unsigned char>(line[0]);
         return (std::isupper(first) || std::isdigit(first) || first == '-') ? InputType::fugawi : InputType::unknown;
     }
@@ -244,6 +248,7 @@ void dispatch_input(std::size_t i) {
     const InputType type = detect_input_type(name);
     run.input_type = type;
     reset_input_datum();
+    begin_skip_report();
     // Readers that know altitudes set one for every record; every other
     // reader leaves the field alone, so an altitude of the previous input
     // must not pass to its records.
@@ -278,6 +283,7 @@ void dispatch_input(std::size_t i) {
             break;
         }
     }
+    end_skip_report();
     close_input();
 }
 

@@ -38,6 +38,38 @@ bool read_line(std::FILE* file, std::string& line, std::size_t max_length) {
     return got_any;
 }
 
+LineRead read_whole_line(std::FILE* file, std::string& line, std::size_t max_length) {
+    line.clear();
+    if (!file) return LineRead::end;
+    int c = getc_unlocked(file);
+    if (c == EOF) return LineRead::end;
+    // The characters gather in a buffer on the stack and go into the line in
+    // pieces. One more character than the limit is kept, so that the CR of a
+    // CR LF after exactly max_length characters is not taken for text.
+    char buffer[512];
+    std::size_t held = 0;
+    std::size_t length = 0;  // characters of the line, also those not kept
+    const std::size_t keep = max_length + 1;
+    for (; c != EOF && c != '\n'; c = getc_unlocked(file), ++length) {
+        if (length >= keep) continue;
+        buffer[held++] = static_cast<char>(c);
+        if (held == sizeof buffer) {
+            line.append(buffer, held);
+            held = 0;
+        }
+    }
+    line.append(buffer, held);
+    if (c == '\n' && length > 0 && length <= keep && line.back() == '\r') {
+        line.pop_back();
+        --length;
+    }
+    if (length > max_length) {
+        line.resize(max_length);
+        return LineRead::too_long;
+    }
+    return LineRead::line;
+}
+
 LineBuffer::~LineBuffer() { std::free(data_); }
 
 bool LineBuffer::read(std::FILE* file, std::string_view& line) {

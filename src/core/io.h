@@ -18,6 +18,18 @@ inline constexpr std::size_t kMaxLineRead = 254;
 // (LF, or CR LF). Returns false at end of file when nothing was read.
 bool read_line(std::FILE* file, std::string& line, std::size_t max_length = kMaxLineRead);
 
+// What read_whole_line found.
+enum class LineRead {
+    end,       // end of file, nothing read
+    line,      // a line of at most max_length characters
+    too_long,  // a longer line: it was read to its end, line holds its start
+};
+// Reads the next line without its line end (LF, or CR LF), as a whole: a line
+// longer than max_length characters is never cut into pieces that would pass
+// for lines of their own, but consumed to its line feed and reported as
+// too_long, its first max_length characters in line. NUL bytes are kept.
+LineRead read_whole_line(std::FILE* file, std::string& line, std::size_t max_length = kMaxLineRead);
+
 // Storage that whole-line reads keep between calls.
 class LineBuffer {
 public:

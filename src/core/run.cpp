@@ -11,6 +11,7 @@
 #include "core/options.h"
 #include "core/run_state.h"
 #include "core/settings.h"
+#include "core/skip_report.h"
 #include "core/version.h"
 #include "formats/gpx.h"
 #include "garmin/garmin_device_commands.h"
@@ -127,6 +128,7 @@ void reset_run_state() {
     reset_device_commands();
     reset_garmin_reports();
     reset_exit_actions();
+    reset_skip_report();
 }
 
 void init() {

@@ -199,5 +199,33 @@ TEST(ReadLine, StripsLineEndsAndCutsLongLines) {
     EXPECT_EQ(lines[4], "last");
 }
 
+TEST(ReadWholeLine, LongLinesComeWholeAndFlagged) {
+    const std::string path = testing::TempDir() + "tesk_read_whole_line_test.txt";
+    const std::string limit(254, 'x');
+    const std::string text = "one\r\n" + limit + "\r\n" + limit + "y\n" + std::string(100000, 'z') + "\n" +
+                             std::string("a\0b", 3) + "\nlast\r";
+    std::FILE* f = std::fopen(path.c_str(), "wb");
+    std::fwrite(text.data(), 1, text.size(), f);
+    std::fclose(f);
+    f = std::fopen(path.c_str(), "rb");
+    struct Got {
+        LineRead read;
+        std::string line;
+    };
+    std::vector<Got> got;
+    std::string line;
+    for (LineRead r; (r = read_whole_line(f, line)) != LineRead::end;) got.push_back({r, line});
+    std::fclose(f);
+    ASSERT_EQ(got.size(), 6u);
+    EXPECT_EQ(got[0].line, "one");
+    EXPECT_EQ(got[1].read, LineRead::line) << "254 characters and CR LF are a line of its own";
+    EXPECT_EQ(got[1].line, limit);
+    EXPECT_EQ(got[2].read, LineRead::too_long);
+    EXPECT_EQ(got[2].line, limit);
+    EXPECT_EQ(got[3].read, LineRead::too_long) << "the rest of a long line is no line of its own";
+    EXPECT_EQ(got[4].line, std::string("a\0b", 3));
+    EXPECT_EQ(got[5].line, "last\r") << "a CR without LF stays, as read_line keeps it";
+}
+
 }  // namespace
 }  // namespace tesk
