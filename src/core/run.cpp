@@ -10,6 +10,7 @@
 #include "core/options.h"
 #include "core/run_state.h"
 #include "core/settings.h"
+#include "lowrance/lowrance_commands.h"
 #include "core/version.h"
 #include "geo/coords.h"
 #include "geo/datum.h"
@@ -100,6 +101,7 @@ void reset_run_state() {
     reset_street_atlas_state();
     reset_serial_port();
     reset_keyboard();
+    reset_lowrance();
     set_datum_pair("WGS-84", "WGS-84");
 }
 

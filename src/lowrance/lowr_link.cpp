@@ -5,6 +5,7 @@
 
 #include "core/messages.h"
 #include "core/run_state.h"
+#include "geo/text_helpers.h"
 #include "lowrance/lowr_answers.h"
 #include "lowrance/lowr_frame.h"
 #include "serial/clock.h"

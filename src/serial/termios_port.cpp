@@ -81,7 +81,9 @@ PortOpenError TermiosPort::open(const std::string& path, long speed) {
     raw.c_iflag &= ~static_cast<tcflag_t>(IXON | IXOFF | IXANY | INPCK | ISTRIP);
     raw.c_cflag &= ~static_cast<tcflag_t>(CSIZE | PARENB | CSTOPB | CRTSCTS);
     raw.c_cflag |= CS8 | CREAD | CLOCAL;
-    raw.c_cc[VMIN] = 0;
+    // VMIN 1: with O_NONBLOCK a read with nothing waiting then fails with
+    // EAGAIN; with VMIN 0 it returns 0, which cannot be told from end of file.
+    raw.c_cc[VMIN] = 1;
     raw.c_cc[VTIME] = 0;
     speed_t constant{};
     if (!speed_constant(speed, constant) || cfsetispeed(&raw, constant) != 0 || cfsetospeed(&raw, constant) != 0) {
