@@ -17,16 +17,16 @@ void not_available(const std::string& what) {
 
 }  // namespace
 
-void lowrance_read_function(int function, long first_number, long second_number, const std::string& word) {
+void lowrance_read_function(LowranceFunction function, long first_number, long second_number, const std::string& word) {
     lowr_open_device();
     switch (function) {
-        case 1:
-        case 2: lowr_download_trail(function); break;
-        case 3: lowr_download_waypoints(first_number, second_number); break;
-        case 4: lowr_download_routes(); break;
-        case 5: lowr_download_icons(); break;
-        case 6: print_lowr_id(); break;
-        default: std::fprintf(stderr, "Unknown Lowrance read function: %s\n", word.c_str()); break;
+        case LowranceFunction::plot_trail_1: lowr_download_trail(1); break;
+        case LowranceFunction::plot_trail_2: lowr_download_trail(2); break;
+        case LowranceFunction::waypoints: lowr_download_waypoints(first_number, second_number); break;
+        case LowranceFunction::routes: lowr_download_routes(); break;
+        case LowranceFunction::icons: lowr_download_icons(); break;
+        case LowranceFunction::identity: print_lowr_id(); break;
+        case LowranceFunction::none: std::fprintf(stderr, "Unknown Lowrance read function: %s\n", word.c_str()); break;
     }
 }
 

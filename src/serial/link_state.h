@@ -13,6 +13,9 @@ struct LinkState {
 
 extern LinkState link_state;
 
+// Back to the start of a run: no port, no receiver heard.
+void reset_link_state();
+
 // Restores the port's saved settings and closes it; nothing when no port is open.
 void close_port();
 // Gives the terminal its saved mode back (keyboard polling); safe to call always.
