@@ -15,6 +15,8 @@
 #include "geo/coords.h"
 #include "geo/date_text.h"
 #include "geo/datum.h"
+#include "garmin/garmin_link.h"
+#include "garmin/identify.h"
 #include "geo/text_helpers.h"
 #include "serial/keyboard.h"
 #include "lowrance/lowrance_words.h"
@@ -118,6 +120,8 @@ void reset_run_state() {
     reset_serial_port();
     reset_keyboard();
     reset_lowrance();
+    reset_garmin_link();
+    reset_garmin_identity();
 }
 
 void init() {
