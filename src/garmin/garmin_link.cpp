@@ -1,5 +1,6 @@
 #include "garmin/garmin_link.h"
 
+#include <algorithm>
 #include <cstdio>
 #include <cstring>
 
@@ -62,6 +63,9 @@ constexpr PacketRoute kL001Routes[] = {
     {40, "Voltages record\n", on_voltages},
     {51, "PVT data record\n", on_pvt},
     {kPidProductRequest, "Received unexpected SEND ID\n", on_unexpected_product_request},
+    // Newer receivers (A201 routes, A301/A302 tracks) send these too.
+    {98, "Pid_Rte_Link_Data record\n", on_route_link},
+    {99, "Pid_Trk_Hdr record\n", on_track_header},
 };
 
 constexpr PacketRoute kL002Routes[] = {
@@ -69,6 +73,7 @@ constexpr PacketRoute kL002Routes[] = {
     {12, "Pid_Xfer_Cmplt2 record\n", on_transfer_complete},
     {20, "Pid_Date_Time_Data2 record\n", on_date_time},
     {24, "Pid_Position_Data2 record\n", on_position},
+    {27, "Pid_Prx_Wpt_Data2 record\n", on_proximity_waypoint},
     {35, "Pid_Records2 # of Records record\n", on_records},
     {37, "Pid_Rte_Hdr2 record\n", on_route_header},
     {39, "Pid_Rte_Wpt_Data2 record\n", on_route_waypoint},
@@ -104,6 +109,19 @@ void send_ack(uint8_t pid, bool nak) {
 
 enum class FrameEnd { complete, overflow };
 
+// On a slow line the bytes of a frame trickle in one at a time. Once the
+// size byte is in, sleeping as long as the rest of the frame takes on the
+// line lets it arrive in one piece instead of waking up for every byte.
+void await_rest_of_frame(std::size_t count, int64_t deadline) {
+    const int64_t per_byte = byte_time_us();
+    const std::size_t expected = 6 + garmin_link.receive_buffer[2];
+    if (per_byte == 0 || count >= expected) return;
+    const int64_t wait_ms = static_cast<int64_t>(expected - count) * per_byte / 1000;
+    if (wait_ms < 2) return;
+    const int64_t now = link_clock().now_ms();
+    link_clock().sleep_until_ms(std::min(now + wait_ms, deadline));
+}
+
 // Reads one frame into the receive buffer, re-sending the last packet after
 // each silence; a receiver that stays silent or vanishes ends the run.
 FrameEnd read_frame(std::size_t& count) {
@@ -114,6 +132,7 @@ FrameEnd read_frame(std::size_t& count) {
     link_state.receiver_silent = false;
     int64_t deadline = link_clock().now_ms() + link_timeout_ms(kSilenceMs);
     for (;;) {
+        if (count >= 3 && buffered_input() == 0) await_rest_of_frame(count, deadline);
         uint8_t byte = 0;
         switch (read_byte_until(deadline, byte)) {
             case ByteResult::lost: receiver_gone();

@@ -10,8 +10,10 @@ void on_position() {}
 void on_proximity_waypoint() {}
 void on_route_header() {}
 void on_route_waypoint() {}
+void on_route_link() {}
 void on_almanac() {}
 void on_track_point() {}
+void on_track_header() {}
 void on_waypoint() {}
 void on_voltages() {}
 void on_pvt() {}

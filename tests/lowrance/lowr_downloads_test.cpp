@@ -198,12 +198,7 @@ TEST(LowrAnswers, ArbitraryAnswersOfAnyLengthAreHandled) {
             for (auto& b : data) b = next_byte();
             testing::internal::CaptureStderr();
             lowr_link.last_frame.code = code;
-            int exit_code = -1;
-            try {
-                LowrParse(static_cast<uint16_t>(code | kLowrAnswerBit), data);
-            } catch (const RunEnded& e) {
-                exit_code = e.code;
-            }
+            const int exit_code = exit_code_of([&] { LowrParse(static_cast<uint16_t>(code | kLowrAnswerBit), data); });
             const std::string err = testing::internal::GetCapturedStderr();
             EXPECT_EQ(exit_code, -1) << code << " " << size << ": " << err;
         }

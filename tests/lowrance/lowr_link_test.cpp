@@ -15,15 +15,6 @@
 namespace tesk {
 namespace {
 
-int exit_code_of(const std::function<void()>& run) {
-    try {
-        run();
-    } catch (const RunEnded& e) {
-        return e.code;
-    }
-    return -1;
-}
-
 TEST(LowrLink, SilenceEndsAfterTheWaitPeriodsEvenBehindAnEchoingCable) {
     struct Case {
         const char* what;
