@@ -13,7 +13,8 @@
 //   --baud N            a slow line: bytes go out paced at N baud
 //   --silent            never answers
 //   --silent-after N    answers the first N commands, then nothing
-//   --vanish-after N    after N answers the device disappears (the simulator exits)
+//   --vanish-after N    the device disappears on the command after the N-th
+//                       answer (the simulator exits)
 //   --echo              the line echoes every byte the host sends
 //   --noise             noise bytes (stray 55s, lone 81s) before every answer
 //   --bad-header-sum N  every N-th answer has a wrong header sum
@@ -172,6 +173,12 @@ int run(int argc, char** argv) {
             if (faults.speed && host_speed != faults.speed) continue;
             if (faults.silent || (faults.silent_after >= 0 && commands > faults.silent_after)) continue;
             if (faults.drop && commands % faults.drop == 0) continue;
+            // The device goes away on the command after the last answer, so
+            // that the host has read every answer it got before it is gone.
+            if (faults.vanish_after >= 0 && answers >= faults.vanish_after) {
+                vanished = true;
+                break;
+            }
             std::optional<Bytes> reply = unit.answer(code, data);
             if (!reply) continue;
             ++answers;
@@ -189,10 +196,6 @@ int run(int argc, char** argv) {
             if (held) {
                 sim::write_bytes(pty, held->data(), held->size());
                 held.reset();
-            }
-            if (faults.vanish_after >= 0 && answers >= faults.vanish_after) {
-                vanished = true;
-                break;
             }
         }
     }
