@@ -6,12 +6,12 @@
 #include <cstring>
 #include <ctime>
 
-#include <sys/stat.h>
-
+#include "core/files.h"
 #include "core/io.h"
 #include "core/messages.h"
 #include "core/run_state.h"
 #include "core/settings.h"
+#include "core/skip_report.h"
 #include "formats/clg.h"
 #include "formats/csv.h"
 #include "formats/fugawi.h"
@@ -127,7 +127,8 @@ std::string file_extension(const std::string& name) {
 
 InputType detect_by_content(const std::string& name) {
     close_input();
-    run.input_file = std::fopen(name.c_str(), "rb");
+    // The stream stays open for the reader: a pipe cannot be opened twice.
+    run.input_file = open_input_stream(name, run.input_origin);
     if (!run.input_file) return InputType::cannot_open;
     std::string line;
     bool found = false;
@@ -138,7 +139,12 @@ InputType detect_by_content(const std::string& name) {
             break;
         }
     }
+    const bool read_failed = std::ferror(run.input_file) != 0;
     std::rewind(run.input_file);
+    if (read_failed) {
+        close_input();
+        return InputType::cannot_open;
+    }
     if (!found) return InputType::unknown;
     // An XML file (after a byte order mark, if any) is read as GPX when its
     // root element is gpx; no other input type begins with '<'.
@@ -156,7 +162,10 @@ InputType detect_by_content(const std::string& name) {
         ++run.inputs_recognized;
         return InputType::almanac;
     }
-    if (std::count(line.begin(), line.end(), ',') == 4) {
+    // Four commas alone are no Fugawi file: a comma-separated header ("No,
+    // Latitude,Longitude,Date,Time") has them too. The line must be a
+    // waypoint of the format, with its position as numbers.
+    if (std::count(line.begin(), line.end(), ',') == 4 && fwp_line_is_record(line)) {
         const unsigned char first = static_cast<unsigned char>(line[0]);
         return (std::isupper(first) || std::isdigit(first) || first == '-') ? InputType::fugawi : InputType::unknown;
     }
@@ -203,16 +212,22 @@ InputType detect_input_type(const std::string& name) {
 }
 
 void open_input(const char* mode) {
-    close_input();
-    run.input_file = std::fopen(run.input_path.c_str(), mode);
-    if (!run.input_file) {
-        std::fprintf(stderr, "Can't open file '%s'\n", run.input_path.c_str());
-        terminate(8);
+    // Text and binary reads are the same on this platform, so the stream that
+    // content detection opened serves the reader from its start; opening the
+    // input again would lose what a pipe already gave.
+    (void)mode;
+    if (run.input_file && run.input_origin.name == run.input_path) {
+        std::rewind(run.input_file);
+    } else {
+        close_input();
+        run.input_file = open_input_stream(run.input_path, run.input_origin);
+        if (!run.input_file) {
+            std::fprintf(stderr, "Can't open file '%s'\n", run.input_path.c_str());
+            terminate(8);
+        }
     }
-    std::setvbuf(run.input_file, nullptr, _IOFBF, 1 << 18);
-    struct stat info {};
     std::tm local {};
-    if (::fstat(::fileno(run.input_file), &info) != 0 || !::localtime_r(&info.st_mtime, &local)) {
+    if (!::localtime_r(&run.input_origin.modified, &local)) {
         std::fprintf(stderr, "File time err, File:%s\n", run.input_path.c_str());
         close_input();
         terminate(7);
@@ -233,6 +248,7 @@ void dispatch_input(std::size_t i) {
     const InputType type = detect_input_type(name);
     run.input_type = type;
     reset_input_datum();
+    begin_skip_report();
     // Readers that know altitudes set one for every record; every other
     // reader leaves the field alone, so an altitude of the previous input
     // must not pass to its records.
@@ -267,6 +283,7 @@ void dispatch_input(std::size_t i) {
             break;
         }
     }
+    end_skip_report();
     close_input();
 }
 

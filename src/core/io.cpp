@@ -1,11 +1,15 @@
 #include "core/io.h"
 
 #include <algorithm>
+#include <cerrno>
 #include <cstdlib>
 #include <cstring>
 
 #include <stdio.h>
+#include <sys/stat.h>
+#include <unistd.h>
 
+#include "core/files.h"
 #include "core/run_state.h"
 
 namespace tesk {
@@ -34,6 +38,38 @@ bool read_line(std::FILE* file, std::string& line, std::size_t max_length) {
     return got_any;
 }
 
+LineRead read_whole_line(std::FILE* file, std::string& line, std::size_t max_length) {
+    line.clear();
+    if (!file) return LineRead::end;
+    int c = getc_unlocked(file);
+    if (c == EOF) return LineRead::end;
+    // The characters gather in a buffer on the stack and go into the line in
+    // pieces. One more character than the limit is kept, so that the CR of a
+    // CR LF after exactly max_length characters is not taken for text.
+    char buffer[512];
+    std::size_t held = 0;
+    std::size_t length = 0;  // characters of the line, also those not kept
+    const std::size_t keep = max_length + 1;
+    for (; c != EOF && c != '\n'; c = getc_unlocked(file), ++length) {
+        if (length >= keep) continue;
+        buffer[held++] = static_cast<char>(c);
+        if (held == sizeof buffer) {
+            line.append(buffer, held);
+            held = 0;
+        }
+    }
+    line.append(buffer, held);
+    if (c == '\n' && length > 0 && length <= keep && line.back() == '\r') {
+        line.pop_back();
+        --length;
+    }
+    if (length > max_length) {
+        line.resize(max_length);
+        return LineRead::too_long;
+    }
+    return LineRead::line;
+}
+
 LineBuffer::~LineBuffer() { std::free(data_); }
 
 bool LineBuffer::read(std::FILE* file, std::string_view& line) {
@@ -56,10 +92,15 @@ constexpr std::size_t kOutputBufferSize = 1 << 16;
 }  // namespace
 
 Output::~Output() {
-    if (owns_file_ && file_) {
-        flush_buffer();
-        std::fclose(file_);
+    if (!owns_file_ || !file_) return;
+    // An output that was never closed is incomplete: a replacement is
+    // dropped, a file written directly keeps what it got.
+    if (!temp_path_.empty()) {
+        drop_replacement();
+        return;
     }
+    flush_buffer();
+    std::fclose(file_);
 }
 
 void Output::flush_buffer() {
@@ -80,12 +121,65 @@ Output& Output::console() {
 bool Output::open(const std::string& path) {
     if (file_ && owns_file_) close();
     buffer_.clear();
-    file_ = std::fopen(path.c_str(), "wb");
-    owns_file_ = file_ != nullptr;
     crlf_ = true;
     failed_ = false;
     path_ = path;
+    // A name that is a link writes the file at the link's end. A device or a
+    // FIFO cannot be replaced and is written directly, and so is a file whose
+    // directory takes no new file. A file the user may not write is not
+    // replaced either, nor a name that leads nowhere (a loop of links): the
+    // direct open then fails as it always did.
+    const std::string target = resolve_output_target(path);
+    struct stat info {};
+    const bool exists = ::stat(target.c_str(), &info) == 0;
+    const bool is_new = !exists && errno == ENOENT;
+    if (is_new || (exists && S_ISREG(info.st_mode) && ::access(target.c_str(), W_OK) == 0))
+        open_replacement(target);
+    if (!file_) file_ = std::fopen(path.c_str(), "wb");
+    owns_file_ = file_ != nullptr;
     return file_ != nullptr;
+}
+
+bool Output::open_replacement(const std::string& target) {
+    const std::size_t slash = target.find_last_of('/');
+    const std::string prefix = slash == std::string::npos
+                                   ? "." + target + "."
+                                   : target.substr(0, slash + 1) + "." + target.substr(slash + 1) + ".";
+    const int fd = create_exclusive_file(prefix, 0666, temp_path_, temp_exit_action_);
+    if (fd < 0) {
+        temp_path_.clear();
+        return false;
+    }
+    // The replacement keeps the old file's owner (where allowed) and its
+    // permission bits; a new file gets 0666 less the umask, as fopen gives.
+    struct stat old {};
+    if (::stat(target.c_str(), &old) == 0) {
+        // Giving the file another owner needs root; otherwise it is the runner's.
+        const int owner_kept = ::fchown(fd, old.st_uid, old.st_gid);
+        (void)owner_kept;
+        ::fchmod(fd, old.st_mode & 07777);
+    }
+    file_ = ::fdopen(fd, "wb");
+    if (!file_) {
+        ::close(fd);
+        drop_replacement();
+        return false;
+    }
+    target_ = target;
+    return true;
+}
+
+void Output::drop_replacement() {
+    if (file_) {
+        std::fclose(file_);
+        file_ = nullptr;
+        owns_file_ = false;
+    }
+    ::unlink(temp_path_.c_str());
+    remove_exit_action(temp_exit_action_);
+    temp_exit_action_ = kNoExitAction;
+    temp_path_.clear();
+    buffer_.clear();
 }
 
 void Output::text(std::string_view piece) {
@@ -190,9 +284,20 @@ bool Output::close() {
     flush_buffer();
     if (std::fflush(file_) != 0 || std::ferror(file_)) failed_ = true;
     if (owns_file_) {
+        // Complete and closed before it takes the old file's name. (No fsync:
+        // it guards against power loss, not against an interrupted run, and
+        // costs about a tenth of a small conversion.)
+        const bool replacing = !temp_path_.empty();
         if (std::fclose(file_) != 0) failed_ = true;
         file_ = nullptr;
         owns_file_ = false;
+        if (replacing) {
+            if (!failed_ && ::rename(temp_path_.c_str(), target_.c_str()) != 0) failed_ = true;
+            if (failed_) ::unlink(temp_path_.c_str());
+            remove_exit_action(temp_exit_action_);
+            temp_exit_action_ = kNoExitAction;
+            temp_path_.clear();
+        }
     }
     if (failed_) {
         std::fprintf(stderr, "Error writing output file '%s'\n", path_.c_str());

@@ -7,6 +7,8 @@
 #include <string>
 #include <string_view>
 
+#include "core/exit_actions.h"
+
 namespace tesk {
 
 // Longest piece of a line that one read takes; longer lines come as several.
@@ -15,6 +17,18 @@ inline constexpr std::size_t kMaxLineRead = 254;
 // Reads the next line (at most max_length characters) without its line end
 // (LF, or CR LF). Returns false at end of file when nothing was read.
 bool read_line(std::FILE* file, std::string& line, std::size_t max_length = kMaxLineRead);
+
+// What read_whole_line found.
+enum class LineRead {
+    end,       // end of file, nothing read
+    line,      // a line of at most max_length characters
+    too_long,  // a longer line: it was read to its end, line holds its start
+};
+// Reads the next line without its line end (LF, or CR LF), as a whole: a line
+// longer than max_length characters is never cut into pieces that would pass
+// for lines of their own, but consumed to its line feed and reported as
+// too_long, its first max_length characters in line. NUL bytes are kept.
+LineRead read_whole_line(std::FILE* file, std::string& line, std::size_t max_length = kMaxLineRead);
 
 // Storage that whole-line reads keep between calls.
 class LineBuffer {
@@ -35,6 +49,10 @@ private:
 // An output: a file or the console. Text written with print() ends its lines
 // with CR LF in files and LF on the console; write() passes bytes unchanged.
 // Write errors are remembered and reported once when the output is closed.
+// A file is written under a new temporary name beside it and takes the place
+// of the old file only when close() finds it complete, so a failed or
+// interrupted output leaves the old file as it was; devices and FIFOs are
+// written directly.
 class Output {
 public:
     Output() = default;
@@ -64,20 +82,26 @@ public:
     long tell() const;
     bool seek(long offset);
 
-    // Flushes and closes (the console is only flushed). Returns false when any
-    // write failed, after printing "Error writing output file" for it.
+    // Flushes and closes (the console is only flushed), then puts a file in
+    // place of the old one. Returns false when any write failed, after
+    // printing "Error writing output file" for it; the old file then stays.
     bool close();
     bool failed() const { return failed_; }
 
 private:
     void flush_buffer();
+    bool open_replacement(const std::string& target);
+    void drop_replacement();
 
     std::FILE* file_ = nullptr;
     std::string buffer_;  // bytes not yet handed to the file
     bool owns_file_ = false;
     bool crlf_ = true;
     bool failed_ = false;
-    std::string path_;
+    std::string path_;         // the name as given, for messages
+    std::string target_;       // the file the replacement takes the place of
+    std::string temp_path_;    // the replacement being written ("" when direct)
+    ExitActionId temp_exit_action_ = kNoExitAction;
 };
 
 // Little-endian stores into a record being built.

@@ -8,11 +8,23 @@
 
 #include <unistd.h>
 
+#include "core/exit_actions.h"
 #include "core/run_state.h"
 #include "core/settings.h"
 #include "core/version.h"
 #include "serial/link_state.h"
 #include "store/stores.h"
+
+#if defined(__SANITIZE_ADDRESS__)
+#define TESK_SANITIZED_BUILD 1
+#elif defined(__has_feature)
+#if __has_feature(address_sanitizer)
+#define TESK_SANITIZED_BUILD 1
+#endif
+#endif
+#ifndef TESK_SANITIZED_BUILD
+#define TESK_SANITIZED_BUILD 0
+#endif
 
 namespace tesk {
 
@@ -61,16 +73,31 @@ std::string_view message_format(int n) {
     return {};
 }
 
+namespace {
+
+void print_message(int n, std::string_view argument) {
+    std::string text(message_format(n));
+    if (auto at = text.find("%s"); at != std::string::npos) text.replace(at, 2, argument);
+    std::fputs(text.c_str(), stdout);
+}
+
+}  // namespace
+
 void report_error(int n, std::string_view argument) {
     if (n == 10) {
         if (run.message_10_shown) return;
         run.message_10_shown = true;
     }
-    std::string text(message_format(n));
-    if (auto at = text.find("%s"); at != std::string::npos) text.replace(at, 2, argument);
-    std::fputs(text.c_str(), stdout);
+    print_message(n, argument);
     std::fflush(stdout);
     if (run.errors_fatal) terminate(3);
+}
+
+void report_limit(int n, const char* hint) {
+    print_message(n, {});
+    if (hint) std::fputs(hint, stdout);
+    std::fflush(stdout);
+    terminate(3);
 }
 
 void out_of_memory(const char* where) {
@@ -104,6 +131,9 @@ void terminate(int code) {
         run.log_file = nullptr;
     }
     release_track_temp_file();
+    // Outputs still being written are dropped: their temporary files go and
+    // the files they were to replace stay as they were.
+    run_exit_actions();
     std::fflush(stdout);
     std::fflush(stderr);
     std::exit(code);
@@ -200,9 +230,10 @@ void write_text(const char* text) {
 }  // namespace
 
 void abort_catcher(int sig) {
-    // Only async-signal-safe calls here: write, tcsetattr (inside the serial
-    // code's restore) and _exit. Buffered standard output cannot be flushed
-    // safely from a handler, so the report goes straight to the descriptor.
+    // Only async-signal-safe calls here: write, unlink and tcsetattr (the
+    // registered exit actions and the serial code's restore) and _exit.
+    // Buffered standard output cannot be flushed safely from a handler, so the
+    // report goes straight to the descriptor.
     write_text("\nCatcher abort: ");
     switch (sig) {
         case SIGINT: write_text("Break or CNTL-C pressed\n"); break;
@@ -213,15 +244,25 @@ void abort_catcher(int sig) {
         case SIGABRT: write_text("Abort signal\n"); break;
         default: write_text("Unknown reason\n"); break;
     }
+    run_exit_actions();
     restore_terminal_from_signal();
     _exit(1);
 }
 
 void install_signal_handlers() {
-    for (int sig : {SIGINT, SIGILL, SIGFPE, SIGSEGV, SIGTERM, SIGABRT}) {
+    // The interrupt, illegal instruction, floating point, segment violation,
+    // termination and abort signals, and also a closed terminal, the quit key
+    // and a reader that went away: each would otherwise end the process
+    // without removing its temporary files. Every other signal waits while
+    // the handler runs, so it runs once.
+    for (int sig : {SIGINT, SIGILL, SIGFPE, SIGSEGV, SIGTERM, SIGABRT, SIGHUP, SIGQUIT, SIGPIPE}) {
+#if TESK_SANITIZED_BUILD
+        // A sanitizer build leaves crashes to the sanitizer, which reports where.
+        if (sig == SIGILL || sig == SIGFPE || sig == SIGSEGV || sig == SIGABRT) continue;
+#endif
         struct sigaction action {};
         action.sa_handler = abort_catcher;
-        sigemptyset(&action.sa_mask);
+        sigfillset(&action.sa_mask);
         sigaction(sig, &action, nullptr);
     }
 }

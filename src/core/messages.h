@@ -15,6 +15,10 @@ void report_error(int n, std::string_view argument = {});
 // Text of message n with its argument filled in ("" for an unknown number).
 std::string_view message_format(int n);
 
+// A store limit: prints message n and then hint (a line saying what the user
+// can do instead; nullptr for none), and ends the run with exit code 3.
+[[noreturn]] void report_limit(int n, const char* hint);
+
 [[noreturn]] void out_of_memory(const char* where);
 
 // Test and fuzzing harnesses may set a hook that terminate calls first (for
@@ -34,8 +38,10 @@ void reset_terminate_state();
 [[noreturn]] void show_input_help();
 [[noreturn]] void show_output_help();
 
-// Asynchronous signal handler: reports the signal and ends with exit code 1.
+// Asynchronous signal handler: reports the signal, runs the registered exit
+// actions (core/exit_actions.h) and ends with exit code 1.
 void abort_catcher(int sig);
+// Installs abort_catcher; called at the start of every run.
 void install_signal_handlers();
 
 // Saves errors_fatal, sets it to the given value and restores it on scope exit.

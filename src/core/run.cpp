@@ -5,12 +5,14 @@
 #include <unistd.h>
 
 #include "core/dispatch.h"
+#include "core/exit_actions.h"
 #include "core/io.h"
 #include "core/messages.h"
 #include "core/options.h"
 #include "core/run_state.h"
 #include "core/settings.h"
 #include "lowrance/lowrance_commands.h"
+#include "core/skip_report.h"
 #include "core/version.h"
 #include "formats/gpx.h"
 #include "geo/coords.h"
@@ -123,6 +125,8 @@ void reset_run_state() {
     reset_lowrance();
     reset_garmin_link();
     reset_garmin_identity();
+    reset_exit_actions();
+    reset_skip_report();
 }
 
 void init() {
@@ -152,6 +156,7 @@ void convert_store(void (*reader)()) {
 
 void run_program(const std::vector<std::string>& words) {
     run.program_path = words.empty() ? std::string("tesk") : words[0];
+    install_signal_handlers();
     if (words.size() < 2) show_usage();
     init();
     scan_command_line(words);

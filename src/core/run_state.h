@@ -6,6 +6,7 @@
 #include <string>
 #include <vector>
 
+#include "core/files.h"
 #include "core/input_type.h"
 
 namespace tesk {
@@ -27,6 +28,7 @@ struct RunState {
     long inputs_recognized = 0;
     std::string input_path;          // file being read
     std::FILE* input_file = nullptr; // open input of the current reader
+    InputOrigin input_origin;        // what it is and its modification time
     InputType input_type = InputType::unknown;
 
     // Output dispatch.

@@ -8,6 +8,7 @@
 #include "core/dispatch.h"
 #include "core/io.h"
 #include "core/run_state.h"
+#include "core/skip_report.h"
 #include "geo/text_helpers.h"
 #include "store/decode.h"
 #include "store/record.h"
@@ -181,7 +182,7 @@ void read_clg() {
 
         bool damaged = false;
         for (long k = 1; k <= point_count; ++k) {
-            current.waypoint_class = 255;
+            reset_record_details();
             std::string point_name, comment;
             int32_t raw_latitude = 0, raw_longitude = 0;
             if (!read_class_tag(in) || !read_counted_text(in, point_name) || !read_counted_text(in, comment) ||
@@ -191,8 +192,7 @@ void read_clg() {
             }
             const std::string ident = point_ident(point_name);
             if (!plausible_raw_position(raw_latitude, raw_longitude)) {
-                std::fprintf(stderr, "File %s: point '%s' of route %ld has no valid position, skipped\n",
-                             run.input_path.c_str(), ident.c_str(), a);
+                count_skipped_record();
                 continue;
             }
             current.latitude = raw_latitude * (1.0 / kRawUnitsPerDegree);

@@ -5,6 +5,7 @@
 #include "core/dispatch.h"
 #include "core/io.h"
 #include "core/run_state.h"
+#include "core/skip_report.h"
 #include "core/settings.h"
 #include "formats/ozi_common.h"
 #include "geo/coords.h"
@@ -39,17 +40,24 @@ PositionRead read_position(const CommaFields& fields, std::size_t n) {
     const std::string& first = fields.field(n);
     if (first.size() == 2) {
         // UTM: zone digits, band letter, easting, northing (on the file's datum).
-        const long zone = leading_long(first);
-        const std::string& band_field = fields.field(n + 1);
+        std::string band_field = fields.field(n + 1);
+        trim_blanks(band_field);
         const char band = band_field.empty() ? '\0' : band_field[0];
-        if (zone < 0 || zone > kLastUtmZone || band < 'A' || band > 'Z') return {0, "UTM zone not valid"};
+        if (!is_integer_text(first) || band_field.size() != 1 || band < 'A' || band > 'Z')
+            return {0, "UTM zone not valid"};
+        const long zone = leading_long(first);
+        if (zone < 0 || zone > kLastUtmZone) return {0, "UTM zone not valid"};
+        const std::string& easting = fields.field(n + 2);
+        const std::string& northing = fields.field(n + 3);
+        if (!is_decimal_text(easting) || !is_decimal_text(northing)) return {0, "position not a number"};
         const Ellipsoid ellipsoid{datum_pair.input.a, datum_pair.input.f};
-        const GeoPosition p = utm_inverse(static_cast<int>(zone), band <= 'M', leading_double(fields.field(n + 2)),
-                                          leading_double(fields.field(n + 3)), ellipsoid);
+        const GeoPosition p = utm_inverse(static_cast<int>(zone), band <= 'M', leading_double(easting),
+                                          leading_double(northing), ellipsoid);
         r.latitude = p.latitude;
         r.longitude = p.longitude;
         n += 4;
     } else {
+        if (!is_decimal_text(first) || !is_decimal_text(fields.field(n + 1))) return {0, "position not a number"};
         r.latitude = leading_double(first);
         r.longitude = leading_double(fields.field(n + 1));
         n += 2;
@@ -60,6 +68,13 @@ PositionRead read_position(const CommaFields& fields, std::size_t n) {
     set_hemispheres();
     if (!position_valid(r.latitude, r.longitude)) return {0, "position out of range"};
     return {n, nullptr};
+}
+
+// The six date fields from field n on: each empty or a whole number.
+const char* date_problem(const CommaFields& fields, std::size_t n) {
+    for (std::size_t i = 0; i < 6; ++i)
+        if (const char* why = first_bad_number({{fields.field(n + i), false, "date not a number"}})) return why;
+    return nullptr;
 }
 
 // Month, day, year, hour, minute and second from field n on, as a date text;
@@ -97,9 +112,13 @@ void read_csv() {
     bool segment_pending = false;
     std::string raw;
     long number = 0;
-    while (read_line(run.input_file, raw)) {
+    for (LineRead got; (got = read_whole_line(run.input_file, raw)) != LineRead::end;) {
         ++number;
-        r.waypoint_class = 255;
+        reset_record_details();
+        if (got == LineRead::too_long) {
+            report_skipped("line", number, kLineTooLong);
+            continue;
+        }
         const std::string line = prepare_upper_line(raw);
         if (line.empty()) continue;
         const CommaFields fields(line);
@@ -110,10 +129,18 @@ void read_csv() {
                 if (ident.size() > kIdentLength) ident.resize(kIdentLength);
                 const PositionRead position = read_position(fields, 3);
                 if (position.error) {
-                    report_skipped("line", number, position.error);
+                    skip_line(number, position.error);
                     break;
                 }
                 const std::size_t next = position.next;
+                const char* why = date_problem(fields, next);
+                if (!why)
+                    why = first_bad_number({{fields.field(next + 7), false, "symbol not a number"},
+                                            {fields.field(next + 8), false, "display not a number"}});
+                if (why) {
+                    skip_line(number, why);
+                    break;
+                }
                 const std::string date = read_date(fields, next, time_of_reading);
                 const std::string comment = text_field(fields.field(next + 6));
                 const long symbol = leading_long(fields.field(next + 7));
@@ -128,12 +155,13 @@ void read_csv() {
             }
             case 'I': {
                 const PositionRead position = read_position(fields, 3);
-                if (position.error) {
-                    report_skipped("line", number, position.error);
+                const char* why = position.error;
+                if (!why) why = first_bad_number({{fields.field(position.next), false, "symbol not a number"}});
+                if (why) {
+                    skip_line(number, why);
                     break;
                 }
-                const std::size_t next = position.next;
-                const long symbol = leading_long(fields.field(next));
+                const long symbol = leading_long(fields.field(position.next));
                 ++stores.records_read;
                 store_line(format_text("I  %s %s ;%5d", format_lat_dmm(r.latitude), format_lon_dmm(r.longitude),
                                        static_cast<int>(symbol)),
@@ -142,11 +170,13 @@ void read_csv() {
             }
             case 'N':
             case 'T': {
+                // A segment start on a skipped point passes to the next point.
                 if (line[0] == 'N') segment_pending = true;
                 const PositionRead position = read_position(fields, 3);
-                if (position.error) {
-                    // A segment start on a skipped point passes to the next point.
-                    report_skipped("line", number, position.error);
+                const char* why = position.error;
+                if (!why) why = date_problem(fields, position.next);
+                if (why) {
+                    skip_line(number, why);
                     break;
                 }
                 const std::string date = read_date(fields, position.next, time_of_reading);

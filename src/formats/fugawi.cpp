@@ -7,6 +7,7 @@
 #include "core/dispatch.h"
 #include "core/io.h"
 #include "core/run_state.h"
+#include "core/skip_report.h"
 #include "core/settings.h"
 #include "formats/ozi_common.h"
 #include "geo/coords.h"
@@ -52,46 +53,84 @@ double trk_day_value(int64_t unix_seconds) {
     return static_cast<double>(unix_seconds) * (1.0 / 86400.0) + kTrkDayOfUnixEpoch;
 }
 
+namespace {
+
+// One line of an .FWP file cut into its parts: ident, the comment with its
+// symbol and display pieces, and the position fields.
+struct FwpLine {
+    std::string ident, details, latitude, longitude;
+};
+
+FwpLine split_fwp_line(std::string text) {
+    FwpLine parts;
+    FieldSplitter split(text.data());
+    parts.ident = next_field(split, ",");
+    parts.details = next_field(split, ",");
+    std::string position = next_field(split, "!");
+    FieldSplitter numbers(position.data());
+    parts.latitude = next_field(numbers, ",");
+    parts.longitude = next_field(numbers, ",");
+    return parts;
+}
+
+}  // namespace
+
+bool fwp_line_is_record(std::string line) {
+    strip_newlines(line);
+    trim_blanks(line);
+    const FwpLine parts = split_fwp_line(line);
+    if (!is_decimal_text(parts.latitude) || !is_decimal_text(parts.longitude)) return false;
+    return position_valid(leading_double(parts.latitude), leading_double(parts.longitude));
+}
+
 void read_fwp() {
     CurrentRecord& r = current;
     // Every waypoint carries the file's time, which opening the input set.
     const std::string file_time = r.date_text;
     std::string line;
     long number = 0;
-    while (read_line(run.input_file, line)) {
+    for (LineRead got; (got = read_whole_line(run.input_file, line)) != LineRead::end;) {
         ++number;
-        r.waypoint_class = 255;
+        reset_record_details();
+        if (got == LineRead::too_long) {
+            report_skipped("line", number, kLineTooLong);
+            continue;
+        }
         strip_newlines(line);
         trim_blanks(line);
         if (line.empty()) continue;
         ++stores.records_read;
 
-        std::string text = line;
-        FieldSplitter split(text.data());
-        std::string ident = semicolon_safe(restore_commas(next_field(split, ",")));
+        const FwpLine parts = split_fwp_line(line);
+        std::string ident = semicolon_safe(restore_commas(parts.ident));
         trim_blanks(ident);
         if (ident.size() > kIdentLength) ident.resize(kIdentLength);
-        std::string details = next_field(split, ",");
-        std::string position = next_field(split, "!");
 
         int symbol = settings.default_garmin_symbol;
         int display = 1;
         std::string comment = " ";
+        std::string details = parts.details;
         FieldSplitter pieces(details.data());
-        if (const char* piece = pieces.next(";")) {
-            comment = restore_commas(piece);
+        const char* comment_piece = pieces.next(";");
+        const char* symbol_piece = comment_piece ? pieces.next(";") : nullptr;
+        const char* display_piece = symbol_piece ? pieces.next(";") : nullptr;
+        if (comment_piece) {
+            comment = restore_commas(comment_piece);
             if (comment.size() > kCommentLength) comment.resize(kCommentLength);
-            if (const char* s = pieces.next(";")) symbol = static_cast<int>(leading_long(s));
-            if (const char* d = pieces.next(";")) display = static_cast<int>(leading_long(d));
+            if (symbol_piece) symbol = static_cast<int>(leading_long(symbol_piece));
+            if (display_piece) display = static_cast<int>(leading_long(display_piece));
         }
 
-        FieldSplitter numbers(position.data());
-        const double latitude = leading_double(next_field(numbers, ","));
-        const double longitude = leading_double(next_field(numbers, ","));
-        if (!take_position(latitude, longitude, "line", number)) continue;
+        if (!take_position(parts.latitude, parts.longitude, number)) continue;
+        if (const char* why =
+                first_bad_number({{symbol_piece ? symbol_piece : "", false, "symbol not a number"},
+                                  {display_piece ? display_piece : "", false, "display not a number"}})) {
+            skip_line(number, why);
+            continue;
+        }
         const std::string native =
-            format_text("%c  %-15s %s %s %s %s;%d;%d", 'W', ident.c_str(), format_lat_dmm(latitude),
-                        format_lon_dmm(longitude), file_time.c_str(), comment.c_str(), symbol, display);
+            format_text("%c  %-15s %s %s %s %s;%d;%d", 'W', ident.c_str(), format_lat_dmm(r.latitude),
+                        format_lon_dmm(r.longitude), file_time.c_str(), comment.c_str(), symbol, display);
         store_line(native, PositionShift::none);
     }
 }
@@ -127,6 +166,7 @@ void read_trk() {
             break;
         }
         ++number;
+        reset_record_details();
         ByteReader bytes(record, kTrkRecordSize);
         double latitude = 0, longitude = 0, day = 0;
         int32_t constant = 0;
@@ -137,16 +177,14 @@ void read_trk() {
         bytes.i32le(constant);
         bytes.u8(segment);
         if (segment == 1) segment_pending = true;
-        if (!position_valid(latitude, longitude)) {
+        if (!record_position_valid(latitude, longitude)) {
             // A segment start on a skipped record passes to the next one.
-            report_skipped("record", number, "position out of range");
+            count_skipped_record();
             continue;
         }
 
         std::string date;
-        if (!(std::isfinite(day) && day >= kTrkFirstDay && day < kTrkDayOfYear10000) ||
-            !unix_seconds_to_text(static_cast<int64_t>(std::floor((day - kTrkDayOfUnixEpoch) * 86400.0 + 0.01)),
-                                  date))
+        if (!(day >= kTrkFirstDay && day < kTrkDayOfYear10000) || !day_count_to_text(day, kTrkDayOfUnixEpoch, date))
             date = time_of_reading;
 
         store_track_point(latitude, longitude, date, segment_pending);

@@ -11,6 +11,11 @@ namespace tesk {
 void read_fwp();
 void read_trk();
 
+// The line is a waypoint line of an .FWP file: its third and fourth fields
+// are a latitude and longitude as decimal numbers, in range. Content
+// detection takes a file for Fugawi only when its first line is one.
+bool fwp_line_is_record(std::string line);
+
 // Each writes run.current_output_name.
 void write_fwp();
 void write_trk();

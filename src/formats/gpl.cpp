@@ -8,6 +8,7 @@
 #include "core/dispatch.h"
 #include "core/io.h"
 #include "core/run_state.h"
+#include "core/skip_report.h"
 #include "formats/ozi_common.h"
 #include "geo/coords.h"
 #include "geo/date_text.h"
@@ -48,7 +49,6 @@ std::string utc_date_text(int32_t unix_seconds) {
 void read_gpl() {
     if (!run.input_file) return;
     uint8_t record[kRecordSize];
-    long skipped = 0;
     // An incomplete last record ends reading without a message.
     while (std::fread(record, 1, kRecordSize, run.input_file) == kRecordSize) {
         ByteReader bytes(record, kRecordSize);
@@ -61,18 +61,15 @@ void read_gpl() {
         bytes.i32le(time);
         // Arbitrary bytes give NaN or astronomic values; such records carry no
         // position and are left out rather than stored as nonsense.
-        if (!position_valid(latitude, longitude)) {
-            ++skipped;
+        if (!record_position_valid(latitude, longitude)) {
+            count_skipped_record();
             continue;
         }
-        current.waypoint_class = 255;
+        reset_record_details();
         current.date_text = utc_date_text(time);
         bool no_segment_start = false;  // the points of a .GPL file are one segment
         store_track_point(latitude, longitude, current.date_text, no_segment_start);
     }
-    if (skipped > 0)
-        std::fprintf(stderr, "File %s: %ld record%s without a valid position skipped\n", run.input_path.c_str(),
-                     skipped, skipped == 1 ? "" : "s");
 }
 
 void write_gpl() {

@@ -12,7 +12,9 @@
 #include "core/io.h"
 #include "core/run_state.h"
 #include "core/settings.h"
+#include "core/skip_report.h"
 #include "formats/ozi_common.h"
+#include "geo/coords.h"
 #include "geo/date_text.h"
 #include "geo/text_helpers.h"
 #include "store/decode.h"
@@ -218,8 +220,8 @@ void set_point_altitude(const PointText& p) {
 void set_waypoint_fields(const GpxReader& reader) {
     const PointText& p = reader.point;
     CurrentRecord& r = current;
+    reset_record_details();
     r.record_type = 'W';
-    r.format_number = 0;
     const std::string full_name = record_text(p.name, kCommentLength);
     r.ident = record_text(full_name, kIdentLength);
     r.comment = record_text(p.cmt.empty() ? p.desc : p.cmt, kCommentLength);
@@ -229,18 +231,7 @@ void set_waypoint_fields(const GpxReader& reader) {
     set_date(p, reader.file_time);
     parse_date_text(r.date_text);
     set_position(p);
-    r.symbol = static_cast<int16_t>(p.sym.empty() ? settings.default_garmin_symbol : symbol_from_gpx(p.sym));
-    r.display = 1;
-    r.waypoint_class = 255;
-    r.subclass.fill(0);
-    r.facility.clear();
-    r.city.clear();
-    r.state.clear();
-    r.country_code.clear();
-    r.sa6_value = 0;
-    r.spw_flag = 0;
-    r.spw_ident.clear();
-    r.spw_link.clear();
+    if (!p.sym.empty()) r.symbol = static_cast<int16_t>(symbol_from_gpx(p.sym));
     set_point_altitude(p);
 }
 

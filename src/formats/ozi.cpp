@@ -8,10 +8,12 @@
 #include "core/dispatch.h"
 #include "core/io.h"
 #include "core/run_state.h"
+#include "core/skip_report.h"
 #include "core/settings.h"
 #include "formats/ozi_common.h"
 #include "geo/coords.h"
 #include "geo/date_text.h"
+#include "geo/datum.h"
 #include "geo/text_helpers.h"
 #include "store/decode.h"
 #include "store/record.h"
@@ -105,19 +107,103 @@ int clamp_route_number(long n) {
     return static_cast<int>(n);
 }
 
-// Reads the open input: the header lines are skipped, every other line is
-// prepared (cut, trimmed, upper-cased) and handed over with its line number.
-// Blank lines carry no record.
+// OziExplorer's names of datums (line 2 of every file) that the datum table
+// spells otherwise. Any other name is looked up with its blanks as
+// underscores ("NAD27 CONUS" is NAD27_CONUS, "Ord Srvy Grt Britn" is
+// Ord_Srvy_Grt_Britn).
+struct OziDatumName {
+    const char* ozi;
+    const char* table;
+};
+constexpr OziDatumName kOziDatumNames[] = {
+    {"WGS 84", "WGS-84"},
+    {"WGS 72", "WGS-72"},
+    {"Australian Geod 1966", "Australian_Geod_66"},
+    {"Australian Geod 1984", "Australian_Geod_84"},
+    {"Potsdam", "Potsdam_Rauenberg_DHDN"},
+    {"South American 1969", "South_American_69"},
+    {"Ascension Island 1958", "Ascension_Island_58"},
+    {"Astronomic Stn 1952", "Astronomic_Stn_52"},
+    {"Geodetic Datum 1949", "Geodetic_Datum_49"},
+    {"ISTS 073 Astro 1969", "ISTS_073_Astro_69"},
+    {"Nahrwan Masirah Ilnd", "Nahrwn_Masirah_Ilnd"},
+    {"Nahrwan Saudi Arbia", "Nahrwn_Saudi_Arbia"},
+    {"Nahrwan United Arab", "Nahrwn_United_Arab"},
+    {"Prov So Amrican 1956", "Prov_So_Amrican_56"},
+    {"Prov So Chilean 1963", "Prov_So_Chilean_63"},
+    {"Wake-Eniwetok 1960", "Wake-Eniwetok_60"},
+};
+
+// OziExplorer names whose shift differs from the table entry of the same
+// ellipsoid: OziExplorer's "European 1950" is the Western Europe shift
+// (-87, -96, -120), where the table's European_1950 is the mean of all
+// countries (-87, -98, -121); the two lie about 2 m apart.
+struct OziOwnShift {
+    const char* ozi;
+    const char* table;  // the entry whose ellipsoid it shares
+    double dx, dy, dz;
+};
+constexpr OziOwnShift kOziOwnShifts[] = {
+    {"European 1950", "European_1950", -87, -96, -120},
+};
+
+// The datum that line 2 names becomes the input datum, so that the positions
+// of the file are converted to WGS-84 as they are read. A name that is not
+// known is reported (by the datum lookup) and the file is read as WGS 84.
+void select_file_datum(std::string line) {
+    strip_newlines(line);
+    // A file that is no OziExplorer file may have anything there: the name the
+    // message shows stays a short line of text.
+    constexpr std::size_t kLongestName = 64;
+    if (line.size() > kLongestName) line.resize(kLongestName);
+    for (char& c : line)
+        if (static_cast<unsigned char>(c) < 32 || c == 127) c = '?';
+    trim_blanks(line);
+    if (line.empty()) return;
+    const std::string selected = datum_pair.selected.name;
+    for (const OziOwnShift& d : kOziOwnShifts) {
+        if (!equals_nocase(d.ozi, line)) continue;
+        DatumEntry entry = lookup_datum(d.table);
+        entry.name = d.ozi;
+        entry.dx = d.dx;
+        entry.dy = d.dy;
+        entry.dz = d.dz;
+        set_datum_pair(entry, selected);
+        return;
+    }
+    const char* table_name = nullptr;
+    for (const OziDatumName& d : kOziDatumNames)
+        if (equals_nocase(d.ozi, line)) table_name = d.table;
+    if (!table_name) {
+        std::string underscored = line;
+        for (char& c : underscored)
+            if (c == ' ') c = '_';
+        table_name = builtin_datum_name(underscored);
+    }
+    set_datum_pair(table_name ? std::string(table_name) : line, selected);
+}
+
+// Reads the open input: the header lines are skipped (line 2 names the
+// datum), every other line is prepared (cut, trimmed, upper-cased) and handed
+// over with its line number. Blank lines carry no record; a line longer than
+// a read takes is skipped whole.
 template <typename Handler>
 void read_data_lines(int header_lines, Handler handle) {
     std::string line;
     long number = 0;
-    while (read_line(run.input_file, line)) {
+    for (LineRead got; (got = read_whole_line(run.input_file, line)) != LineRead::end;) {
         ++number;
-        if (number <= header_lines) continue;
+        if (number <= header_lines) {
+            if (number == 2) select_file_datum(line);
+            continue;
+        }
+        if (got == LineRead::too_long) {
+            report_skipped("line", number, kLineTooLong);
+            continue;
+        }
         prepare_upper_line_in_place(line);
         if (line.empty()) continue;
-        current.waypoint_class = 255;
+        reset_record_details();
         handle(line, number);
     }
 }
@@ -133,9 +219,13 @@ std::string point_date(const std::string& column, const std::string& time_of_rea
 // One waypoint of a waypoint or route file, stored through the native line.
 void store_waypoint_line(const CommaFields& fields, const WaypointColumns& at, long number,
                          const std::string& time_of_reading) {
-    const double latitude = leading_double(fields.field(at.latitude));
-    const double longitude = leading_double(fields.field(at.longitude));
-    if (!take_position(latitude, longitude, "line", number)) return;
+    if (!take_position(fields.field(at.latitude), fields.field(at.longitude), number)) return;
+    if (const char* why = first_bad_number({{fields.field(at.date), true, "date not a number"},
+                                            {fields.field(at.symbol), false, "symbol not a number"},
+                                            {fields.field(at.display), false, "display code not a number"}}))
+        return static_cast<void>(skip_line(number, why));
+    const double latitude = current.latitude;
+    const double longitude = current.longitude;
     std::string ident = semicolon_safe(restore_commas(fields.field(at.ident)));
     trim_blanks(ident);
     if (ident.size() > kIdentLength) ident.resize(kIdentLength);
@@ -143,11 +233,16 @@ void store_waypoint_line(const CommaFields& fields, const WaypointColumns& at, l
 
     int symbol = symbol_from_file(leading_long(fields.field(at.symbol)));
     // A description "TEXT;n" carries the symbol number n itself, unconverted.
+    // A ';' followed by anything but a number is part of the text.
     std::string comment = restore_commas(fields.field(at.comment));
     if (const std::size_t semicolon = comment.find(';'); semicolon != std::string::npos) {
-        symbol = static_cast<int>(leading_long(std::string_view(comment).substr(semicolon + 1)));
-        comment.resize(semicolon);
+        const std::string_view number_text = std::string_view(comment).substr(semicolon + 1);
+        if (is_blank_text(number_text) || is_integer_text(number_text)) {
+            symbol = static_cast<int>(leading_long(number_text));
+            comment.resize(semicolon);
+        }
     }
+    comment = semicolon_safe(std::move(comment));
     trim_blanks(comment);
     const int display = display_from_code(leading_long(fields.field(at.display)));
     set_altitude_from_feet(fields.field(at.altitude));
@@ -188,6 +283,12 @@ void read_ozi_routes() {
     read_data_lines(4, [&](const std::string& line, long number) {
         const CommaFields fields(line);
         if (line[0] == 'R') {
+            if (const char* why = first_bad_number({{fields.field(2), false, "route number not a number"}})) {
+                // The points after it belong to no route of the file.
+                stores.in_route = false;
+                skip_line(number, why);
+                return;
+            }
             const int route = clamp_route_number(leading_long(fields.field(2)));
             std::string name = semicolon_safe(restore_commas(fields.field(3)));
             trim_blanks(name);
@@ -207,34 +308,38 @@ void read_ozi_track() {
     bool segment_pending = false;
     read_data_lines(6, [&](const std::string& line, long number) {
         const CommaFields fields(line);
+        // A segment start on a skipped point passes to the next point.
         if (leading_long(fields.field(3)) == 1) segment_pending = true;
-        const double latitude = leading_double(fields.field(1));
-        const double longitude = leading_double(fields.field(2));
-        if (!position_valid(latitude, longitude)) {
-            // A segment start on a skipped point passes to the next point.
-            report_skipped("line", number, "position out of range");
-            return;
-        }
+        if (!take_position(fields.field(1), fields.field(2), number)) return;
+        if (const char* why = first_bad_number({{fields.field(3), false, "segment flag not a number"},
+                                                {fields.field(5), true, "date not a number"}}))
+            return static_cast<void>(skip_line(number, why));
         set_altitude_from_feet(fields.field(4));
-        store_track_point(latitude, longitude, point_date(fields.field(5), time_of_reading), segment_pending);
+        store_track_point(current.latitude, current.longitude, point_date(fields.field(5), time_of_reading),
+                          segment_pending);
     });
 }
 
 void read_ozi_events() {
+    // The colours of the file belong to its events: the colour the options
+    // set is given back afterwards, for the records read after them.
+    const int16_t option_color = current.object_color;
     read_data_lines(4, [&](const std::string& line, long number) {
         const CommaFields fields(line);
         CurrentRecord& r = current;
-        const double latitude = leading_double(fields.field(2));
-        const double longitude = leading_double(fields.field(3));
-        if (!take_position(latitude, longitude, "line", number)) return;
+        if (!take_position(fields.field(2), fields.field(3), number)) return;
+        if (const char* why = first_bad_number({{fields.field(4), false, "symbol not a number"},
+                                                {fields.field(6), false, "colour not a number"}}))
+            return static_cast<void>(skip_line(number, why));
         const int symbol = symbol_from_file(leading_long(fields.field(4)));
         r.object_color = static_cast<int16_t>(event_color_code(leading_long(fields.field(6))));
         // The symbol starts in column 29, where the icon line keeps it.
         const std::string native =
-            format_text("I  %s %s ;%5d;", format_lat_dmm(latitude), format_lon_dmm(longitude), symbol);
+            format_text("I  %s %s ;%5d;", format_lat_dmm(r.latitude), format_lon_dmm(r.longitude), symbol);
         ++stores.records_read;
         store_line(native, PositionShift::none);
     });
+    current.object_color = option_color;
 }
 
 std::string format_ozi_waypoint(long n) {
@@ -254,7 +359,7 @@ std::string format_ozi_waypoint(long n) {
     line += ',';
     append_padded(line, longitude, 11, false);
     line += ',';
-    append_fixed_padded(line, ozi_date_of_fields(), 11, 6);
+    append_fixed_padded(line, ozi_date_for_six_decimals(ozi_date_of_fields()), 11, 6);
     line += ',';
     append_int_padded(line, symbol_for_file(r.symbol), 2);
     line += ", 1, 4,         0,    65535,";

@@ -1,6 +1,6 @@
 // OziExplorer waypoint (.WPT), route (.RTE), track (.PLT) and event (.EVT)
-// files. The readers take positions as WGS-84 whatever the file's datum line
-// says; the writers always declare "WGS 84".
+// files. The readers convert positions from the datum the file names on its
+// line 2 to WGS-84; the writers always declare "WGS 84".
 #pragma once
 
 #include <string>

@@ -4,6 +4,8 @@
 #include <cstdio>
 
 #include "core/run_state.h"
+#include "core/skip_report.h"
+#include "geo/datum.h"
 #include "geo/coords.h"
 #include "geo/date_text.h"
 #include "geo/text_helpers.h"
@@ -67,10 +69,24 @@ double ozi_date_of_fields() {
            kOziDateOfGarminEpoch;
 }
 
+bool day_count_to_text(double days, double days_at_unix_epoch, std::string& text) {
+    if (!std::isfinite(days)) return false;
+    const double seconds = std::floor((days - days_at_unix_epoch) * 86400.0 + 0.01);
+    // Far beyond the calendar of a date text: not worth converting.
+    if (!(std::fabs(seconds) < 1e15)) return false;
+    return unix_seconds_to_text(static_cast<int64_t>(seconds), text);
+}
+
 bool ozi_date_to_text(double ozi_date, std::string& text) {
     if (!std::isfinite(ozi_date) || ozi_date <= 0 || ozi_date >= kOziDateOfYear10000) return false;
-    const auto seconds = static_cast<int64_t>(std::llround((ozi_date - kOziDateOfUnixEpoch) * 86400.0));
-    return unix_seconds_to_text(seconds, text);
+    return day_count_to_text(ozi_date, kOziDateOfUnixEpoch, text);
+}
+
+double ozi_date_for_six_decimals(double ozi_date) {
+    if (!std::isfinite(ozi_date)) return ozi_date;
+    // A count that is a whole millionth but for the arithmetic's last bits
+    // stays that millionth.
+    return std::ceil(ozi_date * 1e6 - 1e-3) / 1e6;
 }
 
 int64_t unix_seconds_of_fields() {
@@ -101,9 +117,11 @@ bool calendar_fields_valid(long month, long day, long year, long hour, long minu
            hour <= 23 && minute >= 0 && minute <= 59 && second >= 0 && second <= 59;
 }
 
-bool position_valid(double latitude, double longitude) {
-    return std::isfinite(latitude) && std::isfinite(longitude) && std::fabs(latitude) <= 90.0 &&
-           std::fabs(longitude) <= 180.0;
+bool record_position_valid(double latitude, double longitude) {
+    constexpr double kSmallest = 1e-9;
+    auto plausible = [](double v) { return v == 0.0 || std::fabs(v) >= kSmallest; };
+    return position_valid(latitude, longitude) && !(latitude == 0.0 && longitude == 0.0) && plausible(latitude) &&
+           plausible(longitude);
 }
 
 void store_track_point(double latitude, double longitude, const std::string& date, bool& segment_pending) {
@@ -126,19 +144,31 @@ void store_track_point(double latitude, double longitude, const std::string& dat
     store_line(native, PositionShift::none);
 }
 
-bool take_position(double latitude, double longitude, const char* unit, long number) {
-    if (!position_valid(latitude, longitude)) {
-        report_skipped(unit, number, "position out of range");
-        return false;
-    }
-    current.latitude = latitude;
-    current.longitude = longitude;
+bool take_position(std::string_view latitude, std::string_view longitude, long number) {
+    if (!is_decimal_text(latitude) || !is_decimal_text(longitude))
+        return skip_line(number, "position not a number");
+    CurrentRecord& r = current;
+    r.latitude = leading_double(latitude);
+    r.longitude = leading_double(longitude);
+    if (!position_valid(r.latitude, r.longitude)) return skip_line(number, "position out of range");
+    set_hemispheres();
+    shift_input_to_wgs84();
+    if (!position_valid(r.latitude, r.longitude)) return skip_line(number, "position out of range");
     set_hemispheres();
     return true;
 }
 
-void report_skipped(const char* unit, long number, const char* why) {
-    std::fprintf(stderr, "Skipped %s %ld of '%s': %s\n", unit, number, run.input_path.c_str(), why);
+const char* first_bad_number(std::initializer_list<NumberField> fields) {
+    for (const NumberField& f : fields) {
+        if (is_blank_text(f.text)) continue;
+        if (f.decimal ? !is_decimal_text(f.text) : !is_integer_text(f.text)) return f.why;
+    }
+    return nullptr;
+}
+
+bool skip_line(long number, const char* why) {
+    report_skipped("line", number, why);
+    return false;
 }
 
 std::string comma_safe(std::string_view text) {
@@ -151,12 +181,6 @@ std::string comma_safe(std::string_view text) {
 std::string restore_commas(std::string text) {
     for (char& c : text)
         if (c == kOziComma) c = ',';
-    return text;
-}
-
-std::string semicolon_safe(std::string text) {
-    for (char& c : text)
-        if (c == ';') c = ':';
     return text;
 }
 

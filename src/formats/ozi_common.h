@@ -5,6 +5,7 @@
 #pragma once
 
 #include <cstdint>
+#include <initializer_list>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -35,11 +36,21 @@ inline constexpr double kOziDateOfGarminEpoch = 32873.0;  // 1989-12-31
 
 // The OziExplorer date of the current record's calendar fields.
 double ozi_date_of_fields();
-// The date text of an OziExplorer date, rounded to the nearest second (the
-// six decimals of a waypoint file resolve 0.09 s, so a second could otherwise
-// come back one too low). False for 0 (what a missing field reads as), for
-// dates before 1899-12-30 and after 9999; the callers use a default instead.
+// The date text of a day count (days as the whole part, the time of day as
+// the fraction) whose day days_at_unix_epoch is 1970-01-01: the seconds are
+// the count's seconds plus a guard of 0.01 s against a value just below a
+// whole second, truncated. False outside the years 1 to 9999. OziExplorer
+// and Fugawi dates both take this way.
+bool day_count_to_text(double days, double days_at_unix_epoch, std::string& text);
+// The date text of an OziExplorer date. False for 0 (what a missing field
+// reads as), for dates before 1899-12-30 and after 9999; the callers use a
+// default instead.
 bool ozi_date_to_text(double ozi_date, std::string& text);
+// An OziExplorer date as a waypoint line writes it, with six decimals:
+// rounded up to the sixth decimal, never down, so that the truncating reader
+// gets back the same second (rounding to the nearest would leave four of ten
+// times a little below their second).
+double ozi_date_for_six_decimals(double ozi_date);
 
 // Seconds since 1970 of the current record's calendar fields (UTC), without
 // the 32-bit wrap of garmin time.
@@ -50,28 +61,41 @@ bool unix_seconds_to_text(int64_t seconds, std::string& text);
 // A calendar date and time of day that a date text can hold.
 bool calendar_fields_valid(long month, long day, long year, long hour, long minute, long second);
 
-// A latitude and longitude that a native line can carry.
-bool position_valid(double latitude, double longitude);
+// The position of a record of a binary file: in range, not exactly 0,0 (what
+// zero bytes give, and what logs write for "no fix"), and each coordinate 0
+// or at least 1e-9 degrees (a tenth of a millimetre) away from 0. Bytes that
+// are no such record (text read as numbers, for one) give values like 1e-77,
+// which would print as 0 and pass for a position at 0,0.
+bool record_position_valid(double latitude, double longitude);
+
 // Stores one track point through the native line "T  lat lon date" (a
 // "N  New Track Start" line first when a segment start is pending, which it
 // then clears); the position must have been checked.
 void store_track_point(double latitude, double longitude, const std::string& date, bool& segment_pending);
-// A valid position becomes the current record's (with its hemisphere
-// letters); any other is reported as skipped ("line"/"record" number) and
-// false is returned.
-bool take_position(double latitude, double longitude, const char* unit, long number);
+// The latitude and longitude fields of line number, when both are decimal
+// numbers and the position is in range, become the current record's position
+// (with its hemisphere letters), converted from the input datum to WGS-84.
+// Otherwise the line is reported as skipped and false is returned: a line
+// without a position is never stored at 0,0.
+bool take_position(std::string_view latitude, std::string_view longitude, long number);
 
-// Reports a record of the input file that is not stored:
-// "Skipped line 7 of 'a.wpt': position out of range".
-void report_skipped(const char* unit, long number, const char* why);
+// A numeric field of a line that may be left empty (its default is used then).
+struct NumberField {
+    std::string_view text;
+    bool decimal;     // a '.' is allowed
+    const char* why;  // the reason of the skip when it is not a number
+};
+// The reason of the first field that is neither empty nor a number of its
+// form, or nullptr when every field is fine.
+const char* first_bad_number(std::initializer_list<NumberField> fields);
+// Reports line number as skipped for why; always false, so that a reader can
+// end its step with "return skip_line(...)".
+bool skip_line(long number, const char* why);
 
 // Commas cannot stand inside a field of these files; OziExplorer's own rule
 // writes them as character 209, and the readers turn 209 back into a comma.
 std::string comma_safe(std::string_view text);
 std::string restore_commas(std::string text);
-
-// A ';' inside a name would split the stored record; it becomes ':'.
-std::string semicolon_safe(std::string text);
 
 // Latitude or longitude with six decimals and no padding (what "%12.6lf"
 // prints, trimmed).

@@ -143,6 +143,58 @@ double parse_coordinate(std::string_view text) {
     return leading_double(text);
 }
 
+bool position_valid(double latitude, double longitude) {
+    return std::isfinite(latitude) && std::isfinite(longitude) && std::fabs(latitude) <= 90.0 &&
+           std::fabs(longitude) <= 180.0;
+}
+
+bool read_coordinate(std::string_view text, double& value) {
+    std::size_t most = 1;
+    double weights[3] = {1.0, 0.0, 0.0};
+    if (coordinates.mode == CoordinateMode::DMM) {
+        most = 2;
+        weights[1] = 1.0 / 60;
+    } else if (coordinates.mode == CoordinateMode::DMS) {
+        most = 3;
+        weights[1] = 1.0 / 60;
+        weights[2] = 1.0 / 3600;
+    }
+    const Words words = blank_words(text);
+    if (words.count == 0 || words.count > most) return false;
+    // blank_words takes three words at most: nothing may follow the last one.
+    const std::string_view last = words.word[words.count - 1];
+    const std::size_t after = static_cast<std::size_t>(last.data() - text.data()) + last.size();
+    if (text.find_first_not_of(' ', after) != std::string_view::npos) return false;
+    double sum = 0;
+    for (std::size_t i = 0; i < words.count; ++i) {
+        if (!is_decimal_text(words.word[i])) return false;
+        sum += leading_double(words.word[i]) * weights[i];
+    }
+    value = sum;
+    return true;
+}
+
+bool coordinate_text_valid(std::string_view text) {
+    double value;
+    return read_coordinate(text, value);
+}
+
+bool utm_text_valid(std::string_view text) {
+    text = text.substr(0, std::min<std::size_t>(text.size(), 24));
+    const Words words = blank_words(text);
+    if (words.count != 3) return false;
+    const std::string_view last = words.word[2];
+    if (text.find_first_not_of(' ', static_cast<std::size_t>(last.data() - text.data()) + last.size()) !=
+        std::string_view::npos)
+        return false;
+    const std::string_view zone = words.word[0];
+    std::size_t digits = 0;
+    while (digits < zone.size() && std::isdigit(static_cast<unsigned char>(zone[digits]))) ++digits;
+    const bool band_ok = digits == zone.size() ||
+                         (digits + 1 == zone.size() && std::isalpha(static_cast<unsigned char>(zone[digits])));
+    return digits >= 1 && digits <= 2 && band_ok && is_decimal_text(words.word[1]) && is_decimal_text(words.word[2]);
+}
+
 void parse_utm_position(std::string_view text) {
     text = text.substr(0, std::min<std::size_t>(text.size(), 24));
     // The band letter follows the zone digits ("10T", "00Z"); a band of A to M

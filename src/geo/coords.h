@@ -40,6 +40,17 @@ double parse_coordinate(std::string_view text);
 // record from a UTM triple "ZZB EEEEEEE.E NNNNNNN.N" on the input datum's
 // ellipsoid; zone 0 is UPS, a band letter A to M the southern hemisphere.
 void parse_utm_position(std::string_view text);
+// A latitude and longitude that a native line can carry: finite, within
+// 90 and 180 degrees.
+bool position_valid(double latitude, double longitude);
+// The number after a hemisphere letter has the form of the mode: blank-
+// separated decimal numbers, at most two for DMM, three for DMS, one for DDD.
+bool coordinate_text_valid(std::string_view text);
+// Checks and converts in one step: the value parse_coordinate gives, when the
+// text has the form coordinate_text_valid asks for; false otherwise.
+bool read_coordinate(std::string_view text, double& value);
+// A UTM triple: zone digits with or without a band letter, easting, northing.
+bool utm_text_valid(std::string_view text);
 // Signed degrees of the -c form "DDdMM.mmmm".
 double parse_option_coordinate(std::string_view text);
 

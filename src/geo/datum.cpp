@@ -332,6 +332,12 @@ DatumEntry lookup_datum(std::string_view name) {
     return wgs84_entry();
 }
 
+const char* builtin_datum_name(std::string_view name) {
+    for (const BuiltinDatum& d : kDatums)
+        if (equals_nocase(d.name, name)) return d.name;
+    return nullptr;
+}
+
 namespace {
 
 // The differences of a conversion from the input slot to the selected slot.
@@ -376,6 +382,13 @@ void set_datum_pair(std::string_view input_name, std::string_view selected_name)
     // Both names are looked up before either slot changes: a caller may pass
     // a slot's own name.
     const DatumEntry input = lookup_datum(input_name);
+    const DatumEntry selected = lookup_datum(selected_name);
+    fill_slot(datum_pair.input, input);
+    fill_slot(datum_pair.selected, selected);
+    set_differences(datum_pair);
+}
+
+void set_datum_pair(const DatumEntry& input, std::string_view selected_name) {
     const DatumEntry selected = lookup_datum(selected_name);
     fill_slot(datum_pair.input, input);
     fill_slot(datum_pair.selected, selected);

@@ -43,6 +43,13 @@ inline constexpr const char* kDatumFileName = "tkdatums.txt";
 // Never fails: an unknown name is reported and gives WGS-84.
 DatumEntry lookup_datum(std::string_view name);
 void set_datum_pair(std::string_view input_name, std::string_view selected_name);
+// The same with the input datum given as an entry of its own (a datum that
+// the table does not hold under that name).
+void set_datum_pair(const DatumEntry& input, std::string_view selected_name);
+// The name of the built-in entry called name (letter case ignored), as the
+// table writes it, or nullptr; nothing is reported and the datum file is not
+// searched.
+const char* builtin_datum_name(std::string_view name);
 struct LatLon {
     double latitude;
     double longitude;

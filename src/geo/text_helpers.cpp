@@ -236,6 +236,42 @@ const char* skip_blanks(const char* p, const char* end) {
 
 }  // namespace
 
+void make_semicolon_safe(std::string& text) {
+    for (char& c : text)
+        if (c == ';') c = ':';
+}
+
+std::string semicolon_safe(std::string text) {
+    make_semicolon_safe(text);
+    return text;
+}
+
+namespace {
+
+bool is_number_text(std::string_view text, bool point_allowed) {
+    std::size_t at = text.find_first_not_of(' ');
+    if (at == std::string_view::npos) return false;
+    const std::size_t end = text.find_last_not_of(' ') + 1;
+    if (text[at] == '+' || text[at] == '-') ++at;
+    bool digit = false, point = false;
+    for (; at < end; ++at) {
+        const char c = text[at];
+        if (c >= '0' && c <= '9')
+            digit = true;
+        else if (c == '.' && point_allowed && !point)
+            point = true;
+        else
+            return false;
+    }
+    return digit;
+}
+
+}  // namespace
+
+bool is_decimal_text(std::string_view text) { return is_number_text(text, true); }
+bool is_integer_text(std::string_view text) { return is_number_text(text, false); }
+bool is_blank_text(std::string_view text) { return text.find_first_not_of(' ') == std::string_view::npos; }
+
 long leading_long(std::string_view text) {
     if (text.empty()) return 0;
     const char* p = skip_blanks(text.data(), text.data() + text.size());

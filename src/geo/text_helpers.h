@@ -62,6 +62,19 @@ void append_fixed_padded(std::string& out, double value, std::size_t width, int 
 long leading_long(std::string_view text);
 double leading_double(std::string_view text);
 
+// Stored records separate their fields with ';': a ';' inside a text that is
+// stored (a name, a comment) becomes ':', so that the text stays one field.
+std::string semicolon_safe(std::string text);
+void make_semicolon_safe(std::string& text);
+
+// Checks of a field before it is converted. A decimal text is an optional
+// sign and digits with at most one '.', at least one digit, blanks around it
+// allowed; no exponent and nothing else. An integer text has no '.'.
+bool is_decimal_text(std::string_view text);
+bool is_integer_text(std::string_view text);
+// Empty, or blanks only.
+bool is_blank_text(std::string_view text);
+
 // latitude/longitude of the current record take their signs from the
 // hemisphere letters (S and W negative).
 void apply_hemispheres();

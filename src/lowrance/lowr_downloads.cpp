@@ -48,6 +48,8 @@ void position_from(int32_t northing, int32_t easting) {
 // A point of a plot trail carries the time of the download: the receivers keep
 // no time with their trail points.
 void push_trail_point(char type) {
+    reset_record_details();
+    current.format_number = kTrailFormatNumber;
     current.record_type = type;
     position_from(lowr_state.running_northing, lowr_state.running_easting);
     current.date_text = now_date_text();
@@ -56,7 +58,6 @@ void push_trail_point(char type) {
 }
 
 void start_trail(int32_t northing, int32_t easting) {
-    current.format_number = kTrailFormatNumber;
     lowr_state.running_northing = northing;
     lowr_state.running_easting = easting;
     push_trail_point('N');
@@ -195,6 +196,9 @@ void lowr_waypoint_answer(std::span<const uint8_t> data) {
     if (!w.present) return;
     ++lowr_state.active_count;
     lowr_state.waypoint_present = true;
+    // Nothing of an earlier input's record (its Garmin details, altitude or
+    // link lines) may pass to a receiver's waypoint.
+    reset_record_details();
     position_from(w.northing, w.easting);
     current.record_type = 'W';
     current.ident = w.name;
@@ -261,6 +265,7 @@ void lowr_icon_answer(std::span<const uint8_t> data) {
         report_short_lowr_answer(kGetLowrIcons, data.size(), kLowrIconSize);
         return;
     }
+    reset_record_details();
     position_from(icon.northing, icon.easting);
     current.symbol = static_cast<int16_t>(symbol_from_lowrance(icon.symbol));
     current.record_type = 'I';

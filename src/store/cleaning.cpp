@@ -28,7 +28,7 @@ std::string_view nth_field(std::string_view record, int n) {
 std::string_view ident_of(std::string_view record) { return nth_field(record, 2); }
 
 // The pieces of a record that proximity cleaning works with: type, format,
-// ident, the text up to '!', latitude, longitude and (for proximity records)
+// ident, the comment and date up to the '!', latitude, longitude and (for proximity records)
 // the distance and everything after it.
 struct RecordPieces {
     std::string_view type, format, ident, before_bang, latitude, longitude, distance, rest;
@@ -45,7 +45,12 @@ RecordPieces split_pieces(std::string_view record) {
     p.type = take(';');
     p.format = take(';');
     p.ident = take(';');
-    p.before_bang = take('!');
+    // The comment holds no ';' but may hold a '!': the '!' that ends the date
+    // is the first one after the comment.
+    const std::size_t comment_end = std::min(record.find(';'), record.size());
+    const std::size_t bang = record.find('!', comment_end);
+    p.before_bang = record.substr(0, bang);
+    record = bang == std::string_view::npos ? std::string_view() : record.substr(bang + 1);
     p.latitude = take(';');
     p.longitude = take(';');
     p.distance = take(';');

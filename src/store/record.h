@@ -79,4 +79,12 @@ void append_altitude(std::string& out, double metres);
 // Back to the start-of-run defaults (tests, and init).
 void reset_current_record();
 
+// Every reader calls this before each record it reads: the fields that only
+// some formats carry (the details of continuation lines, the pieces after
+// ';', symbol, display, the altitude) take their defaults, so that a record
+// never inherits them from the record read before it. The symbol is the default
+// symbol (-w dG), display 1, the waypoint class 255 ("not set"). Attributes
+// set by options are left as they are.
+void reset_record_details();
+
 }  // namespace tesk

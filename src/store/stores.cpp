@@ -1,9 +1,8 @@
 #include "store/stores.h"
 
-#include <fcntl.h>
 #include <stdio_ext.h>
-#include <unistd.h>
 
+#include "core/files.h"
 #include "core/messages.h"
 #include "core/run_state.h"
 #include "geo/text_helpers.h"
@@ -69,12 +68,15 @@ RecordText encode_common(const std::string& name) {
     return t;
 }
 
+// What a user can do when a limit stops the run, printed after its message.
+constexpr const char* kTrackLimitHint = "-f 0 stores any number of track points (in a temporary file)\n";
+constexpr const char* kWaypointLimitHint =
+    "At most 65500 waypoints fit in one run: split the input and convert the parts in separate runs\n";
+constexpr const char* kRoutePointLimitHint = "A route holds at most 99 points: split it into shorter routes\n";
+
 // Overflow is always fatal, whatever the caller's setting.
-void check_capacity(long long count_after_push, long long capacity, int message) {
-    if (count_after_push > capacity) {
-        ErrorsFatalScope fatal(true);
-        report_error(message);
-    }
+void check_capacity(long long count_after_push, long long capacity, int message, const char* hint = nullptr) {
+    if (count_after_push > capacity) report_limit(message, hint);
 }
 
 }  // namespace
@@ -133,7 +135,7 @@ std::string encode_icon() {
 void push_waypoint() {
     apply_hemispheres();
     std::string text = encode_waypoint();
-    check_capacity(stores.waypoint_count() + 1, kWaypointCapacity, 41);
+    check_capacity(stores.waypoint_count() + 1, kWaypointCapacity, 41, kWaypointLimitHint);
     if (stores.waypoints.empty()) stores.waypoints.reserve(1024);
     stores.waypoints.push_back(std::move(text));
 }
@@ -152,7 +154,7 @@ void push_route() {
         ErrorsFatalScope fatal(true);
         report_error(43);
     }
-    check_capacity(index, kRoutePointSlots, 44);
+    check_capacity(index, kRoutePointSlots, 44, kRoutePointLimitHint);
 
     auto& route = stores.routes[stores.route_number];
     if (index == 1) {
@@ -190,7 +192,7 @@ void push_track() {
         return;
     }
     std::string text = encode_track_point();
-    check_capacity(stores.track_count + 1, stores.track_limit, 42);
+    check_capacity(stores.track_count + 1, stores.track_limit, 42, kTrackLimitHint);
     stores.tracks.push_back(std::move(text));
     ++stores.track_count;
 }
@@ -203,23 +205,17 @@ void push_icon() {
 
 bool open_track_temp_file() {
     release_track_temp_file();
-    // O_NOFOLLOW: a symbolic link planted under the temp file's name is never
-    // followed; the open fails and tracks are held in memory instead.
-    int fd = ::open(kTrackTempFileName, O_RDWR | O_CREAT | O_TRUNC | O_NOFOLLOW | O_CLOEXEC, 0600);
-    if (fd < 0) return false;
-    std::FILE* file = ::fdopen(fd, "w+");
-    if (!file) {
-        ::close(fd);
-        ::unlink(kTrackTempFileName);
-        return false;
-    }
+    // Private to the run: a unique name in the temporary directory, removed
+    // as soon as it is open, so that two runs never share it and no way out
+    // of a run leaves it behind.
+    std::FILE* file = open_private_temp_file("tesk-track");
+    if (!file) return false;
     // Every track point passes through this file twice; a large buffer keeps
     // the number of system calls small.
     std::setvbuf(file, nullptr, _IOFBF, 1 << 18);
     // One thread uses it: every read and write can skip the stream's lock.
     __fsetlocking(file, FSETLOCKING_BYCALLER);
     stores.track_temp_file = file;
-    stores.track_temp_file_created = true;
     return true;
 }
 
@@ -234,10 +230,6 @@ void release_track_temp_file() {
     if (stores.track_temp_file) {
         std::fclose(stores.track_temp_file);
         stores.track_temp_file = nullptr;
-    }
-    if (stores.track_temp_file_created) {
-        ::unlink(kTrackTempFileName);
-        stores.track_temp_file_created = false;
     }
 }
 

@@ -17,7 +17,6 @@ inline constexpr long kDefaultTrackLimit = 65535;
 inline constexpr long kIconCapacity = 1001;
 inline constexpr int kRouteNumbers = 100;     // routes 0 to 99
 inline constexpr int kRoutePointSlots = 99;   // points 1 to 99
-inline constexpr const char* kTrackTempFileName = "1225422";
 
 struct Stores {
     std::vector<std::string> waypoints;    // waypoints[0] is waypoint 1
@@ -30,8 +29,7 @@ struct Stores {
     long long track_count = 0;   // track points pushed, in memory or in the temp file
     long track_limit = kDefaultTrackLimit;  // 0: tracks go to the temp file
     long icon_limit = kIconCapacity;
-    std::FILE* track_temp_file = nullptr;
-    bool track_temp_file_created = false;
+    std::FILE* track_temp_file = nullptr;  // -f 0: private, unnamed temp file
 
     // Route state of the readers.
     bool in_route = false;
@@ -86,11 +84,12 @@ std::string encode_track_point();
 std::string encode_proximity();
 std::string encode_icon();
 
-// -f 0: creates the track temp file; false when it cannot be created.
+// -f 0: creates the track temp file in $TMPDIR (else /tmp); false when it
+// cannot be created.
 bool open_track_temp_file();
 // Makes the temp file readable from its start (after reading, before output).
 bool rewind_track_temp_file();
-// Closes and deletes the temp file if this run created it.
+// Closes the temp file (which has no name left to delete).
 void release_track_temp_file();
 
 // Empties every store and resets the run state (start of run, tests).

@@ -6,7 +6,9 @@
 
 #include "core/io.h"
 #include "core/run_state.h"
+#include "core/skip_report.h"
 #include "core/settings.h"
+#include "geo/coords.h"
 #include "geo/text_helpers.h"
 #include "store/record.h"
 #include "store/stores.h"
@@ -94,6 +96,14 @@ bool read_head(ByteReader& in) {
     return true;
 }
 
+// A position beyond the globe (the words of a damaged file) is no record:
+// it is counted for the file's summary and not stored.
+bool out_of_range() {
+    if (position_valid(current.latitude, current.longitude)) return false;
+    count_skipped_record();
+    return true;
+}
+
 // Route points are pushed twice: into the route, and (with the record name
 // as it was before push_route added the route name) as a waypoint.
 void push_route_and_waypoint() {
@@ -106,6 +116,7 @@ void push_route_and_waypoint() {
 bool read_map_text(ByteReader& in) {
     std::string label;
     if (!read_head(in) || !in.skip(4) || !read_short_text(in, label)) return false;
+    if (out_of_range()) return true;
     current.record_type = 'W';
     split_sa_label(label, false, true, false);
     set_record_name('W');
@@ -131,6 +142,7 @@ bool read_map_symbol(ByteReader& in) {
     if (!read_head(in) || !in.u16le(object) || !in.i16le(object_size) || !in.i16le(object_color) ||
         !in.i16le(text_size) || !in.i16le(text_color) || !in.i16le(text_alignment) || !read_short_text(in, label))
         return false;
+    if (out_of_range()) return true;
     CurrentRecord& r = current;
     r.sa_object = static_cast<int16_t>(object & 0xFF);
     r.symbol = static_cast<int16_t>(symbol_from_sa(object & 0xFF));
@@ -169,6 +181,7 @@ bool read_map_symbol(ByteReader& in) {
 bool read_map_note(ByteReader& in) {
     std::string text;
     if (!read_head(in) || !in.skip(10) || !read_short_text(in, text)) return false;
+    if (out_of_range()) return true;
     current.record_type = 'W';
     split_sa_label(text, false, true, true);
     std::string name = format_text("W;0;%s;%s", current.ident.c_str(), current.comment.c_str());
@@ -183,14 +196,17 @@ bool read_map_note(ByteReader& in) {
 // The points of a line or an area; each is one track point, the first one
 // starting a new segment. Points read before the file ends stay stored.
 bool read_track_points(ByteReader& in, int16_t count) {
+    bool segment_start = true;  // passes to the next point when the first is skipped
     for (int i = 0; i < count; ++i) {
         uint32_t lat = 0, lon = 0;
         if (!in.u32le(lat) || !in.u32le(lon)) return false;
         CurrentRecord& r = current;
         r.ident.clear();
         r.comment.clear();
-        r.record_type = i == 0 ? 'N' : 'T';
         set_position(lat, lon);
+        if (out_of_range()) continue;
+        r.record_type = segment_start ? 'N' : 'T';
+        segment_start = false;
         set_record_name(r.record_type);
         push_track();
     }
@@ -222,6 +238,7 @@ bool read_map_circle(ByteReader& in) {
         !in.i16le(unused) || !in.i16le(fill_color) || !in.i16le(line_style) || !in.i16le(unused) ||
         !in.u32le(centre_lat) || !in.u32le(centre_lon) || !in.u32le(rim_lat) || !in.u32le(rim_lon))
         return false;
+    if (out_of_range()) return true;
     CurrentRecord& r = current;
     ++street_atlas.circle_count;
     r.ident = format_text("PROX%02d", street_atlas.circle_count);
@@ -286,6 +303,7 @@ void prepare_section_point(const SectionPoint& point) {
 }
 
 void push_section_point() {
+    if (out_of_range()) return;
     current.record_name = format_text("%c;0;%s;%s", 'W', current.ident.c_str(), current.comment.c_str());
     push_route_and_waypoint();
 }
@@ -344,7 +362,7 @@ void read_route_section(ByteReader& in, SaKind kind, const std::string& path) {
         const long number = r.ident.size() > 1 && r.ident[0] == 'S' ? leading_long(r.ident.substr(1)) : 0;
         if (unnamed || (number != 0 && number < static_cast<long>(k))) {
             r.ident = format_text("S%05u", k);
-            if (unnamed) r.comment = " ";
+            if (unnamed) r.comment.assign(1, ' ');
         }
         push_section_point();
         ++stores.records_read;
@@ -370,19 +388,17 @@ void read_route_section(ByteReader& in, SaKind kind, const std::string& path) {
 
 void split_sa_label(std::string_view text, bool with_route_name, bool with_symbol, bool display_default) {
     CurrentRecord& r = current;
-    std::string ident_text, comment_text;
+    // An empty label is a blank ident; a label without ';' has a blank comment.
+    const std::string blank(1, ' ');
+    std::string ident_text = blank;
+    std::string comment_text = blank;
     // A route name comes only from the label of a route's first point.
     if (with_route_name) r.route_name.clear();
-    if (text.empty()) {
-        ident_text = " ";
-        comment_text = " ";
-    } else {
-        const std::vector<std::string> f = label_fields(text);
-        ident_text = f[0];
-        if (text.find(';') == std::string_view::npos) {
-            comment_text = " ";
-        } else {
-            comment_text = f.size() > 1 ? f[1] : " ";
+    if (!text.empty()) {
+        std::vector<std::string> f = label_fields(text);
+        ident_text = std::move(f[0]);
+        if (text.find(';') != std::string_view::npos) {
+            if (f.size() > 1) comment_text = std::move(f[1]);
             r.display = 0;
             std::size_t k = 2;
             if (f.size() > k && !f[k].empty()) {
@@ -390,7 +406,7 @@ void split_sa_label(std::string_view text, bool with_route_name, bool with_symbo
                 r.display = static_cast<int16_t>(f.size() > k && !f[k].empty() ? leading_long(f[k]) : 1);
                 ++k;
                 if (with_route_name) {
-                    r.route_name = f.size() > k ? f[k] : " ";
+                    r.route_name = f.size() > k ? std::move(f[k]) : blank;
                     trim_blanks(r.route_name);
                 }
             } else {
@@ -400,12 +416,16 @@ void split_sa_label(std::string_view text, bool with_route_name, bool with_symbo
         }
     }
     if (ident_text.size() > kIdentWidth) {
-        comment_text = ident_text.substr(kIdentWidth) + " " + comment_text;
+        // What does not fit the ident goes in front of the comment.
+        std::string overflow = ident_text.substr(kIdentWidth);
+        overflow += ' ';
+        overflow += comment_text;
+        comment_text = std::move(overflow);
         ident_text.resize(kIdentWidth);
     }
     r.ident = format_text("%-15s", to_upper(ident_text).c_str());
-    r.comment = to_upper(comment_text).substr(0, kLabelCommentLength);
-    if (r.comment.empty()) r.comment = " ";
+    std::string comment = to_upper(comment_text).substr(0, kLabelCommentLength);
+    r.comment = comment.empty() ? blank : std::move(comment);
     trim_blanks(r.ident);
     trim_blanks(r.comment);
 }
@@ -432,11 +452,8 @@ long read_sa3_header(ByteReader& in, const std::string& path) {
 }
 
 void read_sa_items(ByteReader& in, long count, SaKind kind, const std::string& path) {
-    CurrentRecord& r = current;
     for (long i = 1; i <= count; ++i) {
-        r.symbol = static_cast<int16_t>(settings.default_garmin_symbol);
-        r.display = 1;
-        r.waypoint_class = 255;  // a map file gives no Garmin class
+        reset_record_details();  // a map file gives no Garmin class
         uint16_t code = 0;
         bool complete = in.u16le(code);
         if (complete) {

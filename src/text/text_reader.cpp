@@ -13,6 +13,7 @@
 #include "core/messages.h"
 #include "core/options.h"
 #include "core/run_state.h"
+#include "core/skip_report.h"
 #include "core/settings.h"
 #include "geo/coords.h"
 #include "geo/date_text.h"
@@ -108,35 +109,57 @@ void select_datum(const std::string& line) {
     set_datum_pair(name, selected);
 }
 
-// Lines of one input with one line of look-ahead.
+// Lines of one input with one line of look-ahead, numbered from 1. A line
+// longer than a read takes comes whole, flagged as too long.
 class LineSource {
 public:
     explicit LineSource(std::FILE* file) : file_(file) {}
     bool next(std::string& line) {
         if (has_pending_) {
             line = std::move(pending_);
+            too_long_ = pending_too_long_;
             has_pending_ = false;
             return true;
         }
-        return read_line(file_, line);
+        const LineRead got = read_whole_line(file_, line);
+        if (got == LineRead::end) return false;
+        ++number_;
+        too_long_ = got == LineRead::too_long;
+        return true;
     }
     void put_back(std::string line) {
         pending_ = std::move(line);
+        pending_too_long_ = too_long_;
         has_pending_ = true;
     }
+    long number() const { return number_; }
+    bool too_long() const { return too_long_; }
 
 private:
     std::FILE* file_;
     std::string pending_;
     bool has_pending_ = false;
+    bool pending_too_long_ = false;
+    bool too_long_ = false;
+    long number_ = 0;
 };
 
+bool is_degree_line(const std::string& line);
+
+// A line that begins a record, a command or a mode of its own: a record
+// letter, "!", "D", "M", or a line of the degree-sign layout (which begins
+// with a digit or a name).
+bool begins_record_or_mode(const std::string& line) {
+    return begins_with_one_of(line, "!DMNPWREIT") || is_digit(column(line, 0)) || is_degree_line(line);
+}
+
 // The continuation lines after a W line: c lines are parsed, other lines are
-// dropped, and the first line that begins a record or a command is kept.
+// dropped, and the first line that begins a record, a command or a mode is
+// kept (as is a line too long to be looked at).
 void read_continuation_lines(LineSource& source) {
     std::string line;
     while (source.next(line)) {
-        if (begins_with_one_of(line, "!DNPWREIT")) {
+        if (source.too_long() || begins_record_or_mode(line)) {
             source.put_back(std::move(line));
             return;
         }
@@ -147,24 +170,6 @@ void read_continuation_lines(LineSource& source) {
         const char kind = column(line, 1);
         if (kind == '1' || kind == '2' || kind == '3') current.spw_flag = 1;
     }
-}
-
-// Values that only continuation lines and the pieces after ';' carry start
-// afresh for every line, so that one waypoint's details never pass to the next.
-void reset_line_values() {
-    CurrentRecord& r = current;
-    r.waypoint_class = 255;
-    r.spw_flag = 0;
-    r.format_number = 0;
-    r.facility.clear();
-    r.city.clear();
-    r.state.clear();
-    r.country_code.clear();
-    r.spw_ident.clear();
-    r.spw_link.clear();
-    r.subclass.fill(0);
-    r.sa6_value = 0;
-    clear_altitude();
 }
 
 // "M word": the coordinate mode of the rest of the file.
@@ -183,16 +188,19 @@ void set_coordinate_mode(const std::string& line) {
 }
 
 // A file without an M line whose positions are not latitude/longitude is a
-// UTM file. Only a zone digit where the latitude letter belongs counts, so a
-// single malformed line cannot turn the rest of a DMM file into UTM.
+// UTM file. Only a whole UTM triple where the latitude letter belongs counts,
+// so a single malformed line cannot turn the rest of a DMM file into UTM.
 void detect_utm(const std::string& line) {
     if (!reader_state.utm_detection || coordinates.mode != CoordinateMode::DMM) return;
     bool utm = false;
     switch (line[0]) {
         case 'I':
-        case 'T': utm = is_digit(column(line, 3)); break;
+        case 'T': utm = is_digit(column(line, 3)) && utm_text_valid(columns(line, 3, 24)); break;
         case 'W':
-        case 'P': utm = is_digit(column(line, 19)) && !is_hemisphere_ns(column(line, 10)); break;
+        case 'P':
+            utm = is_digit(column(line, 19)) && !is_hemisphere_ns(column(line, 10)) &&
+                  utm_text_valid(columns(line, 19, 24));
+            break;
         default: break;
     }
     if (utm) coordinates.mode = CoordinateMode::UTM;
@@ -245,11 +253,11 @@ void parse_c_line(const std::string& line) {
     CurrentRecord& r = current;
     switch (column(line, 1)) {
         case '1':
-            r.spw_ident = columns(line, 3);
+            r.spw_ident = semicolon_safe(std::string(columns(line, 3)));
             r.format_number = 105;
             break;
         case '2':
-            r.spw_link = columns(line, 3);
+            r.spw_link = semicolon_safe(std::string(columns(line, 3)));
             r.format_number = 106;
             break;
         case '3': {
@@ -335,7 +343,7 @@ void convert_degree_line(std::string& line) {
         stores.in_route = false;
     } else {
         stores.route_number = route_number_of(columns(line, 0, 3));
-        current.route_name = trimmed(columns(line, 68, 39));
+        current.route_name = semicolon_safe(std::string(trimmed(columns(line, 68, 39))));
         stores.in_route = true;
         converted.assign("W  ").append(columns(line, 3, 6)).append(" ");
     }
@@ -370,42 +378,66 @@ void convert_degree_line(std::string& line) {
 
 namespace {
 
+bool is_hemisphere_ew(char c) { return c == 'E' || c == 'W'; }
+
+// The short-name form: a 6-character ident, the latitude letter in column 10.
+bool is_short_name_form(const std::string& line) {
+    return is_hemisphere_ns(column(line, 10)) && column(line, 16) == '.' && column(line, 29) == '.';
+}
+
 // The position of a line from column at on, in the coordinate mode of the
 // file: a UTM triple, or the latitude (hemisphere letter at column at) and the
-// longitude of the DMM or the wider DMS layout.
-void parse_position_at(const std::string& line, std::size_t at) {
+// longitude of the DMM or the wider DMS layout, into the current record with
+// the signs of its hemisphere letters. Returns why the text there is no
+// position (letters, numbers not of the mode's form, out of range), or nullptr.
+const char* parse_position_at(const std::string& line, std::size_t at) {
     CurrentRecord& r = current;
     if (coordinates.mode == CoordinateMode::UTM) {
-        parse_utm_position(columns(line, at, 24));
-        return;
+        const std::string_view triple = columns(line, at, 24);
+        if (!utm_text_valid(triple)) return "position not a number";
+        parse_utm_position(triple);
+    } else {
+        const bool dms = coordinates.mode == CoordinateMode::DMS;
+        const std::size_t latitude_width = dms ? 11 : 10;
+        const std::size_t longitude_at = at + latitude_width + 2;  // after a blank and its hemisphere letter
+        r.lat_hemisphere = column(line, at);
+        r.lon_hemisphere = column(line, longitude_at);
+        if (!is_hemisphere_ns(r.lat_hemisphere) || !is_hemisphere_ew(r.lon_hemisphere))
+            return "hemisphere letter not valid";
+        const std::string_view lat_text = trimmed(columns(line, at + 1, latitude_width));
+        const std::string_view lon_text = trimmed(columns(line, longitude_at + 1, latitude_width + 1));
+        if (!read_coordinate(lat_text, r.latitude) || !read_coordinate(lon_text, r.longitude))
+            return "position not a number";
     }
-    const bool dms = coordinates.mode == CoordinateMode::DMS;
-    const std::size_t latitude_width = dms ? 11 : 10;
-    const std::size_t longitude_at = at + latitude_width + 2;  // after a blank and its hemisphere letter
-    r.lat_hemisphere = column(line, at);
-    r.lon_hemisphere = column(line, longitude_at);
-    r.latitude = parse_coordinate(trimmed(columns(line, at + 1, latitude_width)));
-    r.longitude = parse_coordinate(trimmed(columns(line, longitude_at + 1, latitude_width + 1)));
+    apply_hemispheres();
+    if (!position_valid(r.latitude, r.longitude)) return "position out of range";
+    return nullptr;
 }
+
+// The text of a numeric piece up to the next ';'.
+std::string_view piece_text(std::string_view text) { return text.substr(0, text.find(';')); }
+
+bool optional_integer(std::string_view text) { return is_blank_text(text) || is_integer_text(text); }
 
 }  // namespace
 
-void parse_text_line(const std::string& text, PositionShift shift) {
+const char* parse_text_line(const std::string& text, PositionShift shift) {
     CurrentRecord& r = current;
     r.record_type = column(text, 0);
     if (r.record_type == 'E' || r.record_type == 'N' || r.record_type == 'R') {
         r.ident.clear();
         r.comment.clear();
-        return;
+        return nullptr;
     }
     const bool dms = coordinates.mode == CoordinateMode::DMS;
 
     if (r.record_type == 'I') {
-        r.symbol = to_int16(leading_long(columns(text, 29)));
-        parse_position_at(text, 3);
-        apply_hemispheres();
+        const std::string_view symbol = piece_text(columns(text, 29));
+        if (!optional_integer(symbol)) return "symbol not a number";
+        r.symbol = to_int16(leading_long(symbol));
+        if (const char* why = parse_position_at(text, 3)) return why;
         if (shift == PositionShift::input_to_wgs84) shift_input_to_wgs84();
-        return;
+        return nullptr;
     }
 
     // The short-name form (6-character ident, position from column 10) is
@@ -413,7 +445,7 @@ void parse_text_line(const std::string& text, PositionShift shift) {
     // its position moves to column 19.
     std::string& widened = reader_state.widened;
     const std::string* source = &text;
-    if (is_hemisphere_ns(column(text, 10)) && column(text, 16) == '.' && column(text, 29) == '.') {
+    if (is_short_name_form(text)) {
         widened = text;
         widened.insert(10, 9, ' ');
         source = &widened;
@@ -431,8 +463,9 @@ void parse_text_line(const std::string& text, PositionShift shift) {
     const std::string& line = *source;
 
     const std::size_t k = dms ? 2 : 0;
+    if (const char* why = parse_position_at(line, 19)) return why;
     r.ident = columns(line, 3, 15);
-    r.comment = " ";
+    r.comment.assign(1, ' ');
     if (line.size() > 69 + k) {
         const std::string_view comment = columns(line, 69 + k);
         r.comment = comment.substr(0, std::min(comment.find(';'), kMaxCommentTaken));
@@ -443,17 +476,16 @@ void parse_text_line(const std::string& text, PositionShift shift) {
         r.date_text = columns(line, 44 + k, 24);
     parse_date_text(r.date_text);
 
-    parse_position_at(line, 19);
-    apply_hemispheres();
     set_hemispheres();
     if (shift == PositionShift::input_to_wgs84) shift_input_to_wgs84();
+    return nullptr;
 }
 
 void parse_route_header(const std::string& text) {
     if (text.size() < 3 || text[0] != 'R' || text[1] != ' ' || text[2] != ' ') return;
     const std::string line = text.substr(0, kMaxRouteHeaderLength);
     CurrentRecord& r = current;
-    r.route_name = line.size() <= 6 ? std::string(" ") : line.substr(6);
+    r.route_name = line.size() <= 6 ? std::string(" ") : semicolon_safe(line.substr(6));
     r.comment = r.route_name;
     stores.in_route = true;
     const std::size_t end = line.find(' ', 3);
@@ -462,17 +494,75 @@ void parse_route_header(const std::string& text) {
     stores.route_point_index = 0;
 }
 
-void store_line(const std::string& line, PositionShift shift) {
-    if (line.empty()) return;
+namespace {
+
+// The route number of an R line (up to the blank after it) is a whole number,
+// or missing.
+bool route_number_valid(const std::string& line) {
+    if (line.size() < 3 || line[0] != 'R' || line[1] != ' ' || line[2] != ' ') return true;
+    const std::string_view number = columns(line, 3);
+    return optional_integer(number.substr(0, number.find(' ')));
+}
+
+// The pieces "symbol;display;sa6_value[;distance]" of a W or P line: the text
+// after its first ';' behind the ident columns (an ident may hold a ';').
+// The reason why a piece is not a number, or nullptr.
+const char* read_line_pieces(const std::string& line, char type) {
+    CurrentRecord& r = current;
+    r.symbol = to_int16(settings.default_garmin_symbol);
+    r.display = 1;
+    // A P line without its distance piece stores a radius of 0.
+    if (type == 'P') r.proximity_distance = 0;
+    const std::size_t ident_end = is_short_name_form(line) ? 9 : 18;
+    const std::size_t semicolon = line.find(';', std::min(ident_end, line.size()));
+    if (semicolon == std::string::npos) return nullptr;
+    std::string pieces = line.substr(semicolon + 1);
+    FieldSplitter split(pieces.data());
+    const char* symbol = split.next(";");
+    const char* display = symbol ? split.next(";") : nullptr;
+    const char* sa6 = display ? split.next(";") : nullptr;
+    const char* distance = type == 'P' && sa6 ? split.next(";") : nullptr;
+    if (symbol && !optional_integer(symbol)) return "symbol not a number";
+    if (display && !optional_integer(display)) return "display not a number";
+    if (sa6 && !optional_integer(sa6)) return "value not a number";
+    if (distance && !is_blank_text(distance) && !is_decimal_text(distance)) return "distance not a number";
+    if (symbol) r.symbol = to_int16(leading_long(symbol));
+    if (display) r.display = to_int16(leading_long(display));
+    if (sa6) r.sa6_value = static_cast<int32_t>(leading_long(sa6));
+    if (distance) r.proximity_distance = to_float(leading_double(distance));
+    return nullptr;
+}
+
+// Text that goes into a stored record keeps its field structure: ';' becomes
+// ':' in every text, and a date text (which holds neither) loses '!' too.
+void keep_record_structure() {
+    CurrentRecord& r = current;
+    make_semicolon_safe(r.ident);
+    make_semicolon_safe(r.comment);
+    for (char& c : r.date_text)
+        if (c == ';' || c == '!') c = ':';
+}
+
+// store_line, with the reason why the line was not stored (nullptr: stored).
+const char* store_native_line(const std::string& line, PositionShift shift) {
+    if (line.empty()) return nullptr;
     const char type = line[0];
     if (type == 'D') {
         select_datum(line);
-        return;
+        return nullptr;
+    }
+    if (type == 'R' && !route_number_valid(line)) {
+        // The points after it belong to no route.
+        stores.in_route = false;
+        return "route number not a number";
     }
     CurrentRecord& r = current;
-    parse_text_line(line, shift);
+    if (const char* why = parse_text_line(line, shift)) return why;
+    if (type == 'W' || type == 'P')
+        if (const char* why = read_line_pieces(line, type)) return why;
     trim_blanks(r.ident);
     trim_blanks(r.comment);
+    keep_record_structure();
     // "type;format;ident;comment" in upper case.
     std::string& name = r.record_name;
     name.assign(1, r.record_type).append(";").append(std::to_string(r.format_number)).append(";");
@@ -486,47 +576,31 @@ void store_line(const std::string& line, PositionShift shift) {
             stores.in_route = false;
             stores.route_point_index = 0;
             break;
-        case 'I':
-            r.symbol = to_int16(leading_long(columns(line, 29)));
-            push_icon();
-            break;
+        case 'I': push_icon(); break;
         case 'N':
             stores.new_segment_pending = true;
             stores.first_track_point = false;
             break;
         case 'R': parse_route_header(line); break;
         case 'W':
-        case 'P': {
-            r.symbol = to_int16(settings.default_garmin_symbol);
-            r.display = 1;
-            // A P line without its distance piece stores a radius of 0.
-            if (type == 'P') r.proximity_distance = 0;
-            if (const std::size_t semicolon = line.find(';'); semicolon != std::string::npos) {
-                std::string pieces = line.substr(semicolon + 1);
-                FieldSplitter split(pieces.data());
-                if (const char* f = split.next(";")) r.symbol = to_int16(leading_long(f));
-                if (const char* f = split.next(";")) r.display = to_int16(leading_long(f));
-                if (const char* f = split.next(";")) r.sa6_value = static_cast<int32_t>(leading_long(f));
-                if (type == 'P')
-                    if (const char* f = split.next(";")) r.proximity_distance = to_float(leading_double(f));
-            }
-            if (type == 'W') {
-                if (stores.in_route) {
-                    const std::string saved = r.record_name;
-                    push_route();
-                    r.record_name = saved;  // push_route appended the route name to a first point
-                } else {
-                    stores.route_point_index = 0;
-                }
-                push_waypoint();
+            if (stores.in_route) {
+                const std::string saved = r.record_name;
+                push_route();
+                r.record_name = saved;  // push_route appended the route name to a first point
             } else {
-                push_proximity();
-                r.record_name[0] = 'W';
-                push_waypoint();
+                stores.route_point_index = 0;
             }
+            push_waypoint();
             break;
-        }
+        case 'P':
+            push_proximity();
+            r.record_name[0] = 'W';
+            push_waypoint();
+            break;
         case 'T':
+            // A track point's name is never decoded; a '!' in it would end it early.
+            for (char& c : name)
+                if (c == '!') c = ':';
             if (stores.new_segment_pending) {
                 stores.new_segment_pending = false;
                 r.record_name[0] = 'N';
@@ -539,7 +613,12 @@ void store_line(const std::string& line, PositionShift shift) {
             break;
         default: break;
     }
+    return nullptr;
 }
+
+}  // namespace
+
+bool store_line(const std::string& line, PositionShift shift) { return store_native_line(line, shift) == nullptr; }
 
 void read_text_file() {
     coordinates.mode = CoordinateMode::DMM;
@@ -547,7 +626,13 @@ void read_text_file() {
     LineSource source(run.input_file);
     std::string line;
     while (source.next(line)) {
-        reset_line_values();
+        reset_record_details();
+        const long number = source.number();
+        if (source.too_long()) {
+            // Comment lines may be of any length; a record is never cut in pieces.
+            if (begins_record_or_mode(line)) report_skipped("line", number, kLineTooLong);
+            continue;
+        }
         strip_newlines(line);
         // Lines of the degree-sign layout begin with a digit or with a name
         // (whatever its first letter); both skip the checks of native lines.
@@ -573,11 +658,12 @@ void read_text_file() {
         if (line.empty()) continue;
         if (line[0] != 'N' && line[0] != 'D' && !(column(line, 1) == ' ' && column(line, 2) == ' ')) continue;
 
-        ++stores.records_read;
-        current.symbol = to_int16(settings.default_garmin_symbol);
-        current.display = 1;
         detect_utm(line);
-        store_line(line, PositionShift::input_to_wgs84);
+        if (const char* why = store_native_line(line, PositionShift::input_to_wgs84)) {
+            report_skipped("line", number, why);
+            continue;
+        }
+        ++stores.records_read;
     }
     coordinates.mode = CoordinateMode::DMM;
 }

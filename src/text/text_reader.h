@@ -17,11 +17,16 @@ void reset_text_reader_state();
 // builds its lines from positions it has converted already.
 enum class PositionShift { none, input_to_wgs84 };
 
-// Stores one line of the native text syntax.
-void store_line(const std::string& line, PositionShift shift);
+// Stores one line of the native text syntax. False when the line was not
+// stored because a field it converts is not a number of the expected form
+// (or its position is out of range).
+bool store_line(const std::string& line, PositionShift shift);
 
 // Sets the current record's fields carried by one W, P, T, N, R, E or I line.
-void parse_text_line(const std::string& line, PositionShift shift);
+// Returns why the line holds no record (its position is not a number of the
+// coordinate mode's form, a hemisphere letter is wrong, the position is out
+// of range, an icon's symbol is not a number), or nullptr.
+const char* parse_text_line(const std::string& line, PositionShift shift);
 // An "R  nn name" line: starts route nn.
 void parse_route_header(const std::string& line);
 // A c1 to c4 continuation line (already trimmed). A malformed c3 line ends

@@ -261,8 +261,11 @@ void write_text_file(Output& out) {
     const bool any_data = stores.waypoint_count() > 0 || stores.proximity_count() > 0 || stores.track_count > 0 ||
                           stores.icon_count() > 0 || store_has_route_points();
     if (any_data) {
-        put_line(out, "#" + now_date_text() + " GMT");
-        put_line(out, "D " + datum_pair.selected.name);
+        out.text("#");
+        out.text(now_date_text());
+        put_line(out, " GMT");
+        out.text("D ");
+        put_line(out, datum_pair.selected.name);
         put_line(out, settings.utm_output ? "M UTM" : "M DMM");
         write_waypoints(out);
         write_tracks(out);

@@ -51,7 +51,9 @@
 #include <unistd.h>
 #include <utime.h>
 
+#include <csignal>
 #include <cstdio>
+#include <ctime>
 #include <cstdlib>
 #include <cstring>
 #include <filesystem>

@@ -54,7 +54,11 @@ TEST_F(DispatchTest, ContentDecidesWhenTheExtensionDoesNot) {
         {"\r\n\r\nOziExplorer Track Point File Version 2.1\r\n", T::ozi_track},  // empty lines are skipped
         {"OziExplorer Route File Version 1.0\r\n", T::ozi_routes},
         {"OziExplorer Waypoint File Version 1.1\r\n", T::ozi_waypoints},
-        {"WPT,47.6,-122.3,0,x\r\n", T::fugawi},   // four commas and a capital letter: Fugawi
+        {"WPT,Camp;5;1,47.6,-122.3,x\r\n", T::fugawi},  // four commas, a capital letter, a position: Fugawi
+        // Four commas without a Fugawi position: a comma-separated header,
+        // taken as native text by its first letter (an N line holds no record).
+        {"No,Latitude,Longitude,Date,Time\r\n", T::text},
+        {"WPT,47.6,-122.3,0,x\r\n", T::text},
         {"-47.6,-122.3,0,0,x\r\n", T::fugawi},
         {"wpt,47.6,-122.3,0,x\r\n", T::unknown},
         {"W  HOME            N47 36.2540 W122 19.8930\r\n", T::text},

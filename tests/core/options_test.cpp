@@ -13,6 +13,7 @@
 #include "core/settings.h"
 #include "store/record.h"
 #include "store/stores.h"
+#include "support/scratch_dir.h"
 #include "support/test_state.h"
 
 namespace tesk {
@@ -136,18 +137,15 @@ TEST_F(OptionsTest, StreetAtlasSwitchesFromB) {
 }
 
 TEST_F(OptionsTest, TrackTempFileOption) {
-    const auto old = std::filesystem::current_path();
-    const auto dir = std::filesystem::temp_directory_path() / ("tesk_opt_" + std::to_string(getpid()));
-    std::filesystem::create_directories(dir);
-    std::filesystem::current_path(dir);
+    ScratchDir tmp("opt");
+    ScopedEnv tmpdir("TMPDIR", tmp.path().string());
     scan_command_line({"tesk", "-f", "0"});
     EXPECT_EQ(stores.track_limit, 0);
-    EXPECT_TRUE(std::filesystem::exists(kTrackTempFileName));
+    EXPECT_NE(stores.track_temp_file, nullptr);
     scan_command_line({"tesk", "-f", "100"});  // a later -f takes back the temp file
     EXPECT_EQ(stores.track_limit, 100);
-    EXPECT_FALSE(std::filesystem::exists(kTrackTempFileName));
-    std::filesystem::current_path(old);
-    std::filesystem::remove_all(dir);
+    EXPECT_EQ(stores.track_temp_file, nullptr);
+    EXPECT_EQ(tmp.listing(), "");
 }
 
 }  // namespace

@@ -1,4 +1,6 @@
+#include "core/skip_report.h"
 #include "formats/clg.h"
+#include "text/text_reader.h"
 
 #include <gtest/gtest.h>
 
@@ -92,7 +94,10 @@ protected:
         run.input_file = std::fopen(path_.c_str(), "rb");
         current.date_text = "Sat Jan 01 12:00:00 2000";
         if (capture) ::testing::internal::CaptureStderr();
+        // The input dispatch frames every reader with the report of its skips.
+        begin_skip_report();
         read_clg();
+        end_skip_report();
         std::string err = capture ? ::testing::internal::GetCapturedStderr() : "";
         std::fclose(run.input_file);
         run.input_file = nullptr;
@@ -239,11 +244,32 @@ TEST_F(ClgTest, EveryTruncationIsReportedAndNeverReadsPastTheEnd) {
 
 TEST_F(ClgTest, PointWithoutValidPositionIsSkippedWithAMessage) {
     const std::string err = read(catalogue({{"R", {{"GOOD", "", 60000, 60000}, {"BAD", "", 5400001, 0}, {"LAST", "", 0, -10800000}}}}));
-    EXPECT_EQ(err, "File " + path_ + ": point 'BAD' of route 1 has no valid position, skipped\n");
+    EXPECT_EQ(err, "File " + path_ + ": 1 record without a valid position skipped\n");
     EXPECT_EQ(points_in_route(1), 2);
     decode_point(1, 2);
     EXPECT_EQ(current.ident, "LAST");
     EXPECT_DOUBLE_EQ(current.longitude, 180.0);
+}
+
+TEST_F(ClgTest, PointsGetTheDefaultsOfWhatTheFormatDoesNotCarry) {
+    // A catalogue read alone and one read after a text waypoint with symbol
+    // 150, display 5 and a c4 line give the same points.
+    for (bool after_text : {false, true}) {
+        SCOPED_TRACE(after_text);
+        reset_run_for_test();
+        if (after_text) {
+            store_line("W  TEXT            N47 36.2540 W122 19.8930 Wed May 28 19:44:04 1997 C;150;5;9", PositionShift::none);
+            parse_c_line("c4 HALL;TOWN;WA;US;3;151;");
+        }
+        read(catalogue({{"R", {{"P", "", 60000, 60000}}}}));
+        decode_point(1, 1);
+        EXPECT_EQ(current.symbol, 18);
+        EXPECT_EQ(current.display, 1);
+        EXPECT_EQ(current.sa6_value, 0);
+        EXPECT_EQ(current.facility, "");
+        EXPECT_EQ(current.waypoint_class, 255);
+        EXPECT_EQ(stores.routes[1][1].rfind("W;0;P;", 0), 0u);
+    }
 }
 
 TEST_F(ClgTest, SecondCatalogueIsNumberedAfterTheRoutesAlreadyRead) {

@@ -1,3 +1,4 @@
+#include "core/skip_report.h"
 #include "formats/gpl.h"
 
 #include <gtest/gtest.h>
@@ -66,7 +67,10 @@ protected:
         run.input_path = in_path_;
         run.input_file = std::fopen(in_path_.c_str(), "rb");
         ::testing::internal::CaptureStderr();
+        // The input dispatch frames every reader with the report of its skips.
+        begin_skip_report();
         read_gpl();
+        end_skip_report();
         std::string err = ::testing::internal::GetCapturedStderr();
         std::fclose(run.input_file);
         run.input_file = nullptr;
@@ -131,8 +135,12 @@ TEST_F(GplTest, RecordsWithoutAValidPositionAreSkippedWithAMessage) {
     const double nan = std::numeric_limits<double>::quiet_NaN();
     const double inf = std::numeric_limits<double>::infinity();
     const std::string bytes = gpl_record(nan, 1, 0) + gpl_record(1, inf, 0) + gpl_record(90.5, 1, 0) +
-                              gpl_record(1, -180.25, 0) + gpl_record(1e300, 1e300, 0) + gpl_record(-90, 180, 0);
-    EXPECT_EQ(read(bytes), "File " + in_path_ + ": 5 records without a valid position skipped\n");
+                              gpl_record(1, -180.25, 0) + gpl_record(1e300, 1e300, 0) +
+                              // Text read as numbers: in range, but it would print as 0,0.
+                              gpl_record(1e-77, 0, 0) +
+                              // Zero bytes: no fix.
+                              gpl_record(0, 0, 0) + gpl_record(-90, 180, 0);
+    EXPECT_EQ(read(bytes), "File " + in_path_ + ": 7 records without a valid position skipped\n");
     ASSERT_EQ(stores.track_count, 1);
     decode_track_point(1, false);
     EXPECT_DOUBLE_EQ(current.latitude, -90);

@@ -1,4 +1,5 @@
 #include "formats/ozi_common.h"
+#include "geo/coords.h"
 
 #include <gtest/gtest.h>
 
@@ -51,6 +52,11 @@ TEST_F(OziCommonTest, OziDatesToText) {
         {1.0, "Sun Dec 31 00:00:00 1899"},
         {18429.25, "Thu Jun 15 06:00:00 1950"},  // before 1970
         {2958465.0, "Fri Dec 31 00:00:00 9999"},
+        // 20:26:00.85: the seconds are truncated, as the file's own time
+        // column and other programs show it, not rounded to 20:26:01.
+        {40507.8513987, "Thu Nov 25 20:26:00 2010"},
+        // Just below a whole second: the 0.01 s guard gives that second.
+        {36526.5 - 0.005 / 86400, "Sat Jan 01 12:00:00 2000"},
     };
     for (const Case& c : cases) {
         std::string text;
@@ -60,16 +66,22 @@ TEST_F(OziCommonTest, OziDatesToText) {
 }
 
 TEST_F(OziCommonTest, SixDecimalsGiveBackEverySecond) {
-    // Waypoint files keep six decimals of a day (0.0864 s): a time read back
-    // must be the second that was written, for every second of a minute.
-    for (int second = 0; second < 60; ++second) {
-        const std::string written = date_text_of(7, 3, 2000, 14, 5, second);
+    // Waypoint files keep six decimals of a day (0.0864 s) and the reader
+    // truncates: a time read back must be the second that was written, for
+    // every second of a day (rounding to the nearest millionth loses one
+    // second in three).
+    for (int second = 0; second < 86400; ++second) {
+        const std::string written = date_text_of(7, 3, 2000, second / 3600, second / 60 % 60, second % 60);
         parse_date_text(written);
-        const double printed = std::strtod(format_text("%11.6lf", ozi_date_of_fields()).c_str(), nullptr);
+        const double printed =
+            std::strtod(format_text("%11.6lf", ozi_date_for_six_decimals(ozi_date_of_fields())).c_str(), nullptr);
         std::string text;
         ASSERT_TRUE(ozi_date_to_text(printed, text));
-        EXPECT_EQ(text, written);
+        ASSERT_EQ(text, written);
     }
+    // A whole millionth is written as it is.
+    EXPECT_EQ(format_text("%.6lf", ozi_date_for_six_decimals(32873.0)), "32873.000000");
+    EXPECT_EQ(format_text("%.6lf", ozi_date_for_six_decimals(36526.5)), "36526.500000");
 }
 
 TEST_F(OziCommonTest, DatesThatAreNoDatesAreRefused) {

@@ -188,5 +188,81 @@ TEST_F(OziGpsbabelTest, TeskReadsGpsbabelsFiles) {
                                           }));
 }
 
+// The positions of an OziExplorer waypoint or track file as tesk writes it
+// (always on WGS 84): the latitude and longitude columns of its data lines.
+std::vector<Point> ozi_positions(const std::string& text, int header_lines, int latitude_column) {
+    std::vector<Point> points;
+    std::istringstream in(text);
+    int number = 0;
+    for (std::string line; std::getline(in, line);) {
+        if (++number <= header_lines) continue;
+        std::vector<std::string> fields;
+        std::istringstream cut(line);
+        for (std::string field; std::getline(cut, field, ',');) fields.push_back(field);
+        if (static_cast<int>(fields.size()) < latitude_column + 1) continue;
+        points.push_back({"", std::strtod(fields[latitude_column - 1].c_str(), nullptr),
+                          std::strtod(fields[latitude_column].c_str(), nullptr)});
+    }
+    return points;
+}
+
+// Metres between two nearby positions.
+double metres_between(const Point& a, const Point& b) {
+    const double metres_per_degree = 111320.0;
+    const double north = (a.latitude - b.latitude) * metres_per_degree;
+    const double east = (a.longitude - b.longitude) * metres_per_degree * std::cos(a.latitude * M_PI / 180);
+    return std::hypot(north, east);
+}
+
+TEST_F(OziGpsbabelTest, FilesOnOtherDatumsLandWhereGpsbabelPutsThem) {
+    struct Case {
+        const char* datum;
+        Point places[2];  // on that datum, where it is used
+    };
+    const Case cases[] = {
+        {"NAD27 CONUS", {{"", 40.0, -100.0}, {"", 47.604233, -122.33155}}},
+        {"European 1950", {{"", 48.8583, 2.2945}, {"", 41.9, 12.5}}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.datum);
+        std::ostringstream wpt, plt;
+        wpt << "OziExplorer Waypoint File Version 1.1\r\n" << c.datum << "\r\nReserved 2\r\nReserved 3\r\n";
+        plt << "OziExplorer Track Point File Version 2.1\r\n" << c.datum
+            << "\r\nAltitude is in Feet\r\nReserved 3\r\n0,2,255,Track,0,0,2,8421376\r\n2\r\n";
+        int n = 0;
+        for (const Point& p : c.places) {
+            ++n;
+            char line[200];
+            std::snprintf(line, sizeof line, "%4d,P%d,%11.6f,%11.6f,36526.500000,  0, 1, 3, 0, 65535,, 0, 0, 0, -777\r\n",
+                          n, n, p.latitude, p.longitude);
+            wpt << line;
+            std::snprintf(line, sizeof line, "%11.6f,%11.6f,%d, -777.0,36526.5000000, 01-Jan-00, 12:00:00 PM\r\n",
+                          p.latitude, p.longitude, n == 1 ? 1 : 0);
+            plt << line;
+        }
+        dir_.write("d.wpt", wpt.str());
+        dir_.write("d.plt", plt.str());
+        ASSERT_EQ(dir_.run("gpsbabel -i ozi -f d.wpt -o gpx -F w.gpx", "babel"), 0) << dir_.read("babel.log");
+        ASSERT_EQ(dir_.run("gpsbabel -i ozi -f d.plt -o gpx -F t.gpx", "babel"), 0) << dir_.read("babel.log");
+        ASSERT_EQ(dir_.run(tesk_command("-s -i d.wpt -o w.wpt"), "tesk"), 0) << dir_.read("tesk.log");
+        ASSERT_EQ(dir_.run(tesk_command("-i d.plt -o t.plt"), "tesk"), 0) << dir_.read("tesk.log");
+
+        const std::vector<Point> babel_waypoints = gpx_points(dir_.read("w.gpx"), "wpt");
+        const std::vector<Point> babel_track = gpx_points(dir_.read("t.gpx"), "trkpt");
+        const std::vector<Point> tesk_waypoints = ozi_positions(dir_.read("w.wpt"), 4, 3);
+        const std::vector<Point> tesk_track = ozi_positions(dir_.read("t.plt"), 6, 1);
+        ASSERT_EQ(babel_waypoints.size(), 2u);
+        ASSERT_EQ(babel_track.size(), 2u);
+        ASSERT_EQ(tesk_waypoints.size(), 2u);
+        ASSERT_EQ(tesk_track.size(), 2u);
+        for (std::size_t i = 0; i < 2; ++i) {
+            EXPECT_LT(metres_between(tesk_waypoints[i], babel_waypoints[i]), 1.0) << "waypoint " << i;
+            EXPECT_LT(metres_between(tesk_track[i], babel_track[i]), 1.0) << "track point " << i;
+            // The datum moved the point: the file was not read as WGS 84.
+            EXPECT_GT(metres_between(tesk_waypoints[i], c.places[i]), 20.0) << "waypoint " << i;
+        }
+    }
+}
+
 }  // namespace
 }  // namespace tesk

@@ -6,11 +6,13 @@
 #include <vector>
 
 #include "core/settings.h"
+#include "geo/datum.h"
 #include "support/format_file_fixture.h"
 #include "store/decode.h"
 #include "store/record.h"
 #include "store/stores.h"
 #include "text/text_reader.h"
+#include "text/text_writer.h"
 
 namespace tesk {
 namespace {
@@ -120,11 +122,87 @@ TEST_F(OziTest, SegmentStartOnASkippedPointPassesOn) {
 }
 
 TEST_F(OziTest, DescriptionWithSymbolNumber) {
-    write_file("w.wpt", std::string(kWaypointHeader) + "1,TOP,1,2,36592.5,5,1,4,0,65535,Peak;8200,0,1,0,-777\r\n");
+    write_file("w.wpt", std::string(kWaypointHeader) + "1,TOP,1,2,36592.5,5,1,4,0,65535,Peak;8200,0,1,0,-777\r\n" +
+                            "2,TWO,1,2,36592.5,5,1,4,0,65535,Parking; free,0,1,0,-777\r\n");
     read_input("w.wpt");
     decode_record(1, kDecodeWaypoint, DecodeShift::none);
     EXPECT_EQ(current.comment, "PEAK");
     EXPECT_EQ(current.symbol, 8200);  // taken as it is, not converted
+    // A ';' before text is no symbol number: the text stays, as one field.
+    decode_record(2, kDecodeWaypoint, DecodeShift::none);
+    EXPECT_EQ(current.comment, "PARKING: FREE");
+    EXPECT_NE(current.symbol, 0);
+}
+
+// One waypoint at lat, lon in a waypoint file whose line 2 names datum.
+std::string waypoint_file_on(const std::string& datum, double lat, double lon) {
+    return "OziExplorer Waypoint File Version 1.1\r\n" + datum + "\r\nReserved 2\r\nReserved 3\r\n1,P," +
+           std::to_string(lat) + "," + std::to_string(lon) + ",36592.5,0,1,4,0,65535,,0,1,0,-777\r\n";
+}
+
+TEST_F(OziTest, DatumLineIsReadAndConvertedToWgs84) {
+    struct Case {
+        const char* line;
+        double lat, lon;                  // in the file
+        double wgs84_lat, wgs84_lon;      // what the store holds
+        const char* message;              // on the error stream
+    };
+    const Case cases[] = {
+        {"WGS 84", 40.0, -100.0, 40.0, -100.0, ""},
+        {"  wgs 84  ", 40.0, -100.0, 40.0, -100.0, ""},
+        {"", 40.0, -100.0, 40.0, -100.0, ""},
+        // NAD27 CONUS moves a point in Kansas by some 30 m (GPSBabel agrees, see its peer test).
+        {"NAD27 CONUS", 40.0, -100.0, 40.0000093, -100.0004178, ""},
+        // A name OziExplorer writes with blanks where the table has underscores.
+        {"NAD27 Alaska", 61.0, -150.0, 60.9994302, -150.0022071, ""},
+        {"Mars 2030", 40.0, -100.0, 40.0, -100.0, "Error: datum Mars 2030 not recognized. Defaulting to WGS-84\n"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.line);
+        reset_run_for_test();
+        write_file("d.wpt", waypoint_file_on(c.line, c.lat, c.lon));
+        ::testing::internal::CaptureStderr();
+        read_input("d.wpt");
+        EXPECT_EQ(::testing::internal::GetCapturedStderr(), c.message);
+        ASSERT_EQ(stores.waypoint_count(), 1);
+        decode_record(1, kDecodeWaypoint, DecodeShift::none);
+        // The native line keeps four decimals of a minute: 0.2 m.
+        EXPECT_NEAR(current.latitude, c.wgs84_lat, 2e-6);
+        EXPECT_NEAR(current.longitude, c.wgs84_lon, 2e-6);
+    }
+}
+
+TEST_F(OziTest, DatumLineOfEveryFileKind) {
+    const std::string datum = "NAD27 CONUS";
+    write_file("d.rte", "OziExplorer Route File Version 1.0\r\n" + datum +
+                            "\r\nReserved 1\r\nReserved 2\r\nR,  1,ROUTE,,255\r\n"
+                            "W,  1,  1,  1,P,40.0,-100.0,36592.5,0,1,4,0,65535,,0,0,0,-777\r\n");
+    write_file("d.plt", "OziExplorer Track Point File Version 2.1\r\n" + datum +
+                            "\r\nAltitude is in Feet\r\nReserved 3\r\n0,2,255,Track,0,0,2,8421376\r\n1\r\n"
+                            "40.0,-100.0,1,-777,36592.5\r\n");
+    write_file("d.evt", "OziExplorer Event File Version 1.0\r\n" + datum +
+                            "\r\nReserved 2\r\nReserved 3\r\n1,40.0,-100.0,5,0,255,16777215\r\n");
+    read_input("d.rte");
+    read_input("d.plt");
+    read_input("d.evt");
+    decode_record(0, kDecodeFirstRoutePoint, DecodeShift::none, &stores.routes[1][1]);
+    EXPECT_NEAR(current.longitude, -100.0004178, 2e-6);
+    decode_track_point(1, false);
+    EXPECT_NEAR(current.longitude, -100.0004178, 2e-6);
+    decode_icon(1, false);
+    EXPECT_NEAR(current.longitude, -100.0004178, 2e-6);
+}
+
+TEST_F(OziTest, EventColoursStayWithTheirEvents) {
+    // A waypoint read after an event file does not take the last event's colour.
+    write_file("e.evt", "OziExplorer Event File Version 1.0\r\nWGS 84\r\nReserved 2\r\nReserved 3\r\n"
+                        "1,10.0,20.0,5,0,65535,16777215\r\n");
+    write_file("w.wpt", waypoint_file_on("WGS 84", 1, 2));
+    const int16_t option_colour = current.object_color;
+    read_input("e.evt");
+    read_input("w.wpt");
+    decode_record(1, kDecodeWaypoint, DecodeShift::none);
+    EXPECT_EQ(current.object_color, option_colour);
 }
 
 }  // namespace

@@ -117,33 +117,51 @@ TEST_F(CoordsTest, PositionTextDmmAndUtm) {
 }
 
 TEST_F(CoordsTest, ParseCoordinateByMode) {
+    // valid: the text has the mode's form, so a reader takes the line; the
+    // value is what parse_coordinate gives either way, and what
+    // read_coordinate gives for a valid text.
     struct Case {
         CoordinateMode mode;
         const char* text;
         double value;
+        bool valid;
     };
     const Case cases[] = {
-        {CoordinateMode::DMS, "12 30 36", 12.51},
-        {CoordinateMode::DMS, "  12   30   36.00 ", 12.51},
-        {CoordinateMode::DMS, "122 19 53.58", 122 + 19 / 60.0 + 53.58 / 3600},
-        {CoordinateMode::DMS, "12 30", 12.5},
-        {CoordinateMode::DMS, "", 0.0},
-        {CoordinateMode::DMM, "12  30", 12.5},
-        {CoordinateMode::DMM, "47 36.2540", 47 + 36.254 / 60},
-        {CoordinateMode::DMM, "47 36.2540 99", 47 + 36.254 / 60},  // a third word is not seconds
-        {CoordinateMode::DMM, "47", 47.0},
-        {CoordinateMode::DMM, "xx 30", 0.5},
-        {CoordinateMode::DDD, "47.6042333", 47.6042333},
-        {CoordinateMode::DDD, " 122.3315500", 122.33155},
-        {CoordinateMode::DDD, "abc", 0.0},
+        {CoordinateMode::DMS, "12 30 36", 12.51, true},
+        {CoordinateMode::DMS, "  12   30   36.00 ", 12.51, true},
+        {CoordinateMode::DMS, "122 19 53.58", 122 + 19 / 60.0 + 53.58 / 3600, true},
+        {CoordinateMode::DMS, "12 30", 12.5, true},
+        {CoordinateMode::DMS, "", 0.0, false},
+        {CoordinateMode::DMS, "122 19 53.58 1", 122 + 19 / 60.0 + 53.58 / 3600, false},
+        {CoordinateMode::DMM, "12  30", 12.5, true},
+        {CoordinateMode::DMM, "47 36.2540", 47 + 36.254 / 60, true},
+        {CoordinateMode::DMM, "47 36.2540 99", 47 + 36.254 / 60, false},  // a third word is not seconds
+        {CoordinateMode::DMM, "47", 47.0, true},
+        {CoordinateMode::DMM, "xx 30", 0.5, false},
+        {CoordinateMode::DMM, "47 36,254", 47.6, false},
+        {CoordinateMode::DDD, "47.6042333", 47.6042333, true},
+        {CoordinateMode::DDD, " 122.3315500", 122.33155, true},
+        {CoordinateMode::DDD, "abc", 0.0, false},
+        {CoordinateMode::DDD, "47 36", 47.0, false},
+        {CoordinateMode::DDD, "4.7e1", 47.0, false},
         // The sign in the number is the caller's business (the hemisphere letter).
-        {CoordinateMode::DDD, "-5.5", -5.5},
+        {CoordinateMode::DDD, "-5.5", -5.5, true},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.text);
         coordinates.mode = c.mode;
         EXPECT_NEAR(parse_coordinate(c.text), c.value, 1e-12);
+        EXPECT_EQ(coordinate_text_valid(c.text), c.valid);
+        double value = -1;
+        EXPECT_EQ(read_coordinate(c.text, value), c.valid);
+        if (c.valid) {
+            EXPECT_EQ(value, parse_coordinate(c.text));
+        }
     }
+    for (const char* text : {"10T  550243.4  5272530.4", "10 550243.4 5272530.4", "1t 1 2"})
+        EXPECT_TRUE(utm_text_valid(text)) << text;
+    for (const char* text : {"10T  550243.4", "T10 550243.4 5272530.4", "123T 1 2", "10TT 1 2", "10T 1 2 3", "10T 5x 2"})
+        EXPECT_FALSE(utm_text_valid(text)) << text;
 }
 
 TEST_F(CoordsTest, UtmTextReadsBackWhatTheWriterPrints) {

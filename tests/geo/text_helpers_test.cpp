@@ -103,6 +103,20 @@ TEST(TextHelpers, LeadingNumbersReadOnlyDecimalNotation) {
     EXPECT_EQ(leading_long(std::string_view()), 0);
 }
 
+TEST(TextHelpers, NumberTextsBeforeConversion) {
+    for (const char* text : {"0", "-12.5", "+3", " 47.5 ", ".5", "5.", "007"}) {
+        EXPECT_TRUE(is_decimal_text(text)) << text;
+    }
+    for (const char* text : {"", " ", "-", ".", "1.2.3", "1e5", "12a", "a12", "1 2", "0x10", "nan", "inf", "1,5"}) {
+        EXPECT_FALSE(is_decimal_text(text)) << text;
+    }
+    EXPECT_TRUE(is_integer_text(" -42 "));
+    EXPECT_FALSE(is_integer_text("4.2"));
+    EXPECT_TRUE(is_blank_text("   "));
+    EXPECT_TRUE(is_blank_text(""));
+    EXPECT_FALSE(is_blank_text(" x "));
+}
+
 TEST(Hemispheres, LettersAreTheAuthorityForSigns) {
     reset_current_record();
     current.latitude = -12.5;

@@ -54,7 +54,11 @@ TEST_F(CleaningTest, SurvivorOfEqualKeysFollowsTheExchangePasses) {
 
 TEST_F(CleaningTest, StoresOfAnySizeAreSorted) {
     std::vector<std::string> store;
-    for (int i = 40000; i > 0; --i) store.push_back(waypoint("P" + std::to_string(i % 35000)));
+    for (int i = 40000; i > 0; --i) {
+        std::string ident(1, 'P');
+        ident += std::to_string(i % 35000);
+        store.push_back(waypoint(ident));
+    }
     sort_and_dedupe(store);
     ASSERT_EQ(store.size(), 35000u);
     const auto keys = idents(store);
@@ -62,13 +66,14 @@ TEST_F(CleaningTest, StoresOfAnySizeAreSorted) {
 }
 
 TEST_F(CleaningTest, ProximityTakesTheIdentityOfTheLastWaypointThere) {
+    // A '!' in a comment is text, not the end of the date.
     stores.waypoints = {waypoint("FIRST", "c1", "47.000000;-122.000000"), waypoint("OTHER", "", "1.000000;1.000000"),
-                        waypoint("LAST", "c2", "47.000000;-122.000000")};
+                        waypoint("LAST", "c2!", "47.000000;-122.000000")};
     stores.proximities = {"P;0;PROX;;Wed May 28 19:44:04 1997!47.000000;-122.000000;250.000000;1;0;0;0;0;0;18;1;0;",
                           "P;0;ALONE;;Wed May 28 19:44:04 1997!5.000000;5.000000;9.000000;1;0;0;0;0;0;18;1;0;"};
     clean_proximity();
     EXPECT_EQ(stores.proximities[0],
-              "P;0;LAST;c2;Wed May 28 19:44:04 1997!47.000000;-122.000000;250.000000;1;0;0;0;0;0;18;1;0;");
+              "P;0;LAST;c2!;Wed May 28 19:44:04 1997!47.000000;-122.000000;250.000000;1;0;0;0;0;0;18;1;0;");
     EXPECT_EQ(stores.proximities[1],
               "P;0;ALONE;;Wed May 28 19:44:04 1997!5.000000;5.000000;9.000000;1;0;0;0;0;0;18;1;0;");
 }

@@ -10,7 +10,9 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include "core/io.h"
 #include "store/record.h"
+#include "support/scratch_dir.h"
 #include "support/test_state.h"
 
 namespace tesk {
@@ -185,10 +187,15 @@ TEST_F(StoresDeathTest, OverflowMessagesGoToStandardOutput) {
         void (*overflow)();
     };
     const Case cases[] = {
-        {"Too many waypoints read\n", [] { for (long i = 0; i <= kWaypointCapacity; ++i) push_waypoint(); }},
+        {"Too many waypoints read\n"
+         "At most 65500 waypoints fit in one run: split the input and convert the parts in separate runs\n",
+         [] { for (long i = 0; i <= kWaypointCapacity; ++i) push_waypoint(); }},
         {"Too many Proximity waypoints read\n", [] { for (long i = 0; i <= kProximityCapacity; ++i) push_proximity(); }},
         {"Too many track points read\n", [] { for (long i = 0; i <= kIconCapacity; ++i) push_icon(); }},
-        {"Too many Route points\n", [] { stores.route_number = 0; for (int i = 0; i <= kRoutePointSlots; ++i) push_route(); }},
+        {"Too many track points read\n-f 0 stores any number of track points (in a temporary file)\n",
+         [] { stores.track_limit = 3; for (int i = 0; i < 4; ++i) push_track(); }},
+        {"Too many Route points\nA route holds at most 99 points: split it into shorter routes\n",
+         [] { stores.route_number = 0; for (int i = 0; i <= kRoutePointSlots; ++i) push_route(); }},
         {"Too many routes read\n", [] { stores.route_number = 100; push_route(); }},
     };
     for (const auto& c : cases) {
@@ -203,11 +210,10 @@ TEST_F(StoresDeathTest, OverflowMessagesGoToStandardOutput) {
     }
 }
 
-TEST_F(StoresTest, TempFileHoldsAnyNumberOfTrackPoints) {
-    const auto dir = std::filesystem::temp_directory_path() / ("tesk_store_" + std::to_string(getpid()));
-    std::filesystem::create_directories(dir);
-    const auto old = std::filesystem::current_path();
-    std::filesystem::current_path(dir);
+TEST_F(StoresTest, TempFileHoldsAnyNumberOfTrackPointsUnderNoName) {
+    ScratchDir tmp("store");
+    ScopedEnv tmpdir("TMPDIR", tmp.path().string());
+    const auto cwd_before = std::filesystem::current_path();
 
     ASSERT_TRUE(open_track_temp_file());
     stores.track_limit = 0;
@@ -215,22 +221,21 @@ TEST_F(StoresTest, TempFileHoldsAnyNumberOfTrackPoints) {
     for (int i = 0; i < 70000; ++i) push_track();
     EXPECT_EQ(stores.track_count, 70000);
     EXPECT_TRUE(stores.tracks.empty());
+    // The file is private: no name for another run or user to open or share.
+    EXPECT_EQ(tmp.listing(), "");
     ASSERT_TRUE(rewind_track_temp_file());
-    std::ifstream in(kTrackTempFileName);
     std::string line;
     long lines = 0;
-    while (std::getline(in, line)) ++lines;
+    while (read_line(stores.track_temp_file, line)) ++lines;
     EXPECT_EQ(lines, 70000);
     release_track_temp_file();
-    EXPECT_FALSE(std::filesystem::exists(kTrackTempFileName));
+    EXPECT_EQ(stores.track_temp_file, nullptr);
+    EXPECT_EQ(std::filesystem::current_path(), cwd_before);
 
-    // A symbolic link planted at the temp file's name is never followed.
-    std::filesystem::create_symlink(dir / "target", kTrackTempFileName);
+    // A temporary directory that cannot be written: no temp file, the caller
+    // keeps the tracks in memory.
+    ScopedEnv missing("TMPDIR", (tmp.path() / "missing").string());
     EXPECT_FALSE(open_track_temp_file());
-    EXPECT_FALSE(std::filesystem::exists(dir / "target"));
-
-    std::filesystem::current_path(old);
-    std::filesystem::remove_all(dir);
 }
 
 }  // namespace

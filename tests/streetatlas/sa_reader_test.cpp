@@ -2,6 +2,8 @@
 
 #include <gtest/gtest.h>
 
+#include "core/skip_report.h"
+
 #include "core/io.h"
 #include "core/settings.h"
 #include "store/decode.h"
@@ -215,6 +217,28 @@ TEST_F(SaReaderTest, LinesAndAreasBecomeTrackSegments) {
     EXPECT_EQ(current.track_line_color, 4);
     EXPECT_EQ(current.track_line_width, 3);
     EXPECT_EQ(current.track_line_style, 1);  // areas have no style of their own
+}
+
+TEST_F(SaReaderTest, ItemsBeyondTheGlobeAreSkippedAndCounted) {
+    // Words of a damaged file can stand for up to 256 degrees.
+    Bytes b;
+    b.header(4)
+        .map_text(95, 2, "far;north;18;1")
+        .symbol(1, 2, "near;;18;1")
+        .line({{1, 200}, {2, 2}, {3, 3}}, 3, 2, 1)
+        .map_text(1, -190, "far;west;18;1");
+    begin_skip_report();
+    EXPECT_EQ(read(b.data), "");
+    testing::internal::CaptureStderr();
+    end_skip_report();  // the summary of the input, as the dispatch ends it
+    EXPECT_EQ(testing::internal::GetCapturedStderr(), "File : 3 records without a valid position skipped\n");
+    ASSERT_EQ(stores.waypoint_count(), 1);
+    waypoint(1);
+    EXPECT_EQ(current.ident, "NEAR");
+    // The segment start of a skipped first point passes to the next one.
+    ASSERT_EQ(stores.track_count, 2);
+    EXPECT_EQ(stores.tracks[0][0], 'N');
+    EXPECT_EQ(stores.tracks[1][0], 'T');
 }
 
 TEST_F(SaReaderTest, CirclesBecomeProximityWaypoints) {

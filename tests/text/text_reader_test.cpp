@@ -97,7 +97,7 @@ TEST_F(TextReaderTest, UtmPositionsAreDetectedOrNamed) {
     struct Case {
         const char* name;
         std::string text;
-        bool last_is_seattle;  // else the UTM triple was read as DMM numbers
+        bool last_is_seattle;  // else the UTM triple was no DMM position and nothing was stored
     };
     const Case cases[] = {
         {"detected from the zone digit", utm, true},
@@ -106,18 +106,21 @@ TEST_F(TextReaderTest, UtmPositionsAreDetectedOrNamed) {
         {"unknown M word", "M XYZ\n" + utm, false},
         // A line whose latitude letter is wrong is no reason to read the rest as UTM.
         {"bad hemisphere letter", data_line('W', "B", "X47 36.2540 W122 19.8930 ", kDate) + "\n" + dmm, true},
+        // Nor is a line shifted by one column, with a digit where the letter belongs.
+        {"shifted line", data_line('W', "B", "4N7 36.2540 W122 19.8930 ", kDate) + "\n" + dmm, true},
     };
     for (const auto& c : cases) {
         reset_run_for_test();
         read(c.text);
-        decode_record(stores.waypoint_count(), kDecodeWaypoint, DecodeShift::none);
-        if (c.last_is_seattle) {
-            // The UTM triple and the DMM text name the same point.
-            EXPECT_NEAR(current.latitude, 47.604233, 1e-5) << c.name;
-            EXPECT_NEAR(current.longitude, -122.331550, 1e-5) << c.name;
-        } else {
-            EXPECT_GT(current.latitude, 1000) << c.name;
+        if (!c.last_is_seattle) {
+            EXPECT_EQ(stores.waypoint_count(), 0) << c.name;
+            continue;
         }
+        ASSERT_GT(stores.waypoint_count(), 0) << c.name;
+        decode_record(stores.waypoint_count(), kDecodeWaypoint, DecodeShift::none);
+        // The UTM triple and the DMM text name the same point.
+        EXPECT_NEAR(current.latitude, 47.604233, 1e-5) << c.name;
+        EXPECT_NEAR(current.longitude, -122.331550, 1e-5) << c.name;
     }
 }
 
@@ -270,17 +273,87 @@ TEST_F(TextReaderTest, LinesThatAreNotRecordsAreSkipped) {
     EXPECT_EQ(stores.records_read, 1);
 }
 
+TEST_F(TextReaderTest, DataLinesWithoutNumbersOfTheirFormAreSkippedWithAMessage) {
+    struct Case {
+        const char* name;
+        std::string text;  // one line, or a mode line and the line
+        const char* why;
+    };
+    const Case cases[] = {
+        {"no position at all", data_line('W', "SHORT", "", ""), "hemisphere letter not valid"},
+        {"letters for digits", data_line('W', "JUNK", "N4x 36.2540 W122 19.8930 ", kDate), "position not a number"},
+        {"wrong hemisphere", data_line('W', "JUNK", "E47 36.2540 N122 19.8930 ", kDate), "hemisphere letter not valid"},
+        {"a third word in DMM", data_line('W', "JUNK", "N4 36 1.500 W122 19.8930 ", kDate), "position not a number"},
+        {"latitude beyond 90", data_line('W', "FAR", "N95 00.0000 W122 19.8930 ", kDate), "position out of range"},
+        {"DMM numbers in a DMS file", "M DMS\n" + data_line('W', "MIX", kSeattle, kDate), "hemisphere letter not valid"},
+        {"bad UTM triple", "M UTM\n" + data_line('W', "U", "10T  55x243.4  5272530.4 ", kDate), "position not a number"},
+        {"symbol piece", data_line('W', "SYM", kSeattle, kDate + " C;abc;1"), "symbol not a number"},
+        {"display piece", data_line('W', "DISP", kSeattle, kDate + " C;18;x"), "display not a number"},
+        {"proximity distance", data_line('P', "PROX", kSeattle, kDate + " C;18;1;0;far"), "distance not a number"},
+        {"icon symbol", "I  N47 36.2540 W122 19.8930 ;  1x;", "symbol not a number"},
+        {"icon position", "I  N47 36.25x0 W122 19.8930 ;   18;", "position not a number"},
+        {"track point", "T  N47 36.2540 W12x 19.8930 " + kDate, "position not a number"},
+        {"route number", "R  x1 ROUTE", "route number not a number"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        reset_run_for_test();
+        run.input_path = "in.txt";
+        const long line_number = c.text.find('\n') == std::string::npos ? 1 : 2;
+        ::testing::internal::CaptureStderr();
+        read(c.text + "\n");
+        EXPECT_EQ(::testing::internal::GetCapturedStderr(),
+                  "Skipped line " + std::to_string(line_number) + " of 'in.txt': " + c.why + "\n");
+        EXPECT_EQ(stores.waypoint_count() + stores.track_count + stores.icon_count() + stores.proximity_count(), 0);
+        EXPECT_EQ(stores.records_read, 0);
+    }
+}
+
+TEST_F(TextReaderTest, WaypointLookAheadStopsAtEveryRecordOrModeLine) {
+    // Each line follows a W line directly and must be read for itself.
+    const std::string dms = "W  DMS             N47 36 15.24 W122 19 53.58 " + kDate;
+    const std::string degrees = "HOME01  47\xB0" "38.736'N 122\xB0" "20.064'W 97-06-14 13:20 Gas works";
+    const std::string first = data_line('W', "FIRST", kSeattle, kDate) + "\n";
+    read(first + "M DMS\n" + dms + "\nM DMM\n" + first + degrees + "\n" + first + "junk dropped\n" +
+         data_line('W', "LAST", kSeattle, kDate) + "\n");
+    ASSERT_EQ(stores.waypoint_count(), 6);
+    EXPECT_EQ(stores.waypoint(2).rfind("W;0;DMS;;" + kDate + "!" + kSeattleStored, 0), 0u) << stores.waypoint(2);
+    EXPECT_EQ(stores.waypoint(4).rfind("W;0;HOME01;GAS WORKS;", 0), 0u) << stores.waypoint(4);
+    EXPECT_EQ(stores.waypoint(6).rfind("W;0;LAST;", 0), 0u) << stores.waypoint(6);
+}
+
+TEST_F(TextReaderTest, SeparatorsInTextsKeepTheRecordWhole) {
+    // An ident with ';' in the ident columns: stored as one field, with the
+    // pieces after the comment still read as symbol and display.
+    read(data_line('W', "A;B", kSeattle, kDate + " NICE VIEW!;42;5") + "\n" +
+         data_line('W', "C;D!", kSeattle, kDate) + "\nR  07 NAME;WITH;SEMIS\n" +
+         data_line('W', "RP", kSeattle, kDate) + "\n");
+    ASSERT_EQ(stores.waypoint_count(), 3);
+    EXPECT_EQ(stores.waypoint(1), "W;0;A:B;NICE VIEW!;" + kDate + "!" + kSeattleStored + "0;0;0;0;2;2;42;5;0;255;;;;;0;0;");
+    decode_record(2, kDecodeWaypoint, DecodeShift::none);
+    EXPECT_EQ(current.ident, "C:D!");
+    EXPECT_EQ(current.date_text, kDate);
+    decode_record(0, kDecodeFirstRoutePoint, DecodeShift::none, &stores.routes[7][1]);
+    EXPECT_EQ(current.route_name, "NAME:WITH:SEMIS");
+    EXPECT_EQ(current.date_text, kDate);
+}
+
 TEST_F(TextReaderTest, DataLineWithoutDateGetsThePresentLocalTime) {
     read(data_line('W', "NODATE", kSeattle, "") + "\n");
     EXPECT_EQ(stores.waypoint(1).rfind("W;0;NODATE;;Sat Jan 01 12:00:00 2000!", 0), 0u) << stores.waypoint(1);
 }
 
-TEST_F(TextReaderTest, LongLinesComeInPieces) {
-    // A comment longer than a read: the first 254 characters are the line
-    // (the comment is cut to 40), the rest is a line of its own and dropped.
-    read(data_line('W', "LONG", kSeattle, kDate + " " + std::string(300, 'x')) + "\n");
+TEST_F(TextReaderTest, LongLinesAreSkippedWhole) {
+    // A line longer than a read takes is skipped as a whole: no piece of it
+    // becomes a record of its own, and the line after it is read as usual.
+    // Cut at 254 characters, the rest of the long line would pass for a
+    // waypoint PIECE.
+    std::string long_line = data_line('W', "LONG", kSeattle, kDate + " ");
+    long_line.resize(254, 'x');
+    long_line += data_line('W', "PIECE", kSeattle, kDate);
+    read(long_line + "\n" + data_line('W', "NEXT", kSeattle, kDate) + "\n");
     ASSERT_EQ(stores.waypoint_count(), 1);
-    EXPECT_EQ(stores.waypoint(1).rfind("W;0;LONG;" + std::string(40, 'X') + ";", 0), 0u);
+    EXPECT_EQ(stores.waypoint(1).rfind("W;0;NEXT;", 0), 0u);
 }
 
 TEST_F(TextReaderTest, OtherReadersStoreLinesWithoutDatumShift) {
