@@ -36,6 +36,12 @@ bool record_usable(const LayoutResult& result, const char* kind, int type, std::
     return result.status == LayoutStatus::ok;
 }
 
+// The altitude a layout carried. The store does not keep altitudes yet; the
+// working record holds the last one in whole metres.
+void keep_altitude(const LayoutResult& result) {
+    current.altitude = result.altitude ? static_cast<int16_t>(std::clamp(*result.altitude, -32768.0f, 32767.0f)) : 0;
+}
+
 // "type;format;ident;comment" of a waypoint or proximity record.
 void make_record_name(char type, bool upper) {
     CurrentRecord& r = current;
@@ -67,6 +73,7 @@ bool store_waypoint_part(const PacketView& data, int type, bool route_point, con
         return false;
     }
     r.format_number = static_cast<int16_t>(type);
+    keep_altitude(result);
     // Receivers of family 1 number their symbols as icons of their own.
     if (garmin_transfer.layouts.product_family == 1) r.symbol = static_cast<int16_t>(symbol_from_12xl(r.symbol));
     make_record_name('W', false);
@@ -179,6 +186,7 @@ void on_track_point_packet(const PacketView& data) {
     const LayoutResult result = decode_track_point_layout(type, data, new_segment);
     if (!record_usable(result, "Track point", type, data.size())) return;
     CurrentRecord& r = current;
+    keep_altitude(result);
     r.format_number = static_cast<int16_t>(g.layouts.track_point);
     r.record_type = new_segment || g.segment_pending ? 'N' : 'T';
     g.segment_pending = false;

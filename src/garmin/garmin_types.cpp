@@ -78,26 +78,26 @@ void read_d100_common(const PacketView& data) {
     set_time_text(0);
 }
 
-void read_d151_places(const PacketView& data) {
+void read_d151_places(const PacketView& data, LayoutResult& result) {
     CurrentRecord& r = current;
     r.proximity_distance = data.f32(58);
     r.facility = trimmed(data.fixed_text(62, kFacilityWidth));
     r.city = trimmed(data.fixed_text(92, kCityWidth));
     r.state = trimmed(data.fixed_text(116, 2));
-    r.altitude = data.s16(118);
+    result.altitude = static_cast<float>(data.s16(118));
     r.country_code = trimmed(data.fixed_text(120, 2));
     r.waypoint_class = data.u8(123);
 }
 
 // D150 fields from `base` (0, or 2 after the index of D450). Its texts are
 // taken at their widths as the receiver pads them.
-void read_d150(const PacketView& data, std::size_t base) {
+void read_d150(const PacketView& data, std::size_t base, LayoutResult& result) {
     CurrentRecord& r = current;
     r.ident = trimmed(data.fixed_text(base, 6));
     r.country_code = storable(data.fixed_text(base + 6, 2));
     r.waypoint_class = data.u8(base + 8);
     set_position(data, base + 9);
-    r.altitude = data.s16(base + 17);
+    result.altitude = static_cast<float>(data.s16(base + 17));
     r.city = storable(data.fixed_text(base + 19, kCityWidth));
     r.state = storable(data.fixed_text(base + 43, 2));
     r.facility = storable(data.fixed_text(base + 45, kFacilityWidth));
@@ -216,6 +216,13 @@ std::size_t write_d108_texts(const CurrentRecord& r, SendData& data, std::size_t
 std::string blank_padded_ident(std::string ident) {
     if (ident.size() < 6) ident.append(6 - ident.size(), ' ');
     return ident;
+}
+
+// Whole metres as D150 to D155 carry them.
+uint16_t altitude_s16(std::optional<float> altitude) {
+    if (!altitude) return 0;
+    const float held = std::clamp(*altitude, -32768.0f, 32767.0f);
+    return static_cast<uint16_t>(static_cast<int16_t>(std::lround(held)));
 }
 
 float distance_of(const CurrentRecord& r, const WaypointEncodeOptions& options) {
@@ -353,12 +360,14 @@ std::size_t waypoint_layout_size(int type) {
         case 102: return 64;
         case 103: return 60;
         case 104: return 65;
-        case 105: return 11;   // position, symbol and at least the ident's NUL
-        case 106: return 26;   // up to the two texts' NULs
+        // The layouts with NUL-terminated texts: their fixed part. A text
+        // cut off by the end of the record is reported by the decoder.
+        case 105: return 10;
+        case 106: return 24;
         case 107: return 65;
-        case 108: return 54;   // 48 fixed bytes and six NULs
-        case 109: return 58;
-        case 110: return 68;
+        case 108: return 48;
+        case 109: return 52;
+        case 110: return 62;
         case 150: return 115;
         case 151: return 124;
         case 152: return 124;
@@ -417,7 +426,7 @@ LayoutResult decode_waypoint_layout(int type, const PacketView& data, const Wayp
         case 154:
         case 155:
             read_d100_common(data);
-            read_d151_places(data);
+            read_d151_places(data, result);
             if (type >= 154) r.symbol = data.s16(124);
             if (type == 155) r.display = data.u8(126);
             break;
@@ -465,8 +474,8 @@ LayoutResult decode_waypoint_layout(int type, const PacketView& data, const Wayp
                 set_time_text(data.u32(56));
             }
             break;
-        case 150: read_d150(data, 0); break;
-        case 450: read_d150(data, 2); break;
+        case 150: read_d150(data, 0, result); break;
+        case 450: read_d150(data, 2, result); break;
     }
     return result;
 }
@@ -497,7 +506,8 @@ LayoutResult decode_route_header(int type, const PacketView& data, int& route_nu
         case 201:
             if (data.size() < 21) return short_record(21);
             route_number = data.u8(0);
-            route_name = storable(data.fixed_text(1, 20));
+            // The receiver pads the name with blanks.
+            route_name = trimmed(data.fixed_text(1, 20));
             return {};
         case 202: {
             if (data.size() < 1) return short_record(1);
@@ -650,7 +660,7 @@ std::size_t encode_waypoint_layout(int type, const CurrentRecord& r, const Waypo
             data[8] = class_or(r.waypoint_class, 4);
             put_u32(&data[9], static_cast<uint32_t>(degrees_to_semicircles(r.latitude)));
             put_u32(&data[13], static_cast<uint32_t>(degrees_to_semicircles(r.longitude)));
-            put_u16(&data[17], static_cast<uint16_t>(options.altitude ? std::lround(*options.altitude) : 0));
+            put_u16(&data[17], altitude_s16(options.altitude));
             put_fixed_text(&data[19], kCityWidth, r.city);
             put_fixed_text(&data[43], 2, r.state);
             put_fixed_text(&data[45], kFacilityWidth, r.facility);
@@ -672,7 +682,7 @@ std::size_t encode_waypoint_layout(int type, const CurrentRecord& r, const Waypo
             text(92, kCityWidth, r.city);
             text(116, 2, r.state);
             text(120, 2, r.country_code);
-            put_u16(&data[118], static_cast<uint16_t>(options.altitude ? std::lround(*options.altitude) : 0));
+            put_u16(&data[118], altitude_s16(options.altitude));
             if (type == 151) {
                 data[123] = class_or(r.waypoint_class, 2);
                 return 124;

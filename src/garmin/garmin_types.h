@@ -83,7 +83,7 @@ struct LayoutResult {
     std::size_t needed = 0;           // the layout's size, for too_short
     bool unterminated_text = false;   // a NUL-terminated text ran to the end of the data
     // Values some layouts carry that the store does not keep yet.
-    std::optional<float> altitude;    // metres
+    std::optional<float> altitude;    // metres (D150 to D155 carry whole metres)
     std::optional<float> depth;       // metres
     std::optional<float> temperature; // degrees Celsius
 };

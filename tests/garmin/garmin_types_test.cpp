@@ -113,12 +113,14 @@ TEST_F(GarminTypesTest, D151ToD155PlaceFields) {
         b.raw("US").u8(0).u8(3);
         if (type >= 154) b.u16(16384);
         if (type == 155) b.u8(5);
-        ASSERT_EQ(decode(type, b).status, LayoutStatus::ok);
+        const LayoutResult r = decode(type, b);
+        ASSERT_EQ(r.status, LayoutStatus::ok);
+        ASSERT_TRUE(r.altitude.has_value());
+        EXPECT_FLOAT_EQ(*r.altitude, -12.0f);
         EXPECT_FLOAT_EQ(current.proximity_distance, 50.0f);
         EXPECT_EQ(current.facility, "AIRFIELD");
         EXPECT_EQ(current.city, "OLATHE");
         EXPECT_EQ(current.state, "KS");
-        EXPECT_EQ(current.altitude, -12);
         EXPECT_EQ(current.country_code, "US");
         EXPECT_EQ(current.waypoint_class, 3);
         EXPECT_EQ(current.symbol, type >= 154 ? 16384 : 18);
@@ -240,12 +242,14 @@ TEST_F(GarminTypesTest, D150AndD450) {
             .padded("AIRPORT", 30).padded("THE LAKE", 40);
     };
     current.date_text = "Mon Jan 01 00:00:00 2001";
-    ASSERT_EQ(decode(150, d150()).status, LayoutStatus::ok);
+    const LayoutResult r = decode(150, d150());
+    ASSERT_EQ(r.status, LayoutStatus::ok);
+    ASSERT_TRUE(r.altitude.has_value());
+    EXPECT_FLOAT_EQ(*r.altitude, 300.0f);
     EXPECT_EQ(current.ident, "LAKE");
     EXPECT_EQ(current.comment, "THE LAKE");
     EXPECT_EQ(current.country_code, "US");
     EXPECT_EQ(current.waypoint_class, 1);
-    EXPECT_EQ(current.altitude, 300);
     EXPECT_EQ(current.city, "OLATHE" + std::string(18, ' '));  // taken at its width
     EXPECT_EQ(current.state, "KS");
     EXPECT_EQ(current.facility, "AIRPORT" + std::string(23, ' '));
@@ -303,7 +307,7 @@ TEST_F(GarminTypesTest, RouteHeadersAndLinks) {
     ASSERT_EQ(decode_route_header(201, PacketView(d201.data.data(), d201.size()), number, name).status,
               LayoutStatus::ok);
     EXPECT_EQ(number, 3);
-    EXPECT_EQ(name, "TO THE LAKE" + std::string(9, ' '));
+    EXPECT_EQ(name, "TO THE LAKE");
 
     // D202 has no number: the next after the last header's.
     Bytes d202;
