@@ -14,7 +14,9 @@
 #include "geo/coords.h"
 #include "geo/datum.h"
 #include "geo/text_helpers.h"
+#include "serial/keyboard.h"
 #include "serial/link_state.h"
+#include "serial/serial_port.h"
 #include "store/cleaning.h"
 #include "store/record.h"
 #include "store/stores.h"
@@ -96,6 +98,8 @@ void reset_run_state() {
     reset_current_record();
     reset_stores();
     reset_street_atlas_state();
+    reset_serial_port();
+    reset_keyboard();
     set_datum_pair("WGS-84", "WGS-84");
 }
 
