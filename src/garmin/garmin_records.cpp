@@ -200,6 +200,7 @@ void on_track_point_packet(const PacketView& data) {
 void on_transfer_complete_packet(const PacketView& data) {
     GarminTransferState& g = garmin_transfer;
     g.end_almanac = g.end_proximity = g.end_routes = g.end_track = g.end_waypoints = false;
+    g.end_seen = true;
     if (data.size() < 1) return;
     const uint16_t code = data.size() >= 2 ? data.u16(0) : data.u8(0);
     const TransferCodes& c = g.layouts.codes;

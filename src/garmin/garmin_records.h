@@ -64,6 +64,7 @@ struct GarminTransferState {
     bool end_routes = false;
     bool end_track = false;
     bool end_waypoints = false;
+    bool end_seen = false;  // an end-of-transfer packet arrived (cleared by the transfers)
 
     uint16_t spw_counter = 0;        // names SPWnnn of D105/D106 route points; never reset
     int route_number = -1;           // number of the last route header
