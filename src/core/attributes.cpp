@@ -14,86 +14,59 @@ namespace {
 
 constexpr int kNotRecognized = -1;
 
-// The value vocabularies are read by their leading letters, so that both the
-// short forms of the command line and the names that the text writer prints
-// in its "!" lines ("black", "vl", "ha", "*h") are understood.
+// A value word: the name the text writer prints, and the upper-case letters
+// that recognise it at the start of a word ('?': any character there).
+struct AttributeWord {
+    const char* name;
+    const char* key;
+};
 
-// "black" 0, "red" 1, "blue" 2, "green" 3, "yellow" 4: R, G and Y by the first
-// letter; the two colours beginning with B by the third (blAck, blUe).
-int colour_code(std::string_view text) {
-    if (text.empty()) return kNotRecognized;
-    switch (text[0]) {
-        case 'R': return 1;
-        case 'G': return 3;
-        case 'Y': return 4;
-        case 'B':
-            if (text.size() < 3) return kNotRecognized;
-            if (text[2] == 'A') return 0;
-            if (text[2] == 'U') return 2;
-            return kNotRecognized;
-        default: return kNotRecognized;
+// By code. The two colours beginning with B are told apart by their third
+// letter (blAck, blUe).
+constexpr AttributeWord kColours[] = {{"black", "B?A"}, {"red", "R"}, {"blue", "B?U"}, {"green", "G"}, {"yellow", "Y"}};
+constexpr AttributeWord kSizes[] = {{"vs", "VS"}, {"s", "S"}, {"m", "M"}, {"l", "L"}, {"vl", "VL"}};
+constexpr AttributeWord kAlignments[] = {{"nw", "NW"}, {"n", "N"},   {"ne", "NE"}, {"w", "W"},
+                                         {"e", "E"},   {"sw", "SW"}, {"s", "S"},   {"se", "SE"}};
+constexpr AttributeWord kWidths[] = {{"vt", "VT"}, {"t", "T"}, {"m", "M"}, {"k", "K"}, {"vk", "VK"}};
+constexpr AttributeWord kStyles[] = {{"n", "N"}, {"ha", "H"}, {"*h", "*"}};
+constexpr AttributeWord kYesNo[] = {{"n", "N"}, {"y", "Y"}};
+
+struct Vocabulary {
+    const AttributeWord* words;
+    std::size_t count;
+    bool whole;  // the word must be the key itself, not begin with it
+};
+
+template <std::size_t N>
+constexpr Vocabulary vocabulary(const AttributeWord (&words)[N], bool whole = false) {
+    return {words, N, whole};
+}
+
+Vocabulary vocabulary_of(AttributeWords words) {
+    switch (words) {
+        case AttributeWords::colour: return vocabulary(kColours);
+        case AttributeWords::size: return vocabulary(kSizes);
+        case AttributeWords::alignment: return vocabulary(kAlignments, true);
+        case AttributeWords::width: return vocabulary(kWidths);
+        case AttributeWords::style: return vocabulary(kStyles);
+        case AttributeWords::yes_no: break;
     }
+    return vocabulary(kYesNo);
 }
 
-// "vs" 0, "s" 1, "m" 2, "l" 3, "vl" 4.
-int size_code(std::string_view text) {
-    if (text.empty()) return kNotRecognized;
-    switch (text[0]) {
-        case 'L': return 3;
-        case 'M': return 2;
-        case 'S': return 1;
-        case 'V':
-            if (text.size() < 2) return kNotRecognized;
-            if (text[1] == 'L') return 4;
-            if (text[1] == 'S') return 0;
-            return kNotRecognized;
-        default: return kNotRecognized;
-    }
+bool key_matches(std::string_view key, std::string_view text, bool whole) {
+    if (text.size() < key.size() || (whole && text.size() != key.size())) return false;
+    for (std::size_t i = 0; i < key.size(); ++i)
+        if (key[i] != '?' && key[i] != text[i]) return false;
+    return true;
 }
 
-// "vt" 0, "t" 1, "m" 2, "k" 3, "vk" 4.
-int width_code(std::string_view text) {
-    if (text.empty()) return kNotRecognized;
-    switch (text[0]) {
-        case 'K': return 3;
-        case 'M': return 2;
-        case 'T': return 1;
-        case 'V':
-            if (text.size() < 2) return kNotRecognized;
-            if (text[1] == 'K') return 4;
-            if (text[1] == 'T') return 0;
-            return kNotRecognized;
-        default: return kNotRecognized;
-    }
-}
-
-// "n" 0, "ha" 1, "*h" 2.
-int style_code(std::string_view text) {
-    if (text.empty()) return kNotRecognized;
-    switch (text[0]) {
-        case '*': return 2;
-        case 'H': return 1;
-        case 'N': return 0;
-        default: return kNotRecognized;
-    }
-}
-
-// "n" 0, "y" 1.
-int switch_code(std::string_view text) {
-    if (text.empty()) return kNotRecognized;
-    if (text[0] == 'Y') return 1;
-    if (text[0] == 'N') return 0;
-    return kNotRecognized;
-}
-
-// Label positions by code: "nw" 0, "n" 1, "ne" 2, "w" 3, "e" 4, "sw" 5, "s" 6, "se" 7.
-constexpr const char* kAlignments[] = {"NW", "N", "NE", "W", "E", "SW", "S", "SE"};
-
-int alignment_code(std::string_view text) {
-    for (int i = 0; i < 8; ++i)
-        if (text == kAlignments[i]) return i;
-    return kNotRecognized;
-}
+int colour_code(std::string_view text) { return attribute_code(AttributeWords::colour, text); }
+int size_code(std::string_view text) { return attribute_code(AttributeWords::size, text); }
+int width_code(std::string_view text) { return attribute_code(AttributeWords::width, text); }
+int style_code(std::string_view text) { return attribute_code(AttributeWords::style, text); }
+int switch_code(std::string_view text) { return attribute_code(AttributeWords::yes_no, text); }
+int alignment_code(std::string_view text) { return attribute_code(AttributeWords::alignment, text); }
 
 // A numbered default of the symbol tables: settings hold them as 16-bit numbers.
 int symbol_number(std::string_view text) { return static_cast<int16_t>(leading_long(text)); }
@@ -136,6 +109,19 @@ void parse_w_pair(const std::string& text) {
 }
 
 }  // namespace
+
+int attribute_code(AttributeWords words, std::string_view text) {
+    const Vocabulary v = vocabulary_of(words);
+    for (std::size_t i = 0; i < v.count; ++i)
+        if (key_matches(v.words[i].key, text, v.whole)) return static_cast<int>(i);
+    return kNotRecognized;
+}
+
+std::string attribute_name(AttributeWords words, int code) {
+    const Vocabulary v = vocabulary_of(words);
+    if (code >= 0 && static_cast<std::size_t>(code) < v.count) return v.words[code].name;
+    return std::to_string(code);
+}
 
 void parse_w(std::string_view argument) {
     ErrorsFatalScope warnings_only(false);
@@ -189,7 +175,8 @@ void parse_w(std::string_view argument) {
     }
 }
 
-void parse_line(std::string_view argument, bool for_route) {
+void parse_line(std::string_view argument, LineOption option) {
+    const bool for_route = option == LineOption::route;
     ErrorsFatalScope warnings_only(false);
     const std::string given = shown(argument);
     const std::string text = to_upper(given);

@@ -21,10 +21,12 @@
 #include "formats/ozi.h"
 #include "formats/wtt.h"
 #include "garmin/garmin_commands.h"
+#include "garmin/garmin_words.h"
 #include "geo/date_text.h"
 #include "geo/datum.h"
 #include "geo/text_helpers.h"
 #include "lowrance/lowrance_commands.h"
+#include "lowrance/lowrance_words.h"
 #include "serial/link_state.h"
 #include "store/decode.h"
 #include "store/record.h"
@@ -42,52 +44,35 @@ namespace {
 
 // Every file format the program knows. Extensions are compared upper-cased;
 // each is unique, so the order of the rows does not change which one matches.
-// Native text (.TXT) and the almanac file are recognised by content, not by
-// their extension.
+// Content signatures are tried in the order of the rows. Native text (.TXT)
+// and the almanac file are recognised by content, not by their extension.
+using T = InputType;
 constexpr FormatRow kFormats[] = {
-    // ext     type  by-ext mode  reader          writer               msg 10
-    {".CLG", 5, true, "rb", read_clg, write_clg, true},
-    {".FWP", 10, true, "rb", read_fwp, write_fwp, true},
-    {".GPL", 8, true, "rb", read_gpl, write_gpl, true},
-    {".EVT", 12, true, "r", read_ozi_events, write_ozi_events, false},
-    {".PLT", 16, true, "r", read_ozi_track, write_ozi_track, false},
-    {".RTE", 18, true, "r", read_ozi_routes, write_ozi_routes, false},
-    {".WPT", 17, true, "r", read_ozi_waypoints, write_ozi_waypoints, false},
-    {".SA3", 3, true, "rb", read_street_atlas_file, write_sa3_file, true},
-    {".SA4", 6, true, "rb", read_street_atlas_file, write_sa4_file, true},
-    {".SA5", 7, true, "rb", read_street_atlas_file, write_sa5_file, true},
-    {".SA6", 9, true, "rb", read_street_atlas_file, write_sa6_file, true},
-    {".TRK", 11, true, "rb", read_trk, write_trk, true},
-    {".CSV", 14, true, "r", read_csv, write_csv, false},
-    {".G64", 0, false, "r", nullptr, write_listing, true},
-    {".WTT", 0, false, "r", nullptr, write_waypoint_track, true},
-    {".IGC", 0, false, "r", nullptr, write_igc, false},
-    {".TXT", 1, false, "r", read_text_file, write_text_output, false},
+    // ext     type               by-ext mode  reader               writer               msg 10  signature  SA  fuzzed
+    {".CLG", T::clg, true, "rb", read_clg, write_clg, true, nullptr, false, true},
+    {".FWP", T::fugawi, true, "rb", read_fwp, write_fwp, true, nullptr, false, true},
+    {".GPL", T::gpl, true, "rb", read_gpl, write_gpl, true, nullptr, false, true},
+    {".EVT", T::ozi_events, true, "r", read_ozi_events, write_ozi_events, false, "OziExplorer Event", false, true},
+    {".PLT", T::ozi_track, true, "r", read_ozi_track, write_ozi_track, false, "OziExplorer Track", false, true},
+    {".RTE", T::ozi_routes, true, "r", read_ozi_routes, write_ozi_routes, false, "OziExplorer Route", false, true},
+    {".WPT", T::ozi_waypoints, true, "r", read_ozi_waypoints, write_ozi_waypoints, false, "OziExplorer Waypoint",
+     false, true},
+    {".SA3", T::street_atlas_3, true, "rb", read_sa3_file, write_sa3_file, true, nullptr, true, true},
+    {".SA4", T::street_atlas_4, true, "rb", read_sa4_file, write_sa4_file, true, nullptr, true, true},
+    {".SA5", T::street_atlas_5, true, "rb", read_sa5_file, write_sa5_file, true, nullptr, true, true},
+    {".SA6", T::street_atlas_6, true, "rb", read_sa6_file, write_sa6_file, true, nullptr, true, true},
+    {".TRK", T::trk, true, "rb", read_trk, write_trk, true, nullptr, false, true},
+    {".CSV", T::csv, true, "r", read_csv, write_csv, false, nullptr, false, true},
+    {".G64", T::unknown, false, "r", nullptr, write_listing, true, nullptr, false, false},
+    {".WTT", T::unknown, false, "r", nullptr, write_waypoint_track, true, nullptr, false, false},
+    {".IGC", T::unknown, false, "r", nullptr, write_igc, false, nullptr, false, false},
+    {".TXT", T::text, false, "r", read_text_file, write_text_output, false, nullptr, false, true},
 };
-
-// Receiver functions by the fourth character of a command word.
-struct ReceiverFunction {
-    char letter;
-    int function;
-};
-
-constexpr ReceiverFunction kGarminFunctions[] = {
-    {'T', 1}, {'W', 2}, {'R', 3}, {'D', 4}, {'I', 5}, {'P', 6}, {'A', 7}, {'X', 8}, {'V', 9}, {'G', 12}, {'J', 14},
-};
-
-constexpr ReceiverFunction kLowranceFunctions[] = {
-    {'1', 1}, {'2', 2}, {'W', 3}, {'S', 3}, {'R', 4}, {'I', 5}, {'D', 6},
-};
-
-int receiver_function(const ReceiverFunction* table, std::size_t size, char letter) {
-    for (std::size_t i = 0; i < size; ++i)
-        if (table[i].letter == letter) return table[i].function;
-    return 0;
-}
 
 // The receiver word being dispatched.
 struct ReceiverWord {
-    int function = 0;
+    GarminFunction garmin = GarminFunction::none;
+    LowranceFunction lowrance = LowranceFunction::none;
     long first_number = 0;
     long second_number = 0;
 };
@@ -101,14 +86,19 @@ void reset_input_datum() {
     set_datum_pair("WGS-84", selected);
 }
 
+}  // namespace
+
+void reset_dispatch_state() {
+    output_request = OutputRequest{};
+    receiver_word = ReceiverWord{};
+}
+
 void close_input() {
     if (run.input_file) {
         std::fclose(run.input_file);
         run.input_file = nullptr;
     }
 }
-
-}  // namespace
 
 const FormatRow* find_format_by_extension(const std::string& extension) {
     const std::string upper = to_upper(extension);
@@ -117,11 +107,14 @@ const FormatRow* find_format_by_extension(const std::string& extension) {
     return nullptr;
 }
 
-const FormatRow* find_format_by_input_type(int input_type) {
+const FormatRow* find_format_by_input_type(InputType input_type) {
     for (const auto& row : kFormats)
-        if (row.input_type == input_type && input_type != 0) return &row;
+        if (row.input_type == input_type && input_type != InputType::unknown) return &row;
     return nullptr;
 }
+
+const FormatRow* format_rows_begin() { return std::begin(kFormats); }
+const FormatRow* format_rows_end() { return std::end(kFormats); }
 
 std::string file_extension(const std::string& name) {
     const std::size_t slash = name.find_last_of("/\\");
@@ -130,10 +123,10 @@ std::string file_extension(const std::string& name) {
     return name.substr(dot);
 }
 
-int detect_by_content(const std::string& name) {
+InputType detect_by_content(const std::string& name) {
     close_input();
     run.input_file = std::fopen(name.c_str(), "rb");
-    if (!run.input_file) return -2;
+    if (!run.input_file) return InputType::cannot_open;
     std::string line;
     bool found = false;
     while (read_line(run.input_file, line)) {
@@ -144,44 +137,46 @@ int detect_by_content(const std::string& name) {
         }
     }
     std::rewind(run.input_file);
-    if (!found) return 0;
-    if (line.find("OziExplorer Event") != std::string::npos) return 12;
-    if (line.find("OziExplorer Track") != std::string::npos) return 16;
-    if (line.find("OziExplorer Route") != std::string::npos) return 18;
-    if (line.find("OziExplorer Waypoint") != std::string::npos) return 17;
+    if (!found) return InputType::unknown;
+    for (const auto& row : kFormats)
+        if (row.content_signature && line.find(row.content_signature) != std::string::npos) return row.input_type;
     if (line.compare(0, 4, "****") == 0) {
         run.input_path = name;
         ++run.inputs_recognized;
-        return 4;
+        return InputType::almanac;
     }
     if (std::count(line.begin(), line.end(), ',') == 4) {
         const unsigned char first = static_cast<unsigned char>(line[0]);
-        return (std::isupper(first) || std::isdigit(first) || first == '-') ? 10 : 0;
+        return (std::isupper(first) || std::isdigit(first) || first == '-') ? InputType::fugawi : InputType::unknown;
     }
     // A NUL byte is no line type (strchr would find the terminator).
-    return line[0] != '\0' && std::strchr("#!DEINMZRT;W 0123456789", line[0]) ? 1 : 0;
+    return line[0] != '\0' && std::strchr("#!DEINMZRT;W 0123456789", line[0]) ? InputType::text : InputType::unknown;
 }
 
-int detect_input_type(const std::string& name) {
+InputType detect_input_type(const std::string& name) {
     const std::string upper = to_upper(name);
-    if (upper.compare(0, 3, "G45") == 0 || upper.compare(0, 3, "LWR") == 0) {
-        const bool garmin = upper[0] == 'G';
-        ++run.inputs_recognized;
+    const bool garmin = is_garmin_word(upper);
+    if (garmin || is_lowrance_word(upper)) {
         const char letter = upper.size() > 3 ? upper[3] : '\0';
         receiver_word = ReceiverWord{};
-        receiver_word.function = garmin ? receiver_function(kGarminFunctions, std::size(kGarminFunctions), letter)
-                                        : receiver_function(kLowranceFunctions, std::size(kLowranceFunctions), letter);
-        if (receiver_word.function == 0) {
-            --run.inputs_recognized;
-            return 99;
+        if (garmin) {
+            const GarminLetter* row = find_garmin_letter(letter);
+            if (!row || row->function == GarminFunction::none) return InputType::unknown_receiver_word;
+            receiver_word.garmin = row->function;
+            if (row->takes_number) receiver_word.first_number = leading_long(upper.substr(4));
+            ++run.inputs_recognized;
+            return InputType::garmin;
         }
-        if (garmin && (letter == 'G' || letter == 'P')) receiver_word.first_number = leading_long(upper.substr(4));
-        if (!garmin && letter == 'S') {
+        const LowranceLetter* row = find_lowrance_letter(letter);
+        if (!row || row->function == LowranceFunction::none) return InputType::unknown_receiver_word;
+        receiver_word.lowrance = row->function;
+        if (row->takes_numbers) {
             receiver_word.first_number = leading_long(upper.substr(4));
             const std::size_t comma = upper.find_last_of(',');
             if (comma != std::string::npos) receiver_word.second_number = leading_long(upper.substr(comma + 1));
         }
-        return garmin ? 2 : 15;
+        ++run.inputs_recognized;
+        return InputType::lowrance;
     }
     run.input_path = name;
     const std::string extension = file_extension(name);
@@ -191,9 +186,9 @@ int detect_input_type(const std::string& name) {
             return row->input_type;
         }
     }
-    const int code = detect_by_content(name);
-    if (code > 0 && code != 4) ++run.inputs_recognized;
-    return code;
+    const InputType type = detect_by_content(name);
+    if (static_cast<int>(type) > 0 && type != InputType::almanac) ++run.inputs_recognized;
+    return type;
 }
 
 void open_input(const char* mode) {
@@ -224,27 +219,29 @@ void open_input(const char* mode) {
 void dispatch_input(std::size_t i) {
     ErrorsFatalScope warnings_only(false);
     const std::string& name = run.input_list[i - 1];
-    const int code = detect_input_type(name);
-    run.input_type = code;
+    const InputType type = detect_input_type(name);
+    run.input_type = type;
     reset_input_datum();
-    switch (code) {
-        case 0: std::fprintf(stderr, "Unknown input file type: '%s'\n", name.c_str()); break;
-        case -2: std::fprintf(stderr, "Unable to open input file:'%s'\n", name.c_str()); break;
-        case 99: break;
-        case 2:
-            garmin_read_function(receiver_word.function, static_cast<int>(receiver_word.first_number), name);
+    switch (type) {
+        case InputType::unknown: std::fprintf(stderr, "Unknown input file type: '%s'\n", name.c_str()); break;
+        case InputType::cannot_open:
+            std::fprintf(stderr, "Unable to open input file:'%s'\n", name.c_str());
             break;
-        case 15:
-            lowrance_read_function(receiver_word.function, receiver_word.first_number, receiver_word.second_number,
+        case InputType::unknown_receiver_word: break;
+        case InputType::garmin:
+            garmin_read_function(receiver_word.garmin, static_cast<int>(receiver_word.first_number), name);
+            break;
+        case InputType::lowrance:
+            lowrance_read_function(receiver_word.lowrance, receiver_word.first_number, receiver_word.second_number,
                                    name);
             break;
-        case 4: garmin_almanac_upload(); break;
-        case 1:
+        case InputType::almanac: garmin_almanac_upload(); break;
+        case InputType::text:
             read_text_file();
             if (stores.records_read == 0) std::fprintf(stderr, "No valid records found in file '%s'\n", name.c_str());
             break;
         default: {
-            const FormatRow* row = find_format_by_input_type(code);
+            const FormatRow* row = find_format_by_input_type(type);
             if (!row || !row->read) {
                 std::fprintf(stderr, "Reading %s files is not available: '%s'\n", row ? row->extension : "such",
                              name.c_str());
@@ -261,7 +258,7 @@ void dispatch_input(std::size_t i) {
 void classify_output(std::size_t i) {
     const std::string& word = run.output_list[i - 1];
     const std::string upper = to_upper(word);
-    if (upper.compare(0, 3, "G45") == 0) {
+    if (is_garmin_word(upper)) {
         output_request.garmin_upload = true;
         const std::string rest = upper.substr(3);
         if (rest.empty()) return;
@@ -273,7 +270,7 @@ void classify_output(std::size_t i) {
         }
         return;
     }
-    if (upper.compare(0, 3, "LWR") == 0) {
+    if (is_lowrance_word(upper)) {
         output_request.lowrance_upload = true;
         if (upper.size() == 3) {
             output_request.plot_trail_number = 0;
@@ -304,6 +301,12 @@ void classify_output(std::size_t i) {
     report_error(21, run.current_output_name);
 }
 
+void prepare_output() {
+    reset_input_datum();
+    if (stores.track_count != 0) count_track_segments();
+    count_route_points();
+}
+
 void dispatch_output(std::size_t i) {
     output_request = OutputRequest{};
     reset_input_datum();
@@ -317,8 +320,7 @@ void dispatch_output(std::size_t i) {
         if (output_request.lowrance_upload) lowrance_upload(output_request);
         return;
     }
-    if (stores.track_count != 0) count_track_segments();
-    count_route_points();
+    prepare_output();
     if (const FormatRow* row = output_request.file_format) {
         if (row->write)
             row->write();

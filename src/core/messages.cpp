@@ -90,6 +90,8 @@ TerminateState terminate_state;
 
 void set_terminate_hook(TerminateHook hook) { terminate_state.hook = hook; }
 
+void reset_terminate_state() { terminate_state = TerminateState{}; }
+
 void terminate(int code) {
     if (terminate_state.hook) terminate_state.hook(code);
     // Closing the port waits until everything written has gone out on the

@@ -10,9 +10,11 @@
 #include "core/messages.h"
 #include "core/run_state.h"
 #include "core/settings.h"
+#include "garmin/garmin_words.h"
 #include "geo/coords.h"
 #include "geo/datum.h"
 #include "geo/text_helpers.h"
+#include "lowrance/lowrance_words.h"
 #include "store/record.h"
 #include "store/stores.h"
 #include "store/symbols.h"
@@ -107,23 +109,17 @@ void queue_garmin_commands(const std::string& argument) {
     const std::string letters = to_upper(argument.substr(std::min<std::size_t>(3, argument.size())));
     for (std::size_t i = 0; i < letters.size(); ++i) {
         const char c = letters[i];
-        switch (c) {
-            case 'A': case 'D': case 'I': case 'J': case 'Q': case 'R': case 'T': case 'V': case 'W': case 'X':
-                push_files(std::string("G45") + c);
-                break;
-            case 'G': case 'P': {
-                // G45Pn and G45Gn carry a number: the characters up to '9' that follow.
-                std::string word = std::string("G45") + c;
-                while (i + 1 < letters.size() && static_cast<unsigned char>(letters[i + 1]) <= '9')
-                    word += letters[++i];
-                push_files(word);
-                break;
-            }
-            default:
-                std::fprintf(stderr, "'-i %s%c' is not a valid GARMIN input command.\n", "G45", c);
-                push_files(std::string("G45") + c);
-                break;
+        const GarminLetter* letter = find_garmin_letter(c);
+        std::string word = std::string("G45") + c;
+        if (!letter) {
+            // Queued all the same; the input dispatch skips it silently.
+            std::fprintf(stderr, "'-i %s%c' is not a valid GARMIN input command.\n", "G45", c);
+        } else if (letter->takes_number) {
+            // G45Pn and G45Gn carry a number: the characters up to '9' that follow.
+            while (i + 1 < letters.size() && static_cast<unsigned char>(letters[i + 1]) <= '9')
+                word += letters[++i];
         }
+        push_files(word);
     }
 }
 
@@ -131,22 +127,17 @@ void queue_lowrance_commands(const std::string& argument) {
     const std::string letters = to_upper(argument.substr(std::min<std::size_t>(3, argument.size())));
     for (std::size_t i = 0; i < letters.size(); ++i) {
         const char c = letters[i];
-        switch (c) {
-            case '1': case '2': case 'D': case 'I': case 'R': case 'W':
-                push_files(std::string("LWR") + c);
-                break;
-            case 'S': {
-                std::string word = "LWRS";
-                while (i + 1 < letters.size() &&
-                       (std::isdigit(static_cast<unsigned char>(letters[i + 1])) || letters[i + 1] == ','))
-                    word += letters[++i];
-                push_files(word);
-                break;
-            }
-            default:
-                std::fprintf(stderr, "'-i lwr%s' is not a valid Lowrance input command.\n", letters.c_str());
-                break;
+        const LowranceLetter* letter = find_lowrance_letter(c);
+        if (!letter) {
+            std::fprintf(stderr, "'-i lwr%s' is not a valid Lowrance input command.\n", letters.c_str());
+            continue;
         }
+        std::string word = std::string("LWR") + c;
+        if (letter->takes_numbers)
+            while (i + 1 < letters.size() &&
+                   (std::isdigit(static_cast<unsigned char>(letters[i + 1])) || letters[i + 1] == ','))
+                word += letters[++i];
+        push_files(word);
     }
 }
 
@@ -192,9 +183,9 @@ void option_h(const std::string& argument) {
 }
 
 void option_i(const std::string& argument) {
-    if (starts_with_nocase(argument, "G45"))
+    if (is_garmin_word(argument))
         queue_garmin_commands(argument);
-    else if (starts_with_nocase(argument, "LWR"))
+    else if (is_lowrance_word(argument))
         queue_lowrance_commands(argument);
     else
         run.input_list.push_back(argument);
@@ -203,8 +194,8 @@ void option_i(const std::string& argument) {
 void option_o(const std::string& argument) {
     run.output_list.push_back(argument);
     ++settings.output_count;
-    if (starts_with_nocase(argument, "G45")) settings.symbol_family = SymbolFamily::garmin;
-    if (starts_with_nocase(argument, "LWR")) settings.symbol_family = SymbolFamily::lowrance;
+    if (is_garmin_word(argument)) settings.symbol_family = SymbolFamily::garmin;
+    if (is_lowrance_word(argument)) settings.symbol_family = SymbolFamily::lowrance;
 }
 
 void option_c(const std::string& argument) {
@@ -256,9 +247,9 @@ void apply_option(int option, const std::string& argument, OptionSource source) 
         case 'o': option_o(argument); break;
         case 'p': parse_p(argument); break;
         case 'q': current.sa_text_mask = static_cast<int16_t>(leading_long(argument)); break;
-        case 'r': parse_line(argument, true); break;
+        case 'r': parse_line(argument, LineOption::route); break;
         case 's': settings.keep_order = true; break;
-        case 't': parse_line(argument, false); break;
+        case 't': parse_line(argument, LineOption::track); break;
         case 'u': settings.utm_output = true; break;
         case 'w': parse_w(argument); break;
         case 'x': settings.symbol_family = SymbolFamily::lowrance; break;

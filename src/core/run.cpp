@@ -12,16 +12,20 @@
 #include "core/settings.h"
 #include "core/version.h"
 #include "geo/coords.h"
+#include "geo/date_text.h"
 #include "geo/datum.h"
 #include "geo/text_helpers.h"
 #include "serial/keyboard.h"
+#include "lowrance/lowrance_words.h"
 #include "serial/link_state.h"
 #include "serial/serial_port.h"
 #include "store/cleaning.h"
+#include "store/decode.h"
 #include "store/record.h"
 #include "store/stores.h"
 #include "streetatlas/framing.h"
 #include "streetatlas/sa_format.h"
+#include "text/text_reader.h"
 #include "text/text_writer.h"
 
 namespace tesk {
@@ -47,18 +51,22 @@ void open_log_file() {
     std::fprintf(run.log_file, "Program version: %s%s%s\r\n", kVersionMajor, kVersionMinor, kVersionPlatform);
 }
 
-void read_inputs() {
-    for (std::size_t i = 1; i <= run.input_list.size(); ++i) dispatch_input(i);
+void read_inputs(void (*reader)()) {
+    for (std::size_t i = 1; i <= run.input_list.size(); ++i) {
+        if (!reader) {
+            dispatch_input(i);
+            continue;
+        }
+        run.input_path = run.input_list[i - 1];
+        open_input("rb");
+        reader();
+        close_input();
+    }
 }
 
-void clean_store() {
+void sort_stores() {
     if (stores.waypoint_count() > 1 && !settings.keep_order) sort_and_dedupe(stores.waypoints);
     if (stores.proximity_count() > 1) sort_and_dedupe(stores.proximities);
-}
-
-bool is_lowrance_word(const std::string& word) {
-    return word.size() >= 3 && (word[0] == 'L' || word[0] == 'l') && (word[1] == 'W' || word[1] == 'w') &&
-           (word[2] == 'R' || word[2] == 'r');
 }
 
 // First pass: Lowrance/Eagle uploads only; second pass: everything else.
@@ -72,8 +80,9 @@ void write_outputs(bool lowrance_pass) {
 // a Street Atlas file.
 bool street_atlas_output_requested() {
     for (const std::string& word : run.output_list) {
-        const std::string extension = to_upper(file_extension(word));
-        if (extension == ".SA3" || extension == ".SA4" || extension == ".SA5" || extension == ".SA6") return true;
+        const std::string extension = file_extension(word);
+        const FormatRow* row = extension.empty() ? nullptr : find_format_by_extension(extension);
+        if (row && row->street_atlas) return true;
     }
     return false;
 }
@@ -92,15 +101,21 @@ void reset_run_state() {
     if (run.input_file) std::fclose(run.input_file);
     if (run.log_file) std::fclose(run.log_file);
     run = RunState{};
-    settings = Settings{};
-    output_request = OutputRequest{};
-    coordinates = CoordinateState{};
+    reset_settings();
+    reset_dispatch_state();
+    reset_terminate_state();
+    reset_coordinates();
+    reset_datum_state();
+    reset_date_text_state();
     reset_current_record();
     reset_stores();
+    reset_decode_state();
+    reset_text_reader_state();
+    reset_text_writer_state();
     reset_street_atlas_state();
     reset_serial_port();
     reset_keyboard();
-    set_datum_pair("WGS-84", "WGS-84");
+    reset_link_state();
 }
 
 void init() {
@@ -110,15 +125,9 @@ void init() {
     set_datum_pair("WGS-84", "WGS-84");
 }
 
-void run_program(const std::vector<std::string>& words) {
-    run.program_path = words.empty() ? std::string("tesk") : words[0];
-    if (words.size() < 2) show_usage();
-    init();
-    scan_command_line(words);
-    open_log_file();
-
-    read_inputs();
-    clean_store();
+void convert_store(void (*reader)()) {
+    read_inputs(reader);
+    sort_stores();
     if (settings.output_count == 0) ++settings.console_text_output;
     stores.in_route = false;
     clean_proximity();
@@ -132,6 +141,16 @@ void run_program(const std::vector<std::string>& words) {
     prune_route_waypoints();
     write_console_text();
     write_outputs(false);
+}
+
+void run_program(const std::vector<std::string>& words) {
+    run.program_path = words.empty() ? std::string("tesk") : words[0];
+    if (words.size() < 2) show_usage();
+    init();
+    scan_command_line(words);
+    open_log_file();
+
+    convert_store();
 
     if (link_state.port_open) close_port();
     release_track_temp_file();

@@ -9,9 +9,19 @@ namespace tesk {
 // Start-up initialisation, once before the option scan.
 void init();
 // Puts every process-wide struct back to its start-of-run state (closing any
-// open input); for harnesses that run the program's parts many times.
+// open input, log, datum and track temp file, and dropping the terminate
+// hook): each module's own reset, called from here. For harnesses and tests
+// that run the program's parts many times in one process.
 void reset_run_state();
-// The whole run; never returns (ends through terminate).
+// Reads every input of run.input_list into the store, cleans the store (sorted
+// and de-duplicated waypoints and proximities, proximities checked, the track
+// temp file rewound, the map framed for Street Atlas outputs) and writes every
+// output of run.output_list, or native text to the console when there is none.
+// The inputs go through the input dispatch, or, when reader is given, each
+// straight to that reader whatever its name and content (the native text fuzz
+// target reads every input as native text).
+void convert_store(void (*reader)() = nullptr);
+// The whole run: the option scan, then convert_store; never returns (ends through terminate).
 [[noreturn]] void run_program(const std::vector<std::string>& words);
 
 }  // namespace tesk

@@ -6,6 +6,8 @@
 #include <string>
 #include <vector>
 
+#include "core/input_type.h"
+
 namespace tesk {
 
 inline constexpr std::size_t kMaxRunListEntries = 19;
@@ -25,7 +27,7 @@ struct RunState {
     long inputs_recognized = 0;
     std::string input_path;          // file being read
     std::FILE* input_file = nullptr; // open input of the current reader
-    int input_type = 0;
+    InputType input_type = InputType::unknown;
 
     // Output dispatch.
     std::string current_output_name;

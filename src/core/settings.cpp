@@ -4,4 +4,6 @@ namespace tesk {
 
 Settings settings;
 
+void reset_settings() { settings = Settings{}; }
+
 }  // namespace tesk

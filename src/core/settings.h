@@ -62,4 +62,7 @@ struct Settings {
 
 extern Settings settings;
 
+// Back to the defaults of a new run.
+void reset_settings();
+
 }  // namespace tesk

@@ -104,7 +104,7 @@ void read_csv() {
         if (line.empty()) continue;
         const CommaFields fields(line);
         switch (line[0]) {
-            case 'D': store_line("D  " + fields.field(2), 0); break;
+            case 'D': store_line("D  " + fields.field(2), PositionShift::none); break;
             case 'W': {
                 std::string ident = text_field(fields.field(2));
                 if (ident.size() > kIdentLength) ident.resize(kIdentLength);
@@ -123,7 +123,7 @@ void read_csv() {
                     format_lon_dmm(r.longitude), date.c_str(), comment.c_str(), static_cast<int>(symbol),
                     static_cast<int>(display));
                 ++stores.records_read;
-                store_line(native, 0);
+                store_line(native, PositionShift::none);
                 break;
             }
             case 'I': {
@@ -137,7 +137,7 @@ void read_csv() {
                 ++stores.records_read;
                 store_line(format_text("I  %s %s ;%5d", format_lat_dmm(r.latitude), format_lon_dmm(r.longitude),
                                        static_cast<int>(symbol)),
-                           0);
+                           PositionShift::none);
                 break;
             }
             case 'N':
@@ -149,16 +149,8 @@ void read_csv() {
                     report_skipped("line", number, position.error);
                     break;
                 }
-                const std::size_t next = position.next;
-                if (segment_pending) {
-                    store_line("N  New Track Start", 0);
-                    segment_pending = false;
-                }
-                const std::string date = read_date(fields, next, time_of_reading);
-                const std::string native = format_text("T  %s %s %s", format_lat_dmm(r.latitude),
-                                                       format_lon_dmm(r.longitude), date.c_str());
-                ++stores.records_read;
-                store_line(native, 0);
+                const std::string date = read_date(fields, position.next, time_of_reading);
+                store_track_point(r.latitude, r.longitude, date, segment_pending);
                 break;
             }
             default: break;
@@ -172,7 +164,7 @@ void write_csv() {
     CurrentRecord& r = current;
     out.print("Datum:,%s\n", datum_pair.selected.name.c_str());
     for (long i = 1; i <= stores.waypoint_count(); ++i) {
-        decode_record(i, kDecodeWaypoint, true);
+        decode_record(i, kDecodeWaypoint, DecodeShift::to_selected_datum);
         parse_date_text(r.date_text);
         out.print("%c,%s,%s%d,%d,%d,%d,%d,%d,%s,%d,%d\n", 'W', comma_safe(r.ident).c_str(), position_fields().c_str(),
                   r.month, r.day, r.year, r.hour, r.minute, r.second, comma_safe(r.comment).c_str(), r.symbol,

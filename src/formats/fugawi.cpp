@@ -92,7 +92,7 @@ void read_fwp() {
         const std::string native =
             format_text("%c  %-15s %s %s %s %s;%d;%d", 'W', ident.c_str(), format_lat_dmm(latitude),
                         format_lon_dmm(longitude), file_time.c_str(), comment.c_str(), symbol, display);
-        store_line(native, 0);
+        store_line(native, PositionShift::none);
     }
 }
 
@@ -101,7 +101,7 @@ void write_fwp() {
     if (!open_output(out)) return;
     CurrentRecord& r = current;
     for (long i = 1; i <= stores.waypoint_count(); ++i) {
-        decode_record(i, kDecodeWaypoint, false);
+        decode_record(i, kDecodeWaypoint, DecodeShift::none);
         parse_date_text(r.date_text);
         // A 12-hour clock: midnight is 12 AM, noon 12 PM, 13:00 1 PM.
         const int hour12 = r.hour % 12 == 0 ? 12 : r.hour % 12;

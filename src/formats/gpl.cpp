@@ -8,6 +8,7 @@
 #include "core/dispatch.h"
 #include "core/io.h"
 #include "core/run_state.h"
+#include "formats/ozi_common.h"
 #include "geo/coords.h"
 #include "geo/date_text.h"
 #include "geo/text_helpers.h"
@@ -33,11 +34,6 @@ constexpr std::size_t kLatitudeOffset = 8;
 constexpr std::size_t kLongitudeOffset = 16;
 constexpr std::size_t kTimeOffset = 48;
 constexpr int32_t kStatusWritten = 3;
-
-bool plausible_position(double latitude, double longitude) {
-    return std::isfinite(latitude) && std::isfinite(longitude) && std::fabs(latitude) <= 90.0 &&
-           std::fabs(longitude) <= 180.0;
-}
 
 // The record time is UTC, as every stored time is.
 std::string utc_date_text(int32_t unix_seconds) {
@@ -65,24 +61,14 @@ void read_gpl() {
         bytes.i32le(time);
         // Arbitrary bytes give NaN or astronomic values; such records carry no
         // position and are left out rather than stored as nonsense.
-        if (!plausible_position(latitude, longitude)) {
+        if (!position_valid(latitude, longitude)) {
             ++skipped;
             continue;
         }
         current.waypoint_class = 255;
-        current.latitude = latitude;
-        current.longitude = longitude;
-        set_hemispheres();
         current.date_text = utc_date_text(time);
-        // "%c  %s %s %s" of T, the two DMM texts and the date.
-        std::string line = "T  ";
-        line += format_lat_dmm(current.latitude);
-        line += ' ';
-        line += format_lon_dmm(current.longitude);
-        line += ' ';
-        line += current.date_text;
-        ++stores.records_read;
-        store_line(line, 0);
+        bool no_segment_start = false;  // the points of a .GPL file are one segment
+        store_track_point(latitude, longitude, current.date_text, no_segment_start);
     }
     if (skipped > 0)
         std::fprintf(stderr, "File %s: %ld record%s without a valid position skipped\n", run.input_path.c_str(),

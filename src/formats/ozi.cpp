@@ -129,7 +129,7 @@ void store_waypoint_line(const CommaFields& fields, const WaypointColumns& at, l
     const std::string line = format_text("%c  %-15s %s %s %s %s;%d;%d", 'W', ident.c_str(), format_lat_dmm(latitude),
                                          format_lon_dmm(longitude), date.c_str(), comment.c_str(), symbol, display);
     ++stores.records_read;
-    store_line(line, 0);
+    store_line(line, PositionShift::none);
 }
 
 void write_header(Output& out, const char* const* lines, std::size_t count) {
@@ -166,7 +166,7 @@ void read_ozi_routes() {
             std::string name = semicolon_safe(restore_commas(fields.field(3)));
             trim_blanks(name);
             stores.route_point_index = 0;
-            store_line(format_text("%c  %02d %s", 'R', route, name.c_str()), 0);
+            store_line(format_text("%c  %02d %s", 'R', route, name.c_str()), PositionShift::none);
         } else if (line[0] == 'W') {
             store_waypoint_line(fields, kRouteFileColumns, number, time_of_reading);
         }
@@ -206,7 +206,7 @@ void read_ozi_events() {
         const std::string native =
             format_text("I  %s %s ;%5d;", format_lat_dmm(latitude), format_lon_dmm(longitude), symbol);
         ++stores.records_read;
-        store_line(native, 0);
+        store_line(native, PositionShift::none);
     });
 }
 
@@ -243,7 +243,7 @@ void write_ozi_waypoints() {
     if (!open_output(out)) return;
     write_header(out, kWaypointHeader, std::size(kWaypointHeader));
     for (long i = 1; i <= stores.waypoint_count(); ++i) {
-        decode_record(i, kDecodeWaypoint, false);
+        decode_record(i, kDecodeWaypoint, DecodeShift::none);
         out.print("%s\n", format_ozi_waypoint(i).c_str());
     }
     out.close();
@@ -260,9 +260,9 @@ void write_ozi_routes() {
             if (point.empty()) continue;
             // Only the point in slot 1 carries the route name.
             if (slot == 1) {
-                decode_record(0, kDecodeFirstRoutePoint, false, &point);
+                decode_record(0, kDecodeFirstRoutePoint, DecodeShift::none, &point);
             } else {
-                decode_record(0, kDecodeRoutePoint, false, &point);
+                decode_record(0, kDecodeRoutePoint, DecodeShift::none, &point);
                 if (written == 0) current.route_name.clear();
             }
             if (written == 0) {

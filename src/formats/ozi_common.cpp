@@ -108,7 +108,7 @@ bool position_valid(double latitude, double longitude) {
 
 void store_track_point(double latitude, double longitude, const std::string& date, bool& segment_pending) {
     if (segment_pending) {
-        store_line("N  New Track Start", 0);
+        store_line(kNewTrackStartLine, PositionShift::none);
         segment_pending = false;
     }
     current.latitude = latitude;
@@ -123,7 +123,7 @@ void store_track_point(double latitude, double longitude, const std::string& dat
     native += date;
     trim_blanks(native);
     ++stores.records_read;
-    store_line(native, 0);
+    store_line(native, PositionShift::none);
 }
 
 bool take_position(double latitude, double longitude, const char* unit, long number) {

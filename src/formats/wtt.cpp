@@ -6,13 +6,18 @@
 #include "store/decode.h"
 #include "store/record.h"
 #include "store/stores.h"
+#include "text/text_reader.h"
 
 namespace tesk {
 
 namespace {
 
-constexpr const char* kNewSegmentLine = "N  New Track Start\n";
 constexpr const char* kSegmentMarkComment = "NEW";
+
+void new_segment_line(Output& out) {
+    out.text(kNewTrackStartLine);
+    out.text("\n");
+}
 
 }  // namespace
 
@@ -20,10 +25,10 @@ void write_waypoint_track() {
     if (stores.waypoint_count() == 0) return;
     Output out;
     if (!open_output(out)) return;
-    out.text(kNewSegmentLine);
+    new_segment_line(out);
     for (long i = 1; i <= stores.waypoint_count(); ++i) {
-        decode_record(i, kDecodeWaypoint, false);
-        if (current.comment == kSegmentMarkComment) out.text(kNewSegmentLine);
+        decode_record(i, kDecodeWaypoint, DecodeShift::none);
+        if (current.comment == kSegmentMarkComment) new_segment_line(out);
         // As the native text writer writes a track point, so that the date
         // stands in the columns where the native reader looks for it.
         out.print("%c  %s%s\n", 'T', format_position(), current.date_text.c_str());

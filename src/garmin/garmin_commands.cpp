@@ -14,7 +14,7 @@ void not_available(const std::string& what) {
 
 }  // namespace
 
-void garmin_read_function(int, int, const std::string& word) { not_available("-i " + word); }
+void garmin_read_function(GarminFunction, int, const std::string& word) { not_available("-i " + word); }
 void garmin_upload(const OutputRequest&) { not_available("upload"); }
 void garmin_screen_capture() { not_available("screen capture"); }
 void garmin_almanac_upload() { not_available("almanac upload"); }

@@ -3,13 +3,15 @@
 
 #include <string>
 
+#include "garmin/garmin_words.h"
+
 namespace tesk {
 
 struct OutputRequest;
 
-// Input words G45x: function number as selected by the dispatch, n the number
-// of G45Pn / G45Gn (0 when absent).
-void garmin_read_function(int function, int n, const std::string& word);
+// Input words G45x: the function of the letter x, n the number of G45Pn /
+// G45Gn (0 when absent).
+void garmin_read_function(GarminFunction function, int n, const std::string& word);
 void garmin_upload(const OutputRequest& request);
 void garmin_screen_capture();
 void garmin_almanac_upload();

@@ -120,7 +120,7 @@ void begin_route_download() { garmin_transfer.route_header_seen = false; }
 void on_route_header_packet(const PacketView& data) {
     GarminTransferState& g = garmin_transfer;
     const int type = g.layouts.route_header;
-    if (stores.in_route && g.route_header_seen) store_line(format_text("E  %02d\n", g.route_number), 0);
+    if (stores.in_route && g.route_header_seen) store_line(format_text("E  %02d\n", g.route_number), PositionShift::none);
     int number = g.route_number;
     std::string name = current.route_name;
     const LayoutResult result = decode_route_header(type, data, number, name);
@@ -138,7 +138,7 @@ void on_route_header_packet(const PacketView& data) {
     }
     g.route_header_seen = true;
     stores.in_route = true;
-    store_line(format_text("R  %02d %s", g.route_number, current.route_name.c_str()), 0);
+    store_line(format_text("R  %02d %s", g.route_number, current.route_name.c_str()), PositionShift::none);
 }
 
 void on_route_link_packet(const PacketView& data) {

@@ -16,6 +16,8 @@ namespace tesk {
 
 CoordinateState coordinates;
 
+void reset_coordinates() { coordinates = CoordinateState{}; }
+
 namespace {
 
 struct DmmParts {

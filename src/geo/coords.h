@@ -21,6 +21,9 @@ struct CoordinateState {
 
 extern CoordinateState coordinates;
 
+// Back to DMM and empty texts.
+void reset_coordinates();
+
 // DMM texts ("N47 36.2540", "W122 19.8930"); buffers owned by each operation.
 // Each sets its hemisphere letter of the current record and its degrees and
 // minutes fields above. Minutes that would print as 60.0000 are carried into

@@ -212,4 +212,6 @@ std::string now_date_text() {
     return garmin_seconds_to_text(static_cast<int32_t>(now_unix() - kUnixToGarminOffset));
 }
 
+void reset_date_text_state() { date_state = DateTextState{}; }
+
 }  // namespace tesk

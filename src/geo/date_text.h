@@ -46,4 +46,7 @@ int64_t now_unix();
 // The present time as a date text (UTC).
 std::string now_date_text();
 
+// Forgets the last day converted.
+void reset_date_text_state();
+
 }  // namespace tesk

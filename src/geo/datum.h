@@ -60,5 +60,8 @@ void list_datums();
 
 // Closes the datum file, so that the next lookup searches for it again.
 void close_datum_file();
+// Closes the datum file (found again on the next lookup) and sets both datums
+// back to WGS-84.
+void reset_datum_state();
 
 }  // namespace tesk

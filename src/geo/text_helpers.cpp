@@ -12,17 +12,6 @@
 
 namespace tesk {
 
-namespace {
-
-struct SplitState {
-    FieldSplitter shared;   // split_field
-    FieldSplitter at;       // split_field_at
-};
-
-SplitState split_state;
-
-}  // namespace
-
 char* FieldSplitter::next(const char* delimiters) {
     if (!position_ || *position_ == '\0') return nullptr;
     char* field = position_;
@@ -39,17 +28,6 @@ char* FieldSplitter::next(const char* delimiters) {
 void FieldSplitter::skip(std::size_t count) {
     if (!position_) return;
     while (count-- > 0 && *position_ != '\0') ++position_;
-}
-
-char* split_field(char* text, const char* delimiters) {
-    if (text) split_state.shared = FieldSplitter(text);
-    return split_state.shared.next(delimiters);
-}
-
-char* split_field_at(char* text, const char* delimiters, std::size_t skip) {
-    if (text) split_state.at = FieldSplitter(text);
-    split_state.at.skip(skip);
-    return split_state.at.next(delimiters);
 }
 
 void trim_blanks(char* text) {
@@ -79,11 +57,6 @@ void strip_newlines(char* text) {
 
 void strip_newlines(std::string& text) {
     if (auto lf = text.find('\n'); lf != std::string::npos) text.resize(lf);
-}
-
-void chomp_line_end(std::string& line) {
-    if (!line.empty() && line.back() == '\n') line.pop_back();
-    if (!line.empty() && line.back() == '\r') line.pop_back();
 }
 
 std::size_t find_text(std::string_view text, std::string_view pattern) {

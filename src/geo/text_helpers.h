@@ -26,20 +26,12 @@ private:
     char* position_ = nullptr;
 };
 
-// The program-wide splitter: given a text it starts there, given nullptr it
-// continues where the previous call stopped.
-char* split_field(char* text, const char* delimiters);
-// The same with a saved position of its own, first advanced by skip characters.
-char* split_field_at(char* text, const char* delimiters, std::size_t skip);
-
 // Removes leading and trailing blanks (spaces only; tabs are kept).
 void trim_blanks(char* text);
 void trim_blanks(std::string& text);
 // Ends the text at its first line feed.
 void strip_newlines(char* text);
 void strip_newlines(std::string& text);
-// Removes a line end (LF, CR LF or a lone CR) from the end of a line just read.
-void chomp_line_end(std::string& line);
 
 // 1-based position of the first occurrence of pattern in text, 0 when none.
 std::size_t find_text(std::string_view text, std::string_view pattern);

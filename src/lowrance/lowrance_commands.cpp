@@ -14,7 +14,7 @@ void not_available(const std::string& what) {
 
 }  // namespace
 
-void lowrance_read_function(int, long, long, const std::string& word) { not_available("-i " + word); }
+void lowrance_read_function(LowranceFunction, long, long, const std::string& word) { not_available("-i " + word); }
 void lowrance_upload(const OutputRequest&) { not_available("upload"); }
 void lowrance_screen_capture() { not_available("screen capture"); }
 

@@ -3,11 +3,13 @@
 
 #include <string>
 
+#include "lowrance/lowrance_words.h"
+
 namespace tesk {
 
 struct OutputRequest;
 
-void lowrance_read_function(int function, long first_number, long second_number, const std::string& word);
+void lowrance_read_function(LowranceFunction function, long first_number, long second_number, const std::string& word);
 void lowrance_upload(const OutputRequest& request);
 void lowrance_screen_capture();
 

@@ -13,6 +13,9 @@ struct LinkState {
 
 extern LinkState link_state;
 
+// Back to the start of a run: no port, no receiver heard.
+void reset_link_state();
+
 // Restores the port's saved settings and closes it; nothing when no port is open.
 void close_port();
 // Gives the terminal its saved mode back (keyboard polling); safe to call always.
@@ -26,8 +29,5 @@ void restore_terminal_from_signal();
 // device's mode, and forget them (fd -1) when they have put it back.
 void remember_port_settings(int fd, const termios& saved);
 void remember_console_settings(int fd, const termios& saved);
-
-// Sets the link state back to that of a run that has opened nothing yet.
-void reset_link_state();
 
 }  // namespace tesk

@@ -59,7 +59,7 @@ void shift_to_selected_datum(bool shift) {
 
 }  // namespace
 
-void decode_record(long index, int kind, bool shift, const std::string* route_line) {
+void decode_record(long index, DecodeKind kind, DecodeShift shift, const std::string* route_line) {
     CurrentRecord& r = current;
     if (kind == kDecodeProximity)
         decode_state.buffer = stores.proximity(index);
@@ -84,7 +84,7 @@ void decode_record(long index, int kind, bool shift, const std::string* route_li
     fields.real(r.latitude);
     fields.real(r.longitude);
     set_hemispheres();
-    shift_to_selected_datum(shift);
+    shift_to_selected_datum(shift == DecodeShift::to_selected_datum);
 
     if (kind == kDecodeProximity) {
         fields.real(r.proximity_distance);
@@ -225,6 +225,13 @@ void count_track_segments() {
     for (long long n = 0; n < stores.track_count && decode_state.temp_file_lines.read(stores.track_temp_file, line); ++n)
         count_point(line.empty() ? '\0' : line[0]);
     std::rewind(stores.track_temp_file);
+}
+
+// The line buffer keeps its storage: it holds no line between reads.
+void reset_decode_state() {
+    decode_state.buffer.clear();
+    decode_state.last_track_line.clear();
+    decode_state.track_record_letter = 0;
 }
 
 }  // namespace tesk

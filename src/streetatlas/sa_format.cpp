@@ -67,7 +67,6 @@ void put_u16_at(uint8_t* bytes, uint16_t value) {
     bytes[1] = static_cast<uint8_t>(value >> 8);
 }
 
-uint16_t get_u16_at(const uint8_t* bytes) { return static_cast<uint16_t>(bytes[0] | (bytes[1] << 8)); }
 
 double sa_to_degrees(uint32_t value) { return static_cast<double>(kSaZero - int64_t{value}) * kSaDegreesPerUnit; }
 
@@ -100,14 +99,5 @@ double sa_distance_metres(double lat1, double lon1, double lat2, double lon2) {
 }
 
 void reset_street_atlas_state() { street_atlas = StreetAtlasState{}; }
-
-SaKind sa_kind_of_input_type(int input_type) {
-    switch (input_type) {
-        case 6: return SaKind::sa4;
-        case 7: return SaKind::sa5;
-        case 9: return SaKind::sa6;
-        default: return SaKind::sa3;
-    }
-}
 
 }  // namespace tesk

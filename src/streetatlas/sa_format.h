@@ -67,11 +67,9 @@ extern StreetAtlasState street_atlas;
 // Back to the defaults of a new run.
 void reset_street_atlas_state();
 
-SaKind sa_kind_of_input_type(int input_type);
 // Length of a route-section point record in this kind of file.
 inline std::size_t sa_point_record_size(SaKind kind) { return kind == SaKind::sa6 ? 32 : 28; }
 
 void put_u16_at(uint8_t* bytes, uint16_t value);
-uint16_t get_u16_at(const uint8_t* bytes);
 
 }  // namespace tesk

@@ -21,7 +21,7 @@ constexpr std::size_t kLabelCommentLength = 39;
 constexpr std::size_t kSectionCommentLength = 40;
 constexpr std::size_t kUnknownItemDump = 300;
 
-// The fields of a label split at ';' the way split_field does: empty fields
+// The fields of a label split at ';' the way FieldSplitter does: empty fields
 // between delimiters count, a delimiter at the very end opens no field.
 std::vector<std::string> label_fields(std::string_view text) {
     std::vector<std::string> fields;
@@ -459,12 +459,21 @@ void read_sa_items(ByteReader& in, long count, SaKind kind, const std::string& p
     if (kind != SaKind::sa3) read_route_section(in, kind, path);
 }
 
-void read_street_atlas_file() {
+namespace {
+
+void read_street_atlas_file(SaKind kind) {
     const std::string data = read_all(run.input_file);
     ByteReader in(reinterpret_cast<const uint8_t*>(data.data()), data.size());
     const long count = read_sa3_header(in, run.input_path);
     if (count < 0) return;
-    read_sa_items(in, count, sa_kind_of_input_type(run.input_type), run.input_path);
+    read_sa_items(in, count, kind, run.input_path);
 }
+
+}  // namespace
+
+void read_sa3_file() { read_street_atlas_file(SaKind::sa3); }
+void read_sa4_file() { read_street_atlas_file(SaKind::sa4); }
+void read_sa5_file() { read_street_atlas_file(SaKind::sa5); }
+void read_sa6_file() { read_street_atlas_file(SaKind::sa6); }
 
 }  // namespace tesk

@@ -22,7 +22,11 @@ void read_sa_items(ByteReader& in, long count, SaKind kind, const std::string& p
 // the current record from a label "ident;comment;symbol;display;route name".
 void split_sa_label(std::string_view text, bool with_route_name, bool with_symbol, bool display_default);
 
-// The reader of the dispatch for .SA3, .SA4, .SA5 and .SA6 inputs.
-void read_street_atlas_file();
+// The readers of the dispatch for .SA3, .SA4, .SA5 and .SA6 inputs: the
+// whole file, items and (but for .SA3) the route section.
+void read_sa3_file();
+void read_sa4_file();
+void read_sa5_file();
+void read_sa6_file();
 
 }  // namespace tesk

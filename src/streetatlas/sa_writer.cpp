@@ -68,7 +68,8 @@ int route_points(int route) {
 }
 
 void decode_route_slot(int route, int slot) {
-    decode_record(0, slot == 1 ? kDecodeFirstRoutePoint : kDecodeRoutePoint, false, &stores.routes[route][slot]);
+    decode_record(0, slot == 1 ? kDecodeFirstRoutePoint : kDecodeRoutePoint, DecodeShift::none,
+                  &stores.routes[route][slot]);
 }
 
 // A line item drawn for one track segment, or for part of a segment too long
@@ -161,6 +162,17 @@ private:
             out_.write(kZero, k);
             n -= k;
         }
+    }
+    // The start or end point of the route section: its position twice, zero
+    // bytes (four more in .SA6), then two texts.
+    void section_end_point(uint32_t lat, uint32_t lon, const std::string& first, const std::string& second) {
+        out_.put_u32le(lon);
+        out_.put_u32le(lat);
+        out_.put_u32le(lon);
+        out_.put_u32le(lat);
+        zeros(kind_ == SaKind::sa6 ? 16 : 12);
+        long_text(first);
+        long_text(second);
     }
     void section_header() {
         auto bytes = street_atlas.route_section_header;
@@ -278,14 +290,14 @@ void SaWriter::icons() {
 
 void SaWriter::waypoints() {
     for (long i = 1; i <= stores.waypoint_count(); ++i) {
-        decode_record(i, kDecodeWaypoint, false);
+        decode_record(i, kDecodeWaypoint, DecodeShift::none);
         symbol_item(false, 0, 0);
     }
 }
 
 void SaWriter::proximities() {
     for (long i = 1; i <= stores.proximity_count(); ++i) {
-        decode_record(i, kDecodeProximity, false);
+        decode_record(i, kDecodeProximity, DecodeShift::none);
         if (!take_item()) return;
         const CurrentRecord& r = current;
         item_head(kSaCircle, r.latitude, r.longitude, street_atlas.item_number++);
@@ -405,24 +417,9 @@ void SaWriter::route_section() {
     std::string route_name = current.route_name;
     if (route_name.empty()) route_name.assign(1, ' ');  // a route without a name gets a blank
     const SectionPoint start = section_point(stores.routes[0][slots.front()]);
-    out_.put_u32le(start.lon);
-    out_.put_u32le(start.lat);
-    out_.put_u32le(start.lon);
-    out_.put_u32le(start.lat);
-    zeros(12);
-    if (sa6) out_.put_u32le(0);
-    long_text(route_name);
-    long_text(start.label);
-
+    section_end_point(start.lat, start.lon, route_name, start.label);
     const SectionPoint end = section_point(stores.routes[0][slots.back()]);
-    out_.put_u32le(end.lon);
-    out_.put_u32le(end.lat);
-    out_.put_u32le(end.lon);
-    out_.put_u32le(end.lat);
-    zeros(12);
-    if (sa6) out_.put_u32le(0);
-    long_text(end.label);
-    long_text("");
+    section_end_point(end.lat, end.lon, end.label, "");
     out_.put_u32le(n > 1 ? static_cast<uint32_t>(n - 2) : 0);
 
     for (std::size_t k = 1; k + 1 < n; ++k) {
@@ -464,13 +461,6 @@ long route_items(int r, int kind) {
 }
 
 }  // namespace
-
-bool is_route_point(const std::string& ident, int which) {
-    for (int r = which == 0 ? 0 : 1; r < (which == 0 ? 1 : kRouteNumbers); ++r)
-        for (int i = 1; i <= kRoutePointSlots; ++i)
-            if (slot_used(r, i) && stored_ident(stores.routes[r][i]) == ident) return true;
-    return false;
-}
 
 long sa_item_count(SaKind kind) {
     const Settings& s = settings;

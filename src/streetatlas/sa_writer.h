@@ -20,8 +20,4 @@ void write_street_atlas(SaKind kind);
 // switches (before the file's limit of 65535 items is applied).
 long sa_item_count(SaKind kind);
 
-// True when a stored point of route 0 (which 0) or of routes 1 to 99 (which 1)
-// has exactly this ident.
-bool is_route_point(const std::string& ident, int which);
-
 }  // namespace tesk

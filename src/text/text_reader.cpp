@@ -367,7 +367,29 @@ void convert_degree_line(std::string& line) {
     line = std::move(converted);
 }
 
-void parse_text_line(const std::string& text, int shift) {
+namespace {
+
+// The position of a line from column at on, in the coordinate mode of the
+// file: a UTM triple, or the latitude (hemisphere letter at column at) and the
+// longitude of the DMM or the wider DMS layout.
+void parse_position_at(const std::string& line, std::size_t at) {
+    CurrentRecord& r = current;
+    if (coordinates.mode == CoordinateMode::UTM) {
+        parse_utm_position(columns(line, at, 24));
+        return;
+    }
+    const bool dms = coordinates.mode == CoordinateMode::DMS;
+    const std::size_t latitude_width = dms ? 11 : 10;
+    const std::size_t longitude_at = at + latitude_width + 2;  // after a blank and its hemisphere letter
+    r.lat_hemisphere = column(line, at);
+    r.lon_hemisphere = column(line, longitude_at);
+    r.latitude = parse_coordinate(trimmed(columns(line, at + 1, latitude_width)));
+    r.longitude = parse_coordinate(trimmed(columns(line, longitude_at + 1, latitude_width + 1)));
+}
+
+}  // namespace
+
+void parse_text_line(const std::string& text, PositionShift shift) {
     CurrentRecord& r = current;
     r.record_type = column(text, 0);
     if (r.record_type == 'E' || r.record_type == 'N' || r.record_type == 'R') {
@@ -376,20 +398,12 @@ void parse_text_line(const std::string& text, int shift) {
         return;
     }
     const bool dms = coordinates.mode == CoordinateMode::DMS;
-    const bool utm = coordinates.mode == CoordinateMode::UTM;
 
     if (r.record_type == 'I') {
         r.symbol = to_int16(leading_long(columns(text, 29)));
-        if (utm) {
-            parse_utm_position(columns(text, 3, 24));
-        } else {
-            r.lat_hemisphere = column(text, 3);
-            r.lon_hemisphere = column(text, dms ? 16 : 15);
-            r.latitude = parse_coordinate(trimmed(columns(text, 4, dms ? 11 : 10)));
-            r.longitude = parse_coordinate(trimmed(columns(text, dms ? 17 : 16, dms ? 12 : 11)));
-        }
+        parse_position_at(text, 3);
         apply_hemispheres();
-        if (shift) shift_input_to_wgs84();
+        if (shift == PositionShift::input_to_wgs84) shift_input_to_wgs84();
         return;
     }
 
@@ -428,17 +442,10 @@ void parse_text_line(const std::string& text, int shift) {
         r.date_text = columns(line, 44 + k, 24);
     parse_date_text(r.date_text);
 
-    if (utm) {
-        parse_utm_position(columns(line, 19, 24));
-    } else {
-        r.lat_hemisphere = column(line, 19);
-        r.lon_hemisphere = column(line, dms ? 32 : 31);
-        r.latitude = parse_coordinate(trimmed(columns(line, 20, dms ? 11 : 10)));
-        r.longitude = parse_coordinate(trimmed(columns(line, dms ? 33 : 32, dms ? 12 : 11)));
-    }
+    parse_position_at(line, 19);
     apply_hemispheres();
     set_hemispheres();
-    if (shift) shift_input_to_wgs84();
+    if (shift == PositionShift::input_to_wgs84) shift_input_to_wgs84();
 }
 
 void parse_route_header(const std::string& text) {
@@ -454,7 +461,7 @@ void parse_route_header(const std::string& text) {
     stores.route_point_index = 0;
 }
 
-void store_line(const std::string& line, int mode) {
+void store_line(const std::string& line, PositionShift shift) {
     if (line.empty()) return;
     const char type = line[0];
     if (type == 'D') {
@@ -462,7 +469,7 @@ void store_line(const std::string& line, int mode) {
         return;
     }
     CurrentRecord& r = current;
-    parse_text_line(line, mode);
+    parse_text_line(line, shift);
     trim_blanks(r.ident);
     trim_blanks(r.comment);
     // "type;format;ident;comment" in upper case.
@@ -569,9 +576,11 @@ void read_text_file() {
         current.symbol = to_int16(settings.default_garmin_symbol);
         current.display = 1;
         detect_utm(line);
-        store_line(line, 1);
+        store_line(line, PositionShift::input_to_wgs84);
     }
     coordinates.mode = CoordinateMode::DMM;
 }
+
+void reset_text_reader_state() { reader_state = TextReaderState{}; }
 
 }  // namespace tesk

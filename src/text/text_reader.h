@@ -5,15 +5,23 @@
 
 namespace tesk {
 
+// The native line that starts a new track segment.
+inline constexpr const char* kNewTrackStartLine = "N  New Track Start";
+
 // Reads run.input_file to its end, storing every record through store_line.
 void read_text_file();
-// Stores one line of the native text syntax; mode is the shift of
-// parse_text_line (the native reader passes 1, every other reader 0).
-void store_line(const std::string& line, int mode);
+// Back to the start of a run: UTM lines detected again.
+void reset_text_reader_state();
+// Whether the position of a native line is still on the input datum: the
+// native reader's lines are, and are converted to WGS-84; every other reader
+// builds its lines from positions it has converted already.
+enum class PositionShift { none, input_to_wgs84 };
+
+// Stores one line of the native text syntax.
+void store_line(const std::string& line, PositionShift shift);
 
 // Sets the current record's fields carried by one W, P, T, N, R, E or I line.
-// shift non-zero: the position is converted from the input datum to WGS-84.
-void parse_text_line(const std::string& line, int shift);
+void parse_text_line(const std::string& line, PositionShift shift);
 // An "R  nn name" line: starts route nn.
 void parse_route_header(const std::string& line);
 // A c1 to c4 continuation line (already trimmed). A malformed c3 line ends

@@ -3,6 +3,7 @@
 #include <array>
 #include <string>
 
+#include "core/attributes.h"
 #include "core/dispatch.h"
 #include "core/io.h"
 #include "core/settings.h"
@@ -14,18 +15,11 @@
 #include "store/decode.h"
 #include "store/record.h"
 #include "store/stores.h"
+#include "text/text_reader.h"
 
 namespace tesk {
 
 namespace {
-
-// Names of the attribute codes, as the attribute options read them back.
-constexpr const char* kColorNames[] = {"black", "red", "blue", "green", "yellow"};
-constexpr const char* kSizeNames[] = {"vs", "s", "m", "l", "vl"};
-constexpr const char* kAlignmentNames[] = {"nw", "n", "ne", "w", "e", "sw", "s", "se"};
-constexpr const char* kWidthNames[] = {"vt", "t", "m", "k", "vk"};
-constexpr const char* kStyleNames[] = {"n", "ha", "*h"};
-constexpr const char* kSwitchNames[] = {"n", "y"};
 
 constexpr double kStatuteMilesPerNm = 1.15078;
 constexpr double kKilometresPerNm = 1.852;
@@ -57,14 +51,6 @@ struct TextWriterState {
 
 TextWriterState writer_state;
 
-// The name of an attribute code; a code outside the table is printed as its
-// number, which the attribute options report when the file is read back.
-template <std::size_t N>
-std::string name_of(const char* const (&names)[N], int code) {
-    if (code >= 0 && static_cast<std::size_t>(code) < N) return names[code];
-    return std::to_string(code);
-}
-
 void put_line(Output& out, const std::string& line) {
     out.text(line);
     out.text("\n");
@@ -95,21 +81,23 @@ void print_attribute_line(Output& out, AttributeKind kind) {
     if (memory->printed && memory->values == values) return;
     memory->printed = true;
     memory->values = values;
+    using W = AttributeWords;
+    auto name = [](W words, int code) { return attribute_name(words, code); };
     std::string line;
     switch (kind) {
         case AttributeKind::waypoint:
-            line = "! -w co" + name_of(kColorNames, values[0]) + " -w ct" + name_of(kColorNames, values[1]) +
-                   " -w so" + name_of(kSizeNames, values[2]) + " -w st" + name_of(kSizeNames, values[3]) + " -w a" +
-                   name_of(kAlignmentNames, values[4]);
+            line = "! -w co" + name(W::colour, values[0]) + " -w ct" + name(W::colour, values[1]) + " -w so" +
+                   name(W::size, values[2]) + " -w st" + name(W::size, values[3]) + " -w a" +
+                   name(W::alignment, values[4]);
             break;
         case AttributeKind::track:
-            line = "! -t c" + name_of(kColorNames, values[0]) + " -t t" + name_of(kWidthNames, values[1]) + " -t s" +
-                   name_of(kStyleNames, values[2]);
+            line = "! -t c" + name(W::colour, values[0]) + " -t t" + name(W::width, values[1]) + " -t s" +
+                   name(W::style, values[2]);
             break;
         default:
-            line = "! -p l" + name_of(kSwitchNames, values[0]) + " -p f" + name_of(kSwitchNames, values[1]) +
-                   " -p c" + name_of(kColorNames, values[2]) + " -p t" + name_of(kWidthNames, values[3]) + " -p a" +
-                   name_of(kColorNames, values[4]) + " -p s" + name_of(kStyleNames, values[5]);
+            line = "! -p l" + name(W::yes_no, values[0]) + " -p f" + name(W::yes_no, values[1]) + " -p c" +
+                   name(W::colour, values[2]) + " -p t" + name(W::width, values[3]) + " -p a" +
+                   name(W::colour, values[4]) + " -p s" + name(W::style, values[5]);
             break;
     }
     put_line(out, line);
@@ -161,13 +149,13 @@ bool store_has_route_points() {
 
 void write_waypoints(Output& out) {
     for (long i = 1; i <= stores.waypoint_count(); ++i) {
-        decode_record(i, kDecodeWaypoint, true);
+        decode_record(i, kDecodeWaypoint, DecodeShift::to_selected_datum);
         print_attribute_line(out, AttributeKind::waypoint);
         put_line(out, waypoint_line(false));
         print_continuation_lines(out, false);
     }
     for (long i = 1; i <= stores.proximity_count(); ++i) {
-        decode_record(i, kDecodeProximity, true);
+        decode_record(i, kDecodeProximity, DecodeShift::to_selected_datum);
         print_attribute_line(out, AttributeKind::proximity);
         // No c lines: a proximity record stores no place texts or route
         // idents (they would be those of the record decoded before it), and
@@ -194,7 +182,7 @@ void write_tracks(Output& out) {
         print_attribute_line(out, AttributeKind::track);
         if (current.segment_start) {
             if (sum && segment.points > 0) close_segment();
-            put_line(out, "N  New Track Start");
+            put_line(out, kNewTrackStartLine);
         }
         put_line(out, format_text("%c  %s%s", current.record_type, format_position(), current.date_text.c_str()));
         if (sum) segment.add_point();
@@ -219,9 +207,9 @@ void write_routes(Output& out) {
             const std::string& record = stores.routes[route][i];
             if (record.empty()) continue;
             if (i == 1)
-                decode_record(0, kDecodeFirstRoutePoint, true, &record);
+                decode_record(0, kDecodeFirstRoutePoint, DecodeShift::to_selected_datum, &record);
             else
-                decode_record(0, kDecodeRoutePoint, true, &record);
+                decode_record(0, kDecodeRoutePoint, DecodeShift::to_selected_datum, &record);
             if (length.points == 0) {
                 // Only a first point carries the route name.
                 if (i != 1) current.route_name.clear();
@@ -289,5 +277,7 @@ void write_text_output() {
     write_text_file(out);
     out.close();
 }
+
+void reset_text_writer_state() { writer_state = TextWriterState{}; }
 
 }  // namespace tesk

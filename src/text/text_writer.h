@@ -10,6 +10,8 @@ class Output;
 void write_text_file(Output& out);
 // The .TXT output of the dispatch: opens run.current_output_name and writes it.
 void write_text_output();
+// Forgets the attribute lines remembered.
+void reset_text_writer_state();
 
 // Fills the current record from icon index (1-based); shift: convert the
 // position from WGS-84 to the selected datum.

@@ -3,6 +3,10 @@
 //
 //   args            one argument per line (the program name is added as "tesk")
 //   in/             files copied into a fresh work directory, the run's cwd
+//   in_from         optional "NAME PATH" lines: the file PATH (relative to the
+//                   cases directory, e.g. another case's expected output) is
+//                   copied into the work directory as NAME, so that cases
+//                   share one copy of a file
 //   stdin           optional standard input (otherwise /dev/null)
 //   env             optional KEY=VALUE lines added to the environment
 //   expect/stdout   expected standard output (missing: must be empty)
@@ -30,6 +34,11 @@
 //
 // In expected texts a line consisting of {{any}} matches any one line.
 // A run that lasts longer than 60 seconds is killed and fails.
+//
+// With TESK_CLI_REWRITE=1 in the environment (TESK_CLI_REWRITE=1 ctest -R cli)
+// every expectation the run does not meet is rewritten from what the run did
+// (expect/stdout, stderr, exit and each file of expect/files), for review with
+// git diff; the case then passes.
 // The run gets TZ=UTC, LC_ALL=C and TESK_NOW=946728000 (2000-01-01 12:00:00
 // UTC), and every input file gets that time as its modification time.
 #include <fcntl.h>
@@ -262,12 +271,21 @@ int main(int argc, char** argv) {
 
     fs::remove_all(work);
     fs::create_directories(work);
-    if (fs::exists(case_dir / "in")) {
-        fs::copy(case_dir / "in", work, fs::copy_options::recursive);
-        for (auto& entry : fs::recursive_directory_iterator(work)) {
-            utimbuf times{kFixedTime, kFixedTime};
-            ::utime(entry.path().c_str(), &times);
+    if (fs::exists(case_dir / "in")) fs::copy(case_dir / "in", work, fs::copy_options::recursive);
+    if (fs::exists(case_dir / "in_from")) {
+        std::istringstream lines(read_file(case_dir / "in_from"));
+        for (std::string name, from; lines >> name >> from;) {
+            const fs::path source = case_dir.parent_path() / from;
+            if (!fs::is_regular_file(source)) {
+                std::cerr << "--- in_from: no file " << source << "\n";
+                return 2;
+            }
+            fs::copy_file(source, work / name, fs::copy_options::overwrite_existing);
         }
+    }
+    for (auto& entry : fs::recursive_directory_iterator(work)) {
+        utimbuf times{kFixedTime, kFixedTime};
+        ::utime(entry.path().c_str(), &times);
     }
 
     std::vector<std::string> args{"tesk"};
@@ -347,6 +365,8 @@ int main(int argc, char** argv) {
         ::execve(program.c_str(), argv_c.data(), envp_c.data());
         _exit(127);
     }
+    const char* rewrite_env = std::getenv("TESK_CLI_REWRITE");
+    const bool rewrite = rewrite_env && std::string(rewrite_env) == "1";
     bool ok = true;
     int status = 0;
     std::size_t next_key = 0;
@@ -399,12 +419,34 @@ int main(int argc, char** argv) {
     auto expected_text = [&](const char* name) {
         return fs::exists(expect / name) ? read_file(expect / name) : std::string();
     };
-    ok &= compare("stdout", expected_text("stdout"), read_file(out_path));
-    ok &= compare("stderr", expected_text("stderr"), read_file(err_path));
+    // An expected text the run did not meet; rewritten from the run when asked
+    // (a missing file stands for an empty text).
+    auto check_text = [&](const char* name, const std::string& actual) {
+        if (!rewrite) return compare(name, expected_text(name), actual);
+        if (matches(expected_text(name), actual)) return true;
+        fs::create_directories(expect);
+        if (actual.empty())
+            fs::remove(expect / name);
+        else
+            std::ofstream(expect / name, std::ios::binary) << actual;
+        std::cerr << "--- rewrote " << (expect / name) << "\n";
+        return true;
+    };
+    ok &= check_text("stdout", read_file(out_path));
+    ok &= check_text("stderr", read_file(err_path));
     const int expected_exit = fs::exists(expect / "exit") ? std::atoi(read_file(expect / "exit").c_str()) : 0;
     if (exit_code != expected_exit) {
-        std::cerr << "--- exit code " << exit_code << ", expected " << expected_exit << "\n";
-        ok = false;
+        if (rewrite) {
+            fs::create_directories(expect);
+            if (exit_code == 0)
+                fs::remove(expect / "exit");
+            else
+                std::ofstream(expect / "exit", std::ios::binary) << exit_code << "\n";
+            std::cerr << "--- rewrote " << (expect / "exit") << "\n";
+        } else {
+            std::cerr << "--- exit code " << exit_code << ", expected " << expected_exit << "\n";
+            ok = false;
+        }
     }
     if (fs::exists(expect / "files")) {
         for (auto& entry : fs::recursive_directory_iterator(expect / "files")) {
@@ -417,7 +459,13 @@ int main(int argc, char** argv) {
                 continue;
             }
             std::string label = "file " + relative.string();
-            ok &= compare(label.c_str(), read_file(entry.path()), read_file(produced));
+            const std::string actual = read_file(produced);
+            if (rewrite && !matches(read_file(entry.path()), actual)) {
+                std::ofstream(entry.path(), std::ios::binary) << actual;
+                std::cerr << "--- rewrote " << entry.path() << "\n";
+                continue;
+            }
+            ok &= compare(label.c_str(), read_file(entry.path()), actual);
         }
     }
     if (fs::exists(expect / "absent")) {

@@ -39,8 +39,8 @@ struct Case {
 void run_parser(Parser parser, const char* argument) {
     switch (parser) {
         case Parser::w: parse_w(argument); break;
-        case Parser::t: parse_line(argument, false); break;
-        case Parser::r: parse_line(argument, true); break;
+        case Parser::t: parse_line(argument, LineOption::track); break;
+        case Parser::r: parse_line(argument, LineOption::route); break;
         case Parser::p: parse_p(argument); break;
     }
 }
@@ -183,8 +183,8 @@ TEST_F(AttributesTest, SwitchesGoBackOnAndValuesAccumulate) {
     parse_w("N");
     parse_w("Y");
     EXPECT_TRUE(settings.sa_opt_w);
-    parse_line("0LN", true);
-    parse_line("0LY", true);
+    parse_line("0LN", LineOption::route);
+    parse_line("0LY", LineOption::route);
     EXPECT_TRUE(settings.sa_opt_r0l);
     parse_p("fy");
     parse_p("fn");
@@ -225,7 +225,7 @@ TEST_F(AttributesTest, MessagesAreWarningsEvenWhileErrorsAreFatal) {
     EXPECT_EXIT(
         {
             run.errors_fatal = true;
-            parse_line("0Q", true);
+            parse_line("0Q", LineOption::route);
             parse_p("cPINK");
             parse_w("aQQ");
             std::fflush(stdout);
@@ -240,6 +240,24 @@ TEST_F(AttributesTest, ClearedErrorsFatalIsRestoredClear) {
     parse_w("aQQ");
     ::testing::internal::GetCapturedStdout();
     EXPECT_FALSE(run.errors_fatal);
+}
+
+// Every name the text writer prints is read back as the code it was printed
+// for, and no name stands for two codes.
+TEST(AttributeWords, EveryPrintedNameReadsBackAsItsCode) {
+    for (AttributeWords words : {AttributeWords::colour, AttributeWords::size, AttributeWords::alignment,
+                                 AttributeWords::width, AttributeWords::style, AttributeWords::yes_no}) {
+        for (int code = 0;; ++code) {
+            const std::string name = attribute_name(words, code);
+            if (name == std::to_string(code)) break;  // past the end of the table
+            std::string upper;
+            for (char c : name) upper += static_cast<char>(std::toupper(static_cast<unsigned char>(c)));
+            EXPECT_EQ(attribute_code(words, upper), code) << name;
+        }
+    }
+    EXPECT_EQ(attribute_name(AttributeWords::colour, 9), "9");
+    EXPECT_EQ(attribute_code(AttributeWords::colour, "BL"), -1);
+    EXPECT_EQ(attribute_code(AttributeWords::alignment, "NWX"), -1) << "label positions match whole";
 }
 
 }  // namespace

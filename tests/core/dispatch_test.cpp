@@ -5,6 +5,8 @@
 #include <cstdio>
 #include <filesystem>
 #include <fstream>
+#include <set>
+#include <sstream>
 #include <string>
 
 #include <sys/stat.h>
@@ -18,6 +20,8 @@
 
 namespace tesk {
 namespace {
+
+using T = InputType;
 
 class DispatchTest : public ::testing::Test {
 protected:
@@ -43,59 +47,94 @@ protected:
 TEST_F(DispatchTest, ContentDecidesWhenTheExtensionDoesNot) {
     struct Case {
         const char* first_lines;
-        int code;
+        InputType type;
     };
     const Case cases[] = {
-        {"OziExplorer Event File Version 3.0\r\n", 12},
-        {"\r\n\r\nOziExplorer Track Point File Version 2.1\r\n", 16},  // empty lines are skipped
-        {"OziExplorer Route File Version 1.0\r\n", 18},
-        {"OziExplorer Waypoint File Version 1.1\r\n", 17},
-        {"WPT,47.6,-122.3,0,x\r\n", 10},   // four commas and a capital letter: Fugawi
-        {"-47.6,-122.3,0,0,x\r\n", 10},
-        {"wpt,47.6,-122.3,0,x\r\n", 0},
-        {"W  HOME            N47 36.2540 W122 19.8930\r\n", 1},
-        {"# a comment line\r\n", 1},
-        {"12 something\r\n", 1},
-        {"Xylophone\r\n", 0},
-        {"\r\n\n", 0},  // nothing but empty lines
+        {"OziExplorer Event File Version 3.0\r\n", T::ozi_events},
+        {"\r\n\r\nOziExplorer Track Point File Version 2.1\r\n", T::ozi_track},  // empty lines are skipped
+        {"OziExplorer Route File Version 1.0\r\n", T::ozi_routes},
+        {"OziExplorer Waypoint File Version 1.1\r\n", T::ozi_waypoints},
+        {"WPT,47.6,-122.3,0,x\r\n", T::fugawi},   // four commas and a capital letter: Fugawi
+        {"-47.6,-122.3,0,0,x\r\n", T::fugawi},
+        {"wpt,47.6,-122.3,0,x\r\n", T::unknown},
+        {"W  HOME            N47 36.2540 W122 19.8930\r\n", T::text},
+        {"# a comment line\r\n", T::text},
+        {"12 something\r\n", T::text},
+        {"Xylophone\r\n", T::unknown},
+        {"\r\n\n", T::unknown},  // nothing but empty lines
     };
     for (const auto& c : cases) {
         const std::string path = file("input.dat", c.first_lines);
-        EXPECT_EQ(detect_by_content(path), c.code) << c.first_lines;
+        EXPECT_EQ(detect_by_content(path), c.type) << c.first_lines;
         ASSERT_NE(run.input_file, nullptr);
         EXPECT_EQ(std::ftell(run.input_file), 0) << "the file is rewound for its reader";
     }
     // A NUL byte first is no line type.
     const std::string path = file("nul.dat", std::string("\0W  HOME\r\n", 9));
-    EXPECT_EQ(detect_by_content(path), 0);
-    EXPECT_EQ(detect_by_content((dir_ / "missing.dat").string()), -2);
+    EXPECT_EQ(detect_by_content(path), InputType::unknown);
+    EXPECT_EQ(detect_by_content((dir_ / "missing.dat").string()), InputType::cannot_open);
     EXPECT_EQ(run.inputs_recognized, 0) << "content detection alone counts only the almanac";
 }
 
 TEST_F(DispatchTest, InputTypesByNameAndCounting) {
     struct Case {
         std::string name;
-        int code;
+        InputType type;
         long counted;
     };
     file("notes.txt", "W  HOME\r\n");
     file("odd.txt", "Xylophone\r\n");
     file("alm.txt", "**** Week 100 almanac\r\n");
     const Case cases[] = {
-        {"route.clg", 5, 1},  {"a.FWP", 10, 1},    {"log.gpl", 8, 1},   {"e.evt", 12, 1},  {"t.plt", 16, 1},
-        {"r.rte", 18, 1},     {"w.wpt", 17, 1},    {"m.sa3", 3, 1},     {"m.Sa4", 6, 1},   {"m.sa5", 7, 1},
-        {"m.sa6", 9, 1},      {"t.trk", 11, 1},    {"c.csv", 14, 1},    {"G45W", 2, 1},    {"g45p5", 2, 1},
-        {"G45Q", 99, 0},      {"LWRS1,2", 15, 1},  {"LWRX", 99, 0},
+        {"route.clg", T::clg, 1},  {"a.FWP", T::fugawi, 1},    {"log.gpl", T::gpl, 1},   {"e.evt", T::ozi_events, 1},  {"t.plt", T::ozi_track, 1},
+        {"r.rte", T::ozi_routes, 1},     {"w.wpt", T::ozi_waypoints, 1},    {"m.sa3", T::street_atlas_3, 1},     {"m.Sa4", T::street_atlas_4, 1},   {"m.sa5", T::street_atlas_5, 1},
+        {"m.sa6", T::street_atlas_6, 1},      {"t.trk", T::trk, 1},    {"c.csv", T::csv, 1},    {"G45W", T::garmin, 1},    {"g45p5", T::garmin, 1},
+        {"G45Q", T::unknown_receiver_word, 0},      {"LWRS1,2", T::lowrance, 1},  {"LWRX", T::unknown_receiver_word, 0},
         // .TXT is recognised by content, not by its extension.
-        {(dir_ / "notes.txt").string(), 1, 1},
-        {(dir_ / "odd.txt").string(), 0, 0},
-        {(dir_ / "alm.txt").string(), 4, 1},
-        {(dir_ / "gone.txt").string(), -2, 0},
+        {(dir_ / "notes.txt").string(), T::text, 1},
+        {(dir_ / "odd.txt").string(), T::unknown, 0},
+        {(dir_ / "alm.txt").string(), T::almanac, 1},
+        {(dir_ / "gone.txt").string(), T::cannot_open, 0},
     };
     for (const auto& c : cases) {
         run.inputs_recognized = 0;
-        EXPECT_EQ(detect_input_type(c.name), c.code) << c.name;
+        EXPECT_EQ(detect_input_type(c.name), c.type) << c.name;
         EXPECT_EQ(run.inputs_recognized, c.counted) << c.name;
+    }
+}
+
+// Every format the program reads has a fuzz target, and every target reads a
+// format: the list of targets in fuzz/CMakeLists.txt against the table.
+TEST(FormatTable, EveryReaderHasAFuzzTarget) {
+    std::ifstream in(std::string(TESK_TEST_DATA) + "/../fuzz/CMakeLists.txt");
+    ASSERT_TRUE(in) << "fuzz/CMakeLists.txt not found";
+    std::set<std::string> targets;
+    for (std::string line; std::getline(in, line);) {
+        const std::string key = "set(TESK_FUZZ_FORMATS";
+        if (line.compare(0, key.size(), key) != 0) continue;
+        std::istringstream words(line.substr(key.size(), line.find(')') - key.size()));
+        for (std::string word; words >> word;) targets.insert("." + word);
+    }
+    ASSERT_FALSE(targets.empty()) << "no TESK_FUZZ_FORMATS list";
+    std::set<std::string> fuzzed;
+    for (const FormatRow* row = format_rows_begin(); row != format_rows_end(); ++row) {
+        EXPECT_EQ(row->fuzzed, row->read != nullptr) << row->extension << ": every reader is fuzzed, only readers";
+        if (row->fuzzed) fuzzed.insert(row->extension);
+    }
+    EXPECT_EQ(targets, fuzzed);
+}
+
+// The facts a row carries agree with each other.
+TEST(FormatTable, RowsAreConsistent) {
+    for (const FormatRow* row = format_rows_begin(); row != format_rows_end(); ++row) {
+        EXPECT_EQ(find_format_by_extension(row->extension), row) << row->extension << " is unique";
+        EXPECT_EQ(row->read != nullptr, row->input_type != InputType::unknown) << row->extension;
+        if (row->read) {
+            EXPECT_EQ(find_format_by_input_type(row->input_type), row) << row->extension;
+        }
+        if (row->content_signature) {
+            EXPECT_TRUE(row->read) << row->extension;
+        }
     }
 }
 

@@ -6,6 +6,8 @@
 #include <string>
 #include <vector>
 
+#include <unistd.h>
+
 #include "core/run_state.h"
 #include "support/test_state.h"
 
@@ -26,7 +28,7 @@ TEST(Output, WriteFailureIsReportedNotSilent) {
 }
 
 TEST(Output, TextLinesEndInCrLfInFilesAndBytesPassUnchanged) {
-    const std::string path = testing::TempDir() + "tesk_output_test.bin";
+    const std::string path = testing::TempDir() + "tesk_output_test_" + std::to_string(::getpid()) + ".bin";
     {
         Output out;
         ASSERT_TRUE(out.open(path));
@@ -43,7 +45,7 @@ TEST(Output, TextLinesEndInCrLfInFilesAndBytesPassUnchanged) {
 }
 
 TEST(ReadLine, StripsLineEndsAndCutsLongLines) {
-    const std::string path = testing::TempDir() + "tesk_read_line_test.txt";
+    const std::string path = testing::TempDir() + "tesk_read_line_test_" + std::to_string(::getpid()) + ".txt";
     std::FILE* f = std::fopen(path.c_str(), "wb");
     const std::string long_line(300, 'x');
     std::fputs(("one\r\ntwo\nthree\r" + long_line + "\nlast").c_str(), f);

@@ -10,6 +10,8 @@
 #include <string>
 #include <vector>
 
+#include <unistd.h>
+
 #include "core/run_state.h"
 #include "store/decode.h"
 #include "store/record.h"
@@ -72,7 +74,7 @@ class ClgTest : public ::testing::Test {
 protected:
     void SetUp() override {
         reset_run_for_test();
-        dir_ = std::filesystem::temp_directory_path() / ("tesk_clg_" + std::to_string(::testing::UnitTest::GetInstance()->random_seed()) + "_" +
+        dir_ = std::filesystem::temp_directory_path() / ("tesk_clg_" + std::to_string(::getpid()) + "_" +
                                                          ::testing::UnitTest::GetInstance()->current_test_info()->name());
         std::filesystem::create_directories(dir_);
         path_ = (dir_ / "in.clg").string();
@@ -112,7 +114,9 @@ protected:
         return n;
     }
 
-    void decode_point(int r, int i) { decode_record(r, i == 1 ? kDecodeFirstRoutePoint : kDecodeRoutePoint, false, &stores.routes[r][i]); }
+    void decode_point(int r, int i) {
+        decode_record(r, i == 1 ? kDecodeFirstRoutePoint : kDecodeRoutePoint, DecodeShift::none, &stores.routes[r][i]);
+    }
 
     std::filesystem::path dir_;
     std::string path_;
@@ -142,7 +146,7 @@ TEST_F(ClgTest, TwoRoutesOfThreePointsGiveTwoRoutesAndSixWaypoints) {
     EXPECT_EQ(current.lon_hemisphere, 'W');
 
     // Every route point is a waypoint too, without the route name.
-    decode_record(1, kDecodeWaypoint, false);
+    decode_record(1, kDecodeWaypoint, DecodeShift::none);
     EXPECT_EQ(current.ident, "HARBOUR");
     EXPECT_EQ(stores.waypoint(1).rfind("W;0;HARBOUR;FUEL DOCK;Sat Jan 01 12:00:00 2000!", 0), 0u);
 

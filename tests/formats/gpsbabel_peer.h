@@ -14,6 +14,8 @@
 
 #include <unistd.h>
 
+#include "support/scratch_dir.h"
+
 #ifndef TESK_BINARY
 #error "TESK_BINARY must name the built tesk program"
 #endif
@@ -22,35 +24,17 @@ namespace tesk::peer {
 
 inline bool gpsbabel_available() { return std::system("command -v gpsbabel >/dev/null 2>&1") == 0; }
 
-// A fresh directory for one test, removed afterwards.
-class ScratchDir {
+// A fresh directory for one test, removed afterwards, in which programs run.
+class ScratchDir : public tesk::ScratchDir {
 public:
-    explicit ScratchDir(const std::string& name)
-        : path_(std::filesystem::temp_directory_path() / ("tesk_peer_" + name + "_" + std::to_string(::getpid()))) {
-        std::filesystem::remove_all(path_);
-        std::filesystem::create_directories(path_);
-    }
-    ~ScratchDir() { std::filesystem::remove_all(path_); }
-    std::string file(const std::string& name) const { return (path_ / name).string(); }
+    explicit ScratchDir(const std::string& name) : tesk::ScratchDir("peer_" + name) {}
 
-    void write(const std::string& name, const std::string& text) const {
-        std::ofstream(file(name), std::ios::binary) << text;
-    }
-    std::string read(const std::string& name) const {
-        std::ifstream in(file(name), std::ios::binary);
-        std::ostringstream s;
-        s << in.rdbuf();
-        return s.str();
-    }
     // Runs a shell command in this directory; its output goes to NAME.log.
     int run(const std::string& command, const std::string& log) const {
-        const std::string line = "cd '" + path_.string() + "' && " + command + " >'" + log + ".log' 2>&1";
+        const std::string line = "cd '" + path().string() + "' && " + command + " >'" + log + ".log' 2>&1";
         const int status = std::system(line.c_str());
         return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
     }
-
-private:
-    std::filesystem::path path_;
 };
 
 inline std::string tesk_command(const std::string& arguments) { return std::string("'") + TESK_BINARY + "' " + arguments; }

@@ -57,7 +57,7 @@ TEST_F(OziTest, RouteWithEmptySlotsIsWrittenAsOneRunOfPoints) {
 TEST_F(OziTest, WaypointLineLayout) {
     stores.waypoints.push_back(
         "W;0;CAMP;BASE;Tue Mar 07 14:05:09 2000!-33.500000;151.125000;0;0;0;0;2;2;18;5;0;255;;;;;0;0;");
-    decode_record(1, kDecodeWaypoint, false);
+    decode_record(1, kDecodeWaypoint, DecodeShift::none);
     EXPECT_EQ(format_ozi_waypoint(12),
               "  12,CAMP          , -33.500000, 151.125000,36592.586910, 3, 1, 4,         0,    65535,"
               "BASE                                    , 0,2,0, -777");
@@ -68,7 +68,7 @@ TEST_F(OziTest, TwelveXlIconNumbersWithOptionOne) {
     // Boat ramp has 12XL icon 5; the white bell has none and is written as 0.
     write_file("w.wpt", std::string(kWaypointHeader) + "1,RAMP,1,2,36592.5,5\r\n");
     read_input("w.wpt");
-    decode_record(1, kDecodeWaypoint, false);
+    decode_record(1, kDecodeWaypoint, DecodeShift::none);
     EXPECT_EQ(current.symbol, 150);
     current.symbol = 1;
     EXPECT_EQ(format_ozi_waypoint(1).substr(56, 3), ", 0");
@@ -122,7 +122,7 @@ TEST_F(OziTest, SegmentStartOnASkippedPointPassesOn) {
 TEST_F(OziTest, DescriptionWithSymbolNumber) {
     write_file("w.wpt", std::string(kWaypointHeader) + "1,TOP,1,2,36592.5,5,1,4,0,65535,Peak;8200,0,1,0,-777\r\n");
     read_input("w.wpt");
-    decode_record(1, kDecodeWaypoint, false);
+    decode_record(1, kDecodeWaypoint, DecodeShift::none);
     EXPECT_EQ(current.comment, "PEAK");
     EXPECT_EQ(current.symbol, 8200);  // taken as it is, not converted
 }

@@ -14,14 +14,15 @@
 namespace tesk {
 namespace {
 
-// Every field split_field gives for the text, then whether it ended (nullptr).
+// Every field a FieldSplitter gives for the text, then whether it ended (nullptr).
 std::vector<std::string> split_all(std::string text, const char* delimiters) {
     std::vector<std::string> fields;
-    for (char* f = split_field(text.data(), delimiters); f; f = split_field(nullptr, delimiters)) fields.push_back(f);
+    FieldSplitter split(text.data());
+    for (char* f = split.next(delimiters); f; f = split.next(delimiters)) fields.push_back(f);
     return fields;
 }
 
-TEST(SplitField, NeverSkipsEmptyFields) {
+TEST(FieldSplitter, NeverSkipsEmptyFields) {
     struct Case {
         const char* text;
         const char* delimiters;
@@ -39,27 +40,29 @@ TEST(SplitField, NeverSkipsEmptyFields) {
     for (const auto& c : cases) EXPECT_EQ(split_all(c.text, c.delimiters), c.fields) << c.text;
 }
 
-TEST(SplitField, ContinuesWithOtherDelimitersFromTheSavedPosition) {
+TEST(FieldSplitter, ContinuesWithOtherDelimitersFromItsPosition) {
     std::string text = "W;0;NAME;comment;Wed May 28 19:44:04 1997!1.5;2.5;";
-    EXPECT_STREQ(split_field(text.data(), ";"), "W");
-    EXPECT_STREQ(split_field(nullptr, ";"), "0");
-    EXPECT_STREQ(split_field(nullptr, ";"), "NAME");
-    EXPECT_STREQ(split_field(nullptr, "!"), "comment;Wed May 28 19:44:04 1997");
-    EXPECT_STREQ(split_field(nullptr, ";"), "1.5");
-    EXPECT_STREQ(split_field(nullptr, ";"), "2.5");
-    EXPECT_EQ(split_field(nullptr, ";"), nullptr);
-    EXPECT_EQ(split_field(nullptr, ";"), nullptr);
+    FieldSplitter split(text.data());
+    EXPECT_STREQ(split.next(";"), "W");
+    EXPECT_STREQ(split.next(";"), "0");
+    EXPECT_STREQ(split.next(";"), "NAME");
+    EXPECT_STREQ(split.next("!"), "comment;Wed May 28 19:44:04 1997");
+    EXPECT_STREQ(split.next(";"), "1.5");
+    EXPECT_STREQ(split.next(";"), "2.5");
+    EXPECT_EQ(split.next(";"), nullptr);
+    EXPECT_EQ(split.next(";"), nullptr);
 }
 
-TEST(SplitFieldAt, HasItsOwnPositionAndSkips) {
+TEST(FieldSplitter, SkipsCharactersButNeverPastTheEnd) {
     std::string a = "xxone,two";
-    std::string b = "p;q";
-    EXPECT_STREQ(split_field_at(a.data(), ",", 2), "one");
-    EXPECT_STREQ(split_field(b.data(), ";"), "p");
-    EXPECT_STREQ(split_field_at(nullptr, ",", 0), "two");
-    EXPECT_STREQ(split_field(nullptr, ";"), "q");
+    FieldSplitter split(a.data());
+    split.skip(2);
+    EXPECT_STREQ(split.next(","), "one");
+    EXPECT_STREQ(split.next(","), "two");
     std::string c = "ab";
-    EXPECT_EQ(split_field_at(c.data(), ",", 5), nullptr);  // skipping never passes the end
+    FieldSplitter short_text(c.data());
+    short_text.skip(5);
+    EXPECT_EQ(short_text.next(","), nullptr);
 }
 
 TEST(TextHelpers, TrimStripAndFind) {

@@ -5,6 +5,8 @@
 #include <cstdio>
 #include <fstream>
 
+#include <unistd.h>
+
 #include "core/io.h"
 #include "core/run_state.h"
 #include "core/settings.h"
@@ -75,7 +77,8 @@ class SaWriterTest : public ::testing::Test {
 protected:
     void SetUp() override {
         reset_run_for_test();
-        path_ = ::testing::TempDir() + "sa_writer_test_" +
+        // The process id keeps test runs of other builds from sharing the files.
+        path_ = ::testing::TempDir() + "sa_writer_test_" + std::to_string(::getpid()) + "_" +
                 ::testing::UnitTest::GetInstance()->current_test_info()->name();
     }
     void TearDown() override {
@@ -340,9 +343,6 @@ TEST_F(SaWriterTest, HiddenRoutePointsLoseTheirWaypointLabels) {
     add_route_point(0, "HOME", "", 40, -105);
     settings.sa_opt_r0w = false;
     EXPECT_EQ(labels(write(SaKind::sa4)), (std::vector<std::string>{"", "OTHER;Y;1"}));
-    EXPECT_TRUE(is_route_point("HOME", 0));
-    EXPECT_FALSE(is_route_point("HOME", 1));
-    EXPECT_FALSE(is_route_point("HOM", 0));
 }
 
 TEST_F(SaWriterTest, NothingToWriteRemovesTheFile) {

@@ -6,13 +6,10 @@
 
 #include <cstdio>
 #include <cstdlib>
-#include <filesystem>
-#include <fstream>
+#include <optional>
 #include <sstream>
 #include <string>
 #include <vector>
-
-#include <unistd.h>
 
 #include "core/dispatch.h"
 #include "core/run_state.h"
@@ -20,6 +17,7 @@
 #include "store/decode.h"
 #include "store/record.h"
 #include "store/stores.h"
+#include "support/scratch_dir.h"
 #include "support/test_state.h"
 
 namespace tesk {
@@ -29,29 +27,17 @@ protected:
     void SetUp() override {
         reset_run_for_test();
         ::setenv("TESK_NOW", "946728000", 1);  // 2000-01-01 12:00:00 UTC
-        dir_ = std::filesystem::temp_directory_path() /
-               ("tesk_formats_" + std::to_string(::getpid()) + "_" +
-                ::testing::UnitTest::GetInstance()->current_test_info()->name());
-        std::filesystem::remove_all(dir_);
-        std::filesystem::create_directories(dir_);
+        dir_.emplace(std::string("formats_") + ::testing::UnitTest::GetInstance()->current_test_info()->name());
     }
     void TearDown() override {
         reset_run_for_test();
         ::unsetenv("TESK_NOW");
-        std::filesystem::remove_all(dir_);
+        dir_.reset();
     }
 
-    std::string path(const std::string& name) const { return (dir_ / name).string(); }
-
-    void write_file(const std::string& name, const std::string& bytes) const {
-        std::ofstream(path(name), std::ios::binary) << bytes;
-    }
-    std::string read_file(const std::string& name) const {
-        std::ifstream in(path(name), std::ios::binary);
-        std::ostringstream s;
-        s << in.rdbuf();
-        return s.str();
-    }
+    std::string path(const std::string& name) const { return dir_->file(name); }
+    void write_file(const std::string& name, const std::string& bytes) const { dir_->write(name, bytes); }
+    std::string read_file(const std::string& name) const { return dir_->read(name); }
 
     // Reads the file through the input dispatch, as "-i name" would.
     void read_input(const std::string& name) {
@@ -61,10 +47,7 @@ protected:
     // Writes the store with writer, as the output dispatch would for name.
     void write_output(const std::string& name, void (*writer)()) {
         run.current_output_name = path(name);
-        const std::string selected = datum_pair.selected.name;
-        set_datum_pair("WGS-84", selected);
-        if (stores.track_count != 0) count_track_segments();
-        count_route_points();
+        prepare_output();
         writer();
     }
     // What writer writes into a file named name.
@@ -103,7 +86,7 @@ protected:
         return lines;
     }
 
-    std::filesystem::path dir_;
+    std::optional<ScratchDir> dir_;
 };
 
 }  // namespace tesk

@@ -110,7 +110,7 @@ TEST_F(TextReaderTest, UtmPositionsAreDetectedOrNamed) {
     for (const auto& c : cases) {
         reset_run_for_test();
         read(c.text);
-        decode_record(stores.waypoint_count(), kDecodeWaypoint, false);
+        decode_record(stores.waypoint_count(), kDecodeWaypoint, DecodeShift::none);
         if (c.last_is_seattle) {
             // The UTM triple and the DMM text name the same point.
             EXPECT_NEAR(current.latitude, 47.604233, 1e-5) << c.name;
@@ -285,7 +285,7 @@ TEST_F(TextReaderTest, LongLinesComeInPieces) {
 
 TEST_F(TextReaderTest, OtherReadersStoreLinesWithoutDatumShift) {
     set_datum_pair("NAD27_CONUS", "WGS-84");
-    store_line(data_line('W', "a", kSeattle, kDate + " c;  7"), 0);
+    store_line(data_line('W', "a", kSeattle, kDate + " c;  7"), PositionShift::none);
     EXPECT_EQ(stores.waypoint(1), "W;0;A;C;" + kDate + "!" + kSeattleStored + "0;0;0;0;2;2;7;1;0;0;;;;;0;0;");
 }
 
