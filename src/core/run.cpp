@@ -14,6 +14,8 @@
 #include "geo/coords.h"
 #include "geo/date_text.h"
 #include "geo/datum.h"
+#include "garmin/garmin_link.h"
+#include "garmin/identify.h"
 #include "geo/text_helpers.h"
 #include "serial/keyboard.h"
 #include "lowrance/lowrance_words.h"
@@ -116,6 +118,8 @@ void reset_run_state() {
     reset_serial_port();
     reset_keyboard();
     reset_link_state();
+    reset_garmin_link();
+    reset_garmin_identity();
 }
 
 void init() {

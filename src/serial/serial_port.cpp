@@ -139,6 +139,10 @@ bool bytes_waiting() {
     return port_state.active->wait_input(link_clock().now_ms()) == InputState::ready;
 }
 
+void unread_byte() {
+    if (port_state.start > 0) --port_state.start;
+}
+
 void discard_input() {
     port_state.start = port_state.end = 0;
     bool lost = false;

@@ -50,6 +50,9 @@ ByteResult read_byte_until(int64_t deadline_ms, uint8_t& byte);
 // True when a byte can be read now (buffered or waiting on the port); never
 // waits.
 bool bytes_waiting();
+// Gives back the byte read_byte_until returned last: the next read returns
+// it again.
+void unread_byte();
 // Drops buffered input and whatever is waiting on the port.
 void discard_input();
 
