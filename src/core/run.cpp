@@ -15,6 +15,7 @@
 #include "geo/date_text.h"
 #include "geo/datum.h"
 #include "garmin/garmin_link.h"
+#include "garmin/garmin_records.h"
 #include "garmin/identify.h"
 #include "geo/text_helpers.h"
 #include "serial/keyboard.h"
@@ -120,6 +121,7 @@ void reset_run_state() {
     reset_link_state();
     reset_garmin_link();
     reset_garmin_identity();
+    reset_garmin_transfer_state();
 }
 
 void init() {

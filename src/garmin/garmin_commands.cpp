@@ -2,13 +2,14 @@
 
 #include <cstdio>
 
+#include "garmin/garmin_transfers.h"
 #include "garmin/identify.h"
 
 namespace tesk {
 
 namespace {
 
-// Transfers not built yet: the receiver is opened and identified as for every
+// Functions not built yet: the receiver is opened and identified as for every
 // receiver word, then the word says so and the run goes on.
 void not_available(const std::string& what) {
     std::fprintf(stderr, "Garmin receiver functions are not available: %s\n", what.c_str());
@@ -21,13 +22,17 @@ void garmin_read_function(GarminFunction function, int, const std::string& word)
     switch (function) {
         case GarminFunction::identity: print_product(); break;
         case GarminFunction::protocols: print_protocols(); break;
+        case GarminFunction::waypoints: get_waypoints(); break;
+        case GarminFunction::tracks: get_track(); break;
+        case GarminFunction::routes: get_routes(); break;
+        case GarminFunction::proximity: get_proximity_waypoints(); break;
         default: not_available("-i " + word); break;
     }
 }
 
 void garmin_upload(const OutputRequest&) {
     open_garmin_device();
-    not_available("upload");
+    upload_garmin();
 }
 
 void garmin_screen_capture() {

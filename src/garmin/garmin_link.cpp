@@ -61,6 +61,8 @@ constexpr PacketRoute kL001Routes[] = {
     {35, "Pid_Wpt_Data record\n", on_waypoint},
     {40, "Voltages record\n", on_voltages},
     {51, "PVT data record\n", on_pvt},
+    {98, "Pid_Rte_Link_Data record\n", on_route_link},
+    {99, "Pid_Trk_Hdr record\n", on_track_header},
     {kPidProductRequest, "Received unexpected SEND ID\n", on_unexpected_product_request},
 };
 
@@ -69,6 +71,7 @@ constexpr PacketRoute kL002Routes[] = {
     {12, "Pid_Xfer_Cmplt2 record\n", on_transfer_complete},
     {20, "Pid_Date_Time_Data2 record\n", on_date_time},
     {24, "Pid_Position_Data2 record\n", on_position},
+    {27, "Pid_Prx_Wpt_Data2 record\n", on_proximity_waypoint},
     {35, "Pid_Records2 # of Records record\n", on_records},
     {37, "Pid_Rte_Hdr2 record\n", on_route_header},
     {39, "Pid_Rte_Wpt_Data2 record\n", on_route_waypoint},

@@ -5,6 +5,8 @@
 
 #include "core/messages.h"
 #include "core/settings.h"
+#include "garmin/garmin_link.h"
+#include "garmin/packet_handlers.h"
 #include "geo/date_text.h"
 #include "geo/text_helpers.h"
 #include "store/record.h"
@@ -210,6 +212,20 @@ void on_transfer_complete_packet(const PacketView& data) {
     else if (code == c.track) g.end_track = true;
     else if (code == c.waypoints) g.end_waypoints = true;
 }
+
+// The link layer's dispatch calls these with the packet just received.
+namespace {
+PacketView received() { return PacketView(packet_data(), packet_data_length()); }
+}  // namespace
+
+void on_waypoint() { on_waypoint_packet(received(), false); }
+void on_route_waypoint() { on_waypoint_packet(received(), true); }
+void on_proximity_waypoint() { on_proximity_packet(received()); }
+void on_route_header() { on_route_header_packet(received()); }
+void on_route_link() { on_route_link_packet(received()); }
+void on_track_header() { on_track_header_packet(received()); }
+void on_track_point() { on_track_point_packet(received()); }
+void on_transfer_complete() { on_transfer_complete_packet(received()); }
 
 // ---- Upload packets ------------------------------------------------------
 

@@ -18,5 +18,7 @@ void on_waypoint();           // Pid_Wpt_Data
 void on_voltages();           // voltages
 void on_pvt();                // PVT data
 void on_display_data();       // Pid_Display_Data (one line of a screen picture)
+void on_route_link();         // Pid_Rte_Link_Data (A201 receivers, between route points)
+void on_track_header();       // Pid_Trk_Hdr (A301/A302 receivers, before each track)
 
 }  // namespace tesk

@@ -1,10 +1,12 @@
 #include "garmin_sim/layouts.h"
 
+#include <cctype>
 #include <cmath>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <map>
+#include <sstream>
 
 namespace garmin_sim {
 
@@ -495,7 +497,13 @@ bool decode_record(int type, const std::vector<uint8_t>& data, std::string& text
     return true;
 }
 
-bool is_field_line(const std::string& text) { return text.find('=') != std::string::npos; }
+bool is_field_line(const std::string& text) {
+    // The word after the list name: a data type ("D210") rather than a hex byte.
+    std::istringstream words(text);
+    std::string list, second;
+    words >> list >> second;
+    return second.size() >= 4 && second[0] == 'D' && std::isdigit(static_cast<unsigned char>(second[1]));
+}
 
 bool parse_record_line(const std::string& list, const std::string& text, RecordKind& kind,
                        std::vector<uint8_t>& data, std::string& error) {
@@ -517,14 +525,16 @@ bool parse_record_line(const std::string& list, const std::string& text, RecordK
 
 namespace {
 
-const char* kind_name(RecordKind kind) {
+// The records-file list a kind of record belongs to, so that a saved upload
+// can be loaded again as the records of a receiver.
+const char* list_name(RecordKind kind) {
     switch (kind) {
-        case RecordKind::waypoint: return "waypoint";
-        case RecordKind::route_header: return "route_header";
-        case RecordKind::route_waypoint: return "route_waypoint";
-        case RecordKind::route_link: return "route_link";
-        case RecordKind::track_header: return "track_header";
-        case RecordKind::track_point: return "track_point";
+        case RecordKind::waypoint: return "waypoints";
+        case RecordKind::route_header:
+        case RecordKind::route_waypoint:
+        case RecordKind::route_link: return "routes";
+        case RecordKind::track_header:
+        case RecordKind::track_point: return "track";
         case RecordKind::proximity: return "proximity";
     }
     return "?";
@@ -539,11 +549,12 @@ std::string describe_upload(uint8_t pid, const std::vector<uint8_t>& data, int l
     if (pid == 12 && data.size() == 2) return "end " + std::to_string(get(data, 0, 2));
     RecordKind kind;
     std::string fields;
-    if (kind_of_pid(pid, link_protocol, kind) && decode_record(types.of(kind), data, fields))
-        return std::string(kind_name(kind)) + " " + fields;
+    const bool known = kind_of_pid(pid, link_protocol, kind);
+    if (known && decode_record(types.of(kind), data, fields)) return std::string(list_name(kind)) + " " + fields;
+    // Without a layout: the packet in hexadecimal, under its list when it has one.
     char buffer[8];
-    std::snprintf(buffer, sizeof buffer, "%02x", pid);
-    std::string line = buffer;
+    std::snprintf(buffer, sizeof buffer, " %02x", pid);
+    std::string line = std::string(known ? list_name(kind) : "packet") + buffer;
     for (uint8_t b : data) {
         std::snprintf(buffer, sizeof buffer, " %02x", b);
         line += buffer;

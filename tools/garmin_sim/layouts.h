@@ -62,12 +62,13 @@ bool decode_record(int type, const std::vector<uint8_t>& data, std::string& text
 // ..."): its kind and packet data.
 bool parse_record_line(const std::string& list, const std::string& text, RecordKind& kind,
                        std::vector<uint8_t>& data, std::string& error);
-// Whether a records-file line is written with fields rather than hex bytes.
+// Whether a records-file line gives a data type and fields rather than hex bytes.
 bool is_field_line(const std::string& text);
 
 // One received packet of an upload as a line of the uploads file:
-// "records 3", "end 7", "<kind> D<type> <fields>", or the identifier and data
-// in hexadecimal when the packet has no layout here.
+// "records 3", "end 7", "<list> D<type> <fields>" (the list of the records
+// file, so that an uploads file loads as records again), or "packet" with the
+// identifier and data in hexadecimal when the packet has no layout here.
 std::string describe_upload(uint8_t pid, const std::vector<uint8_t>& data, int link_protocol,
                             const DataTypes& types);
 
