@@ -37,7 +37,12 @@ void send(const OutgoingPacket& packet, const char* label) {
 
 void abort_transfer() {
     send_command(GarminCommand::abort_transfer, "Gabort");
-    receive_packet();
+    // A record already on its way arrives before the acknowledgement (and is
+    // stored): wait for the acknowledgement itself, so that it is not taken
+    // for the first packet of the next transfer.
+    do {
+        receive_packet();
+    } while (garmin_link.ack_status == -1);
 }
 
 // One request of a download and its acknowledgement.
@@ -71,6 +76,9 @@ TransferEnd transfer_records(char letter, const char* kind, uint8_t expected_pid
         return TransferEnd::no_records;
     }
     garmin_link.expected_pid = expected_pid;
+    // The keyboard is read from here on: keys typed before the transfer began
+    // are dropped, those typed during it are seen after the record at hand.
+    prepare_console();
     std::fprintf(stderr, "%c%05d of %ld\r", letter, 0, count);
     for (long i = 1; i <= count; ++i) {
         std::fprintf(stderr, "%c%05ld\r", letter, i);
@@ -112,7 +120,9 @@ void select_transfer_layouts() {
     l.route_waypoint = p.route_waypoint;
     l.route_link = p.route_link;
     l.track_header = p.track_header;
-    l.track_point = p.track_header >= 0 ? p.track_point : p.track_data;
+    // Receivers without a track transfer (the L002 ones) have no track records.
+    const bool tracks = p.track_transfer >= 0 && record_ids(l.link_protocol).track_point != 0;
+    l.track_point = !tracks ? -1 : p.track_header >= 0 ? p.track_point : p.track_data;
     l.proximity = p.proximity_data;
     l.product_family = garmin_identity.product.product_family;
     l.codes.almanac = static_cast<uint16_t>(command_code(GarminCommand::send_almanac));
@@ -133,6 +143,10 @@ void get_waypoints() {
 
 void get_track() {
     select_transfer_layouts();
+    if (garmin_transfer.layouts.track_point < 0) {
+        std::fprintf(stderr, "Track not supported by %s.\n", garmin_identity.product.description.c_str());
+        return;
+    }
     const uint8_t pid = record_ids(garmin_transfer.layouts.link_protocol).track_point;
     garmin_link.expected_pid = pid;
     begin_track_download();
@@ -337,6 +351,10 @@ void upload_track() {
     GarminTransferState& g = garmin_transfer;
     const long long count = stores.track_count;
     if (count == 0) return;
+    if (g.layouts.track_point < 0) {
+        std::fputs("Tracks are not supported in this GPS unit.\n", stderr);
+        return;
+    }
     // Points before the first segment start form a segment of their own.
     const long long before = stores.segment_lengths.empty() ? -1 : stores.segment_lengths[0];
     count_track_segments();
@@ -371,6 +389,7 @@ void upload_track() {
 void upload_garmin() {
     if (run.input_list.empty()) return;
     select_transfer_layouts();
+    prepare_console();
     upload_proximity();
     upload_waypoints();
     upload_routes();

@@ -102,6 +102,9 @@ void read_d150(const PacketView& data, std::size_t base, LayoutResult& result) {
     r.state = storable(data.fixed_text(base + 43, 2));
     r.facility = storable(data.fixed_text(base + 45, kFacilityWidth));
     r.comment = trimmed(data.fixed_text(base + 75, kGarminCommentWidth));
+    // D150 carries no time: the download time, as for the other layouts
+    // without one (the previous record's date would be a wrong one).
+    set_time_text(0);
 }
 
 // D105 and D106: the receiver's name of the point is kept as spw_ident and

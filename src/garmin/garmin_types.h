@@ -101,8 +101,7 @@ struct WaypointDecodeContext {
 // Decodes the waypoint part of a waypoint, route point or proximity packet
 // into the current record: ident, position, comment and what the layout
 // carries. Sets date_text to the download time for the layouts without time
-// (D150 and D450 leave it as it was; D110 keeps its own time when it has
-// one). D105 and D106 set spw_flag. A D450 packet's waypoint fields start
+// (D110 keeps its own time when it has one). D105 and D106 set spw_flag. A D450 packet's waypoint fields start
 // after its 16-bit index. The record is untouched unless the status is ok.
 LayoutResult decode_waypoint_layout(int type, const PacketView& data, const WaypointDecodeContext& context);
 

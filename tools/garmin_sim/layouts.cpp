@@ -468,12 +468,10 @@ bool decode_record(int type, const std::vector<uint8_t>& data, std::string& text
                 break;
             }
             case Kind::time: value = time_text(static_cast<uint32_t>(get(data, at, 4))); break;
-            case Kind::chars: {
-                std::size_t n = 0;
-                while (n < static_cast<std::size_t>(f.width) && data[at + n] != 0) ++n;
-                value = quoted(std::string(data.begin() + at, data.begin() + at + n));
+            case Kind::chars:
+                // The whole field, so that a NUL and the fill after it show.
+                value = quoted(std::string(data.begin() + at, data.begin() + at + f.width));
                 break;
-            }
             case Kind::text: {
                 std::size_t n = 0;
                 while (at + n < data.size() && data[at + n] != 0) ++n;

@@ -54,8 +54,8 @@ bool has_layout(int type);
 // Packet data of a record of data type `type` from its fields.
 bool encode_record(int type, const FieldValues& fields, std::vector<uint8_t>& data, std::string& error);
 // The fields of packet data as text, "D103 ident=\"AB    \" lat=..." (fixed
-// texts are shown up to their NUL, blanks kept). False when the data is too
-// short for the layout.
+// texts are shown whole, a NUL as \x00). False when the data is too short
+// for the layout.
 bool decode_record(int type, const std::vector<uint8_t>& data, std::string& text);
 
 // A record line of the records file after its list name ("D103 ident=AB
