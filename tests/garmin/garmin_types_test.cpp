@@ -254,7 +254,7 @@ TEST_F(GarminTypesTest, D150AndD450) {
     EXPECT_EQ(current.state, "KS");
     EXPECT_EQ(current.facility, "AIRPORT" + std::string(23, ' '));
     expect_position_45_minus_90();
-    EXPECT_EQ(current.date_text, "Mon Jan 01 00:00:00 2001");  // D150 carries no time and sets none
+    EXPECT_EQ(current.date_text, kNowText);  // D150 carries no time: the download time
 
     // D450: a 16-bit index, the D150 fields, the distance at 117.
     reset_current_record();
