@@ -2,8 +2,12 @@
 
 #include <cstdio>
 
+#include "core/run_state.h"
+#include "core/settings.h"
 #include "garmin/garmin_transfers.h"
 #include "garmin/identify.h"
+#include "serial/link_state.h"
+#include "store/stores.h"
 
 namespace tesk {
 
@@ -27,6 +31,14 @@ void garmin_read_function(GarminFunction function, int, const std::string& word)
         case GarminFunction::routes: get_routes(); break;
         case GarminFunction::proximity: get_proximity_waypoints(); break;
         default: not_available("-i " + word); break;
+    }
+    // The first receiver input that leaves records in the store names the
+    // receiver in the console text, once a run (printed or not).
+    const bool records = stores.waypoint_count() > 0 || stores.proximity_count() > 0 || stores.track_count > 0;
+    if (!run.data_source_announced && link_state.receiver_identified && records) {
+        run.data_source_announced = true;
+        if (settings.console_text_output)
+            std::printf("# Data read from : %s\n", garmin_identity.product.description.c_str());
     }
 }
 
