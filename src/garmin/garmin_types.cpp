@@ -171,9 +171,10 @@ void write_d100_common(const CurrentRecord& r, SendData& data) {
 
 // A NUL-terminated text at `at`, cut at `max`; returns the position after the NUL.
 std::size_t put_terminated(SendData& data, std::size_t at, std::string_view text, std::size_t max) {
-    const std::size_t room = kMaxSendData - at - 1;  // callers keep at least the NUL's room
+    if (at >= kMaxSendData) return at;
+    const std::size_t room = kMaxSendData - at - 1;
     const std::size_t n = std::min({text.size(), max, room});
-    std::memcpy(&data[at], text.data(), n);
+    for (std::size_t i = 0; i < n; ++i) data[at + i] = static_cast<uint8_t>(text[i]);
     data[at + n] = 0;
     return at + n + 1;
 }
