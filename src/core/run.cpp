@@ -18,8 +18,8 @@
 #include "garmin/garmin_records.h"
 #include "garmin/identify.h"
 #include "geo/text_helpers.h"
-#include "serial/keyboard.h"
 #include "lowrance/lowrance_words.h"
+#include "serial/keyboard.h"
 #include "serial/link_state.h"
 #include "serial/serial_port.h"
 #include "store/cleaning.h"
@@ -116,9 +116,8 @@ void reset_run_state() {
     reset_text_reader_state();
     reset_text_writer_state();
     reset_street_atlas_state();
-    reset_serial_port();
+    reset_serial_port();  // also the link state
     reset_keyboard();
-    reset_link_state();
     reset_garmin_link();
     reset_garmin_identity();
     reset_garmin_transfer_state();

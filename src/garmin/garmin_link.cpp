@@ -1,5 +1,6 @@
 #include "garmin/garmin_link.h"
 
+#include <algorithm>
 #include <cstdio>
 #include <cstring>
 
@@ -61,9 +62,10 @@ constexpr PacketRoute kL001Routes[] = {
     {35, "Pid_Wpt_Data record\n", on_waypoint},
     {40, "Voltages record\n", on_voltages},
     {51, "PVT data record\n", on_pvt},
+    {kPidProductRequest, "Received unexpected SEND ID\n", on_unexpected_product_request},
+    // Newer receivers (A201 routes, A301/A302 tracks) send these too.
     {98, "Pid_Rte_Link_Data record\n", on_route_link},
     {99, "Pid_Trk_Hdr record\n", on_track_header},
-    {kPidProductRequest, "Received unexpected SEND ID\n", on_unexpected_product_request},
 };
 
 constexpr PacketRoute kL002Routes[] = {
@@ -107,6 +109,21 @@ void send_ack(uint8_t pid, bool nak) {
 
 enum class FrameEnd { complete, overflow };
 
+// On a slow line the bytes of a frame trickle in one at a time. Once the
+// size byte is in, sleeping as long as the rest of the frame takes on the
+// line lets it arrive in one piece instead of waking up for every byte.
+void await_rest_of_frame(std::size_t count, int64_t deadline) {
+    const int64_t per_byte = byte_time_us();
+    // Only a frame that opened with DLE has its size byte where it belongs.
+    if (per_byte == 0 || garmin_link.receive_buffer[0] != kDle) return;
+    const std::size_t expected = 6 + garmin_link.receive_buffer[2];
+    if (count >= expected) return;
+    const int64_t wait_ms = static_cast<int64_t>(expected - count) * per_byte / 1000;
+    if (wait_ms < 2) return;
+    const int64_t now = link_clock().now_ms();
+    link_clock().sleep_until_ms(std::min(now + wait_ms, deadline));
+}
+
 // Reads one frame into the receive buffer, re-sending the last packet after
 // each silence; a receiver that stays silent or vanishes ends the run.
 FrameEnd read_frame(std::size_t& count) {
@@ -117,6 +134,7 @@ FrameEnd read_frame(std::size_t& count) {
     link_state.receiver_silent = false;
     int64_t deadline = link_clock().now_ms() + link_timeout_ms(kSilenceMs);
     for (;;) {
+        if (count >= 3 && buffered_input() == 0) await_rest_of_frame(count, deadline);
         uint8_t byte = 0;
         switch (read_byte_until(deadline, byte)) {
             case ByteResult::lost: receiver_gone();

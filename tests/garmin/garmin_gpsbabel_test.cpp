@@ -13,7 +13,7 @@
 #include <vector>
 
 #include "formats/gpsbabel_peer.h"
-#include "garmin/sim_process.h"
+#include "support/simulator.h"
 
 namespace tesk {
 namespace {
@@ -225,8 +225,8 @@ protected:
     // simulator's device, which is also tesk's COM1), stops it.
     int with_receiver(const peer::ScratchDir& dir, const std::vector<std::string>& receiver, std::string command,
                       const std::string& log) {
-        garmin_test::SimProcess sim;
-        if (!sim.start(receiver, dir.path().string())) return -1;
+        test::Simulator sim("garmin_sim", receiver, dir.path().string());
+        if (sim.device().empty()) return -1;
         for (std::size_t at = command.find("{device}"); at != std::string::npos; at = command.find("{device}"))
             command.replace(at, 8, sim.device());
         const int code = dir.run("TESK_COM1=" + sim.device() + " " + command, log);

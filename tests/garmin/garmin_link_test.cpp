@@ -24,21 +24,13 @@ class GarminLink : public ::testing::Test {
 protected:
     void SetUp() override {
         reset_run_for_test();
-        set_active_port(&link.port);
-        set_terminate_hook(unwind_run_end);  // the run reset drops it
+        link.install();
     }
     void TearDown() override { reset_run_for_test(); }
 
     // Runs receive_packet; returns the exit code when it ended the run, -1
     // when it returned.
-    int receive() {
-        try {
-            receive_packet();
-        } catch (const RunEnded& end) {
-            return end.code;
-        }
-        return -1;
-    }
+    int receive() { return exit_code_of(receive_packet); }
 
     MemoryLink link;
 };
@@ -100,8 +92,7 @@ TEST_F(GarminLink, SixBadFramesAreRefusedAndTheSeventhEndsTheRun) {
     for (int bad : {6, 7}) {
         reset_run_for_test();
         link.port.written.clear();
-        set_active_port(&link.port);
-        set_terminate_hook(unwind_run_end);  // the run reset drops it
+        link.install();
         for (int i = 0; i < bad; ++i) link.port.give(wire(0x22, {1, 2, 3}, 1));
         link.port.give(wire(0x22, {1, 2, 3}));
         const int code = receive();

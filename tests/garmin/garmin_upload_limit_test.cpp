@@ -7,7 +7,7 @@
 #include <string>
 
 #include "formats/gpsbabel_peer.h"
-#include "garmin/sim_process.h"
+#include "support/simulator.h"
 
 namespace tesk {
 namespace {
@@ -25,10 +25,10 @@ TEST(GarminUploadLimit, AFullWaypointStoreSendsTheFirst750) {
     dir.write("store.txt", store);
     dir.write("records.txt", "types waypoint=103\n");
 
-    garmin_test::SimProcess sim;
-    ASSERT_TRUE(sim.start({"--product", "95", "--version", "300", "--records", "records.txt", "--uploads",
-                           "uploads.txt"},
-                          dir.path().string()));
+    test::Simulator sim("garmin_sim",
+                        {"--product", "95", "--version", "300", "--records", "records.txt", "--uploads", "uploads.txt"},
+                        dir.path().string());
+    ASSERT_FALSE(sim.device().empty());
     const int code = dir.run("TESK_COM1=" + sim.device() + " " + peer::tesk_command("-i store.txt -o G45"), "tesk");
     EXPECT_EQ(sim.stop(), 0);
     EXPECT_EQ(code, 0) << dir.read("tesk.log");

@@ -75,20 +75,12 @@ class Identification : public ::testing::Test {
 protected:
     void SetUp() override {
         reset_run_for_test();
-        set_active_port(&link.port);
-        set_terminate_hook(unwind_run_end);  // the run reset drops it
+        link.install();
         receiver.attach(link.port);
     }
     void TearDown() override { reset_run_for_test(); }
 
-    int identify() {
-        try {
-            identify_garmin();
-        } catch (const RunEnded& end) {
-            return end.code;
-        }
-        return -1;
-    }
+    int identify() { return exit_code_of(identify_garmin); }
 
     // The identifiers of the host's frames, acknowledgements left out.
     std::vector<int> requests() const {
@@ -184,8 +176,7 @@ TEST_F(Identification, TheTableByProductAndVersion) {
     };
     for (const Case& c : cases) {
         reset_run_for_test();
-        set_active_port(&link.port);
-        set_terminate_hook(unwind_run_end);  // the run reset drops it
+        link.install();
         receiver.product_id = c.product;
         receiver.version = c.version;
         const std::string what = std::to_string(c.product) + " at " + std::to_string(c.version);
@@ -215,8 +206,7 @@ TEST_F(Identification, TableReceiversGetTheRequestCodesOfTheirCommandProtocol) {
     // Under L002/A011 the command identifier is 11 and the proximity request 17.
     for (const Case& c : {Case{77, 10, 7, 3, 4, 8, 27}, Case{20, 11, 21, 17, 8, 26, 35}}) {
         reset_run_for_test();
-        set_active_port(&link.port);
-        set_terminate_hook(unwind_run_end);  // the run reset drops it
+        link.install();
         receiver.product_id = c.product;
         ASSERT_EQ(identify(), -1) << c.product;
         EXPECT_EQ(command_packet_id(), c.command_pid) << c.product;
@@ -231,8 +221,7 @@ TEST_F(Identification, TableReceiversGetTheRequestCodesOfTheirCommandProtocol) {
 TEST_F(Identification, AnUnknownReceiverWithoutProtocolArrayEndsTheRun) {
     for (int version : {100, 500}) {
         reset_run_for_test();
-        set_active_port(&link.port);
-        set_terminate_hook(unwind_run_end);  // the run reset drops it
+        link.install();
         receiver.product_id = 9999;
         receiver.version = version;
         ::testing::internal::CaptureStderr();

@@ -180,8 +180,10 @@ int main(int argc, char** argv) {
     pty.baud = options.baud;
     sim::announce(pty);
 
-    Receiver receiver(pty, options.identity, options.faults, transfers);
+    Receiver receiver(pty, options.identity, options.faults);
+    receiver.add_service(transfers);
     const int code = receiver.serve();
+    transfers.save_uploads();
     write_line_report(pty, options.line_report_path);
     return code;
 }

@@ -40,13 +40,9 @@ std::vector<uint8_t> date_time_data() {
 }
 
 std::vector<uint8_t> position_data() {
-    std::vector<uint8_t> data;
-    for (double degrees : {48.0, 11.0}) {
-        const double radians = degrees * 3.14159265358979323846 / 180.0;
-        uint8_t bytes[8];
-        std::memcpy(bytes, &radians, sizeof bytes);  // little-endian hosts only
-        data.insert(data.end(), bytes, bytes + 8);
-    }
+    const double radians[2] = {48.0 * 3.14159265358979323846 / 180.0, 11.0 * 3.14159265358979323846 / 180.0};
+    std::vector<uint8_t> data(sizeof radians);
+    std::memcpy(data.data(), radians, sizeof radians);  // little-endian hosts only
     return data;
 }
 
