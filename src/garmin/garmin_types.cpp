@@ -351,7 +351,8 @@ void set_time_text(uint32_t seconds) {
 void make_text_storable(std::string& text) {
     for (char& c : text) {
         const unsigned char u = static_cast<unsigned char>(c);
-        if (c == ';' || u < 32 || u == 127) c = ' ';
+        if (c == ';') c = ':';
+        else if (u < 32 || u == 127) c = ' ';
     }
 }
 

@@ -127,7 +127,8 @@ LayoutResult decode_track_header(int type, const PacketView& data, std::string& 
 void set_time_text(uint32_t seconds);
 
 // Stored records separate their fields with ';' and every output is line
-// based: texts from a receiver have ';' and control characters made blanks.
+// based: in texts from a receiver ';' becomes ':' (as in the file readers)
+// and control characters become blanks.
 void make_text_storable(std::string& text);
 
 // ---- Encoding -----------------------------------------------------------

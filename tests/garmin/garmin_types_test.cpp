@@ -147,7 +147,7 @@ TEST_F(GarminTypesTest, RoutePointsAreNamedSpwInDownloadOrder) {
     ASSERT_EQ(decode(106, d106).status, LayoutStatus::ok);
     EXPECT_EQ(current.ident, "SPW002");
     EXPECT_EQ(current.spw_ident, "HOME");
-    EXPECT_EQ(current.spw_link, "ROAD 1");  // a ';' would split the stored record
+    EXPECT_EQ(current.spw_link, "ROAD:1");  // a ';' would split the stored record
     EXPECT_EQ(current.waypoint_class, 2);
     EXPECT_EQ(current.subclass[0], 1);
     EXPECT_EQ(current.subclass[12], 13);
