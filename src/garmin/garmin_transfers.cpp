@@ -132,41 +132,64 @@ void select_transfer_layouts() {
     l.codes.waypoints = static_cast<uint16_t>(command_code(GarminCommand::send_waypoints));
 }
 
+namespace {
+
+// The three counted downloads: request, progress letter and kind, the
+// record identifier a NAK names, the end flag and the message without it.
+struct CountedDownload {
+    GarminCommand command;
+    const char* name;      // of the request in the traffic log
+    char letter;
+    const char* kind;
+    uint8_t RecordIds::*pid;
+    bool GarminTransferState::*end_flag;
+    const char* no_end;
+};
+
+constexpr CountedDownload kWaypointDownload{GarminCommand::send_waypoints, "getWaypoints", 'W', "Waypoint",
+                                            &RecordIds::waypoint, &GarminTransferState::end_waypoints,
+                                            "No Waypoint EOF received\n"};
+constexpr CountedDownload kTrackDownload{GarminCommand::send_track, "getTrack", 'T', "Track", &RecordIds::track_point,
+                                         &GarminTransferState::end_track, "No Track EOF received\n"};
+constexpr CountedDownload kProximityDownload{GarminCommand::send_proximity, "getProxWaypoints", 'P',
+                                             "Proximity Waypoint", &RecordIds::proximity,
+                                             &GarminTransferState::end_proximity,
+                                             "No Proximity Waypoint EOF received\n"};
+
+void download(const CountedDownload& d) {
+    const uint8_t pid = record_ids(garmin_transfer.layouts.link_protocol).*d.pid;
+    garmin_link.expected_pid = pid;
+    request(d.command, d.name);
+    const TransferEnd end = transfer_records(d.letter, d.kind, pid);
+    expect_end(end, garmin_transfer.*d.end_flag, d.no_end);
+}
+
+// Receivers without the transfer are told so, and not asked.
+bool supported(bool has_transfer, const char* what) {
+    if (!has_transfer)
+        std::fprintf(stderr, "%s not supported by %s.\n", what, garmin_identity.product.description.c_str());
+    return has_transfer;
+}
+
+}  // namespace
+
 void get_waypoints() {
     select_transfer_layouts();
-    const uint8_t pid = record_ids(garmin_transfer.layouts.link_protocol).waypoint;
-    garmin_link.expected_pid = pid;
-    request(GarminCommand::send_waypoints, "getWaypoints");
-    const TransferEnd end = transfer_records('W', "Waypoint", pid);
-    expect_end(end, garmin_transfer.end_waypoints, "No Waypoint EOF received\n");
+    download(kWaypointDownload);
 }
 
 void get_track() {
     select_transfer_layouts();
-    if (garmin_transfer.layouts.track_point < 0) {
-        std::fprintf(stderr, "Track not supported by %s.\n", garmin_identity.product.description.c_str());
-        return;
-    }
-    const uint8_t pid = record_ids(garmin_transfer.layouts.link_protocol).track_point;
-    garmin_link.expected_pid = pid;
+    if (!supported(garmin_transfer.layouts.track_point >= 0, "Track")) return;
     begin_track_download();
-    request(GarminCommand::send_track, "getTrack");
-    const TransferEnd end = transfer_records('T', "Track", pid);
+    download(kTrackDownload);
     end_track_download();
-    expect_end(end, garmin_transfer.end_track, "No Track EOF received\n");
 }
 
 void get_proximity_waypoints() {
     select_transfer_layouts();
-    if (garmin_identity.protocols.proximity_transfer <= 0) {
-        std::fprintf(stderr, "Proximity not supported by %s.\n", garmin_identity.product.description.c_str());
-        return;
-    }
-    const uint8_t pid = record_ids(garmin_transfer.layouts.link_protocol).proximity;
-    garmin_link.expected_pid = pid;
-    request(GarminCommand::send_proximity, "getProxWaypoints");
-    const TransferEnd end = transfer_records('P', "Proximity Waypoint", pid);
-    expect_end(end, garmin_transfer.end_proximity, "No Proximity Waypoint EOF received\n");
+    if (!supported(garmin_identity.protocols.proximity_transfer > 0, "Proximity")) return;
+    download(kProximityDownload);
 }
 
 void get_routes() {
