@@ -21,6 +21,8 @@ namespace {
 // Waypoints a receiver is told about when the store holds more than it takes.
 constexpr long kTooManyWaypoints = 65500;
 constexpr long kWaypointsSentInstead = 750;
+// The most records a Records packet can announce.
+constexpr long long kMaxRecords = 65535;
 
 enum class TransferEnd { completed, aborted, ended_early, no_records, no_count };
 
@@ -382,28 +384,45 @@ void upload_track() {
     const long long before = stores.segment_lengths.empty() ? -1 : stores.segment_lengths[0];
     count_track_segments();
     const long long leading = stores.segment_lengths[0] - before;
-    const bool headers = g.layouts.track_header >= 0;
+    // Receivers with track headers get one before each segment's points.
+    const bool headers = [] {
+        OutgoingPacket probe;
+        return make_track_header_packet(1, probe);
+    }();
     const long long segments = stores.segment_count + (leading > 0 ? 1 : 0);
+    // The Records packet counts in 16 bits: a longer track (-f 0) is cut
+    // there rather than announced with a wrong count.
+    const long long packets = count + (headers ? segments : 0);
+    const long long announced = packets > kMaxRecords ? kMaxRecords : packets;
+    if (packets > kMaxRecords)
+        std::fprintf(stderr, "Too many track points for a Garmin GPS receiver.\n  Sending first %lld records\n",
+                     announced);
     std::fprintf(stderr, "T00000 of %05llu\r", count);
     int segment = 0;
-    for (long long i = 1; i <= count; ++i) {
-        std::fprintf(stderr, "T%05lld\r", i);
+    long long sent = 0;
+    long long i = 1;
+    for (; i <= count; ++i) {
         decode_track_point(i, false);
+        const bool starts = i == 1 || current.segment_start;
+        if (sent + (headers && starts ? 2 : 1) > announced) break;
+        std::fprintf(stderr, "T%05lld\r", i);
         if (g.first_track_point) {
             g.first_track_point = false;
-            bgnxfr(count + (headers ? segments : 0), "tracks");
+            bgnxfr(announced, "tracks");
         }
-        const bool starts = i == 1 || current.segment_start;
         if (headers && starts) {
             OutgoingPacket header;
-            if (make_track_header_packet(++segment, header)) send(header, "Track header");
+            make_track_header_packet(++segment, header);
+            send(header, "Track header");
+            ++sent;
         }
         OutgoingPacket point;
         make_track_point_packet(starts, point);
         send(point, "Track data");
+        ++sent;
         if (operator_abort()) return;
     }
-    std::fprintf(stderr, "T%05llu\n", count);
+    std::fprintf(stderr, "T%05lld\n", i - 1);
     send_end(g.layouts.codes.track, "Track Terminator");
 }
 
