@@ -239,10 +239,14 @@ void get_routes() {
 namespace {
 
 // The Records packet that opens a transfer.
+// kind names the records in the traffic log ("bgnxfr: # of Waypoints");
+// routes are logged as "bgnxfr, Route".
 void bgnxfr(long count, const char* kind) {
     OutgoingPacket packet;
     make_records_packet(static_cast<uint16_t>(count), packet);
-    send(packet, format_text("bgnxfr: # of %s", kind).c_str());
+    const std::string label =
+        std::string(kind) == "Route" ? std::string("bgnxfr, Route") : format_text("bgnxfr: # of %s", kind);
+    send(packet, label.c_str());
 }
 
 void send_end(uint16_t code, const char* label) {
