@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cstdio>
+#include <optional>
 
 #include "core/messages.h"
 #include "core/settings.h"
@@ -38,10 +39,17 @@ bool record_usable(const LayoutResult& result, const char* kind, int type, std::
     return result.status == LayoutStatus::ok;
 }
 
-// The altitude a layout carried. The store does not keep altitudes yet; the
-// working record holds the last one in whole metres.
+// The altitude a layout carried travels with the record; a record without
+// one (or with the receiver's "not known") stores none, whatever came before.
 void keep_altitude(const LayoutResult& result) {
-    current.altitude = result.altitude ? static_cast<int16_t>(std::clamp(*result.altitude, -32768.0f, 32767.0f)) : 0;
+    if (result.altitude) set_altitude(*result.altitude);
+    else clear_altitude();
+}
+
+// The record's altitude for an upload, when it has one.
+std::optional<float> record_altitude(const CurrentRecord& r) {
+    if (!r.altitude_known) return std::nullopt;
+    return static_cast<float>(r.altitude);
 }
 
 // "type;format;ident;comment" of a waypoint or proximity record.
@@ -266,6 +274,7 @@ bool make_waypoint_packet(bool proximity, bool in_route, uint16_t proximity_inde
     WaypointEncodeOptions options;
     options.proximity = proximity;
     options.proximity_index = proximity_index;
+    if (!proximity) options.altitude = record_altitude(record);
     if (type == 110 && !record.date_text.empty()) options.garmin_time = record_garmin_time();
     std::size_t size = encode_waypoint_layout(type, record, options, data);
     if (size == 0) return false;
@@ -301,7 +310,8 @@ void make_track_point_packet(bool new_segment, OutgoingPacket& packet) {
     packet.data.fill(0);
     const uint32_t time = record_garmin_time();
     const std::size_t size =
-        encode_track_point_layout(garmin_transfer.layouts.track_point, current, time, new_segment, {}, packet.data);
+        encode_track_point_layout(garmin_transfer.layouts.track_point, current, time, new_segment,
+                                  record_altitude(current), packet.data);
     finish(packet, kL001RecordIds.track_point, size);
 }
 
