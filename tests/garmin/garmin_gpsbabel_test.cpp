@@ -444,17 +444,20 @@ TEST_F(GarminPeer, BothHostsUploadTheSameRecordsAndGpsbabelReadsBackWhatTeskSent
     receiver.insert(receiver.end(), {"--uploads", "babel_uploads.txt"});
     ASSERT_EQ(with_receiver(dir, receiver, "gpsbabel -w -r -t -i gpx -f data.gpx -o garmin -F {device}", "babel"), 0)
         << dir.read("babel.log");
-    receiver = kUploadReceiver;
-    receiver.insert(receiver.end(), {"--uploads", "tesk_uploads.txt"});
-    ASSERT_EQ(with_receiver(dir, receiver, peer::tesk_command("-i data.txt -o G45"), "tesk"), 0) << dir.read("tesk.log");
-
     const Records babel = read_uploads(dir.read("babel_uploads.txt"));
-    const Records tesk = read_uploads(dir.read("tesk_uploads.txt"));
     ASSERT_EQ(babel.waypoints.size(), 2u) << dir.read("babel_uploads.txt");
     ASSERT_EQ(babel.routes.size(), 1u);
     EXPECT_EQ(babel.routes[0].points.size(), 3u);
     EXPECT_EQ(babel.track.size(), 3u);
-    expect_same_records(babel, tesk);
+    // tesk uploads the same GPX file, and the same records as its native text.
+    for (const char* input : {"data.txt", "data.gpx"}) {
+        SCOPED_TRACE(input);
+        receiver = kUploadReceiver;
+        receiver.insert(receiver.end(), {"--uploads", "tesk_uploads.txt"});
+        ASSERT_EQ(with_receiver(dir, receiver, peer::tesk_command(std::string("-i ") + input + " -o G45"), "tesk"), 0)
+            << dir.read("tesk.log");
+        expect_same_records(babel, read_uploads(dir.read("tesk_uploads.txt")));
+    }
 
     // What tesk sent, served by the receiver to GPSBabel, reads as the data set.
     receiver = kUploadReceiver;
