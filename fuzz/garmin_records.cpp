@@ -12,18 +12,29 @@ namespace {
 
 struct RunEnded {};
 
-// The data types of one receiver: each input's first byte picks one.
-struct Receiver {
-    int waypoint, route_header, route_waypoint, route_link, track_header, track_point, proximity, family;
-};
+// Layout helper: the data types of one receiver.
+constexpr tesk::GarminLayouts layouts(int waypoint, int route_header, int route_waypoint, int route_link,
+                                      int track_header, int track_point, int proximity, int family) {
+    tesk::GarminLayouts l;
+    l.waypoint = waypoint;
+    l.route_header = route_header;
+    l.route_waypoint = route_waypoint;
+    l.route_link = route_link;
+    l.track_header = track_header;
+    l.track_point = track_point;
+    l.proximity = proximity;
+    l.product_family = family;
+    return l;
+}
 
-constexpr Receiver kReceivers[] = {
-    {100, 200, 100, -1, -1, 300, 400, 0},   {103, 201, 103, -1, -1, 300, 403, 1},
-    {104, 201, 104, -1, -1, 300, 102, 0},   {107, 201, 107, -1, -1, 300, 101, 0},
-    {108, 202, 108, 210, 310, 301, 403, 0}, {109, 202, 109, 210, 312, 302, 400, 0},
-    {110, 202, 110, 210, 311, 301, 450, 0}, {150, 201, 150, -1, -1, 300, 450, 0},
-    {151, 201, 151, -1, -1, 300, 152, 0},   {154, 201, 155, -1, -1, 300, 152, 0},
-    {105, 201, 105, -1, -1, 300, 400, 0},   {106, 201, 106, 210, 310, 301, 400, 0},
+// Each input's first byte picks one receiver.
+constexpr tesk::GarminLayouts kReceivers[] = {
+    layouts(100, 200, 100, -1, -1, 300, 400, 0),   layouts(103, 201, 103, -1, -1, 300, 403, 1),
+    layouts(104, 201, 104, -1, -1, 300, 102, 0),   layouts(107, 201, 107, -1, -1, 300, 101, 0),
+    layouts(108, 202, 108, 210, 310, 301, 403, 0), layouts(109, 202, 109, 210, 312, 302, 400, 0),
+    layouts(110, 202, 110, 210, 311, 301, 450, 0), layouts(150, 201, 150, -1, -1, 300, 450, 0),
+    layouts(151, 201, 151, -1, -1, 300, 152, 0),   layouts(154, 201, 155, -1, -1, 300, 152, 0),
+    layouts(105, 201, 105, -1, -1, 300, 400, 0),   layouts(106, 201, 106, 210, 310, 301, 400, 0),
 };
 
 }  // namespace
@@ -34,16 +45,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, std::size_t size) {
     reset_run_state();
     reset_garmin_transfer_state();
     set_terminate_hook([](int) { throw RunEnded{}; });
-    const Receiver& r = kReceivers[data[0] % (sizeof kReceivers / sizeof kReceivers[0])];
-    GarminLayouts& l = garmin_transfer.layouts;
-    l.waypoint = r.waypoint;
-    l.route_header = r.route_header;
-    l.route_waypoint = r.route_waypoint;
-    l.route_link = r.route_link;
-    l.track_header = r.track_header;
-    l.track_point = r.track_point;
-    l.proximity = r.proximity;
-    l.product_family = r.family;
+    garmin_transfer.layouts = kReceivers[data[0] % (sizeof kReceivers / sizeof kReceivers[0])];
     begin_route_download();
     begin_track_download();
     // The rest: packets of one length byte, one kind byte and their data.
