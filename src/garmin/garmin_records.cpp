@@ -130,7 +130,8 @@ void begin_route_download() { garmin_transfer.route_header_seen = false; }
 void on_route_header_packet(const PacketView& data) {
     GarminTransferState& g = garmin_transfer;
     const int type = g.layouts.route_header;
-    if (stores.in_route && g.route_header_seen) store_line(format_text("E  %02d\n", g.route_number), PositionShift::none);
+    if (stores.in_route && g.route_header_seen)
+        store_line(format_text("E  %02d\n", g.route_number), PositionShift::none);
     int number = g.route_number;
     std::string name = current.route_name;
     const LayoutResult result = decode_route_header(type, data, number, name);

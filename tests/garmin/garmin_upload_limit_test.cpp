@@ -18,8 +18,9 @@ TEST(GarminUploadLimit, AFullWaypointStoreSendsTheFirst750) {
     store.reserve(65500 * 90);
     char line[128];
     for (int i = 0; i < 65500; ++i) {
-        std::snprintf(line, sizeof line, "W  W%05d          N45 %02d.%04d W090 %02d.0000 Sat Jan 01 12:00:00 2000 C%d\n", i,
-                      i % 60, i % 10000, i / 1200, i);
+        std::snprintf(line, sizeof line,
+                      "W  W%05d          N45 %02d.%04d W090 %02d.0000 Sat Jan 01 12:00:00 2000 C%d\n",
+                      i, i % 60, i % 10000, i / 1200, i);
         store += line;
     }
     dir.write("store.txt", store);

@@ -114,9 +114,11 @@ const std::vector<Layout>& layouts() {
                                            {"new_trk", Kind::u8, 0, "0"}})});
         t.push_back({302, join(d300_head, {{"alt", Kind::f32, 0, kUnknownFloat}, {"dpth", Kind::f32, 0, kUnknownFloat},
                                            {"temp", Kind::f32, 0, kUnknownFloat}, {"new_trk", Kind::u8, 0, "0"}})});
-        t.push_back({310, {{"dspl", Kind::u8, 0, "1"}, {"color", Kind::u8, 0, "255"}, {"trk_ident", Kind::text, 0, ""}}});
+        const std::vector<Field> track_header = {
+            {"dspl", Kind::u8, 0, "1"}, {"color", Kind::u8, 0, "255"}, {"trk_ident", Kind::text, 0, ""}};
+        t.push_back({310, track_header});
         t.push_back({311, {{"index", Kind::u16, 0, "0"}}});
-        t.push_back({312, {{"dspl", Kind::u8, 0, "1"}, {"color", Kind::u8, 0, "255"}, {"trk_ident", Kind::text, 0, ""}}});
+        t.push_back({312, track_header});
         return t;
     }();
     return table;
