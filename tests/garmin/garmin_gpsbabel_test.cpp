@@ -28,6 +28,7 @@ struct Point {
     std::string time;    // ISO 8601, empty when not known
     int symbol = -1;     // Garmin symbol number, -1 when not given
     bool segment_start = false;
+    double altitude = NAN;  // metres, NAN when not given
 };
 
 struct Route {
@@ -92,6 +93,8 @@ Point gpx_point(const std::string& element) {
     p.time = element_text(element, "time");
     const std::string sym = element_text(element, "sym");
     if (!sym.empty()) p.symbol = symbol_of_name(sym);
+    const std::string ele = element_text(element, "ele");
+    if (!ele.empty()) p.altitude = std::strtod(ele.c_str(), nullptr);
     return p;
 }
 
@@ -119,56 +122,6 @@ Records read_gpx(const std::string& gpx) {
     return r;
 }
 
-std::vector<std::string> split(const std::string& line, char separator) {
-    std::vector<std::string> fields;
-    std::stringstream s(line);
-    for (std::string f; std::getline(s, f, separator);) fields.push_back(f);
-    return fields;
-}
-
-std::string csv_time(const std::vector<std::string>& f, std::size_t at) {
-    char buffer[32];
-    std::snprintf(buffer, sizeof buffer, "%04d-%02d-%02dT%02d:%02d:%02dZ", std::atoi(f[at + 2].c_str()),
-                  std::atoi(f[at].c_str()), std::atoi(f[at + 1].c_str()), std::atoi(f[at + 3].c_str()),
-                  std::atoi(f[at + 4].c_str()), std::atoi(f[at + 5].c_str()));
-    return buffer;
-}
-
-// tesk's CSV: W,ident,lat,lon,month,day,year,h,m,s,comment,symbol,display and
-// N/T,,lat,lon,month,day,year,h,m,s for track points.
-void read_tesk_csv(const std::string& csv, Records& r) {
-    std::stringstream lines(csv);
-    for (std::string line; std::getline(lines, line);) {
-        if (!line.empty() && line.back() == '\r') line.pop_back();
-        const std::vector<std::string> f = split(line, ',');
-        if (f.size() >= 13 && f[0] == "W") {
-            Point p{f[1], std::strtod(f[2].c_str(), nullptr), std::strtod(f[3].c_str(), nullptr), trimmed(f[10]),
-                    csv_time(f, 4), std::atoi(f[11].c_str()), false};
-            r.waypoints.push_back(p);
-        } else if (f.size() >= 10 && (f[0] == "N" || f[0] == "T")) {
-            Point p{"", std::strtod(f[2].c_str(), nullptr), std::strtod(f[3].c_str(), nullptr), "", csv_time(f, 4), -1,
-                    f[0] == "N"};
-            r.track.push_back(p);
-        }
-    }
-}
-
-// tesk's OziExplorer route file: "R,n,name,..." then "W,route,index,index,name,lat,lon,...".
-void read_tesk_rte(const std::string& rte, Records& r) {
-    std::stringstream lines(rte);
-    for (std::string line; std::getline(lines, line);) {
-        const std::vector<std::string> f = split(line, ',');
-        if (f.size() >= 3 && f[0] == "R") r.routes.push_back(Route{trimmed(f[2]), {}});
-        if (f.size() >= 7 && f[0] == "W" && !r.routes.empty()) {
-            Point p;
-            p.name = trimmed(f[4]);
-            p.lat = std::strtod(f[5].c_str(), nullptr);
-            p.lon = std::strtod(f[6].c_str(), nullptr);
-            r.routes.back().points.push_back(p);
-        }
-    }
-}
-
 // Names and positions always; comment, time and symbol where the first
 // record gives them (and details is set).
 void expect_same_point(const Point& babel, const Point& tesk, bool compare_segments, bool details = true) {
@@ -187,6 +140,10 @@ void expect_same_point(const Point& babel, const Point& tesk, bool compare_segme
     }
     if (compare_segments) {
         EXPECT_EQ(babel.segment_start, tesk.segment_start) << tesk.time;
+    }
+    // GPSBabel writes the receivers' "not known" (1.0e25) as a number.
+    if (!std::isnan(babel.altitude) && !std::isnan(tesk.altitude) && babel.altitude < 1e24) {
+        EXPECT_NEAR(babel.altitude, tesk.altitude, 0.01) << tesk.name << tesk.time;
     }
 }
 
@@ -244,12 +201,16 @@ protected:
     Records tesk_download(const peer::ScratchDir& dir, const std::vector<std::string>& receiver) {
         // One run per kind: a run stores the waypoints of its routes apart from its waypoints.
         Records r;
-        const std::pair<const char*, const char*> runs[] = {
-            {"-i G45W -o w.csv", "w.csv"}, {"-i G45R -o r.rte", "r.rte"}, {"-i G45T -o t.csv", "t.csv"}};
-        for (const auto& [arguments, file] : runs) {
-            EXPECT_EQ(with_receiver(dir, receiver, peer::tesk_command(arguments), "tesk"), 0) << dir.read("tesk.log");
-            if (std::string(file) == "r.rte") read_tesk_rte(dir.read(file), r);
-            else read_tesk_csv(dir.read(file), r);
+        for (const char* kind : {"W", "R", "T"}) {
+            const std::string file = std::string("tesk_") + kind + ".gpx";
+            EXPECT_EQ(with_receiver(dir, receiver, peer::tesk_command(std::string("-i G45") + kind + " -o " + file),
+                                    "tesk"),
+                      0)
+                << dir.read("tesk.log");
+            const Records part = read_gpx(dir.read(file));
+            r.waypoints.insert(r.waypoints.end(), part.waypoints.begin(), part.waypoints.end());
+            r.routes.insert(r.routes.end(), part.routes.begin(), part.routes.end());
+            r.track.insert(r.track.end(), part.track.begin(), part.track.end());
         }
         return r;
     }
