@@ -294,10 +294,20 @@ bool operator_abort() {
     return true;
 }
 
+// A layout the upload has no encoder for is refused once, before its
+// transfer begins, rather than announced and then not sent.
+bool encodable(int type, const char* what) {
+    SendData probe;
+    if (encode_waypoint_layout(type, CurrentRecord{}, WaypointEncodeOptions{}, probe) != 0) return true;
+    std::fprintf(stderr, "%s not sent: data type D%03d has no encoder\n", what, type);
+    return false;
+}
+
 void upload_proximity() {
     const long count = stores.proximity_count();
     if (count == 0) return;
     const bool supported = garmin_transfer.layouts.proximity > 0;
+    if (supported && !encodable(garmin_transfer.layouts.proximity, "Proximity waypoints")) return;
     std::fprintf(stderr, "P00000 of %ld\r", count);
     for (long i = 1; i <= count; ++i) {
         std::fprintf(stderr, "P%05ld\r", i);
@@ -314,7 +324,7 @@ void upload_proximity() {
 
 void upload_waypoints() {
     const long stored = stores.waypoint_count();
-    if (stored == 0) return;
+    if (stored == 0 || !encodable(garmin_transfer.layouts.waypoint, "Waypoints")) return;
     const long count = stored >= kTooManyWaypoints ? kWaypointsSentInstead : stored;
     std::fprintf(stderr, "W00000 of %ld\r", stored);
     for (long i = 1; i <= count; ++i) {
@@ -331,6 +341,7 @@ void upload_routes() {
     GarminTransferState& g = garmin_transfer;
     const bool links = g.layouts.route_link >= 0 && record_ids(g.layouts.link_protocol).route_link != 0;
     count_route_points();
+    if (stores.route_points_total == 0 || !encodable(g.layouts.route_waypoint, "Routes")) return;
     stores.in_route = true;
     for (int r = 0; r < kRouteNumbers; ++r) {
         const int points = stores.route_point_counts[r];
