@@ -231,7 +231,8 @@ void write_text(const char* text) {
 
 void abort_catcher(int sig) {
     // Only async-signal-safe calls here: write, unlink and tcsetattr (the
-    // registered exit actions and the serial code's restore) and _exit.
+    // registered exit actions, the serial port's and console's among them)
+    // and _exit.
     // Buffered standard output cannot be flushed safely from a handler, so the
     // report goes straight to the descriptor.
     write_text("\nCatcher abort: ");
@@ -245,7 +246,6 @@ void abort_catcher(int sig) {
         default: write_text("Unknown reason\n"); break;
     }
     run_exit_actions();
-    restore_terminal_from_signal();
     _exit(1);
 }
 

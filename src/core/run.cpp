@@ -19,6 +19,7 @@
 #include "geo/date_text.h"
 #include "geo/datum.h"
 #include "garmin/garmin_link.h"
+#include "garmin/garmin_records.h"
 #include "garmin/identify.h"
 #include "geo/text_helpers.h"
 #include "lowrance/lowrance_words.h"
@@ -125,6 +126,7 @@ void reset_run_state() {
     reset_lowrance();
     reset_garmin_link();
     reset_garmin_identity();
+    reset_garmin_transfer_state();
     reset_exit_actions();
     reset_skip_report();
 }

@@ -2,19 +2,12 @@
 
 namespace tesk {
 
-// The transfers that use these packets are not built yet: a packet that
-// arrives is acknowledged by the link layer and otherwise dropped.
-void on_transfer_complete() {}
+// The functions that use these packets are not built yet: a packet that
+// arrives is acknowledged by the link layer and otherwise dropped. The
+// record transfers' handlers are in garmin_records.cpp.
 void on_date_time() {}
 void on_position() {}
-void on_proximity_waypoint() {}
-void on_route_header() {}
-void on_route_waypoint() {}
-void on_route_link() {}
 void on_almanac() {}
-void on_track_point() {}
-void on_track_header() {}
-void on_waypoint() {}
 void on_voltages() {}
 void on_pvt() {}
 void on_display_data() {}

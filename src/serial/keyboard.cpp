@@ -82,9 +82,9 @@ int wait_for_key(int64_t deadline_ms) {
 
 void restore_console() {
     if (!console_state.terminal) return;
+    remember_console_settings(-1, termios{});
     ::tcsetattr(STDIN_FILENO, TCSANOW, &console_state.saved);
     ::tcflush(STDIN_FILENO, TCIFLUSH);
-    remember_console_settings(-1, termios{});
     console_state.terminal = false;
 }
 

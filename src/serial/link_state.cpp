@@ -1,6 +1,8 @@
 #include "serial/link_state.h"
 
-#include <csignal>
+#include <utility>
+
+#include "core/exit_actions.h"
 
 namespace tesk {
 
@@ -8,36 +10,25 @@ LinkState link_state;
 
 namespace {
 
-// Read by the signal handler: plain data, the descriptors written last so a
-// handler never sees a descriptor without its settings.
-struct SignalRestoreState {
-    termios port_settings{};
-    termios console_settings{};
-    volatile sig_atomic_t port_fd = -1;
-    volatile sig_atomic_t console_fd = -1;
+// The exit actions that put the port's and the console's settings back on
+// every way out, a signal included.
+struct TerminalRestoreActions {
+    ExitActionId port = kNoExitAction;
+    ExitActionId console = kNoExitAction;
 };
 
-SignalRestoreState signal_restore;
+TerminalRestoreActions terminal_restore;
+
+void replace_action(ExitActionId& action, int fd, const termios& saved) {
+    remove_exit_action(std::exchange(action, kNoExitAction));
+    if (fd >= 0) action = add_exit_terminal_restore(fd, saved);
+}
 
 }  // namespace
 
-void remember_port_settings(int fd, const termios& saved) {
-    signal_restore.port_fd = -1;
-    if (fd >= 0) signal_restore.port_settings = saved;
-    signal_restore.port_fd = fd;
-}
+void remember_port_settings(int fd, const termios& saved) { replace_action(terminal_restore.port, fd, saved); }
 
-void remember_console_settings(int fd, const termios& saved) {
-    signal_restore.console_fd = -1;
-    if (fd >= 0) signal_restore.console_settings = saved;
-    signal_restore.console_fd = fd;
-}
-
-void restore_terminal_from_signal() {
-    if (signal_restore.port_fd >= 0) tcsetattr(signal_restore.port_fd, TCSANOW, &signal_restore.port_settings);
-    if (signal_restore.console_fd >= 0)
-        tcsetattr(signal_restore.console_fd, TCSANOW, &signal_restore.console_settings);
-}
+void remember_console_settings(int fd, const termios& saved) { replace_action(terminal_restore.console, fd, saved); }
 
 void reset_link_state() { link_state = LinkState{}; }
 

@@ -20,13 +20,10 @@ void reset_link_state();
 void close_port();
 // Gives the terminal its saved mode back (keyboard polling); safe to call always.
 void restore_console();
-// Restores the port's and the terminal's saved settings using only
-// async-signal-safe calls (tcsetattr); for the signal handler.
-void restore_terminal_from_signal();
-
-// What restore_terminal_from_signal puts back: the port and the console
-// record their descriptor and saved settings here when they change a
-// device's mode, and forget them (fd -1) when they have put it back.
+// Settings every way out of the run puts back (an exit action, so the
+// signal handler does it too): the port and the console record their
+// descriptor and saved settings here when they change a device's mode, and
+// forget them (fd -1) before they put them back themselves and close.
 void remember_port_settings(int fd, const termios& saved);
 void remember_console_settings(int fd, const termios& saved);
 

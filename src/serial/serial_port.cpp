@@ -107,9 +107,9 @@ void close_port() {
     Port* active = port_state.active;
     port_state.active = nullptr;
     if (active != &port_state.device) return;  // a test's port
+    remember_port_settings(-1, termios{});  // before the descriptor goes
     if (!port_state.device.close())
         std::fprintf(stderr, "Comm error 4. Error returned: %d\n", port_state.device.error_number());
-    remember_port_settings(-1, termios{});
 }
 
 Port& active_port() { return *port_state.active; }
@@ -159,10 +159,10 @@ void discard_input() {
 }
 
 void reset_serial_port() {
+    remember_port_settings(-1, termios{});
     if (port_state.active == &port_state.device) port_state.device.close();
     port_state.active = nullptr;
     port_state.start = port_state.end = 0;
-    remember_port_settings(-1, termios{});
     reset_link_state();
 }
 

@@ -33,7 +33,7 @@
 //                   as before.
 //
 // In expected texts a line consisting of {{any}} matches any one line.
-// A run that lasts longer than 60 seconds is killed and fails.
+// A run still going after 30 seconds is killed and the case fails.
 //
 // With TESK_CLI_REWRITE=1 in the environment (TESK_CLI_REWRITE=1 ctest -R cli)
 // every expectation the run does not meet is rewritten from what the run did
@@ -68,7 +68,7 @@ namespace fs = std::filesystem;
 namespace {
 
 constexpr long kFixedTime = 946728000;
-constexpr long kRunLimitMs = 60000;
+constexpr long kRunLimitMs = 30000;
 
 long now_ms() {
     timespec ts{};

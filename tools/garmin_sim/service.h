@@ -10,7 +10,9 @@ namespace garmin_sim {
 
 class Receiver;
 
-// Requests the host makes with a command packet.
+// Requests the host makes with a command packet. The simulator keeps its own
+// list and codes rather than sharing tesk's: a wrong code on tesk's side must
+// show up as a receiver that does not understand it.
 enum class Command {
     abort_transfer,
     send_almanac,
