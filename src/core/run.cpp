@@ -11,11 +11,13 @@
 #include "core/options.h"
 #include "core/run_state.h"
 #include "core/settings.h"
+#include "lowrance/lowrance_commands.h"
 #include "core/skip_report.h"
 #include "core/version.h"
 #include "formats/gpx.h"
 #include "garmin/garmin_device_commands.h"
 #include "garmin/garmin_link.h"
+#include "garmin/garmin_records.h"
 #include "garmin/garmin_reports.h"
 #include "garmin/identify.h"
 #include "geo/coords.h"
@@ -123,8 +125,10 @@ void reset_run_state() {
     reset_gpx_state();
     reset_serial_port();  // also the link state
     reset_keyboard();
+    reset_lowrance();
     reset_garmin_link();
     reset_garmin_identity();
+    reset_garmin_transfer_state();
     reset_device_commands();
     reset_garmin_reports();
     reset_exit_actions();

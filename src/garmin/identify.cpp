@@ -229,9 +229,10 @@ void on_protocol_array() {
     const std::size_t count = garmin_link.received_length >= 6 ? (garmin_link.received_length - 6) / 3 : 0;
     auto number = [&](std::size_t i) { return data[3 * i + 1] | (data[3 * i + 2] << 8); };
     // The data types that follow a transfer protocol, as many as it has.
-    auto take = [&](std::size_t& i, int* first, int* second) {
+    auto take = [&](std::size_t& i, int* first, int* second, int* third = nullptr) {
         if (first && i + 1 < count) *first = number(++i);
         if (second && i + 1 < count) *second = number(++i);
+        if (third && i + 1 < count) *third = number(++i);
     };
     for (std::size_t i = 0; i < count; ++i) {
         const char tag = static_cast<char>(data[3 * i]);
@@ -248,10 +249,13 @@ void on_protocol_array() {
                 take(i, &p.waypoint_data, nullptr);
             } else if (n >= 200 && n <= 299) {
                 p.route_transfer = n;
-                take(i, &p.route_header, &p.route_waypoint);
+                // A201 and later send a link record between route points.
+                take(i, &p.route_header, &p.route_waypoint, n >= 201 ? &p.route_link : nullptr);
             } else if (n >= 300 && n <= 399) {
                 p.track_transfer = n;
-                take(i, &p.track_data, nullptr);
+                // A301 and later send a track header before each track's points.
+                take(i, &p.track_data, n >= 301 ? &p.track_point : nullptr);
+                if (n >= 301) p.track_header = p.track_data;
             } else if (n >= 400 && n <= 499) {
                 p.proximity_transfer = n;
                 take(i, &p.proximity_data, nullptr);

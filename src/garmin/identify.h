@@ -24,6 +24,10 @@ struct ProtocolSet {
     int waypoint_transfer = -1, waypoint_data = -1;
     int route_transfer = -1, route_header = -1, route_waypoint = -1;
     int track_transfer = -1, track_data = -1;
+    // Receivers with track headers (A301, A302) announce the header type
+    // first (it is track_data, as listed) and the point type after it.
+    int track_header = -1, track_point = -1;
+    int route_link = -1;  // A201 and later: the link between route points
     int proximity_transfer = -1, proximity_data = -1;
     int almanac_transfer = -1, almanac_data = -1;
     int date_time_transfer = -1, date_time_data = -1;

@@ -1,4 +1,4 @@
-// Handlers of the packets the Garmin transfers receive, called by the link
+// Handlers of the packets the Garmin functions receive, called by the link
 // layer's dispatch with the packet in the receive buffer (packet_data(),
 // packet_data_length()). Each stores what its packet carries in the state of
 // its transfer.

@@ -21,7 +21,7 @@ struct CommandCodes {
 
 constexpr CommandCodes kCommandCodes[] = {
     {Command::abort_transfer, 0, 0},  {Command::send_almanac, 1, 4},    {Command::send_position, 2, 2},
-    {Command::send_proximity, 3, 3},  {Command::send_routes, 4, 8},     {Command::send_time, 5, 20},
+    {Command::send_proximity, 3, 17}, {Command::send_routes, 4, 8},     {Command::send_time, 5, 20},
     {Command::send_track, 6, 6},      {Command::send_waypoints, 7, 21}, {Command::power_off, 8, 26},
     {Command::send_voltages, 17, 17}, {Command::send_display, 32, 32},  {Command::start_pvt, 49, 49},
     {Command::stop_pvt, 50, 50},

@@ -11,6 +11,7 @@
 #include <vector>
 
 #include "garmin_sim/frame.h"
+#include "garmin_sim/layouts.h"
 #include "garmin_sim/service.h"
 
 namespace garmin_sim {
@@ -35,9 +36,19 @@ public:
     void save_uploads();
 
 private:
-    std::map<std::string, std::vector<Packet>> lists_;  // records file: list name -> packets
+    // A record of the records file: a packet with its identifier as written,
+    // or (kind >= 0) a record written with fields, whose identifier follows
+    // the receiver's link protocol.
+    struct Record {
+        Packet packet;
+        int kind = -1;
+    };
+    std::map<std::string, std::vector<Record>> lists_;  // records file: list name -> records
+    std::map<std::string, long> announced_;  // "<list> announce N": the count the Records packet gives
+    DataTypes types_;                         // "types ..." line: how uploads are described
+    bool types_given_ = false;
     std::string upload_path_;
-    std::vector<Packet> uploaded_;  // every record packet of the host's uploads, in order
+    std::vector<std::string> uploaded_;  // every packet of the host's uploads, described, in order
 };
 
 }  // namespace garmin_sim
