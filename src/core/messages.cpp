@@ -49,12 +49,6 @@ constexpr NumberedMessage kMessages[] = {
     {44, "Too many Route points\n"},
 };
 
-void sleep_ms(long ms) {
-    timespec ts{ms / 1000, (ms % 1000) * 1000000L};
-    while (nanosleep(&ts, &ts) != 0) {
-    }
-}
-
 void print_lines(std::initializer_list<const char*> lines) {
     for (const char* line : lines) std::fputs(line, stdout);
 }
@@ -100,13 +94,11 @@ void reset_terminate_state() { terminate_state = TerminateState{}; }
 
 void terminate(int code) {
     if (terminate_state.hook) terminate_state.hook(code);
-    // The pauses let a receiver settle after the port is released; a run that
-    // never opened a port has nothing to wait for.
-    const bool had_port = link_state.port_open;
+    // Closing the port waits until everything written has gone out on the
+    // line, so the receiver gets the last packet whole.
     if (link_state.port_open) close_port();
     restore_console();
     if (link_state.receiver_silent) std::fputs("GPS Receiver not responding.\n", stderr);
-    if (had_port) sleep_ms(100);
     if (run.log_file) {
         std::fclose(run.log_file);
         run.log_file = nullptr;
@@ -114,7 +106,6 @@ void terminate(int code) {
     release_track_temp_file();
     std::fflush(stdout);
     std::fflush(stderr);
-    if (had_port) sleep_ms(100);
     std::exit(code);
 }
 

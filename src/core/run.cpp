@@ -15,8 +15,11 @@
 #include "geo/date_text.h"
 #include "geo/datum.h"
 #include "geo/text_helpers.h"
+#include "lowrance/lowrance_commands.h"
 #include "lowrance/lowrance_words.h"
+#include "serial/keyboard.h"
 #include "serial/link_state.h"
+#include "serial/serial_port.h"
 #include "store/cleaning.h"
 #include "store/decode.h"
 #include "store/record.h"
@@ -111,7 +114,9 @@ void reset_run_state() {
     reset_text_reader_state();
     reset_text_writer_state();
     reset_street_atlas_state();
-    reset_link_state();
+    reset_serial_port();  // and the link state
+    reset_keyboard();
+    reset_lowrance();
 }
 
 void init() {

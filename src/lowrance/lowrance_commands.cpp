@@ -2,10 +2,13 @@
 
 #include <cstdio>
 
+#include "lowrance/lowr_answers.h"
+#include "lowrance/lowr_downloads.h"
+#include "lowrance/lowr_ident.h"
+#include "lowrance/lowr_link.h"
+
 namespace tesk {
 
-// Receiver support is not part of this build yet: each entry says so and the
-// run goes on with its other inputs and outputs.
 namespace {
 
 void not_available(const std::string& what) {
@@ -14,8 +17,28 @@ void not_available(const std::string& what) {
 
 }  // namespace
 
-void lowrance_read_function(LowranceFunction, long, long, const std::string& word) { not_available("-i " + word); }
+void lowrance_read_function(LowranceFunction function, long first_number, long second_number,
+                            const std::string& word) {
+    lowr_open_device();
+    switch (function) {
+        case LowranceFunction::plot_trail_1: lowr_download_trail(1); break;
+        case LowranceFunction::plot_trail_2: lowr_download_trail(2); break;
+        case LowranceFunction::waypoints: lowr_download_waypoints(first_number, second_number); break;
+        case LowranceFunction::routes: lowr_download_routes(); break;
+        case LowranceFunction::icons: lowr_download_icons(); break;
+        case LowranceFunction::identity: print_lowr_id(); break;
+        default: std::fprintf(stderr, "Unknown Lowrance read function: %s\n", word.c_str()); break;
+    }
+}
+
+// Uploads and the screen capture are not built yet: each says so and the run
+// goes on with its other inputs and outputs.
 void lowrance_upload(const OutputRequest&) { not_available("upload"); }
 void lowrance_screen_capture() { not_available("screen capture"); }
+
+void reset_lowrance() {
+    reset_lowr_link();
+    reset_lowr_state();
+}
 
 }  // namespace tesk

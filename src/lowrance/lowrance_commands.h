@@ -12,5 +12,7 @@ struct OutputRequest;
 void lowrance_read_function(LowranceFunction function, long first_number, long second_number, const std::string& word);
 void lowrance_upload(const OutputRequest& request);
 void lowrance_screen_capture();
+// Puts the Lowrance/Eagle link and transfer state back to that of a fresh run.
+void reset_lowrance();
 
 }  // namespace tesk

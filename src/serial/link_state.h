@@ -1,6 +1,8 @@
 // State of the serial link shared by the Garmin and Lowrance/Eagle sides.
 #pragma once
 
+#include <termios.h>
+
 namespace tesk {
 
 struct LinkState {
@@ -21,5 +23,14 @@ void restore_console();
 // Restores the port's and the terminal's saved settings using only
 // async-signal-safe calls (tcsetattr); for the signal handler.
 void restore_terminal_from_signal();
+
+// What restore_terminal_from_signal puts back: the port and the console
+// record their descriptor and saved settings here when they change a
+// device's mode, and forget them (fd -1) when they have put it back.
+void remember_port_settings(int fd, const termios& saved);
+void remember_console_settings(int fd, const termios& saved);
+
+// Sets the link state back to that of a run that has opened nothing yet.
+void reset_link_state();
 
 }  // namespace tesk

@@ -1,0 +1,82 @@
+#include "lowrance/lowr_ident.h"
+
+#include <cstdio>
+
+#include "core/messages.h"
+#include "lowrance/lowr_answers.h"
+#include "lowrance/lowr_frame.h"
+#include "lowrance/lowr_link.h"
+#include "serial/link_state.h"
+#include "serial/serial_port.h"
+
+namespace tesk {
+
+namespace {
+
+constexpr long kLowrSpeedCycle[] = {115200, 19200, 57600, 9600, 4800, 2400, 1200};
+constexpr int kLowrSpeedTries = 10;
+
+}  // namespace
+
+long next_lowr_speed(long speed) {
+    const std::size_t n = std::size(kLowrSpeedCycle);
+    for (std::size_t i = 0; i < n; ++i)
+        if (kLowrSpeedCycle[i] == speed) return kLowrSpeedCycle[(i + 1) % n];
+    return speed;
+}
+
+void lowr_id_answer(std::span<const uint8_t> data) {
+    if (!decode_lowr_id(data, lowr_state.id)) {
+        report_short_lowr_answer(kGetLowrID, data.size(), kLowrIDRecordSize);
+        return;
+    }
+    lowr_state.id_received = true;
+}
+
+void GetLowrID() {
+    if (link_state.receiver_identified) return;
+    // The login's answer says nothing; that it comes at all tells that the
+    // speed is right.
+    lowr_link.resend_divisor = 3;
+    lowr_exchange(kGetLowrIDLogin, {}, "GetLowrIDLogin", false);
+    if (link_state.receiver_silent) return;
+    lowr_link.resend_divisor = 1;
+    link_state.receiver_silent = false;
+    lowr_exchange(kGetLowrID, {}, "GetLowrID");
+    link_state.receiver_identified = true;
+}
+
+void lowr_open_device() {
+    if (link_state.port_open && link_state.receiver_identified) return;
+    long speed = port_speed(kLowranceDefaultSpeed);
+    if (!link_state.port_open) open_serial_port(speed);
+    for (int failed = 0;;) {
+        GetLowrID();
+        if (!link_state.receiver_silent) return;
+        if (++failed >= kLowrSpeedTries) {
+            std::fputs("Cannot find default port speed.\n", stderr);
+            terminate(0);
+        }
+        speed = next_lowr_speed(speed);
+        reopen_serial_port(speed);
+    }
+}
+
+void print_lowr_id() {
+    const LowrIDRecord& id = lowr_state.id;
+    std::printf("GPS Is a Lowrance %s\n", lowr_model_name(id.product_number));
+    std::printf("ProtocolVersion       : %d.0\n", id.ProtocolVersion + 1);
+    std::printf("Screentype            : %d\n", id.Screentype);
+    std::printf("ScreenWidth           : %d\n", id.ScreenWidth);
+    std::printf("ScreenHeight          : %d\n", id.ScreenHeight);
+    std::printf("NumOfWaypoints        : %d\n", id.NumOfWaypoints);
+    std::printf("NumOfIcons            : %d\n", id.NumOfIcons);
+    std::printf("NumOfRoutes           : %d\n", id.NumOfRoutes);
+    std::printf("NumOfWaypointsPerRoute: %d\n", id.NumOfWaypointsPerRoute);
+    std::printf("NumOfPlotTrails       : %u\n", id.NumOfPlotTrails);
+    std::printf("NumOfIconSym          : %u\n", id.NumOfIconSym);
+    std::printf("ScreenRotateAngle     : %u\n", id.ScreenRotateAngle);
+    std::printf("RunTime               : %ld\n", static_cast<long>(id.RunTime));
+}
+
+}  // namespace tesk

@@ -1,0 +1,211 @@
+#include "lowrance/lowr_link.h"
+
+#include <cstdio>
+#include <string>
+
+#include "core/messages.h"
+#include "core/run_state.h"
+#include "geo/text_helpers.h"
+#include "lowrance/lowr_answers.h"
+#include "lowrance/lowr_frame.h"
+#include "serial/clock.h"
+#include "serial/link_state.h"
+#include "serial/serial_port.h"
+#include "serial/trace.h"
+
+namespace tesk {
+
+LowrLinkState lowr_link;
+
+namespace {
+
+LowrFrameParser parser;
+
+void trace_header(const char* title, const LowrHeader& header) {
+    if (!tracing()) return;
+    trace_text(title);
+    TraceLowrBytes(header.bytes.data(), header.bytes.size());
+}
+
+// A header that does not add up is reported once; the frame is used anyway.
+void check_header_sum(const LowrHeader& header) {
+    const uint8_t sum = header.sum();
+    if (sum == 0) return;
+    std::string text = format_text("Bad Lowrance Header: sum:%d\n  ", sum);
+    for (uint8_t b : header.bytes) text += format_text("%02x  ", b);
+    text += '\n';
+    std::fputs(text.c_str(), stderr);
+}
+
+// Waypoint, route and icon answers name the slot they describe: an answer for
+// another slot is a late or repeated answer to an earlier command of the same
+// kind and must not be taken for this one.
+bool answers_asked_slot(uint16_t code, std::span<const uint8_t> data, int& answered_slot) {
+    const LowrFrame& asked = lowr_link.last_frame;
+    if (code != kGetLowrWPT && code != kGetLowrRoute && code != kGetLowrIcons) return true;
+    if (asked.data.size() != 2 || data.size() < 3) return true;
+    answered_slot = data[1] | data[2] << 8;
+    return answered_slot == (asked.data[0] | asked.data[1] << 8);
+}
+
+[[noreturn]] void give_up() {
+    link_state.receiver_silent = true;
+    terminate(5);
+}
+
+}  // namespace
+
+void TraceLowrBytes(const uint8_t* bytes, std::size_t count) {
+    if (!tracing()) return;
+    std::string text;
+    for (std::size_t i = 0; i < count; ++i) {
+        char b[8];
+        format_trace_byte(b, bytes[i]);
+        text += b;
+        if (bytes[i] >= 0x20 && bytes[i] <= 0x7E) {
+            text += static_cast<char>(bytes[i]);
+            text += ' ';
+        } else {
+            text += "  ";
+        }
+        if ((i + 1) % 16 == 0) text += '\n';
+    }
+    text += '\n';
+    trace_text(text);
+    std::fflush(run.log_file);
+}
+
+void SendLowrFrame(uint16_t command, std::span<const uint8_t> data, std::string_view trace_name) {
+    // The frame may be the last one itself (a re-send): copy it first.
+    std::vector<uint8_t> bytes(data.begin(), data.end());
+    lowr_link.last_frame.code = command;
+    lowr_link.last_frame.data = bytes;
+    const std::vector<uint8_t> frame = lowr_frame(command, bytes);
+    Port& port = active_port();
+    port.write(frame.data(), kLowrHeaderSize);
+    if (tracing()) {
+        trace_printf("Sending header for: %.*s\n", static_cast<int>(trace_name.size()), trace_name.data());
+        TraceLowrBytes(frame.data(), kLowrHeaderSize);
+    }
+    if (bytes.empty()) return;
+    port.write(frame.data() + kLowrHeaderSize, frame.size() - kLowrHeaderSize);
+    if (tracing()) {
+        trace_printf("Sending: %.*s\n", static_cast<int>(trace_name.size()), trace_name.data());
+        TraceLowrBytes(frame.data() + kLowrHeaderSize, frame.size() - kLowrHeaderSize);
+    }
+}
+
+void ReceiveLowrFrame(bool fatal) {
+    link_state.receiver_silent = false;
+    const int divisor = lowr_link.resend_divisor > 0 ? lowr_link.resend_divisor : 1;
+    const int periods = 3 / divisor > 0 ? 3 / divisor : 1;
+    const int64_t period_ms = link_timeout_ms(static_cast<int64_t>(periods) * 1000);
+    int silent_periods = 0;
+    parser.expect(lowr_link.last_frame.code);
+    int64_t deadline = link_clock().now_ms() + period_ms;
+
+    for (;;) {
+        uint8_t byte = 0;
+        const ByteResult got = read_byte_until(deadline, byte);
+        if (got == ByteResult::lost) give_up();  // a vanished device answers nothing, at any speed
+        if (got == ByteResult::timeout) {
+            // Only the answer counts against silence: noise, the line's echo
+            // and frames for other commands never revive the wait, so a silent
+            // unit behind an echoing cable is given up like any other. A frame
+            // that stopped part-way is dropped with the period.
+            parser.reset();
+            if (++silent_periods >= periods) {
+                link_state.receiver_silent = true;
+                if (fatal) terminate(5);
+                return;
+            }
+            const LowrFrame again = lowr_link.last_frame;
+            SendLowrFrame(again.code, again.data, "Re-send");
+            deadline = link_clock().now_ms() + period_ms;
+            continue;
+        }
+
+        const LowrFrameEvent event = parser.feed(byte);
+        // A frame arriving (or the answer's data) keeps the wait alive, so
+        // that a slow line can bring a long answer.
+        if (parser.in_answer() || event == LowrFrameEvent::answer_header || event == LowrFrameEvent::answer_done)
+            deadline = link_clock().now_ms() + period_ms;
+
+        switch (event) {
+            case LowrFrameEvent::none:
+            case LowrFrameEvent::skip_done: continue;
+            case LowrFrameEvent::echo_header:
+                check_header_sum(parser.header());
+                trace_header("Received (and skipped): Header\n", parser.header());
+                continue;
+            case LowrFrameEvent::unpaired_header:
+                check_header_sum(parser.header());
+                if (tracing())
+                    trace_printf("Received (and skipped, not an answer to %04x): Header\n", lowr_link.last_frame.code);
+                trace_header("", parser.header());
+                continue;
+            case LowrFrameEvent::answer_header:
+                check_header_sum(parser.header());
+                trace_header("Received: Header\n", parser.header());
+                if (!parser.complete()) continue;
+                break;
+            case LowrFrameEvent::answer_done:
+                if (tracing()) {
+                    trace_text("Received:\n");
+                    TraceLowrBytes(parser.data_with_sum().data(), parser.data_with_sum().size());
+                }
+                if (!parser.data_sum_ok())
+                    std::fprintf(stderr, "Bad Lowrance data sum in answer %04x\n", parser.header().code());
+                break;
+        }
+
+        // The answer is complete. Copies go to the handler: it may itself send
+        // commands and wait (a route fetches its points), which reuses the
+        // link and its parser.
+        const uint16_t code = parser.header().code();
+        std::vector<uint8_t> data(parser.data().begin(), parser.data().end());
+        int answered_slot = 0;
+        if (!answers_asked_slot(static_cast<uint16_t>(code & ~kLowrAnswerBit), data, answered_slot)) {
+            if (tracing())
+                trace_printf("Skipped: the answer is for slot %d, slot %d was asked\n", answered_slot,
+                             lowr_link.last_frame.data[0] | lowr_link.last_frame.data[1] << 8);
+            parser.reset();
+            continue;
+        }
+        LowrParse(code, data);
+        return;
+    }
+}
+
+void lowr_exchange(uint16_t command, std::span<const uint8_t> data, std::string_view trace_name, bool fatal) {
+    SendLowrFrame(command, data, trace_name);
+    ReceiveLowrFrame(fatal);
+}
+
+void LowrParse(uint16_t code, std::span<const uint8_t> data) {
+    if (!(code & kLowrAnswerBit))
+        std::fprintf(stderr, "Warning: Header command:%04x is not a response command\n", code);
+    const uint16_t command = static_cast<uint16_t>(code & ~kLowrAnswerBit);
+    switch (command) {
+        case kGetLowrMem: lowr_memory_answer(data); break;
+        case kGetLowrDispParams: lowr_display_answer(data); break;
+        case kGetLowrWPT: lowr_waypoint_answer(data); break;
+        case kGetLowrRoute: lowr_route_answer(data); break;
+        case kGetPlotTrailPointer: lowr_trail_pointer_answer(data); break;
+        case kGetNumOfIcons: lowr_icon_count_answer(data); break;
+        case kGetLowrIcons: lowr_icon_answer(data); break;
+        case kGetLowrID: lowr_id_answer(data); break;
+        case kGetLowrTrack: lowr_trail_header_answer(data); break;
+        case kGetLowrTrackDeltas: lowr_delta_block_answer(data); break;
+        case 0x010A:
+        case 0x030D: std::fprintf(stderr, "LowrParse of %04x not written yet\n", command); break;
+        default: break;
+    }
+}
+
+void reset_lowr_link() {
+    lowr_link = LowrLinkState{};
+    parser = LowrFrameParser{};
+}
+
+}  // namespace tesk

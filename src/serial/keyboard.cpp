@@ -1,0 +1,74 @@
+#include "serial/keyboard.h"
+
+#include <poll.h>
+#include <termios.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <cstdio>
+
+#include "serial/link_state.h"
+
+namespace tesk {
+
+namespace {
+
+struct ConsoleState {
+    bool prepared = false;   // prepare_console has run
+    bool terminal = false;   // standard input is a terminal whose mode was changed
+    termios saved{};         // its mode before
+};
+
+ConsoleState console_state;
+
+}  // namespace
+
+void prepare_console() {
+    if (console_state.prepared) return;
+    console_state.prepared = true;
+    if (!::isatty(STDIN_FILENO)) return;
+    if (::tcgetattr(STDIN_FILENO, &console_state.saved) != 0) {
+        std::fprintf(stderr, "GetConsoleMode Last Error:%d\n", errno);
+        return;
+    }
+    termios keys = console_state.saved;
+    // Keys one at a time and unechoed; Ctrl+C still raises the interrupt.
+    keys.c_lflag &= ~static_cast<tcflag_t>(ICANON | ECHO);
+    keys.c_cc[VMIN] = 0;
+    keys.c_cc[VTIME] = 0;
+    remember_console_settings(STDIN_FILENO, console_state.saved);
+    if (::tcsetattr(STDIN_FILENO, TCSANOW, &keys) != 0) {
+        std::fprintf(stderr, "SetConsoleMode Last Error:%d\n", errno);
+        remember_console_settings(-1, termios{});
+        return;
+    }
+    console_state.terminal = true;
+    if (::tcflush(STDIN_FILENO, TCIFLUSH) != 0) std::fprintf(stderr, "FlushConsoleInput Last Error:%d\n", errno);
+}
+
+int poll_key() {
+    prepare_console();
+    if (!console_state.terminal) return 0;
+    pollfd p{STDIN_FILENO, POLLIN, 0};
+    if (::poll(&p, 1, 0) <= 0 || !(p.revents & POLLIN)) return 0;
+    unsigned char key = 0;
+    const ssize_t n = ::read(STDIN_FILENO, &key, 1);
+    if (n != 1) return 0;
+    // The character sign-extended, as a single-byte character code.
+    return static_cast<signed char>(key);
+}
+
+void restore_console() {
+    if (!console_state.terminal) return;
+    ::tcsetattr(STDIN_FILENO, TCSANOW, &console_state.saved);
+    ::tcflush(STDIN_FILENO, TCIFLUSH);
+    remember_console_settings(-1, termios{});
+    console_state.terminal = false;
+}
+
+void reset_keyboard() {
+    restore_console();
+    console_state = ConsoleState{};
+}
+
+}  // namespace tesk

@@ -1,0 +1,19 @@
+// The operator's keyboard during transfers: a poll that never waits.
+#pragma once
+
+namespace tesk {
+
+// When standard input is a terminal: the first call switches it to
+// non-canonical input without echo (kept so until restore_console) and drops
+// what was typed before; each call returns the next key typed, or 0 when none
+// is waiting. When standard input is not a terminal no key is ever pressed.
+int poll_key();
+
+// Prepares the terminal as poll_key does, without reading a key.
+void prepare_console();
+
+// Sets the keyboard state back to that of a run that polled nothing yet
+// (restoring the terminal first when it was prepared).
+void reset_keyboard();
+
+}  // namespace tesk

@@ -1,0 +1,156 @@
+#include "serial/serial_port.h"
+
+#include <cerrno>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <memory>
+
+#include "core/messages.h"
+#include "core/settings.h"
+#include "serial/clock.h"
+#include "serial/link_state.h"
+#include "serial/termios_port.h"
+
+namespace tesk {
+
+namespace {
+
+struct PortState {
+    TermiosPort device;       // the real port
+    Port* active = nullptr;   // the port the link layers use
+    int com_number = 0;       // 1-4 once opened
+    std::string device_path;  // of com_number
+    // Bytes read from the port and not yet taken by a link layer.
+    uint8_t buffer[1024] = {};
+    std::size_t start = 0;
+    std::size_t end = 0;
+};
+
+PortState port_state;
+
+bool is_missing_device(int error) { return error == ENOENT || error == ENXIO || error == ENODEV || error == EIO; }
+
+[[noreturn]] void comm_error(PortOpenError step, int error) {
+    std::fprintf(stderr, "Comm error %d. Error returned: %d\n", static_cast<int>(step), error);
+    if (step == PortOpenError::open) {
+        // On Linux a receiver is rarely on /dev/ttyS0: say how to name the
+        // device it is on.
+        if (is_missing_device(error))
+            std::fprintf(stderr,
+                         "Cannot open COM%d (%s): %s. Set TESK_COM%d to the receiver's device, for example "
+                         "TESK_COM%d=/dev/ttyUSB0\n",
+                         port_state.com_number, port_state.device_path.c_str(), std::strerror(error),
+                         port_state.com_number, port_state.com_number);
+        else
+            std::fprintf(stderr, "Cannot open COM%d (%s): %s\n", port_state.com_number,
+                         port_state.device_path.c_str(), std::strerror(error));
+    }
+    terminate(7);
+}
+
+void open_device_at(long speed) {
+    const PortOpenError step = port_state.device.open(port_state.device_path, speed);
+    if (step != PortOpenError::none) comm_error(step, port_state.device.error_number());
+    remember_port_settings(port_state.device.fd(), port_state.device.saved_settings());
+    port_state.active = &port_state.device;
+    port_state.start = port_state.end = 0;
+    link_state.port_open = true;
+}
+
+// Fills the buffer from the port when it is empty; false when the port has
+// nothing (or is lost, which `lost` then tells).
+bool refill(bool& lost) {
+    lost = false;
+    if (port_state.start < port_state.end) return true;
+    port_state.start = port_state.end = 0;
+    const long n = port_state.active->read_waiting(port_state.buffer, sizeof port_state.buffer);
+    if (n < 0) {
+        lost = true;
+        return false;
+    }
+    port_state.end = static_cast<std::size_t>(n);
+    return n > 0;
+}
+
+}  // namespace
+
+long port_speed(long family_default) { return settings.baud_rate != 0 ? settings.baud_rate : family_default; }
+
+std::string com_device_path(int com_number) {
+    const std::string variable = "TESK_COM" + std::to_string(com_number);
+    if (const char* path = std::getenv(variable.c_str()); path && *path) return path;
+    return "/dev/ttyS" + std::to_string(com_number - 1);
+}
+
+void open_serial_port(long speed) {
+    if (link_state.port_open) return;
+    int index = settings.port_index < 0 ? 0 : settings.port_index;
+    if (index > 3) report_error(15);
+    install_signal_handlers();
+    port_state.com_number = index + 1;
+    port_state.device_path = com_device_path(port_state.com_number);
+    open_device_at(speed);
+}
+
+void reopen_serial_port(long speed) {
+    if (link_state.port_open) close_port();
+    open_device_at(speed);
+}
+
+void close_port() {
+    if (!link_state.port_open) return;
+    link_state.port_open = false;
+    port_state.start = port_state.end = 0;
+    Port* active = port_state.active;
+    port_state.active = nullptr;
+    if (active != &port_state.device) return;  // a test's port
+    if (!port_state.device.close())
+        std::fprintf(stderr, "Comm error 4. Error returned: %d\n", port_state.device.error_number());
+    remember_port_settings(-1, termios{});
+}
+
+Port& active_port() { return *port_state.active; }
+
+void set_active_port(Port* port) {
+    port_state.active = port;
+    port_state.start = port_state.end = 0;
+    link_state.port_open = port != nullptr;
+}
+
+ByteResult read_byte_until(int64_t deadline_ms, uint8_t& byte) {
+    for (;;) {
+        bool lost = false;
+        if (refill(lost)) {
+            byte = port_state.buffer[port_state.start++];
+            return ByteResult::byte;
+        }
+        if (lost) return ByteResult::lost;
+        switch (port_state.active->wait_input(deadline_ms)) {
+            case InputState::ready: break;
+            case InputState::timeout: return ByteResult::timeout;
+            case InputState::lost: return ByteResult::lost;
+        }
+    }
+}
+
+bool bytes_waiting() {
+    if (port_state.start < port_state.end) return true;
+    return port_state.active->wait_input(link_clock().now_ms()) == InputState::ready;
+}
+
+void discard_input() {
+    port_state.start = port_state.end = 0;
+    bool lost = false;
+    while (refill(lost)) port_state.start = port_state.end = 0;
+}
+
+void reset_serial_port() {
+    if (port_state.active == &port_state.device) port_state.device.close();
+    port_state.active = nullptr;
+    port_state.start = port_state.end = 0;
+    remember_port_settings(-1, termios{});
+    reset_link_state();
+}
+
+}  // namespace tesk
