@@ -20,6 +20,10 @@
 //   --drop N            every N-th command is not answered
 //   --late N:MS         the N-th command is answered MS milliseconds late
 //                       (commands that come meanwhile are answered too)
+//   --display W,ROWS[,nogrey]  a display to capture (display.h)
+//
+// The uploads the host sends are checked as a unit would (uploads.h); a run
+// with a failed check ends with exit code 3.
 #include <termios.h>
 #include <unistd.h>
 
@@ -29,6 +33,7 @@
 #include <string>
 #include <vector>
 
+#include "lowrance_sim/extras.h"
 #include "lowrance_sim/unit.h"
 #include "sim/pty.h"
 
@@ -107,6 +112,7 @@ private:
 
 int run(int argc, char** argv) {
     Faults faults;
+    Extras extras;
     std::string contents, save, log_path;
     long baud = 0;
     for (int i = 1; i < argc; ++i) {
@@ -120,6 +126,10 @@ int run(int argc, char** argv) {
             ++i;
             return value;
         };
+        if (const int used = extra_option(extras, argc, argv, i)) {
+            i += used - 1;
+            continue;
+        }
         if (a == "--contents") contents = take();
         else if (a == "--save") save = take();
         else if (a == "--log") log_path = take();
@@ -146,6 +156,7 @@ int run(int argc, char** argv) {
     Unit unit;
     if (!contents.empty() && !unit.load(contents)) return 2;
     unit.build_memory();
+    prepare_extras(extras, unit);
     std::FILE* log = log_path.empty() ? nullptr : std::fopen(log_path.c_str(), "w");
 
     sim::Pty pty;
@@ -183,7 +194,7 @@ int run(int argc, char** argv) {
             if (faults.speed && host_speed != faults.speed) continue;
             if (faults.silent || (faults.silent_after >= 0 && commands > faults.silent_after)) continue;
             if (faults.drop && commands % faults.drop == 0) continue;
-            std::optional<Bytes> reply = unit.answer(code, data);
+            std::optional<Bytes> reply = answer_with_extras(extras, unit, code, data);
             if (!reply) continue;
             ++answers;
             if (faults.bad_header_sum && answers % faults.bad_header_sum == 0) (*reply)[7] ^= 0x5A;
@@ -216,11 +227,12 @@ int run(int argc, char** argv) {
         ::close(pty.holder);
     }
     if (log) std::fclose(log);
+    const bool checks_passed = finish_extras(extras);
     if (!save.empty() && !unit.save(save)) {
         std::fprintf(stderr, "lowrance_sim: cannot write %s\n", save.c_str());
         return 1;
     }
-    return 0;
+    return checks_passed ? 0 : 3;
 }
 
 }  // namespace
