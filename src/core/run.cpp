@@ -14,6 +14,8 @@
 #include "geo/coords.h"
 #include "geo/date_text.h"
 #include "geo/datum.h"
+#include "garmin/garmin_link.h"
+#include "garmin/identify.h"
 #include "geo/text_helpers.h"
 #include "lowrance/lowrance_commands.h"
 #include "lowrance/lowrance_words.h"
@@ -114,9 +116,11 @@ void reset_run_state() {
     reset_text_reader_state();
     reset_text_writer_state();
     reset_street_atlas_state();
-    reset_serial_port();  // and the link state
+    reset_serial_port();  // also the link state
     reset_keyboard();
     reset_lowrance();
+    reset_garmin_link();
+    reset_garmin_identity();
 }
 
 void init() {

@@ -218,6 +218,14 @@ void lowr_route_answer(std::span<const uint8_t> data) {
         std::fputs("Too Many Route Points, 200 is the maximum supported\n", stderr);
         return;
     }
+    // Slot r is stored as route r + 1, and the route table ends at 99: the
+    // last slot of a unit with 100 routes has no place, and storing it would
+    // end the run and lose everything read.
+    if (route_number >= kRouteNumbers && !route.points.empty()) {
+        std::fprintf(stderr, "\nRoute slot %d has no place in the route table (routes end at %d); skipped\n",
+                     route.slot, kRouteNumbers - 1);
+        return;
+    }
     if (static_cast<int>(route.points.size()) < route.point_count)
         std::fprintf(stderr, "Route %d announces %d points and holds %zu; those are read\n", route_number,
                      route.point_count, route.points.size());

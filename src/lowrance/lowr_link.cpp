@@ -57,21 +57,7 @@ bool answers_asked_slot(uint16_t code, std::span<const uint8_t> data, int& answe
 
 void TraceLowrBytes(const uint8_t* bytes, std::size_t count) {
     if (!tracing()) return;
-    std::string text;
-    for (std::size_t i = 0; i < count; ++i) {
-        char b[8];
-        format_trace_byte(b, bytes[i]);
-        text += b;
-        if (bytes[i] >= 0x20 && bytes[i] <= 0x7E) {
-            text += static_cast<char>(bytes[i]);
-            text += ' ';
-        } else {
-            text += "  ";
-        }
-        if ((i + 1) % 16 == 0) text += '\n';
-    }
-    text += '\n';
-    trace_text(text);
+    trace_frame_bytes(bytes, count, false, true);
     std::fflush(run.log_file);
 }
 

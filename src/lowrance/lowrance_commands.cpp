@@ -19,7 +19,7 @@ void lowrance_read_function(LowranceFunction function, long first_number, long s
         case LowranceFunction::routes: lowr_download_routes(); break;
         case LowranceFunction::icons: lowr_download_icons(); break;
         case LowranceFunction::identity: print_lowr_id(); break;
-        default: std::fprintf(stderr, "Unknown Lowrance read function: %s\n", word.c_str()); break;
+        case LowranceFunction::none: std::fprintf(stderr, "Unknown Lowrance read function: %s\n", word.c_str()); break;
     }
 }
 

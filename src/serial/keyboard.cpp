@@ -7,6 +7,7 @@
 #include <cerrno>
 #include <cstdio>
 
+#include "serial/clock.h"
 #include "serial/link_state.h"
 
 namespace tesk {
@@ -56,6 +57,27 @@ int poll_key() {
     if (n != 1) return 0;
     // The character sign-extended, as a single-byte character code.
     return static_cast<signed char>(key);
+}
+
+int wait_for_key(int64_t deadline_ms) {
+    prepare_console();
+    for (;;) {
+        if (const int key = poll_key()) return key;
+        const int64_t left = deadline_ms - link_clock().now_ms();
+        if (left <= 0) return 0;
+        if (!console_state.terminal) {
+            link_clock().sleep_until_ms(deadline_ms);
+            return 0;
+        }
+        pollfd p{STDIN_FILENO, POLLIN, 0};
+        const int ready = ::poll(&p, 1, static_cast<int>(left > 1000000 ? 1000000 : left));
+        // A terminal that hung up stays "readable" without keys: wait the
+        // time out instead of spinning on it.
+        if ((ready < 0 && errno != EINTR) || (ready > 0 && !(p.revents & POLLIN))) {
+            link_clock().sleep_until_ms(deadline_ms);
+            return 0;
+        }
+    }
 }
 
 void restore_console() {

@@ -1,6 +1,8 @@
 // The operator's keyboard during transfers: a poll that never waits.
 #pragma once
 
+#include <cstdint>
+
 namespace tesk {
 
 // When standard input is a terminal: the first call switches it to
@@ -8,6 +10,11 @@ namespace tesk {
 // what was typed before; each call returns the next key typed, or 0 when none
 // is waiting. When standard input is not a terminal no key is ever pressed.
 int poll_key();
+
+// Waits until a key is typed or the link clock reaches deadline_ms, without
+// spinning; returns the key, or 0 at the deadline (at once when the deadline
+// has passed). Without a terminal it only waits.
+int wait_for_key(int64_t deadline_ms);
 
 // Prepares the terminal as poll_key does, without reading a key.
 void prepare_console();

@@ -30,7 +30,4 @@ void restore_terminal_from_signal();
 void remember_port_settings(int fd, const termios& saved);
 void remember_console_settings(int fd, const termios& saved);
 
-// Sets the link state back to that of a run that has opened nothing yet.
-void reset_link_state();
-
 }  // namespace tesk

@@ -21,6 +21,7 @@ struct PortState {
     Port* active = nullptr;   // the port the link layers use
     int com_number = 0;       // 1-4 once opened
     std::string device_path;  // of com_number
+    long speed = 0;           // of the open termios port
     // Bytes read from the port and not yet taken by a link layer.
     uint8_t buffer[1024] = {};
     std::size_t start = 0;
@@ -55,6 +56,7 @@ void open_device_at(long speed) {
     remember_port_settings(port_state.device.fd(), port_state.device.saved_settings());
     port_state.active = &port_state.device;
     port_state.start = port_state.end = 0;
+    port_state.speed = speed;
     link_state.port_open = true;
 }
 
@@ -119,24 +121,35 @@ void set_active_port(Port* port) {
 }
 
 ByteResult read_byte_until(int64_t deadline_ms, uint8_t& byte) {
-    for (;;) {
-        bool lost = false;
-        if (refill(lost)) {
-            byte = port_state.buffer[port_state.start++];
-            return ByteResult::byte;
-        }
-        if (lost) return ByteResult::lost;
+    // Only buffered bytes are taken without a wait: reading an empty port
+    // first would cost a failed read for every byte of a slow line.
+    while (port_state.start == port_state.end) {
         switch (port_state.active->wait_input(deadline_ms)) {
             case InputState::ready: break;
             case InputState::timeout: return ByteResult::timeout;
             case InputState::lost: return ByteResult::lost;
         }
+        bool lost = false;
+        if (!refill(lost) && lost) return ByteResult::lost;
     }
+    byte = port_state.buffer[port_state.start++];
+    return ByteResult::byte;
 }
 
 bool bytes_waiting() {
     if (port_state.start < port_state.end) return true;
     return port_state.active->wait_input(link_clock().now_ms()) == InputState::ready;
+}
+
+std::size_t buffered_input() { return port_state.end - port_state.start; }
+
+int64_t byte_time_us() {
+    if (port_state.active != &port_state.device || port_state.speed <= 0) return 0;
+    return 10'000'000 / port_state.speed;
+}
+
+void unread_byte() {
+    if (port_state.start > 0) --port_state.start;
 }
 
 void discard_input() {

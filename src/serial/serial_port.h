@@ -50,6 +50,15 @@ ByteResult read_byte_until(int64_t deadline_ms, uint8_t& byte);
 // True when a byte can be read now (buffered or waiting on the port); never
 // waits.
 bool bytes_waiting();
+// Bytes read from the port and not yet taken (no system call).
+std::size_t buffered_input();
+// How long one byte takes on the line (10 bits at the port's speed), in
+// microseconds; 0 for a port without a line speed (a test's).
+int64_t byte_time_us();
+
+// Gives back the byte read_byte_until returned last: the next read returns
+// it again.
+void unread_byte();
 // Drops buffered input and whatever is waiting on the port.
 void discard_input();
 

@@ -81,8 +81,9 @@ PortOpenError TermiosPort::open(const std::string& path, long speed) {
     raw.c_iflag &= ~static_cast<tcflag_t>(IXON | IXOFF | IXANY | INPCK | ISTRIP);
     raw.c_cflag &= ~static_cast<tcflag_t>(CSIZE | PARENB | CSTOPB | CRTSCTS);
     raw.c_cflag |= CS8 | CREAD | CLOCAL;
-    // VMIN 1: with O_NONBLOCK a read with nothing waiting then fails with
-    // EAGAIN; with VMIN 0 it returns 0, which cannot be told from end of file.
+    // With VMIN 1 a read of a non-blocking descriptor with nothing waiting
+    // fails with EAGAIN; with VMIN 0 it would return 0, which cannot be told
+    // from the end of the line.
     raw.c_cc[VMIN] = 1;
     raw.c_cc[VTIME] = 0;
     speed_t constant{};
@@ -109,6 +110,12 @@ PortOpenError TermiosPort::open(const std::string& path, long speed) {
 
 bool TermiosPort::close() {
     if (fd_ < 0) return true;
+    if (lost_) {
+        // The device is gone: there is nothing left to drain or restore.
+        ::close(fd_);
+        fd_ = -1;
+        return true;
+    }
     ::tcdrain(fd_);
     bool restored = true;
     if (::tcsetattr(fd_, TCSANOW, &saved_) != 0) {

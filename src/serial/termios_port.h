@@ -26,7 +26,7 @@ public:
     // failure the error number is in error_number() and nothing stays open.
     PortOpenError open(const std::string& path, long speed);
     // Puts the saved settings back (after the output has gone out) and closes
-    // the device. Returns false when the settings could not be put back
+    // the device; a device found lost is only closed. Returns false when the settings could not be put back
     // (error_number() tells why); the device is closed either way.
     bool close();
 

@@ -18,6 +18,8 @@ void put_log(std::string_view text) {
     }
 }
 
+}  // namespace
+
 // The bytes of a frame in rows of 16: each byte in the byte format, then the
 // character itself when printable, else two blanks.
 void trace_frame_bytes(const uint8_t* bytes, std::size_t count, bool flush_each, bool newline_always) {
@@ -38,8 +40,6 @@ void trace_frame_bytes(const uint8_t* bytes, std::size_t count, bool flush_each,
     }
     if (newline_always || count % 16 != 0) put_log("\n");
 }
-
-}  // namespace
 
 bool tracing() { return run.log_file != nullptr; }
 

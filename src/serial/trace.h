@@ -25,6 +25,11 @@ void trace_sent(std::string_view label, bool blank_line, const uint8_t* bytes, s
 // bad_checksum), then the bytes.
 void trace_received(const uint8_t* bytes, std::size_t count, bool bad_checksum);
 
+// The bytes of a frame in rows of 16, each in the byte format followed by the
+// character itself when printable, else two blanks; the log flushed after
+// each byte when asked, a final newline always or only after a short row.
+void trace_frame_bytes(const uint8_t* bytes, std::size_t count, bool flush_each, bool newline_always);
+
 // One byte in the log's byte format: " %02x", or "%3d" when the log name was
 // given with a leading "!".
 void format_trace_byte(char (&out)[8], uint8_t byte);

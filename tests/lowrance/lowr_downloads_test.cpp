@@ -6,6 +6,7 @@
 #include <map>
 
 #include "lowrance/lowr_answers.h"
+#include "lowrance/lowr_link.h"
 #include "lowrance/lowr_unit_fixture.h"
 #include "store/stores.h"
 
@@ -161,6 +162,47 @@ TEST(LowrDownloads, BlockTrailOfEightyDeltasTakesThreeRequests) {
     EXPECT_EQ(stores.tracks.size(), 81u);
     EXPECT_EQ(lowr_state.running_northing, 80);
     EXPECT_EQ(lowr_state.running_easting, -80);
+}
+
+}  // namespace
+}  // namespace tesk
+
+namespace tesk {
+namespace {
+
+// Every answer handler meets answers of every length up to well past its
+// record, with arbitrary bytes: none may read past the answer (the sanitizer
+// build checks) or end the run.
+TEST(LowrAnswers, ArbitraryAnswersOfAnyLengthAreHandled) {
+    const uint16_t codes[] = {kGetLowrMem,   kGetLowrWPT,     kGetLowrRoute, kGetPlotTrailPointer, kGetNumOfIcons,
+                              kGetLowrIcons, kGetLowrID,      kGetLowrTrack, kGetLowrTrackDeltas,  kGetLowrDispParams,
+                              0x010A,        kGetLowrIDLogin, 0x7FFF};
+    uint32_t seed = 12345;
+    auto next_byte = [&] {
+        seed = seed * 1103515245u + 12345u;
+        return static_cast<uint8_t>(seed >> 16);
+    };
+    for (const uint16_t code : codes) {
+        for (std::size_t size = 0; size <= 200; size += size < 48 ? 1 : 19) {
+            LowrUnitFixture unit;
+            // Route points are fetched from the same arbitrary unit, which
+            // names the slot asked for.
+            unit.answer = [&](const LowrCommandSeen& c) -> std::optional<Bytes> {
+                Bytes d(next_byte() % 40);
+                for (auto& b : d) b = next_byte();
+                for (std::size_t i = 0; i < 2 && i + 1 < d.size(); ++i) d[i + 1] = c.data[i];
+                return LowrUnitFixture::reply(c.code, d);
+            };
+            stores.route_number = 1;
+            Bytes data(size);
+            for (auto& b : data) b = next_byte();
+            testing::internal::CaptureStderr();
+            lowr_link.last_frame.code = code;
+            const int exit_code = exit_code_of([&] { LowrParse(static_cast<uint16_t>(code | kLowrAnswerBit), data); });
+            const std::string err = testing::internal::GetCapturedStderr();
+            EXPECT_EQ(exit_code, -1) << code << " " << size << ": " << err;
+        }
+    }
 }
 
 }  // namespace

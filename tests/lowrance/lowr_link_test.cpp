@@ -15,15 +15,6 @@
 namespace tesk {
 namespace {
 
-int exit_code_of(const std::function<void()>& run) {
-    try {
-        run();
-    } catch (const RunEnded& e) {
-        return e.code;
-    }
-    return -1;
-}
-
 TEST(LowrLink, SilenceEndsAfterTheWaitPeriodsEvenBehindAnEchoingCable) {
     struct Case {
         const char* what;
@@ -121,6 +112,19 @@ TEST(LowrLink, EchoIsSkippedByItsLengthNotSearchedFor5581) {
     };
     EXPECT_EQ(fetch_waypoint(33109), "FAR");  // 33109 is 55 81 on the line
     EXPECT_EQ(unit.commands.size(), 1u);
+}
+
+TEST(LowrLink, AnAnswerCutShortIsDroppedAndTheCommandSentAgain) {
+    LowrUnitFixture unit;
+    int asked = 0;
+    unit.answer = [&](const LowrCommandSeen& c) -> std::optional<Bytes> {
+        Bytes a = waypoint_answer(lowr_slot_of(c.data), "WHOLE");
+        if (++asked == 1) a.resize(20);  // the line stops in the middle of the data
+        return a;
+    };
+    EXPECT_EQ(fetch_waypoint(9), "WHOLE");
+    EXPECT_EQ(unit.commands.size(), 2u);
+    EXPECT_EQ(unit.link.port.waited_ms, 3000);
 }
 
 TEST(LowrLink, BadHeaderSumIsReportedOnceAndTheAnswerStillUsed) {

@@ -95,6 +95,10 @@ TEST(TermiosPort, WaitsWithoutSpinningAndReportsALostDevice) {
     TermiosPort port;
     ASSERT_EQ(port.open(pty.device, 4800), PortOpenError::none);
 
+    // Nothing waiting is not the end of the line.
+    uint8_t none[8];
+    EXPECT_EQ(port.read_waiting(none, sizeof none), 0);
+
     const int64_t start = link_clock().now_ms();
     clock_t cpu_before = std::clock();
     EXPECT_EQ(port.wait_input(start + 200), InputState::timeout);

@@ -81,12 +81,25 @@ struct RunEnded {
 
 [[noreturn]] inline void unwind_run_end(int code) { throw RunEnded{code}; }
 
+// Runs f; the exit code when it ended the run, -1 when it returned.
+template <class F>
+int exit_code_of(F&& f) {
+    try {
+        f();
+    } catch (const RunEnded& end) {
+        return end.code;
+    }
+    return -1;
+}
+
 // Installs a memory port and a manual clock as the link's port and clock,
 // and the unwinding terminate hook, for the lifetime of the object.
+// reset_run_state() undoes all three: call install() again after it.
 struct MemoryLink {
     ManualClock clock;
     MemoryPort port{clock};
-    MemoryLink() {
+    MemoryLink() { install(); }
+    void install() {
         set_link_clock(&clock);
         set_active_port(&port);
         set_terminate_hook(unwind_run_end);

@@ -29,6 +29,12 @@
 //   --bad-checksum-every N   send every N-th frame with a wrong checksum
 //   --noise-every N    put noise bytes before every N-th frame
 //   --echo             send every byte of the host straight back
+//   --line-report FILE at the end, write the line's mode to FILE ("cooked"
+//                      when canonical input, echo and output processing are
+//                      on as a fresh pty has them, else "raw"), to check that
+//                      the host put its settings back
+#include <termios.h>
+
 #include <cstdio>
 #include <cstdlib>
 #include <fstream>
@@ -52,7 +58,19 @@ struct Options {
     bool raw = false;
     bool link_given = false;
     bool command_given = false;
+    std::string line_report_path;
 };
+
+void write_line_report(const sim::Pty& pty, const std::string& path) {
+    if (path.empty()) return;
+    termios t{};
+    if (tcgetattr(pty.holder, &t) != 0) return;
+    const bool cooked = (t.c_lflag & ICANON) && (t.c_lflag & ECHO) && (t.c_oflag & OPOST);
+    if (std::FILE* out = std::fopen(path.c_str(), "w")) {
+        std::fputs(cooked ? "cooked\n" : "raw\n", out);
+        std::fclose(out);
+    }
+}
 
 std::vector<std::string> split_list(const std::string& text) {
     std::vector<std::string> items;
@@ -95,6 +113,7 @@ bool apply(const std::string& name, const std::string& value, Options& o) {
     else if (name == "nak-every") o.faults.nak_every = number;
     else if (name == "bad-checksum-every") o.faults.bad_checksum_every = number;
     else if (name == "noise-every") o.faults.noise_every = number;
+    else if (name == "line-report") o.line_report_path = value;
     else return false;
     return true;
 }
@@ -161,6 +180,10 @@ int main(int argc, char** argv) {
     pty.baud = options.baud;
     sim::announce(pty);
 
-    Receiver receiver(pty, options.identity, options.faults, transfers);
-    return receiver.serve();
+    Receiver receiver(pty, options.identity, options.faults);
+    receiver.add_service(transfers);
+    const int code = receiver.serve();
+    transfers.save_uploads();
+    write_line_report(pty, options.line_report_path);
+    return code;
 }

@@ -36,8 +36,8 @@ void apply_protocol_list(Identity& identity) {
     }
 }
 
-Receiver::Receiver(sim::Pty& pty, Identity identity, Faults faults, Transfers& transfers)
-    : pty_(pty), identity_(std::move(identity)), faults_(faults), transfers_(transfers) {}
+Receiver::Receiver(sim::Pty& pty, Identity identity, Faults faults)
+    : pty_(pty), identity_(std::move(identity)), faults_(faults) {}
 
 int Receiver::command_code(Command command) const {
     for (const CommandCodes& row : kCommandCodes)
@@ -82,7 +82,6 @@ int Receiver::serve() {
             }
         }
     }
-    transfers_.save_uploads();
     return 0;
 }
 
@@ -143,7 +142,8 @@ void Receiver::on_packet(const Packet& packet) {
         if (identity_.send_protocol_array) queue(protocol_array());
         return;
     }
-    transfers_.on_host_packet(*this, packet);
+    for (Service* service : services_)
+        if (service->on_host_packet(*this, packet)) return;
 }
 
 void Receiver::on_command(unsigned code) {
@@ -154,7 +154,8 @@ void Receiver::on_command(unsigned code) {
         return;
     }
     if (command == Command::unknown) return;
-    transfers_.on_request(*this, command);
+    for (Service* service : services_)
+        if (service->on_request(*this, command)) return;
 }
 
 void Receiver::send_next() {

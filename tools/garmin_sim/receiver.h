@@ -9,7 +9,7 @@
 #include <vector>
 
 #include "garmin_sim/frame.h"
-#include "garmin_sim/transfers.h"
+#include "garmin_sim/service.h"
 #include "sim/pty.h"
 
 namespace garmin_sim {
@@ -50,7 +50,10 @@ struct Faults {
 
 class Receiver {
 public:
-    Receiver(sim::Pty& pty, Identity identity, Faults faults, Transfers& transfers);
+    Receiver(sim::Pty& pty, Identity identity, Faults faults);
+
+    // Adds a service; services added first are asked first.
+    void add_service(Service& service) { services_.push_back(&service); }
 
     // Serves the host until stop is requested or a fault ends the simulator.
     // Returns the exit code of the simulator.
@@ -81,7 +84,7 @@ private:
     sim::Pty& pty_;
     Identity identity_;
     Faults faults_;
-    Transfers& transfers_;
+    std::vector<Service*> services_;
     Decoder decoder_;
     std::deque<Packet> outgoing_;    // data packets still to send, front one in flight
     bool awaiting_ack_ = false;

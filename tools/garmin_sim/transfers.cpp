@@ -2,6 +2,7 @@
 
 #include <cstdio>
 #include <cstdlib>
+#include <cstring>
 #include <fstream>
 #include <sstream>
 
@@ -27,6 +28,24 @@ constexpr RecordRequest kRecordRequests[] = {
     {Command::send_almanac, "almanac"},
 };
 
+// The receiver's clock and position as its date/time (D600) and position
+// (D700) packets report them: 2000-01-01 12:00:00 UTC at 48.0 N 11.0 E.
+std::vector<uint8_t> date_time_data() {
+    std::vector<uint8_t> data{1, 1};  // month, day
+    put_u16(data, 2000);
+    put_u16(data, 12);  // hour
+    data.push_back(0);  // minute
+    data.push_back(0);  // second
+    return data;
+}
+
+std::vector<uint8_t> position_data() {
+    const double radians[2] = {48.0 * 3.14159265358979323846 / 180.0, 11.0 * 3.14159265358979323846 / 180.0};
+    std::vector<uint8_t> data(sizeof radians);
+    std::memcpy(data.data(), radians, sizeof radians);  // little-endian hosts only
+    return data;
+}
+
 }  // namespace
 
 bool Transfers::load(const std::string& records_path) {
@@ -51,6 +70,15 @@ bool Transfers::load(const std::string& records_path) {
 }
 
 bool Transfers::on_request(Receiver& receiver, Command command) {
+    const bool l002 = receiver.identity().link_protocol == 2;
+    if (command == Command::send_time) {
+        receiver.queue(Packet{static_cast<uint8_t>(l002 ? 20 : 14), date_time_data()});
+        return true;
+    }
+    if (command == Command::send_position) {
+        receiver.queue(Packet{static_cast<uint8_t>(l002 ? 24 : 17), position_data()});
+        return true;
+    }
     for (const RecordRequest& request : kRecordRequests) {
         if (request.command != command) continue;
         const std::vector<Packet>& records = lists_[request.list];

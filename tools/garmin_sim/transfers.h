@@ -11,33 +11,11 @@
 #include <vector>
 
 #include "garmin_sim/frame.h"
+#include "garmin_sim/service.h"
 
 namespace garmin_sim {
 
-class Receiver;
-
-// Requests the host makes with a command packet.
-enum class Command {
-    abort_transfer,
-    send_almanac,
-    send_position,
-    send_proximity,
-    send_routes,
-    send_time,
-    send_track,
-    send_waypoints,
-    power_off,
-    send_voltages,
-    send_display,
-    start_pvt,
-    stop_pvt,
-    unknown,
-};
-
-// The command a code means under command protocol A010 or A011.
-Command command_from_code(int command_protocol, unsigned code);
-
-class Transfers {
+class Transfers : public Service {
 public:
     // Loads the records file; false (with a message on the error stream)
     // when it cannot be read. An empty path loads nothing.

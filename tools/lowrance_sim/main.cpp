@@ -18,8 +18,9 @@
 //   --noise             noise bytes (stray 55s, lone 81s) before every answer
 //   --bad-header-sum N  every N-th answer has a wrong header sum
 //   --drop N            every N-th command is not answered
-//   --late N:MS         the N-th command is answered MS milliseconds late
-//                       (commands that come meanwhile are answered too)
+//   --late N            the answer to the N-th command is held back and goes
+//                       out right after the answer to the next command (a
+//                       unit that answers a command and its re-send)
 //   --display W,ROWS[,nogrey]  a display to capture (display.h)
 //
 // The uploads the host sends are checked as a unit would (uploads.h); a run
@@ -30,6 +31,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -50,12 +52,6 @@ struct Faults {
     long bad_header_sum = 0;
     long drop = 0;
     long late_command = 0;
-    long late_ms = 0;
-};
-
-struct Scheduled {
-    int64_t due_ms;
-    Bytes bytes;
 };
 
 long baud_of(speed_t s) {
@@ -142,12 +138,8 @@ int run(int argc, char** argv) {
         else if (a == "--noise") faults.noise = true;
         else if (a == "--bad-header-sum") faults.bad_header_sum = std::atol(take());
         else if (a == "--drop") faults.drop = std::atol(take());
-        else if (a == "--late") {
-            const std::string v = take();
-            faults.late_command = std::atol(v.c_str());
-            const std::size_t colon = v.find(':');
-            faults.late_ms = colon == std::string::npos ? 0 : std::atol(v.c_str() + colon + 1);
-        } else {
+        else if (a == "--late") faults.late_command = std::atol(take());
+        else {
             std::fprintf(stderr, "lowrance_sim: unknown option %s\n", a.c_str());
             return 2;
         }
@@ -166,15 +158,12 @@ int run(int argc, char** argv) {
     sim::announce(pty);
 
     CommandReader reader;
-    std::vector<Scheduled> pending;
+    std::optional<Bytes> held;  // a late answer
     long commands = 0, answers = 0;
     bool vanished = false;
     uint8_t buffer[512];
     while (!sim::stop_requested() && !vanished) {
-        int64_t deadline = sim::now_ms() + 100;
-        for (const Scheduled& s : pending)
-            if (s.due_ms < deadline) deadline = s.due_ms;
-        const long n = sim::read_until(pty, buffer, sizeof buffer, deadline);
+        const long n = sim::read_until(pty, buffer, sizeof buffer, sim::now_ms() + 100);
         if (n < 0) break;
         if (n > 0 && faults.echo) sim::write_bytes(pty, buffer, static_cast<std::size_t>(n));
         for (long k = 0; k < n; ++k) {
@@ -203,21 +192,18 @@ int run(int argc, char** argv) {
                 static const Bytes noise{0x55, 0x00, 0x81, 0x81, 0x13, 0x55, 0x55};
                 reply->insert(reply->begin(), noise.begin(), noise.end());
             }
-            const int64_t delay = commands == faults.late_command ? faults.late_ms : 0;
-            pending.push_back({sim::now_ms() + delay, *reply});
-            if (faults.vanish_after >= 0 && answers >= faults.vanish_after) vanished = true;
-        }
-        // Answers go out in the order they fall due.
-        for (bool sent = true; sent;) {
-            sent = false;
-            std::size_t first = pending.size();
-            for (std::size_t k = 0; k < pending.size(); ++k)
-                if (pending[k].due_ms <= sim::now_ms() && (first == pending.size() || pending[k].due_ms < pending[first].due_ms))
-                    first = k;
-            if (first < pending.size()) {
-                sim::write_bytes(pty, pending[first].bytes.data(), pending[first].bytes.size());
-                pending.erase(pending.begin() + static_cast<long>(first));
-                sent = true;
+            if (commands == faults.late_command) {
+                held = *reply;
+                continue;
+            }
+            sim::write_bytes(pty, reply->data(), reply->size());
+            if (held) {
+                sim::write_bytes(pty, held->data(), held->size());
+                held.reset();
+            }
+            if (faults.vanish_after >= 0 && answers >= faults.vanish_after) {
+                vanished = true;
+                break;
             }
         }
     }

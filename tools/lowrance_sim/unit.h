@@ -1,6 +1,12 @@
 // The contents of a simulated Lowrance/Eagle unit and its answers to the
 // host's commands. The contents come from a small text file (see unit.cpp for
 // its lines) and can be saved back in the same form, with what the host wrote.
+//
+// Everything the unit holds is here and every command is one case of answer():
+// uploads store what they receive (waypoints, routes, icons, memory writes) and
+// save() writes it out. Display pictures (the screen capture reads them from
+// receiver memory after the display parameters) belong in `memory` too, loaded
+// with "memory" lines, with a case for the display parameters in answer().
 #pragma once
 
 #include <cstdint>

@@ -1,0 +1,29 @@
+// Arbitrary bytes as the answers of a Garmin receiver: the identification and
+// a few more packets run on them from memory, each run ending wherever the
+// link layer ends it. Shared by the fuzz target and its unit-test replay.
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+
+#include "core/run.h"
+#include "garmin/garmin_link.h"
+#include "garmin/identify.h"
+#include "tests/support/memory_port.h"
+
+namespace tesk {
+
+inline void feed_garmin_receiver_bytes(const uint8_t* data, std::size_t size) {
+    reset_run_state();
+    MemoryLink link;
+    link.port.incoming.assign(data, data + size);
+    link.port.lost = true;  // once the bytes are used up the receiver is gone
+    try {
+        identify_garmin();
+        for (int i = 0; i < 8; ++i) receive_packet();
+    } catch (const RunEnded&) {
+    }
+    reset_run_state();
+}
+
+}  // namespace tesk
