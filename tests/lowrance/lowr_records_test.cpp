@@ -88,7 +88,7 @@ TEST(LowrRecords, RouteIsReadForThePointsItHolds) {
     EXPECT_EQ(r.name, "TO LAKE");
     EXPECT_EQ(r.point_count, 3);
     EXPECT_EQ(r.points, (std::vector<int>{9, 2, 300}));
-    d.resize(d.size() - 3);  // the last point and a half missing
+    d.erase(d.end() - 3, d.end());  // the last point and a half missing
     ASSERT_TRUE(decode_lowr_route(d, r));
     EXPECT_EQ(r.point_count, 3);
     EXPECT_EQ(r.points, (std::vector<int>{9}));
