@@ -38,7 +38,18 @@ constexpr int kMaxDelta = 32767;
 // The origin-and-deltas method announces the delta count in 16 bits.
 constexpr std::size_t kMaxAnnouncedDeltas = 65535;
 
-int upper_key() { return std::toupper(static_cast<unsigned char>(poll_key())); }
+// The operator's keys between records: X prints exit_text and ends the run,
+// Y prints abort_text and the caller stops its step (true).
+bool operator_stops(const char* exit_text, const char* abort_text) {
+    const int key = std::toupper(static_cast<unsigned char>(poll_key()));
+    if (key == 'X') {
+        std::fputs(exit_text, stderr);
+        terminate(0);
+    }
+    if (key != 'Y') return false;
+    std::fputs(abort_text, stderr);
+    return true;
+}
 
 void put_name(std::vector<uint8_t>& out, std::string_view name) {
     for (std::size_t i = 0; i < kNameBytes; ++i) out.push_back(i < name.size() ? static_cast<uint8_t>(name[i]) : 0);
@@ -95,15 +106,7 @@ void clear_inactive_slots(long start_slot, long count) {
     for (long slot = start_slot + count; slot <= cap; ++slot) {
         std::fprintf(stderr, "IA%04ld of %04ld\r", ++done, remaining);
         lowr_exchange(kSendLowrWPT, waypoint_record(slot - 1, 0, icon), "SendLowrWPT");
-        const int key = upper_key();
-        if (key == 'X') {
-            std::fputs("\nOperator Exit 3\n", stderr);
-            terminate(0);
-        }
-        if (key == 'Y') {
-            std::fputs("\nOperator Abort 3\n", stderr);
-            break;
-        }
+        if (operator_stops("\nOperator Exit 3\n", "\nOperator Abort 3\n")) break;
     }
 }
 
@@ -304,15 +307,7 @@ long lowr_upload_waypoints(long start_slot) {
         decode_record(i, kDecodeWaypoint, DecodeShift::none);
         const uint8_t icon = static_cast<uint8_t>(symbol_to_lowrance(current.symbol, lowr_state.id.NumOfIconSym));
         lowr_exchange(kSendLowrWPT, waypoint_record(start_slot + i - 2, 1, icon), "SendLowrWPT");
-        const int key = upper_key();
-        if (key == 'X') {
-            std::fputs("\nOperator Exit 2\n", stderr);
-            terminate(0);
-        }
-        if (key == 'Y') {
-            std::fputs("\nOperator Abort 2\n\n", stderr);
-            return i;
-        }
+        if (operator_stops("\nOperator Exit 2\n", "\nOperator Abort 2\n\n")) return i;
     }
     if (settings.lowrance_inactive_slots && count > 0) clear_inactive_slots(start_slot, count);
     std::fputs("\n", stderr);
@@ -352,15 +347,9 @@ void lowr_upload_routes(long start_slot, long waypoints_sent) {
                 break;
             }
             point_slots.push_back(static_cast<uint16_t>(found->second + start_slot - 2));
-            const int key = upper_key();
-            if (key == 'Y') {
-                std::fputs("\nOperator Abort SendLowrRoutes\n", stderr);
+            if (operator_stops("\nOperator Exit SendLowrRoutes\n", "\nOperator Abort SendLowrRoutes\n")) {
                 stores.in_route = false;
                 return;
-            }
-            if (key == 'X') {
-                std::fputs("\nOperator Exit SendLowrRoutes\n", stderr);
-                terminate(0);
             }
         }
         if (missing || point_slots.empty()) continue;
