@@ -1,5 +1,7 @@
 #include "lowrance/lowr_frame.h"
 
+#include <algorithm>
+
 namespace tesk {
 
 uint8_t lowr_checksum(std::span<const uint8_t> bytes) {
@@ -22,11 +24,14 @@ std::array<uint8_t, kLowrHeaderSize> lowr_header(uint16_t code, uint16_t length)
 }
 
 std::vector<uint8_t> lowr_frame(uint16_t code, std::span<const uint8_t> data) {
-    const auto header = lowr_header(code, static_cast<uint16_t>(data.size()));
-    std::vector<uint8_t> frame(header.begin(), header.end());
-    if (data.empty()) return frame;
-    frame.insert(frame.end(), data.begin(), data.end());
-    frame.push_back(lowr_checksum(data));
+    // The length field has 16 bits: a frame carries at most 65535 data bytes.
+    const std::size_t length = std::min<std::size_t>(data.size(), 0xFFFF);
+    const auto header = lowr_header(code, static_cast<uint16_t>(length));
+    std::vector<uint8_t> frame(kLowrHeaderSize + (length ? length + 1 : 0));
+    std::copy(header.begin(), header.end(), frame.begin());
+    if (length == 0) return frame;
+    std::copy(data.begin(), data.begin() + static_cast<std::ptrdiff_t>(length), frame.begin() + kLowrHeaderSize);
+    frame.back() = lowr_checksum(data.first(length));
     return frame;
 }
 

@@ -19,8 +19,6 @@ LowrLinkState lowr_link;
 
 namespace {
 
-LowrFrameParser parser;
-
 void trace_header(const char* title, const LowrHeader& header) {
     if (!tracing()) return;
     trace_text(title);
@@ -87,6 +85,7 @@ void ReceiveLowrFrame(bool fatal) {
     const int periods = 3 / divisor > 0 ? 3 / divisor : 1;
     const int64_t period_ms = link_timeout_ms(static_cast<int64_t>(periods) * 1000);
     int silent_periods = 0;
+    LowrFrameParser& parser = lowr_link.parser;
     parser.expect(lowr_link.last_frame.code);
     int64_t deadline = link_clock().now_ms() + period_ms;
 
@@ -189,9 +188,6 @@ void LowrParse(uint16_t code, std::span<const uint8_t> data) {
     }
 }
 
-void reset_lowr_link() {
-    lowr_link = LowrLinkState{};
-    parser = LowrFrameParser{};
-}
+void reset_lowr_link() { lowr_link = LowrLinkState{}; }
 
 }  // namespace tesk

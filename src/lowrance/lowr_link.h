@@ -9,6 +9,8 @@
 #include <string_view>
 #include <vector>
 
+#include "lowrance/lowr_frame.h"
+
 namespace tesk {
 
 struct LowrFrame {
@@ -22,6 +24,7 @@ struct LowrLinkState {
     // periods are waited: 3 for the login (one 1-second wait), 1 after it
     // (3-second waits, two re-sends).
     int resend_divisor = 1;
+    LowrFrameParser parser;  // the bytes from the unit, cut into frames
 };
 
 extern LowrLinkState lowr_link;

@@ -210,7 +210,10 @@ bool Unit::save(const std::string& path) const {
         std::fprintf(out, "waypoint %d %d %d %d %u %s\n", slot, w.northing, w.easting, w.icon, w.time, w.name.c_str());
     for (const auto& [slot, r] : routes) {
         std::string list;
-        for (int p : r.points) list += (list.empty() ? "" : ",") + std::to_string(p);
+        for (int p : r.points) {
+            if (!list.empty()) list += ',';
+            list += std::to_string(p);
+        }
         std::fprintf(out, "route %d %s %s\n", slot, list.empty() ? "-" : list.c_str(), r.name.c_str());
     }
     for (const auto& [slot, c] : icons) std::fprintf(out, "icon %d %d %d %d\n", slot, c.northing, c.easting, c.symbol);
