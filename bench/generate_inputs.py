@@ -8,6 +8,8 @@
   track.plt      OziExplorer track of N points (default 1,000,000) in segments
   track.txt      the same kind of track as native text, N points
   track_tenth.txt  the same with N/10 points (peak memory must not grow with N)
+  track.gpx      GPX 1.1 track of N points with altitudes and times, in segments
+  track_tenth.gpx  the same with N/10 points
 """
 import random
 import sys
@@ -80,6 +82,30 @@ def write_native_track(path, count):
             out.write("T  %s %s %s\r\n" % (dmm(lat, 2, "N", "S"), dmm(lon, 3, "E", "W"), DATE))
 
 
+def write_gpx_track(path, count):
+    rng = random.Random(3)
+    lat, lon, ele = 47.0, -122.0, 300.0
+    with open(path, "w", newline="") as out:
+        out.write('<?xml version="1.0" encoding="UTF-8"?>\n'
+                  '<gpx version="1.1" creator="bench" xmlns="http://www.topografix.com/GPX/1/1">\n'
+                  '<trk><name>bench</name>\n')
+        for i in range(count):
+            if i % 5000 == 0:
+                if i:
+                    out.write("</trkseg>\n")
+                out.write("<trkseg>\n")
+            lat += rng.uniform(-0.0005, 0.0005)
+            lon += rng.uniform(-0.0005, 0.0005)
+            ele += rng.uniform(-1, 1)
+            # One point a second from 2000-01-01 00:00:00 UTC (a million
+            # seconds stay within January).
+            out.write('<trkpt lat="%.6f" lon="%.6f"><ele>%.1f</ele><time>2000-01-%02dT%02d:%02d:%02dZ</time></trkpt>\n'
+                      % (lat, lon, ele, 1 + i // 86400, i // 3600 % 24, i // 60 % 60, i % 60))
+        if count:
+            out.write("</trkseg>\n")
+        out.write("</trk>\n</gpx>\n")
+
+
 if __name__ == "__main__":
     directory = sys.argv[1]
     points = int(sys.argv[2]) if len(sys.argv) > 2 else 1000000
@@ -87,3 +113,5 @@ if __name__ == "__main__":
     write_track(directory + "/track.plt", points)
     write_native_track(directory + "/track.txt", points)
     write_native_track(directory + "/track_tenth.txt", max(1, points // 10))
+    write_gpx_track(directory + "/track.gpx", points)
+    write_gpx_track(directory + "/track_tenth.gpx", max(1, points // 10))

@@ -4,7 +4,10 @@
 # of N and N/10 points, .TXT to .TXT with -f 0 (peak memory must not grow with
 # the track); an N-point .PLT to .GPL and to .TXT with -f 0. Prints wall time
 # and peak memory of each run, and where gpsbabel is installed the same .PLT to
-# .GPL conversion done by it in the same run, with the ratio.
+# .GPL conversion done by it in the same run, with the ratio. An N-point GPX
+# track to .PLT with -f 0 and that .PLT back to GPX, with N/10 points for the
+# peak memory (it must not grow with the track), against GPSBabel on the same
+# files.
 #   bench/run.sh [path/to/tesk] [track points]
 set -euo pipefail
 here=$(cd "$(dirname "$0")" && pwd)
@@ -35,4 +38,16 @@ measure "tesk $points-point .PLT -> .TXT (-f 0)" "$tesk" -f 0 -i track.plt -o ou
 if command -v gpsbabel >/dev/null; then
   measure "gpsbabel $points-point .PLT -> .GPL" gpsbabel -t -i ozi -f track.plt -o gpl -F babel.gpl
   awk -v a="$last_seconds" -v b="$tesk_gpl" 'BEGIN { if (b > 0) printf "gpsbabel / tesk (.PLT -> .GPL): %.1f\n", a / b }'
+fi
+
+measure "tesk $points-point .GPX -> .PLT (-f 0)" "$tesk" -f 0 -i track.gpx -o out_gpx.plt
+tesk_gpx_plt=$last_seconds
+measure "tesk $((points / 10))-point .GPX -> .PLT (-f 0)" "$tesk" -f 0 -i track_tenth.gpx -o out_tenth_gpx.plt
+measure "tesk $points-point .PLT -> .GPX (-f 0)" "$tesk" -f 0 -i out_gpx.plt -o out_back.gpx
+tesk_plt_gpx=$last_seconds
+if command -v gpsbabel >/dev/null; then
+  measure "gpsbabel $points-point .GPX -> .PLT" gpsbabel -t -i gpx -f track.gpx -o ozi -F babel_gpx.plt
+  awk -v a="$last_seconds" -v b="$tesk_gpx_plt" 'BEGIN { if (b > 0) printf "gpsbabel / tesk (.GPX -> .PLT): %.1f\n", a / b }'
+  measure "gpsbabel $points-point .PLT -> .GPX" gpsbabel -t -i ozi -f out_gpx.plt -o gpx -F babel_back.gpx
+  awk -v a="$last_seconds" -v b="$tesk_plt_gpx" 'BEGIN { if (b > 0) printf "gpsbabel / tesk (.PLT -> .GPX): %.1f\n", a / b }'
 fi

@@ -17,6 +17,7 @@
 #include "formats/fugawi.h"
 #include "formats/g64.h"
 #include "formats/gpl.h"
+#include "formats/gpx.h"
 #include "formats/igc.h"
 #include "formats/ozi.h"
 #include "formats/wtt.h"
@@ -63,6 +64,7 @@ constexpr FormatRow kFormats[] = {
     {".SA6", T::street_atlas_6, true, "rb", read_sa6_file, write_sa6_file, true, nullptr, true, true},
     {".TRK", T::trk, true, "rb", read_trk, write_trk, true, nullptr, false, true},
     {".CSV", T::csv, true, "r", read_csv, write_csv, false, nullptr, false, true},
+    {".GPX", T::gpx, true, "rb", read_gpx, write_gpx, false, nullptr, false, true},
     {".G64", T::unknown, false, "r", nullptr, write_listing, true, nullptr, false, false},
     {".WTT", T::unknown, false, "r", nullptr, write_waypoint_track, true, nullptr, false, false},
     {".IGC", T::unknown, false, "r", nullptr, write_igc, false, nullptr, false, false},
@@ -137,6 +139,15 @@ InputType detect_by_content(const std::string& name) {
         }
     }
     std::rewind(run.input_file);
+    if (!found) return InputType::unknown;
+    // An XML file (after a byte order mark, if any) is read as GPX when its
+    // root element is gpx; no other input type begins with '<'.
+    const std::size_t first = line.compare(0, 3, "\xEF\xBB\xBF") == 0 ? 3 : 0;
+    if (const std::size_t lt = line.find_first_not_of(" \t\r", first); lt != std::string::npos && line[lt] == '<') {
+        const bool gpx = root_element_is_gpx(run.input_file);
+        std::rewind(run.input_file);
+        return gpx ? InputType::gpx : InputType::unknown;
+    }
     if (!found) return InputType::unknown;
     for (const auto& row : kFormats)
         if (row.content_signature && line.find(row.content_signature) != std::string::npos) return row.input_type;
@@ -222,6 +233,10 @@ void dispatch_input(std::size_t i) {
     const InputType type = detect_input_type(name);
     run.input_type = type;
     reset_input_datum();
+    // Readers that know altitudes set one for every record; every other
+    // reader leaves the field alone, so an altitude of the previous input
+    // must not pass to its records.
+    clear_altitude();
     switch (type) {
         case InputType::unknown: std::fprintf(stderr, "Unknown input file type: '%s'\n", name.c_str()); break;
         case InputType::cannot_open:

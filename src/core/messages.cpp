@@ -122,10 +122,15 @@ void show_usage() {
     terminate(0);
 }
 
+void show_version() {
+    std::printf("tesk %s%s%s\n", kVersionMajor, kVersionMinor, kVersionPlatform);
+    terminate(0);
+}
+
 void show_input_help() {
     print_lines({
-        "  SA, text;Garmin64;Fugawi:.fwp,.trk;Ozi:.evt,.plt,.rte,.wpt or GPS units\n",
-        " -i <fname> - input file  (?.sa[345], ?.g64 ?.gpl ?.fwp ?.trk, etc)\n",
+        "  SA, text;Garmin64;Fugawi:.fwp,.trk;Ozi:.evt,.plt,.rte,.wpt;GPX:.gpx or GPS units\n",
+        " -i <fname> - input file  (?.sa[345], ?.g64 ?.gpl ?.fwp ?.trk ?.gpx, etc)\n",
         "Use -2,-3 or -4 to set standard COM Port 2-4  (default is COM1 IO: 0x3f8 IRQ: 4)\n\n",
         "  To specify the port parameters use:\n",
         "  -5 Port,IOaddr,IRQ (no spaces allowed) where:\n",
@@ -155,7 +160,7 @@ void show_output_help() {
         " -o G45O GPS Off; -o G45Cx set contrast x=0 to 15 (tested on 12XL/II+/III)\n",
         " -o G45Lx (x=0-255) 12XL: 1=light on; II+: x=intensity level; -o G45, -o LWR(12)\n",
         "-----------------------------------------------------------------\n",
-        " -o <fname> - output file  (?.sa3, ?.sa4, ?.prj ?.g64 ?.fwp ?.trk, etc)\n",
+        " -o <fname> - output file  (?.sa3, ?.sa4, ?.prj ?.g64 ?.fwp ?.trk ?.gpx, etc)\n",
         "   -a - Text output\n",
         "   -b y/n - Turn on/off all SA output options\n",
         "   -c - 1st-center map Lat|2nd-center map Long (DDdMM.mmmm)\n",

@@ -29,6 +29,8 @@ void reset_terminate_state();
 [[noreturn]] void terminate(int code);
 
 [[noreturn]] void show_usage();
+// --version: the program's name and version, then exit code 0.
+[[noreturn]] void show_version();
 [[noreturn]] void show_input_help();
 [[noreturn]] void show_output_help();
 

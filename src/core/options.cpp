@@ -271,6 +271,13 @@ void apply_option(int option, const std::string& argument, OptionSource source) 
 void scan_command_line(const std::vector<std::string>& words) {
     OptionScanner scanner;
     for (;;) {
+        // The two long options every command-line program answers, wherever
+        // an option may stand (an option's argument is never taken for one).
+        if (scanner.position == 1 && scanner.next_word < static_cast<int>(words.size())) {
+            const std::string& word = words[scanner.next_word];
+            if (word == "--help") show_usage();
+            if (word == "--version") show_version();
+        }
         const int option = scan_option(scanner, words, kCommandLineOptions);
         if (option == -1) break;
         if (option == '?') continue;

@@ -11,6 +11,7 @@
 #include "core/run_state.h"
 #include "core/settings.h"
 #include "core/version.h"
+#include "formats/gpx.h"
 #include "geo/coords.h"
 #include "geo/date_text.h"
 #include "geo/datum.h"
@@ -116,6 +117,7 @@ void reset_run_state() {
     reset_text_reader_state();
     reset_text_writer_state();
     reset_street_atlas_state();
+    reset_gpx_state();
     reset_serial_port();  // also the link state
     reset_keyboard();
     reset_lowrance();

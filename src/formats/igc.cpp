@@ -1,5 +1,6 @@
 #include "formats/igc.h"
 
+#include <cmath>
 #include <cstdint>
 #include <string>
 #include <string_view>
@@ -48,13 +49,23 @@ std::string fix_position(std::string_view dmm, int degree_digits) {
     return format_text("%0*ld%02ld%s%c", degree_digits, degrees, minutes, decimals.c_str(), hemisphere);
 }
 
-// "B" hhmmss DDMMmmmN DDDMMmmmE "A" and ten zeros: the fix is valid (A) and
-// carries no pressure or GNSS altitude.
+// The GNSS altitude of a fix: five digits of whole metres, a minus sign
+// taking the first digit below sea level; 00000 when the point has none.
+std::string gnss_altitude() {
+    if (!current.altitude_known) return "00000";
+    long metres = std::lround(current.altitude);
+    if (metres > 99999) metres = 99999;
+    if (metres < -9999) metres = -9999;
+    return metres < 0 ? format_text("-%04ld", -metres) : format_text("%05ld", metres);
+}
+
+// "B" hhmmss DDMMmmmN DDDMMmmmE "A", the pressure altitude (none: 00000) and
+// the GNSS altitude: the fix is valid (A).
 std::string fix_record() {
     const std::string latitude = fix_position(format_lat_dmm(current.latitude), 2);
     const std::string longitude = fix_position(format_lon_dmm(current.longitude), 3);
-    return format_text("B%02d%02d%02d%s%sA0000000000", current.hour, current.minute, current.second,
-                       latitude.c_str(), longitude.c_str());
+    return format_text("B%02d%02d%02d%s%sA00000%s", current.hour, current.minute, current.second,
+                       latitude.c_str(), longitude.c_str(), gnss_altitude().c_str());
 }
 
 }  // namespace

@@ -1,5 +1,6 @@
 #include "formats/ozi.h"
 
+#include <charconv>
 #include <cstdio>
 #include <iterator>
 #include <string>
@@ -31,10 +32,34 @@ constexpr long kEventColors[] = {0, 255, 16711680, 32768, 65535};
 
 // Where the waypoint fields stand on a waypoint line and on a route point line.
 struct WaypointColumns {
-    std::size_t ident, latitude, longitude, date, symbol, comment, display;
+    std::size_t ident, latitude, longitude, date, symbol, comment, display, altitude;
 };
-constexpr WaypointColumns kWaypointFileColumns{2, 3, 4, 5, 6, 11, 13};
-constexpr WaypointColumns kRouteFileColumns{5, 6, 7, 8, 9, 14, 16};
+constexpr WaypointColumns kWaypointFileColumns{2, 3, 4, 5, 6, 11, 13, 15};
+constexpr WaypointColumns kRouteFileColumns{5, 6, 7, 8, 9, 14, 16, 18};
+
+// Altitudes are in feet; -777 (and an empty or damaged column) means none.
+constexpr double kMetresPerFoot = 0.3048;
+constexpr double kNoAltitude = -777;
+
+void set_altitude_from_feet(std::string_view column) {
+    while (!column.empty() && column.front() == ' ') column.remove_prefix(1);
+    while (!column.empty() && column.back() == ' ') column.remove_suffix(1);
+    if (!column.empty() && column.front() == '+') column.remove_prefix(1);
+    double feet = 0;
+    const auto result = std::from_chars(column.data(), column.data() + column.size(), feet);
+    if (column.empty() || result.ec != std::errc() || result.ptr != column.data() + column.size() || feet == kNoAltitude)
+        clear_altitude();
+    else
+        set_altitude(feet * kMetresPerFoot);
+}
+
+// The altitude column as written: feet with one decimal, or -777.
+void append_altitude_feet(std::string& out) {
+    if (current.altitude_known)
+        append_fixed(out, current.altitude / kMetresPerFoot, 1);
+    else
+        out += "-777";
+}
 
 int symbol_from_file(long number) {
     const int n = static_cast<int>(number);
@@ -125,6 +150,7 @@ void store_waypoint_line(const CommaFields& fields, const WaypointColumns& at, l
     }
     trim_blanks(comment);
     const int display = display_from_code(leading_long(fields.field(at.display)));
+    set_altitude_from_feet(fields.field(at.altitude));
 
     const std::string line = format_text("%c  %-15s %s %s %s %s;%d;%d", 'W', ident.c_str(), format_lat_dmm(latitude),
                                          format_lon_dmm(longitude), date.c_str(), comment.c_str(), symbol, display);
@@ -189,6 +215,7 @@ void read_ozi_track() {
             report_skipped("line", number, "position out of range");
             return;
         }
+        set_altitude_from_feet(fields.field(4));
         store_track_point(latitude, longitude, point_date(fields.field(5), time_of_reading), segment_pending);
     });
 }
@@ -234,7 +261,8 @@ std::string format_ozi_waypoint(long n) {
     append_padded(line, comma_safe(r.comment), 40, true);
     line += ", 0,";
     append_int(line, display_code(r.display));
-    line += ",0, -777";
+    line += ",0, ";
+    append_altitude_feet(line);
     return line;
 }
 
@@ -287,14 +315,26 @@ void write_ozi_track() {
     write_header(out, kTrackHeader, std::size(kTrackHeader));
     out.print("0,2,255,%s,0\n", now_date_text().c_str());
     out.print("%lld\n", stores.track_count);
+    // "%11s,%11s,%d,%s,%11.7lf": position, segment flag, altitude in feet, date.
+    std::string line, number;
     for (long long i = 1; i <= stores.track_count; ++i) {
         decode_track_point(i, false);
         CurrentRecord& r = current;
         parse_date_text(r.date_text);
-        const std::string latitude = trimmed_number(r.latitude);
-        const std::string longitude = trimmed_number(r.longitude);
-        out.print("%11s,%11s,%d,-777,%11.7lf\n", latitude.c_str(), longitude.c_str(), r.segment_start ? 1 : 0,
-                  ozi_date_of_fields());
+        line.clear();
+        number.clear();
+        append_fixed(number, r.latitude, 6);
+        append_padded(line, number, 11, false);
+        line += ',';
+        number.clear();
+        append_fixed(number, r.longitude, 6);
+        append_padded(line, number, 11, false);
+        line += r.segment_start ? ",1," : ",0,";
+        append_altitude_feet(line);
+        line += ',';
+        append_fixed_padded(line, ozi_date_of_fields(), 11, 7);
+        line += '\n';
+        out.text(line);
     }
     out.close();
 }

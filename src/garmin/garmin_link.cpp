@@ -114,8 +114,10 @@ enum class FrameEnd { complete, overflow };
 // line lets it arrive in one piece instead of waking up for every byte.
 void await_rest_of_frame(std::size_t count, int64_t deadline) {
     const int64_t per_byte = byte_time_us();
+    // Only a frame that opened with DLE has its size byte where it belongs.
+    if (per_byte == 0 || garmin_link.receive_buffer[0] != kDle) return;
     const std::size_t expected = 6 + garmin_link.receive_buffer[2];
-    if (per_byte == 0 || count >= expected) return;
+    if (count >= expected) return;
     const int64_t wait_ms = static_cast<int64_t>(expected - count) * per_byte / 1000;
     if (wait_ms < 2) return;
     const int64_t now = link_clock().now_ms();

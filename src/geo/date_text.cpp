@@ -24,6 +24,11 @@ struct DateTextState {
     bool have_last_day = false;
     int32_t last_day_number = 0;
     CalendarDate last_date;
+    // The last stamp parsed by its columns, and its fields: a writer often
+    // parses the text its record's decoding has just parsed.
+    char last_stamp[24] = {};
+    bool have_last_stamp = false;
+    int16_t stamp_fields[6] = {};  // month, day, hour, minute, second, year
 };
 
 DateTextState date_state;
@@ -135,6 +140,17 @@ std::string date_text_of(int day, int month, int year, int hour, int minute, int
 }
 
 void parse_date_text(std::string_view text) {
+    DateTextState& state = date_state;
+    CurrentRecord& r = current;
+    if (state.have_last_stamp && text.size() >= 24 && std::memcmp(text.data(), state.last_stamp, 24) == 0) {
+        r.month = state.stamp_fields[0];
+        r.day = state.stamp_fields[1];
+        r.hour = state.stamp_fields[2];
+        r.minute = state.stamp_fields[3];
+        r.second = state.stamp_fields[4];
+        r.year = state.stamp_fields[5];
+        return;
+    }
     // The stamps the program writes itself: every field at its column.
     if (text.size() >= 24 && text[3] == ' ' && text[7] == ' ' && text[10] == ' ' && text[13] == ':' &&
         text[16] == ':' && text[19] == ' ' && is_digit(text[8]) && is_digit(text[9]) && is_digit(text[11]) &&
@@ -148,6 +164,14 @@ void parse_date_text(std::string_view text) {
         current.minute = two(14);
         current.second = two(17);
         current.year = static_cast<int16_t>(two(20) * 100 + two(22));
+        std::memcpy(state.last_stamp, text.data(), 24);
+        state.stamp_fields[0] = r.month;
+        state.stamp_fields[1] = r.day;
+        state.stamp_fields[2] = r.hour;
+        state.stamp_fields[3] = r.minute;
+        state.stamp_fields[4] = r.second;
+        state.stamp_fields[5] = r.year;
+        state.have_last_stamp = true;
         return;
     }
     // Weekday and blank are skipped; nothing from the 25th character on is read.

@@ -15,7 +15,9 @@ namespace tesk {
 char* FieldSplitter::next(const char* delimiters) {
     if (!position_ || *position_ == '\0') return nullptr;
     char* field = position_;
-    char* end = field + std::strcspn(field, delimiters);
+    // Stored records are cut at a single delimiter, field after field.
+    char* end = delimiters[0] != '\0' && delimiters[1] == '\0' ? std::strchr(field, delimiters[0]) : nullptr;
+    if (!end) end = field + std::strcspn(field, delimiters);
     if (*end != '\0') {
         *end = '\0';
         position_ = end + 1;
@@ -115,6 +117,11 @@ std::string format_text(const char* format, ...) {
 }
 
 void append_int(std::string& out, long long value) {
+    // Most numbers of a record are one digit (attribute codes, flags).
+    if (value >= 0 && value < 10) {
+        out += static_cast<char>('0' + value);
+        return;
+    }
     char buffer[24];
     auto result = std::to_chars(buffer, buffer + sizeof buffer, value);
     out.append(buffer, result.ptr);
@@ -133,7 +140,9 @@ bool scaled_integer(double value, int decimals, unsigned long long& integer) {
     if (!(value >= 0) || decimals < 0 || decimals > 9) return false;
     const double scaled = value * kPowersOfTen[decimals];
     if (!(scaled < 1e15)) return false;
-    const double floor_value = std::floor(scaled);
+    // Below 1e15 (under 2^53) the conversion truncates exactly: the floor,
+    // without a call into the maths library.
+    const double floor_value = static_cast<double>(static_cast<unsigned long long>(scaled));
     const double fraction = scaled - floor_value;
     if (std::fabs(fraction - 0.5) < 1e-5) return false;
     integer = static_cast<unsigned long long>(floor_value) + (fraction > 0.5 ? 1 : 0);
@@ -150,18 +159,41 @@ void append_fixed(std::string& out, double value, int decimals) {
     unsigned long long integer = 0;
     const bool negative = std::signbit(value);
     if (scaled_integer(negative ? -value : value, decimals, integer)) {
-        char digits[48];
-        const std::size_t width = static_cast<std::size_t>(decimals) + 1;  // at least "0.ddd"
-        char* end = std::to_chars(digits + 24, digits + sizeof digits, integer).ptr;
-        char* begin = digits + 24;
-        while (static_cast<std::size_t>(end - begin) < width) *--begin = '0';
-        if (negative) out += '-';
-        const std::size_t whole = static_cast<std::size_t>(end - begin) - static_cast<std::size_t>(decimals);
-        out.append(begin, whole);
-        if (decimals > 0) {
-            out += '.';
-            out.append(begin + whole, static_cast<std::size_t>(decimals));
+        // Written from the right into one buffer and appended at once, two
+        // digits at a time: the decimals, the point, the whole part (at
+        // least "0"), the sign.
+        static constexpr char kPairs[] =
+            "00010203040506070809101112131415161718192021222324252627282930313233343536373839"
+            "40414243444546474849505152535455565758596061626364656667686970717273747576777879"
+            "8081828384858687888990919293949596979899";
+        char text[48];
+        char* p = text + sizeof text;
+        int left = decimals;
+        for (; left >= 2; left -= 2) {
+            const unsigned pair = static_cast<unsigned>(integer % 100);
+            integer /= 100;
+            *--p = kPairs[2 * pair + 1];
+            *--p = kPairs[2 * pair];
         }
+        if (left == 1) {
+            *--p = static_cast<char>('0' + integer % 10);
+            integer /= 10;
+        }
+        if (decimals > 0) *--p = '.';
+        while (integer >= 100) {
+            const unsigned pair = static_cast<unsigned>(integer % 100);
+            integer /= 100;
+            *--p = kPairs[2 * pair + 1];
+            *--p = kPairs[2 * pair];
+        }
+        if (integer >= 10) {
+            *--p = kPairs[2 * integer + 1];
+            *--p = kPairs[2 * integer];
+        } else {
+            *--p = static_cast<char>('0' + integer);
+        }
+        if (negative) *--p = '-';
+        out.append(p, static_cast<std::size_t>(text + sizeof text - p));
         return;
     }
     char buffer[400];

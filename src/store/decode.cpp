@@ -53,6 +53,16 @@ private:
     FieldSplitter split_;
 };
 
+// The altitude field that ends a record when its altitude is known; a record
+// without one has no altitude.
+void decode_altitude(RecordFields& fields) {
+    const char* f = fields.next();
+    if (f && f[0] == '@')
+        set_altitude(leading_double(f + 1));
+    else
+        clear_altitude();
+}
+
 void shift_to_selected_datum(bool shift) {
     if (shift) shift_position(datum_pair.selected.name);
 }
@@ -134,6 +144,10 @@ void decode_record(long index, DecodeKind kind, DecodeShift shift, const std::st
             for (uint8_t& b : r.subclass) fields.byte(b);
         }
     }
+    if (kind != kDecodeProximity)
+        decode_altitude(fields);
+    else
+        clear_altitude();
     set_hemispheres();
 }
 
@@ -176,6 +190,7 @@ void decode_track_point(long long index, bool shift) {
         r.date_text = date;
         parse_date_text(r.date_text);
     }
+    decode_altitude(fields);
     if (settings.zero_time) {
         r.date_text = kGarminEpochText;
         parse_date_text(r.date_text);
@@ -220,10 +235,12 @@ void count_track_segments() {
         return;
     }
     if (!stores.track_temp_file) return;
-    std::rewind(stores.track_temp_file);
-    std::string_view line;
-    for (long long n = 0; n < stores.track_count && decode_state.temp_file_lines.read(stores.track_temp_file, line); ++n)
-        count_point(line.empty() ? '\0' : line[0]);
+    // The temp file's segments were counted as it was written.
+    lengths[0] += stores.temp_file_leading_points;
+    for (long long length : stores.temp_file_segments) {
+        count_point('N');
+        lengths[j] = length;
+    }
     std::rewind(stores.track_temp_file);
 }
 

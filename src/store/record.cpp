@@ -1,9 +1,35 @@
 #include "store/record.h"
 
+#include "geo/text_helpers.h"
+
 namespace tesk {
 
 CurrentRecord current;
 
 void reset_current_record() { current = CurrentRecord{}; }
+
+void set_altitude(double metres) {
+    // Written so that NaN fails the test too.
+    if (metres >= kLowestAltitude && metres <= kHighestAltitude) {
+        current.altitude = metres;
+        current.altitude_known = true;
+    } else {
+        clear_altitude();
+    }
+}
+
+void clear_altitude() {
+    current.altitude = 0;
+    current.altitude_known = false;
+}
+
+void append_altitude(std::string& out, double metres) {
+    const std::size_t start = out.size();
+    append_fixed(out, metres, 3);
+    // Millimetres are more than any source resolves; trailing zeros say nothing.
+    while (out.back() == '0') out.pop_back();
+    if (out.back() == '.') out.pop_back();
+    if (out.size() == start + 2 && out[start] == '-' && out[start + 1] == '0') out.erase(start, 1);
+}
 
 }  // namespace tesk

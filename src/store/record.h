@@ -40,7 +40,11 @@ struct CurrentRecord {
     uint8_t waypoint_class = 0;  // 255: the source gave none
     std::array<uint8_t, 13> subclass{};
     std::string facility, city, state, country_code;
-    int16_t altitude = 0;
+    // Altitude in metres above mean sea level. altitude_known tells a known
+    // altitude (0 included) from none: formats without an altitude leave it
+    // unknown, and a record stores the altitude only when it is known.
+    double altitude = 0;
+    bool altitude_known = false;
     std::string address, cross_road;
 
     int16_t route_line_color = 0, route_line_width = 1, route_line_style = 0;
@@ -58,6 +62,19 @@ struct CurrentRecord {
 };
 
 extern CurrentRecord current;
+
+// Altitudes a record can hold: finite and within a band that any point on or
+// above the earth lies in (metres).
+inline constexpr double kLowestAltitude = -100000.0;
+inline constexpr double kHighestAltitude = 1000000.0;
+
+// Gives the current record a known altitude, or none when the value lies
+// outside the band above (a damaged field reads as "not known").
+void set_altitude(double metres);
+void clear_altitude();
+
+// Metres with up to three decimals and no trailing zeros ("1234.5", "0").
+void append_altitude(std::string& out, double metres);
 
 // Back to the start-of-run defaults (tests, and init).
 void reset_current_record();

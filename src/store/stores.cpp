@@ -1,6 +1,7 @@
 #include "store/stores.h"
 
 #include <fcntl.h>
+#include <stdio_ext.h>
 #include <unistd.h>
 
 #include "core/messages.h"
@@ -19,6 +20,8 @@ namespace {
 class RecordText {
 public:
     RecordText() { out_.reserve(160); }  // one allocation for an ordinary record
+    // Builds into storage of the caller's that is reused record after record.
+    explicit RecordText(std::string&& storage) : out_(std::move(storage)) { out_.clear(); }
     RecordText& text(std::string_view piece) {
         out_.append(piece);
         return *this;
@@ -31,6 +34,16 @@ public:
     }
     RecordText& last_number(long long value) {
         append_int(out_, value);
+        return *this;
+    }
+    // A known altitude is the record's last field, marked with '@' so that it
+    // can never be taken for one of the fields before it.
+    RecordText& altitude() {
+        if (current.altitude_known) {
+            out_ += '@';
+            append_altitude(out_, current.altitude);
+            out_ += ';';
+        }
         return *this;
     }
     RecordText& real(double value) {
@@ -70,7 +83,7 @@ std::string encode_waypoint() {
     RecordText t = encode_common(current.record_name);
     t.number(current.sa6_value).number(current.color);
     if (current.spw_flag) t.field(current.spw_ident);
-    return t.take();
+    return t.altitude().take();
 }
 
 std::string encode_route_point() {
@@ -82,16 +95,22 @@ std::string encode_route_point() {
         t.field(r.spw_ident).field(r.spw_link).number(r.waypoint_class);
         for (uint8_t b : r.subclass) t.number(b);
     }
-    return t.take();
+    return t.altitude().take();
 }
 
-std::string encode_track_point() {
+namespace {
+
+RecordText track_point_text(RecordText t) {
     const CurrentRecord& r = current;
-    RecordText t;
     t.text(r.record_name).text("!").real(r.latitude).real(r.longitude);
     t.number(r.track_line_color).number(r.track_line_width).number(r.track_line_style).field(r.date_text);
-    return t.take();
+    t.altitude();
+    return t;
 }
+
+}  // namespace
+
+std::string encode_track_point() { return track_point_text(RecordText()).take(); }
 
 std::string encode_proximity() {
     const CurrentRecord& r = current;
@@ -152,15 +171,25 @@ void push_proximity() {
 }
 
 void push_track() {
-    std::string text = encode_track_point();
     if (stores.tracks_in_file()) {
+        // Every point of a long track passes here: its line is built in one
+        // buffer kept from point to point.
+        std::string& text = stores.temp_file_line;
+        text = track_point_text(RecordText(std::move(text))).take();
         ++stores.track_count;
+        if (text[0] == 'N')
+            stores.temp_file_segments.push_back(1);
+        else if (stores.temp_file_segments.empty())
+            ++stores.temp_file_leading_points;
+        else
+            ++stores.temp_file_segments.back();
         if (stores.track_temp_file) {
             text += '\n';
             std::fwrite(text.data(), 1, text.size(), stores.track_temp_file);
         }
         return;
     }
+    std::string text = encode_track_point();
     check_capacity(stores.track_count + 1, stores.track_limit, 42);
     stores.tracks.push_back(std::move(text));
     ++stores.track_count;
@@ -187,6 +216,8 @@ bool open_track_temp_file() {
     // Every track point passes through this file twice; a large buffer keeps
     // the number of system calls small.
     std::setvbuf(file, nullptr, _IOFBF, 1 << 18);
+    // One thread uses it: every read and write can skip the stream's lock.
+    __fsetlocking(file, FSETLOCKING_BYCALLER);
     stores.track_temp_file = file;
     stores.track_temp_file_created = true;
     return true;

@@ -53,6 +53,12 @@ struct Stores {
     int multi_point_routes = 0;
     std::vector<long long> segment_lengths;  // [0]: points before the first segment start
     long long segment_count = 0;
+    // The segments of the track temp file, counted as its records are
+    // written, so that counting them needs no pass over the file: the points
+    // before the first segment start, and the length of every segment.
+    long long temp_file_leading_points = 0;
+    std::vector<long long> temp_file_segments;
+    std::string temp_file_line;  // the record being written to the temp file
 
     long waypoint_count() const { return static_cast<long>(waypoints.size()); }
     long proximity_count() const { return static_cast<long>(proximities.size()); }

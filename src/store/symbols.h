@@ -4,6 +4,8 @@
 // without counterpart gives the fallback noted, mostly a default of settings.
 #pragma once
 
+#include <string_view>
+
 namespace tesk {
 
 // OziExplorer number of the symbol family (Garmin: the OziExplorer column,
@@ -27,6 +29,14 @@ int symbol_to_sa(int garmin);
 int symbol_from_sa(int sa_object);
 // The *_from_* lookups never match a negative number: -1 in the table means
 // "no counterpart". Their fallback is default_garmin_symbol.
+
+// The symbol name of GPX files (the name Garmin's own software writes,
+// "Boat Ramp"); a number without a row gives the name of default_garmin_symbol.
+const char* symbol_to_gpx(int garmin);
+// The symbol of a GPX name: the GPX name or the table's own name of a row,
+// compared without regard to case and surrounding blanks; an unknown name
+// gives default_garmin_symbol.
+int symbol_from_gpx(std::string_view name);
 
 // -h D: prints the table and ends the run.
 [[noreturn]] void list_symbols();

@@ -164,6 +164,7 @@ void reset_line_values() {
     r.spw_link.clear();
     r.subclass.fill(0);
     r.sa6_value = 0;
+    clear_altitude();
 }
 
 // "M word": the coordinate mode of the rest of the file.

@@ -2,9 +2,15 @@
 
 #include <gtest/gtest.h>
 
+#include <cmath>
+#include <filesystem>
+#include <string>
+#include <vector>
+
 #include "core/settings.h"
 #include "store/record.h"
 #include "store/stores.h"
+#include "support/scratch_dir.h"
 #include "support/test_state.h"
 
 namespace tesk {
@@ -144,6 +150,118 @@ TEST_F(DecodeTest, MoreSegmentsThanTheTableStartsWith) {
     EXPECT_EQ(stores.segment_count, 25000);
     EXPECT_EQ(stores.segment_lengths[25000], 2);
     EXPECT_EQ(stores.segment_lengths[1], 1);
+}
+
+}  // namespace
+}  // namespace tesk
+
+namespace tesk {
+namespace {
+
+// A known altitude travels through every kind of record that carries one,
+// 0 m stays apart from "not known", and a record without altitude is stored
+// exactly as before.
+TEST_F(DecodeTest, AltitudeTravelsThroughWaypointRouteAndTrackRecords) {
+    struct Case {
+        const char* name;   // record name; an SPW ident carries its extension before the altitude
+        bool known;
+        double metres;
+        const char* stored_end;  // how the stored text must end
+    };
+    const Case cases[] = {
+        {"W;0;HILL;", true, 1234.5, ";@1234.5;"},
+        {"W;0;SEA;", true, 0.0, ";@0;"},
+        {"W;0;DEEP;", true, -11034.25, ";@-11034.25;"},
+        {"W;0;FLAT;", false, 0.0, ";0;0;"},
+        {"W;108;SPW001;", true, 12.0, ";SPWX;@12;"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        reset_run_for_test();
+        current.record_name = c.name;
+        current.date_text = "Tue Mar 07 14:05:09 2000";
+        current.spw_flag = std::string(c.name).find(";SPW") != std::string::npos;
+        current.spw_ident = "SPWX";
+        if (c.known) set_altitude(c.metres);
+        stores.route_number = 1;
+        push_waypoint();
+        push_route();
+        current.record_name = "T;0;;";
+        push_track();
+        const std::string& stored = stores.waypoint(1);
+        ASSERT_GE(stored.size(), std::string(c.stored_end).size());
+        EXPECT_EQ(stored.substr(stored.size() - std::string(c.stored_end).size()), c.stored_end);
+
+        auto expect_altitude = [&](const char* what) {
+            SCOPED_TRACE(what);
+            EXPECT_EQ(current.altitude_known, c.known);
+            if (c.known) {
+                EXPECT_DOUBLE_EQ(current.altitude, c.metres);
+            }
+        };
+        clear_altitude();
+        decode_record(1, kDecodeWaypoint, DecodeShift::none);
+        expect_altitude("waypoint");
+        set_altitude(999);
+        decode_record(0, kDecodeFirstRoutePoint, DecodeShift::none, &stores.routes[1][1]);
+        expect_altitude("route point");
+        set_altitude(999);
+        decode_track_point(1, false);
+        expect_altitude("track point");
+        EXPECT_EQ(current.date_text, "Tue Mar 07 14:05:09 2000");
+    }
+}
+
+TEST_F(DecodeTest, AltitudeOutsideTheEarthsBandIsNotKnown) {
+    for (double metres : {std::nan(""), 1e300, -1e6}) {
+        set_altitude(metres);
+        EXPECT_FALSE(current.altitude_known) << metres;
+    }
+}
+
+}  // namespace
+}  // namespace tesk
+
+namespace tesk {
+namespace {
+
+// The temp file's segments are counted as its records are written; the
+// count must be the one a pass over the records gives, points before the
+// first segment start (entry 0, which grows with every count) included.
+TEST_F(DecodeTest, TempFileSegmentsCountLikeTheRecordsInMemory) {
+    const char* letters[] = {"T", "T", "N", "T", "T", "N", "N", "T"};
+    auto push_all = [&] {
+        for (const char* letter : letters) {
+            current.record_name = std::string(letter) + ";0;;";
+            push_track();
+        }
+    };
+    push_all();
+    count_track_segments();
+    count_track_segments();
+    const std::vector<long long> in_memory(stores.segment_lengths.begin(), stores.segment_lengths.begin() + 5);
+    const long long segments = stores.segment_count;
+
+    reset_run_for_test();
+    ScratchDir dir("decode_temp_file");
+    const auto old = std::filesystem::current_path();
+    std::filesystem::current_path(dir.path());
+    ASSERT_TRUE(open_track_temp_file());
+    stores.track_limit = 0;
+    push_all();
+    count_track_segments();
+    count_track_segments();
+    EXPECT_EQ(stores.segment_count, segments);
+    EXPECT_EQ(std::vector<long long>(stores.segment_lengths.begin(), stores.segment_lengths.begin() + 5), in_memory);
+    EXPECT_EQ(in_memory, (std::vector<long long>{3, 3, 1, 2, -1}));  // entry 0: -1 + 2 + 2
+    // The records still read back in order after counting.
+    decode_track_point(1, false);
+    EXPECT_EQ(track_record_letter(), 'T');
+    decode_track_point(2, false);
+    decode_track_point(3, false);
+    EXPECT_EQ(track_record_letter(), 'N');
+    release_track_temp_file();
+    std::filesystem::current_path(old);
 }
 
 }  // namespace

@@ -97,3 +97,35 @@ TEST_F(SymbolsTest, StreetAtlasPairComesAheadOfTheTable) {
 
 }  // namespace
 }  // namespace tesk
+
+namespace tesk {
+namespace {
+
+TEST_F(SymbolsTest, GpxNamesReadInEitherSpellingAndAnyCase) {
+    struct Case {
+        const char* name;
+        int garmin;
+    };
+    const Case cases[] = {
+        {"Waypoint", 18},       {"Boat Ramp", 150},       {"BOAT RAMP", 150}, {"  campground ", 151},
+        {"Flag, Blue", 178},    {"flag", 178},            {"waypoint dot", 18}, {"Skull and Crossbones", 14},
+        {"white knife & fork", 11}, {"City (Capitol)", 8203}, {"Seaplane Base", 16402},
+        {"No Such Symbol", 18}, {"", 18},
+    };
+    for (const Case& c : cases) EXPECT_EQ(symbol_from_gpx(c.name), c.garmin) << c.name;
+    settings.default_garmin_symbol = 10;
+    EXPECT_EQ(symbol_from_gpx("Flag, Pink"), 10);
+}
+
+TEST_F(SymbolsTest, GpxNamesWrittenAsGarminWritesThem) {
+    EXPECT_STREQ(symbol_to_gpx(18), "Waypoint");
+    EXPECT_STREQ(symbol_to_gpx(7), "Fishing Area");
+    EXPECT_STREQ(symbol_to_gpx(16384), "Airport");
+    // A number without a row takes the default symbol's name.
+    EXPECT_STREQ(symbol_to_gpx(9999), "Waypoint");
+    settings.default_garmin_symbol = 151;
+    EXPECT_STREQ(symbol_to_gpx(9999), "Campground");
+}
+
+}  // namespace
+}  // namespace tesk
