@@ -153,10 +153,6 @@ void report_short_lowr_answer(uint16_t command, std::size_t held, std::size_t ne
 
 void reset_lowr_state() { lowr_state = LowrState{}; }
 
-void lowr_display_answer(std::span<const uint8_t>) {
-    // The display parameters start a screen capture, which reads them itself.
-}
-
 void lowr_memory_answer(std::span<const uint8_t> data) {
     lowr_state.memory.assign(data.begin() + (data.empty() ? 0 : 1), data.end());
     lowr_state.memory_received = true;

@@ -9,15 +9,8 @@
 
 namespace tesk {
 
-namespace {
-
-void not_available(const std::string& what) {
-    std::fprintf(stderr, "Lowrance/Eagle receiver functions are not available: %s\n", what.c_str());
-}
-
-}  // namespace
-
-void lowrance_read_function(LowranceFunction function, long first_number, long second_number, const std::string& word) {
+void lowrance_read_function(LowranceFunction function, long first_number, long second_number,
+                            const std::string& word) {
     lowr_open_device();
     switch (function) {
         case LowranceFunction::plot_trail_1: lowr_download_trail(1); break;
@@ -30,10 +23,8 @@ void lowrance_read_function(LowranceFunction function, long first_number, long s
     }
 }
 
-// Uploads and the screen capture are not built yet: each says so and the run
-// goes on with its other inputs and outputs.
-void lowrance_upload(const OutputRequest&) { not_available("upload"); }
-void lowrance_screen_capture() { not_available("screen capture"); }
+// lowrance_upload and lowrance_screen_capture: lowrance_upload.cpp and
+// lowrance_screen.cpp.
 
 void reset_lowrance() {
     reset_lowr_link();

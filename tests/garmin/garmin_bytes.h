@@ -34,7 +34,8 @@ public:
     Bytes& blanks(std::size_t n) { return fill(n, ' '); }
     Bytes& zeros(std::size_t n) { return fill(n, 0); }
     Bytes& raw(const std::string& s) {
-        data.insert(data.end(), s.begin(), s.end());
+        // Byte by byte: GCC 12 at -O3 takes the range insert for an overflow.
+        for (char c : s) data.push_back(static_cast<uint8_t>(c));
         return *this;
     }
     Bytes& append(const Bytes& more) {

@@ -273,7 +273,7 @@ protected:
     void SetUp() override {
         GarminRecordsTest::SetUp();
         current.ident = "AB";
-        current.comment = "X";
+        current.comment.assign(1, 'X');
         current.latitude = 45;
         current.longitude = -90;
         current.symbol = 10;

@@ -728,7 +728,7 @@ TEST_F(GarminEncodeTest, EveryWaypointLayoutReadsBackWhatItWrites) {
     for (int type : {100, 101, 102, 103, 104, 107, 108, 109, 110, 150, 151, 152, 154, 155, 403, 450}) {
         SCOPED_TRACE(type);
         current.ident = "AB";
-        current.comment = "X";
+        current.comment.assign(1, 'X');
         current.latitude = 12.3456789;
         current.longitude = -98.7654321;
         current.symbol = 7;

@@ -22,6 +22,10 @@
 //   --late N            the answer to the N-th command is held back and goes
 //                       out right after the answer to the next command (a
 //                       unit that answers a command and its re-send)
+//   --display W,ROWS[,nogrey]  a display to capture (display.h)
+//
+// The uploads the host sends are checked as a unit would (uploads.h); a run
+// with a failed check ends with exit code 3.
 #include <termios.h>
 #include <unistd.h>
 
@@ -32,6 +36,7 @@
 #include <string>
 #include <vector>
 
+#include "lowrance_sim/extras.h"
 #include "lowrance_sim/unit.h"
 #include "sim/pty.h"
 
@@ -104,6 +109,7 @@ private:
 
 int run(int argc, char** argv) {
     Faults faults;
+    Extras extras;
     std::string contents, save, log_path;
     long baud = 0;
     for (int i = 1; i < argc; ++i) {
@@ -117,6 +123,10 @@ int run(int argc, char** argv) {
             ++i;
             return value;
         };
+        if (const int used = extra_option(extras, argc, argv, i)) {
+            i += used - 1;
+            continue;
+        }
         if (a == "--contents") contents = take();
         else if (a == "--save") save = take();
         else if (a == "--log") log_path = take();
@@ -139,6 +149,7 @@ int run(int argc, char** argv) {
     Unit unit;
     if (!contents.empty() && !unit.load(contents)) return 2;
     unit.build_memory();
+    prepare_extras(extras, unit);
     std::FILE* log = log_path.empty() ? nullptr : std::fopen(log_path.c_str(), "w");
 
     sim::Pty pty;
@@ -179,7 +190,7 @@ int run(int argc, char** argv) {
                 vanished = true;
                 break;
             }
-            std::optional<Bytes> reply = unit.answer(code, data);
+            std::optional<Bytes> reply = answer_with_extras(extras, unit, code, data);
             if (!reply) continue;
             ++answers;
             if (faults.bad_header_sum && answers % faults.bad_header_sum == 0) (*reply)[7] ^= 0x5A;
@@ -205,11 +216,12 @@ int run(int argc, char** argv) {
         ::close(pty.holder);
     }
     if (log) std::fclose(log);
+    const bool checks_passed = finish_extras(extras);
     if (!save.empty() && !unit.save(save)) {
         std::fprintf(stderr, "lowrance_sim: cannot write %s\n", save.c_str());
         return 1;
     }
-    return 0;
+    return checks_passed ? 0 : 3;
 }
 
 }  // namespace
