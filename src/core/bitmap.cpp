@@ -47,15 +47,19 @@ uint8_t bitmap16_pixel(const Bitmap16& picture, int x, int line) {
 }
 
 std::array<uint8_t, kBitmapHeaderSize> bitmap16_header(const Bitmap16& picture) {
+    return bitmap16_header(picture.width, picture.height, picture.pixels.size());
+}
+
+std::array<uint8_t, kBitmapHeaderSize> bitmap16_header(int width, int height, std::size_t image_bytes) {
     std::array<uint8_t, kBitmapHeaderSize> h {};
-    const uint32_t image_size = static_cast<uint32_t>(picture.pixels.size());
+    const uint32_t image_size = static_cast<uint32_t>(image_bytes);
     h[0] = 'B';
     h[1] = 'M';
     put_le32(&h[2], static_cast<uint32_t>(kBitmapHeaderSize) + image_size);
     put_le32(&h[10], static_cast<uint32_t>(kBitmapHeaderSize));
     put_le32(&h[14], 40);
-    put_le32(&h[18], static_cast<uint32_t>(picture.width));
-    put_le32(&h[22], static_cast<uint32_t>(picture.height));
+    put_le32(&h[18], static_cast<uint32_t>(width));
+    put_le32(&h[22], static_cast<uint32_t>(height));
     h[26] = 1;  // planes
     h[28] = 4;  // bits per pixel
     put_le32(&h[34], image_size);

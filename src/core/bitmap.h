@@ -47,6 +47,9 @@ uint8_t bitmap16_pixel(const Bitmap16& picture, int x, int line);
 // The 118 header bytes of a picture: full width and height (rows bottom-up),
 // 4 bits per pixel, no compression, 16 colours of the capture palette.
 std::array<uint8_t, kBitmapHeaderSize> bitmap16_header(const Bitmap16& picture);
+// The same for pixels laid out elsewhere: `image_size` bytes of rows in the
+// file's order and padding.
+std::array<uint8_t, kBitmapHeaderSize> bitmap16_header(int width, int height, std::size_t image_size);
 
 // Writes header and pixels to an open output; false when a write failed.
 bool write_bitmap16(Output& out, const Bitmap16& picture);

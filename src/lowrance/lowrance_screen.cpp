@@ -158,28 +158,7 @@ LowrPicture lowr_screen_picture(const LowrDisplayParams& params, const std::vect
 }
 
 std::array<uint8_t, kBitmapHeaderBytes> lowr_bitmap_header(const LowrPicture& picture) {
-    std::array<uint8_t, kBitmapHeaderBytes> h{};
-    const uint32_t image_size = static_cast<uint32_t>(picture.rows.size());
-    h[0] = 'B';
-    h[1] = 'M';
-    put_le32(&h[2], static_cast<uint32_t>(kBitmapHeaderBytes) + image_size);
-    put_le32(&h[10], static_cast<uint32_t>(kBitmapHeaderBytes));
-    put_le32(&h[14], 40);
-    put_le32(&h[18], static_cast<uint32_t>(picture.width));
-    put_le32(&h[22], static_cast<uint32_t>(picture.height));
-    h[26] = 1;  // planes
-    h[28] = 4;  // bits per pixel
-    put_le32(&h[34], image_size);
-    put_le32(&h[46], 16);  // colours used
-    put_le32(&h[50], 16);  // important colours
-    // Blue, green, red, 0: black, dark grey, light grey, then white.
-    static constexpr uint8_t kLevels[3] = {0, 99, 181};
-    for (int i = 0; i < 16; ++i) {
-        const uint8_t level = i < 3 ? kLevels[i] : 255;
-        uint8_t* entry = &h[54 + 4 * i];
-        entry[0] = entry[1] = entry[2] = level;
-    }
-    return h;
+    return bitmap16_header(picture.width, picture.height, picture.rows.size());
 }
 
 void lowrance_screen_capture() {

@@ -10,6 +10,8 @@
 #include <span>
 #include <vector>
 
+#include "core/bitmap.h"
+
 namespace tesk {
 
 // The display-parameters answer (17 data bytes; the others are not used).
@@ -41,7 +43,7 @@ struct LowrPicture {
 LowrPicture lowr_screen_picture(const LowrDisplayParams& params, const std::vector<uint8_t>& black,
                                 const std::vector<uint8_t>& grey, int width, bool turned);
 
-inline constexpr std::size_t kBitmapHeaderBytes = 118;
+inline constexpr std::size_t kBitmapHeaderBytes = kBitmapHeaderSize;
 // The 14-byte file header, the 40-byte information header (full width and
 // height) and the 16-entry palette of the receivers' screen captures.
 std::array<uint8_t, kBitmapHeaderBytes> lowr_bitmap_header(const LowrPicture& picture);
