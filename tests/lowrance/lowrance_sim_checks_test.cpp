@@ -66,8 +66,9 @@ Bytes waypoint(uint16_t slot) {
 }
 
 Bytes route(uint16_t point) {
-    Bytes d{0, 0, 1};
-    d.resize(16, 0);
+    // Sized first: GCC 12 at -O3 takes a resize of the three-byte list for an overflow.
+    Bytes d(16, 0);
+    d[2] = 1;
     put_lowr_u16(d, point);
     return d;
 }
