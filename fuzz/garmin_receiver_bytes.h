@@ -13,17 +13,24 @@
 
 namespace tesk {
 
-inline void feed_garmin_receiver_bytes(const uint8_t* data, std::size_t size) {
+// Returns the exit code the run ended with, or -1 when it was still going
+// after identification and eight packets.
+inline int feed_garmin_receiver_bytes(const uint8_t* data, std::size_t size) {
     reset_run_state();
-    MemoryLink link;
-    link.port.incoming.assign(data, data + size);
-    link.port.lost = true;  // once the bytes are used up the receiver is gone
-    try {
-        identify_garmin();
-        for (int i = 0; i < 8; ++i) receive_packet();
-    } catch (const RunEnded&) {
+    int exit_code = -1;
+    {
+        MemoryLink link;
+        link.port.incoming.assign(data, data + size);
+        link.port.lost = true;  // once the bytes are used up the receiver is gone
+        try {
+            identify_garmin();
+            for (int i = 0; i < 8; ++i) receive_packet();
+        } catch (const RunEnded& end) {
+            exit_code = end.code;
+        }
     }
     reset_run_state();
+    return exit_code;
 }
 
 }  // namespace tesk

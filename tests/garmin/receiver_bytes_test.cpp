@@ -1,9 +1,11 @@
 // The Garmin link layer must survive whatever a receiver or a noisy line
 // sends: pseudo-random byte streams, and streams built from pieces of real
-// frames, run through the identification as the fuzz target does. The
-// sanitizer build of this test is what catches a fault.
+// frames, run through the identification as the fuzz target does. Each run
+// must end with a receiver's exit code; the sanitizer build catches faults
+// in memory.
 #include <gtest/gtest.h>
 
+#include <map>
 #include <random>
 #include <vector>
 
@@ -22,6 +24,7 @@ TEST(GarminReceiverBytes, RandomAndMangledStreamsEndTheRunCleanly) {
         test::wire(253, {'L', 2, 0, 'A', 201, 0}),
         {0x10}, {0x10, 0x10}, {0x10, 0x03}, {0x03},
     };
+    std::map<int, int> endings;
     ::testing::internal::CaptureStderr();
     for (int run = 0; run < 3000; ++run) {
         std::vector<uint8_t> bytes;
@@ -36,9 +39,16 @@ TEST(GarminReceiverBytes, RandomAndMangledStreamsEndTheRunCleanly) {
                 if (random() % 4 == 0 && !bytes.empty()) bytes[random() % bytes.size()] ^= 1u << (random() % 8);
             }
         }
-        feed_garmin_receiver_bytes(bytes.data(), bytes.size());
+        ++endings[feed_garmin_receiver_bytes(bytes.data(), bytes.size())];
     }
     ::testing::internal::GetCapturedStderr();
+    // Each stream ends as a receiver run ends: still going, silent or gone (5),
+    // too many damaged packets (6), a broken protocol (7), unknown protocols
+    // (10); never through any other exit.
+    for (const auto& [code, count] : endings) {
+        SCOPED_TRACE(count);
+        EXPECT_TRUE(code == -1 || code == 5 || code == 6 || code == 7 || code == 10) << "exit code " << code;
+    }
 }
 
 }  // namespace
