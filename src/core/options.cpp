@@ -7,6 +7,7 @@
 #include <unistd.h>
 
 #include "core/attributes.h"
+#include "core/long_options.h"
 #include "core/messages.h"
 #include "core/run_state.h"
 #include "core/settings.h"
@@ -271,12 +272,14 @@ void apply_option(int option, const std::string& argument, OptionSource source) 
 void scan_command_line(const std::vector<std::string>& words) {
     OptionScanner scanner;
     for (;;) {
-        // The two long options every command-line program answers, wherever
-        // an option may stand (an option's argument is never taken for one).
+        // Long options ("--name"), wherever an option may stand (an option's
+        // argument is never taken for one); "--" alone ends the options.
         if (scanner.position == 1 && scanner.next_word < static_cast<int>(words.size())) {
             const std::string& word = words[scanner.next_word];
-            if (word == "--help") show_usage();
-            if (word == "--version") show_version();
+            if (word.size() > 2 && word.compare(0, 2, "--") == 0) {
+                scanner.next_word = apply_long_option(words, scanner.next_word);
+                continue;
+            }
         }
         const int option = scan_option(scanner, words, kCommandLineOptions);
         if (option == -1) break;
