@@ -5,7 +5,6 @@
 #include <cstring>
 
 #include "base/messages.h"
-#include "garmin/identify.h"
 #include "garmin/packet_handlers.h"
 #include "serial/clock.h"
 #include "serial/link_state.h"

@@ -6,7 +6,7 @@
 #include <vector>
 
 #include "base/bitmap.h"
-#include "app/dispatch.h"
+#include "base/output.h"
 #include "base/io.h"
 #include "base/messages.h"
 #include "base/run_state.h"

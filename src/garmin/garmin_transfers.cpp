@@ -10,7 +10,7 @@
 #include "garmin/identify.h"
 #include "base/text_helpers.h"
 #include "serial/keyboard.h"
-#include "store/decode.h"
+#include "text/decode.h"
 #include "store/record.h"
 #include "store/stores.h"
 

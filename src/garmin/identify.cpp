@@ -4,6 +4,7 @@
 
 #include "base/messages.h"
 #include "garmin/garmin_link.h"
+#include "garmin/packet_handlers.h"
 #include "serial/clock.h"
 #include "serial/link_state.h"
 #include "serial/port.h"

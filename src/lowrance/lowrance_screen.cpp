@@ -4,7 +4,7 @@
 #include <cstdio>
 #include <cstring>
 
-#include "app/dispatch.h"
+#include "base/output.h"
 #include "base/io.h"
 #include "lowrance/lowr_answers.h"
 #include "lowrance/lowr_downloads.h"

@@ -9,7 +9,7 @@
 #include <unordered_map>
 #include <utility>
 
-#include "app/dispatch.h"
+#include "base/output.h"
 #include "base/messages.h"
 #include "base/run_state.h"
 #include "base/settings.h"
@@ -21,11 +21,10 @@
 #include "lowrance/lowr_ident.h"
 #include "lowrance/lowr_link.h"
 #include "serial/keyboard.h"
-#include "store/decode.h"
+#include "text/decode.h"
 #include "store/record.h"
 #include "store/stores.h"
 #include "store/symbols.h"
-#include "text/text_writer.h"
 
 namespace tesk {
 

@@ -1,8 +1,10 @@
 #include "serial/link_state.h"
 
+#include <cstdio>
 #include <utility>
 
 #include "base/exit_actions.h"
+#include "base/run_steps.h"
 
 namespace tesk {
 
@@ -23,6 +25,17 @@ void replace_action(ExitActionId& action, int fd, const termios& saved) {
     remove_exit_action(std::exchange(action, kNoExitAction));
     if (fd >= 0) action = add_exit_terminal_restore(fd, saved);
 }
+
+// Every end of the run: the port closed (closing waits until everything
+// written has gone out on the line, so the receiver gets the last packet
+// whole), the console's mode back, and a word when the receiver fell silent.
+void release_link() {
+    if (link_state.port_open) close_port();
+    restore_console();
+    if (link_state.receiver_silent) std::fputs("GPS Receiver not responding.\n", stderr);
+}
+
+const RunEndStep release_link_at_end{&release_link};
 
 }  // namespace
 
