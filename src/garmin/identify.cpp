@@ -3,6 +3,7 @@
 #include <cstdio>
 
 #include "base/messages.h"
+#include "base/settings.h"
 #include "garmin/garmin_link.h"
 #include "garmin/packet_handlers.h"
 #include "serial/clock.h"
@@ -166,7 +167,7 @@ int product_family(int product_id) {
 }
 
 void open_garmin_device() {
-    open_serial_port(port_speed(kGarminDefaultSpeed));
+    open_serial_port(settings.port_index, port_speed(kGarminDefaultSpeed));
     if (!link_state.receiver_identified) identify_garmin();
 }
 
