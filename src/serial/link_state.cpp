@@ -4,6 +4,7 @@
 #include <utility>
 
 #include "base/exit_actions.h"
+#include "base/messages.h"
 #include "base/run_steps.h"
 
 namespace tesk {
@@ -42,6 +43,11 @@ const RunEndStep release_link_at_end{&release_link};
 void remember_port_settings(int fd, const termios& saved) { replace_action(terminal_restore.port, fd, saved); }
 
 void remember_console_settings(int fd, const termios& saved) { replace_action(terminal_restore.console, fd, saved); }
+
+void end_run_receiver_silent() {
+    link_state.receiver_silent = true;
+    terminate(5);
+}
 
 void reset_link_state() { link_state = LinkState{}; }
 
