@@ -6,6 +6,7 @@
 #include "base/settings.h"
 #include "lowrance/lowr_answers.h"
 #include "lowrance/lowr_frame.h"
+#include "lowrance/lowr_exchange.h"
 #include "lowrance/lowr_link.h"
 #include "serial/link_state.h"
 #include "serial/serial_port.h"
