@@ -286,18 +286,18 @@ bool gpx_time_to_date_text(std::string_view text, std::string& date_text) {
 
 void reset_gpx_state() { reset_xml_time_state(); }
 
-bool root_element_is_gpx(std::FILE* file) {
+std::string xml_root_element(std::FILE* file) {
     struct Probe {
         XML_Parser parser;
         bool found = false;
-        bool gpx = false;
-    } probe{XML_ParserCreate(nullptr)};
-    if (!probe.parser) return false;
+        std::string root;
+    } probe{XML_ParserCreate(nullptr), false, {}};
+    if (!probe.parser) return {};
     XML_SetUserData(probe.parser, &probe);
     XML_SetStartElementHandler(probe.parser, [](void* data, const XML_Char* name, const XML_Char**) {
         Probe& p = *static_cast<Probe*>(data);
         p.found = true;
-        p.gpx = std::strcmp(local_name(name), "gpx") == 0;
+        p.root = local_name(name);
         XML_StopParser(p.parser, XML_FALSE);
     });
     // The root element comes after the XML declaration, comments and a
@@ -309,7 +309,7 @@ bool root_element_is_gpx(std::FILE* file) {
         if (got < sizeof buffer) break;
     }
     XML_ParserFree(probe.parser);
-    return probe.gpx;
+    return probe.root;
 }
 
 void read_gpx() {

@@ -263,42 +263,48 @@ bool append_iso_time(std::string& out) {
     return true;
 }
 
-void append_xml_text(std::string& out, std::string_view text) {
+std::size_t utf8_sequence_length(const unsigned char* s, std::size_t n) {
+    const unsigned char c = s[0];
+    if (c < 0x80) return 1;
+    std::size_t length = 0;
+    if (c >= 0xC2 && c <= 0xDF)
+        length = 2;
+    else if (c >= 0xE0 && c <= 0xEF)
+        length = 3;
+    else if (c >= 0xF0 && c <= 0xF4)
+        length = 4;
+    bool valid = length > 0 && length <= n;
+    for (std::size_t k = 1; valid && k < length; ++k) valid = (s[k] & 0xC0) == 0x80;
+    if (valid && length == 3) {
+        const unsigned code = ((c & 0x0Fu) << 12) | ((s[1] & 0x3Fu) << 6);
+        valid = code >= 0x800 && (code < 0xD800 || code > 0xDFFF) && code < 0xFFC0;  // no surrogates, no FFFE/FFFF
+    }
+    if (valid && length == 4) {
+        const unsigned code = ((c & 0x07u) << 18) | ((s[1] & 0x3Fu) << 12);
+        valid = code >= 0x10000 && code <= 0x10FFFF;
+    }
+    return valid ? length : 0;
+}
+
+void append_degrees(std::string& out, double value) {
+    const std::size_t start = out.size();
+    append_fixed(out, value, 7);
+    while (out.back() == '0') out.pop_back();
+    if (out.back() == '.') out.pop_back();
+    if (out.compare(start, std::string::npos, "-0") == 0) out.erase(start, 1);
+}
+
+void append_utf8_text(std::string& out, std::string_view text, void (*ascii)(std::string& out, char c)) {
     const auto* s = reinterpret_cast<const unsigned char*>(text.data());
     const std::size_t n = text.size();
     for (std::size_t i = 0; i < n;) {
         const unsigned char c = s[i];
         if (c < 0x80) {
-            switch (c) {
-                case '&': out += "&amp;"; break;
-                case '<': out += "&lt;"; break;
-                case '>': out += "&gt;"; break;
-                case '"': out += "&quot;"; break;
-                case '\'': out += "&apos;"; break;
-                default: out += c < 32 || c == 127 ? ' ' : static_cast<char>(c); break;
-            }
+            ascii(out, static_cast<char>(c));
             ++i;
             continue;
         }
-        // Length of a well-formed UTF-8 sequence starting here, or 0.
-        std::size_t length = 0;
-        if (c >= 0xC2 && c <= 0xDF)
-            length = 2;
-        else if (c >= 0xE0 && c <= 0xEF)
-            length = 3;
-        else if (c >= 0xF0 && c <= 0xF4)
-            length = 4;
-        bool valid = length > 0 && i + length <= n;
-        for (std::size_t k = 1; valid && k < length; ++k) valid = (s[i + k] & 0xC0) == 0x80;
-        if (valid && length == 3) {
-            const unsigned code = ((c & 0x0Fu) << 12) | ((s[i + 1] & 0x3Fu) << 6);
-            valid = code >= 0x800 && (code < 0xD800 || code > 0xDFFF) && code < 0xFFC0;  // no surrogates, no FFFE/FFFF
-        }
-        if (valid && length == 4) {
-            const unsigned code = ((c & 0x07u) << 18) | ((s[i + 1] & 0x3Fu) << 12);
-            valid = code >= 0x10000 && code <= 0x10FFFF;
-        }
-        if (valid) {
+        if (const std::size_t length = utf8_sequence_length(s + i, n - i); length > 0) {
             out.append(text.data() + i, length);
             i += length;
         } else {
@@ -307,6 +313,19 @@ void append_xml_text(std::string& out, std::string_view text) {
             ++i;
         }
     }
+}
+
+void append_xml_text(std::string& out, std::string_view text) {
+    append_utf8_text(out, text, [](std::string& o, char c) {
+        switch (c) {
+            case '&': o += "&amp;"; break;
+            case '<': o += "&lt;"; break;
+            case '>': o += "&gt;"; break;
+            case '"': o += "&quot;"; break;
+            case '\'': o += "&apos;"; break;
+            default: o += static_cast<unsigned char>(c) < 32 || c == 127 ? ' ' : c; break;
+        }
+    });
 }
 
 void append_element(std::string& out, const char* indent, const char* tag, std::string_view text) {
