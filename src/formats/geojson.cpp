@@ -145,7 +145,6 @@ struct GeoReader {
     SpillQueue names;
     std::string position;            // numbers of the position being read
     int position_numbers = 0;
-    bool position_bad = false;
     long skipped_features = 0;
 
     void begin_feature(std::size_t depth) {
@@ -320,7 +319,8 @@ struct GeoReader {
         ++f.count;
         if (position_numbers < 3) {
             double value = 0;
-            if (!parse_number(text, value)) position_bad = true;
+            // RapidJSON has checked the form: a number that is no double is too large for one.
+            if (!parse_number(text, value)) return fail("number out of range");
             if (position_numbers > 0) position += ',';
             position.append(text);
         }
@@ -332,7 +332,6 @@ struct GeoReader {
     void begin_position() {
         position.clear();
         position_numbers = 0;
-        position_bad = false;
         const std::size_t n = frames.size();
         const bool in_list = n >= 2 && frames[n - 2].role == Role::coordinates && frames[n - 2].is_array;
         if (in_list && frames[n - 2].count != 1) return;
@@ -353,9 +352,7 @@ struct GeoReader {
         next_is_type = false;
         next_role = Role::ignored;
         if (f.role == Role::coordinates && f.is_array && f.has_numbers && feature_active) {
-            if (position_bad) {
-                report_skipped("line", in.line(), "coordinates not numbers");
-            } else if (position_numbers < 2) {
+            if (position_numbers < 2) {
                 report_skipped("line", in.line(), "position without longitude and latitude");
             } else {
                 std::string line = "P";
@@ -482,7 +479,7 @@ struct Handler : rapidjson::BaseReaderHandler<rapidjson::UTF8<>, Handler> {
 void read_geojson() {
     const char* name = run.input_path.c_str();
     CountingStream in(run.input_file);
-    GeoReader reader{in, name, {}, {}, Role::ignored, nullptr, false, {}, false, 0, {}, {}, {}, {}, {}, {}, 0, false, 0};
+    GeoReader reader{in, name, {}, {}, Role::ignored, nullptr, false, {}, false, 0, {}, {}, {}, {}, {}, {}, 0, 0};
     reader.store.begin_file();
     Handler handler(reader);
     rapidjson::Reader parser;
