@@ -37,7 +37,10 @@ constexpr std::size_t kMaxDepth = 64;
 class CountingStream {
 public:
     using Ch = char;
-    explicit CountingStream(std::FILE* file) : file_(file), buffer_(kReadChunk, '\0') { fill(); }
+    explicit CountingStream(std::FILE* file) : file_(file), buffer_(kReadChunk, '\0') {
+        at_ = end_ = buffer_.data();
+        fill();
+    }
     Ch Peek() const { return at_ < end_ ? *at_ : '\0'; }
     Ch Take() {
         if (at_ >= end_) return '\0';
@@ -133,6 +136,7 @@ struct GeoReader {
     std::string* next_text = nullptr;     // where a string value after the key goes
     bool next_is_type = false;
     std::string error;                    // why the handler stopped the parse
+    std::size_t error_offset = 0;         // and where
 
     // The feature being read: everything waits until its end, since its
     // properties and its geometry's type may come after the coordinates.
@@ -158,8 +162,11 @@ struct GeoReader {
     }
     void finish_feature();
 
-    bool fail(const char* why) {
+    // Stops the parse at a fault of the document, placed at the stream's
+    // position less back (the length of a number already read).
+    bool fail(const char* why, std::size_t back = 0) {
         error = why;
+        error_offset = in.Tell() - back;
         return false;
     }
 
@@ -299,7 +306,7 @@ struct GeoReader {
         if (frames.empty()) return true;
         Frame& f = frames.back();
         if (!f.is_array) {
-            if (next_role == Role::coordinates) return fail("wrong nesting: coordinates are a single number");
+            if (next_role == Role::coordinates) return fail("wrong nesting: coordinates are a single number", text.size());
             next_text = nullptr;
             next_is_type = false;
             next_role = Role::ignored;
@@ -313,14 +320,14 @@ struct GeoReader {
             ++f.count;
             return true;
         }
-        if (f.has_arrays) return fail("wrong nesting: numbers beside positions");
+        if (f.has_arrays) return fail("wrong nesting: numbers beside positions", text.size());
         f.has_numbers = true;
         if (f.count == 0) begin_position();
         ++f.count;
         if (position_numbers < 3) {
             double value = 0;
             // RapidJSON has checked the form: a number that is no double is too large for one.
-            if (!parse_number(text, value)) return fail("number out of range");
+            if (!parse_number(text, value)) return fail("number out of range", text.size());
             if (position_numbers > 0) position += ',';
             position.append(text);
         }
@@ -479,7 +486,7 @@ struct Handler : rapidjson::BaseReaderHandler<rapidjson::UTF8<>, Handler> {
 void read_geojson() {
     const char* name = run.input_path.c_str();
     CountingStream in(run.input_file);
-    GeoReader reader{in, name, {}, {}, Role::ignored, nullptr, false, {}, false, 0, {}, {}, {}, {}, {}, {}, 0, 0};
+    GeoReader reader{in, name, {}, {}, Role::ignored, nullptr, false, {}, 0, false, 0, {}, {}, {}, {}, {}, {}, 0, 0};
     reader.store.begin_file();
     Handler handler(reader);
     rapidjson::Reader parser;
@@ -491,7 +498,11 @@ void read_geojson() {
     if (in.read_failed()) {
         std::fprintf(stderr, "Error reading GeoJSON file '%s'\n", name);
     } else if (result.IsError()) {
-        const std::size_t offset = result.Offset();
+        // The parser's offset of a fault it found; where the stream stands
+        // for one the reader found.
+        const std::size_t offset = !reader.error.empty()            ? reader.error_offset
+                                   : result.Offset() <= in.Tell() ? result.Offset()
+                                                                  : in.Tell();
         const char* why = !reader.error.empty() ? reader.error.c_str() : rapidjson::GetParseError_En(result.Code());
         std::fprintf(stderr, "GeoJSON file '%s' is damaged at line %ld, column %ld: %s\n", name, in.line(),
                      in.column_of(offset), why);
