@@ -17,6 +17,7 @@
 #include "store/decode.h"
 #include "store/record.h"
 #include "store/stores.h"
+#include "store/symbols.h"
 
 namespace tesk {
 
@@ -56,6 +57,8 @@ enum class Tag : uint8_t {
     time_span,
     begin,
     end,
+    data,
+    value,
     no_points,  // a feature that holds no points: passed over with all it holds
 };
 
@@ -87,6 +90,8 @@ constexpr TagName kTags[] = {
     {"TimeSpan", Tag::time_span},
     {"begin", Tag::begin},
     {"end", Tag::end},
+    {"Data", Tag::data},
+    {"value", Tag::value},
     {"NetworkLink", Tag::no_points},
     {"GroundOverlay", Tag::no_points},
     {"ScreenOverlay", Tag::no_points},
@@ -139,7 +144,8 @@ struct KmlReader {
 
     // The placemark being read.
     bool in_placemark = false;
-    std::string name, description, time_stamp, span_begin, span_end;
+    std::string name, description, time_stamp, span_begin, span_end, symbol;
+    bool in_symbol_data = false;  // in the ExtendedData Data named "sym"
     std::vector<PointText> held_waypoints;
     std::vector<PointText> held_route;
     bool held_overflow = false;
@@ -284,6 +290,7 @@ void begin_placemark(KmlReader& reader) {
     reader.time_stamp.clear();
     reader.span_begin.clear();
     reader.span_end.clear();
+    reader.symbol.clear();
     reader.held_waypoints.clear();
     reader.held_route.clear();
     reader.held_overflow = false;
@@ -320,6 +327,7 @@ void end_placemark(KmlReader& reader) {
         p.name = reader.name;
         p.desc = reader.description;
         p.time = time;
+        p.sym = reader.symbol;
         if (route) {
             if (!route->points_begun) begin_folder_route(route->name);
             reader.store.store(p, PointKind::route_point);
@@ -343,7 +351,7 @@ void end_placemark(KmlReader& reader) {
     }
 }
 
-void XMLCALL start_element(void* data, const XML_Char* element, const XML_Char**) {
+void XMLCALL start_element(void* data, const XML_Char* element, const XML_Char** attributes) {
     KmlReader& reader = *static_cast<KmlReader*>(data);
     const std::string_view local = local_name(element);
     Tag tag = tag_of(local);
@@ -395,6 +403,16 @@ void XMLCALL start_element(void* data, const XML_Char* element, const XML_Char**
             break;
         case Tag::coord:
             if (parent == Tag::track && reader.in_placemark) begin_collecting(reader, &reader.coord_text);
+            break;
+        case Tag::data:
+            // The symbol name this program's writer keeps in the placemark's ExtendedData.
+            reader.in_symbol_data = false;
+            if (!reader.in_placemark) break;
+            for (const XML_Char** a = attributes; a[0]; a += 2)
+                if (std::strcmp(a[0], "name") == 0 && std::strcmp(a[1], "sym") == 0) reader.in_symbol_data = true;
+            break;
+        case Tag::value:
+            if (parent == Tag::data && reader.in_symbol_data) begin_collecting(reader, &reader.symbol);
             break;
         case Tag::track:
             if (!reader.in_placemark) break;
@@ -514,6 +532,7 @@ void XMLCALL end_element(void* data, const XML_Char*) {
             if (!reader.open.empty() && reader.open.back() == Tag::track && reader.in_placemark) track_coord(reader);
             break;
         case Tag::track: reader.track_times.clear(); break;
+        case Tag::data: reader.in_symbol_data = false; break;
         default: break;
     }
 }
@@ -634,7 +653,7 @@ struct KmlWriter {
 };
 
 void append_placemark_head(std::string& out, const char* indent, std::string_view name, std::string_view description,
-                           bool with_time, const char* style) {
+                           bool with_time, const char* style, std::string_view symbol = {}) {
     out += indent;
     out += "<Placemark>\n";
     std::string inner = std::string(indent) + "  ";
@@ -653,12 +672,19 @@ void append_placemark_head(std::string& out, const char* indent, std::string_vie
     out += "<styleUrl>#";
     out += style;
     out += "</styleUrl>\n";
+    if (!symbol.empty()) {
+        out += inner;
+        out += "<ExtendedData><Data name=\"sym\"><value>";
+        append_xml_text(out, symbol);
+        out += "</value></Data></ExtendedData>\n";
+    }
 }
 
 // The current record as a placemark with a Point.
 void append_point_placemark(std::string& out, const char* indent) {
     apply_hemispheres();
-    append_placemark_head(out, indent, trimmed(current.ident), trimmed(current.comment), true, "waypoint");
+    append_placemark_head(out, indent, trimmed(current.ident), trimmed(current.comment), true, "waypoint",
+                          symbol_to_gpx(current.symbol));
     out += indent;
     out += "  <Point>";
     out += current.altitude_known ? "<altitudeMode>absolute</altitudeMode>" : "";

@@ -13,6 +13,7 @@
 #include "core/run_state.h"
 #include "core/settings.h"
 #include "formats/kml.h"
+#include "geo/date_text.h"
 
 namespace tesk {
 
@@ -109,9 +110,12 @@ void write_kmz() {
     if (!source) {
         std::fclose(document);
         failed = true;
-    } else if (zip_file_add(archive, "doc.kml", source, ZIP_FL_ENC_UTF_8) < 0) {
+    } else if (const zip_int64_t index = zip_file_add(archive, "doc.kml", source, ZIP_FL_ENC_UTF_8); index < 0) {
         zip_source_free(source);
         failed = true;
+    } else {
+        // The entry takes the time of the run (TESK_NOW fixes it), not that of the temporary file.
+        zip_file_set_mtime(archive, static_cast<zip_uint64_t>(index), static_cast<time_t>(now_unix()), 0);
     }
     if (failed || zip_close(archive) != 0) {
         if (!failed) {
