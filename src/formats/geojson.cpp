@@ -97,8 +97,8 @@ struct Frame {
 
 // The properties of a feature.
 struct Properties {
-    std::string name, desc, cmt, sym, time, gpx_type;
-    void clear() { name.clear(), desc.clear(), cmt.clear(), sym.clear(), time.clear(), gpx_type.clear(); }
+    std::string name, desc, cmt, sym, time, gpx_type, ele;
+    void clear() { name.clear(), desc.clear(), cmt.clear(), sym.clear(), time.clear(), gpx_type.clear(), ele.clear(); }
 };
 
 // A queue's lines read in order, with one line of look-ahead: the times and
@@ -247,6 +247,7 @@ struct GeoReader {
                 else if (k == "sym") next_text = &props.sym;
                 else if (k == "time" || (k == "timestamp" && props.time.empty())) next_text = &props.time;
                 else if (k == "_gpxType") next_text = &props.gpx_type;
+                else if (k == "ele") next_text = &props.ele;  // a number, or its text
                 else if (k == "coordTimes") next_role = Role::times;
                 else if (k == "coordinateProperties") next_role = Role::coordinate_properties;
                 break;
@@ -307,6 +308,7 @@ struct GeoReader {
         Frame& f = frames.back();
         if (!f.is_array) {
             if (next_role == Role::coordinates) return fail("wrong nesting: coordinates are a single number", text.size());
+            if (next_text) next_text->assign(text.substr(0, kMaxText));
             next_text = nullptr;
             next_is_type = false;
             next_role = Role::ignored;
@@ -453,6 +455,8 @@ void GeoReader::finish_feature() {
                     p.cmt = props.cmt;
                     p.sym = props.sym;
                     p.time = props.time;
+                    // An altitude in the properties (GDAL's GPX fields) when the position has none.
+                    if (!p.has_altitude) p.ele = props.ele;
                     store.store(p, PointKind::waypoint);
                 } else {
                     p.time = time_list.next();
