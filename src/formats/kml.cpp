@@ -465,7 +465,7 @@ void track_coord(KmlReader& reader) {
         tuple += c;
     }
     if (!parse_tuple(tuple, ' ', p)) {
-        report_skipped("line", p.line, "coordinates not numbers");
+        report_skipped("line", p.line, tuple.empty() ? "no coordinates" : "coordinates not numbers");
         return;
     }
     if (timed) p.time = time;
@@ -508,9 +508,9 @@ void XMLCALL end_element(void* data, const XML_Char*) {
                 if (parse_tuple(tuple, ',', p)) {
                     reader.placemark_has_points = true;
                     hold(reader, reader.held_waypoints, p);
-                } else {
+                } else if (!tuple.empty()) {
                     report_skipped("line", p.line, "coordinates not numbers");
-                }
+                }  // an empty Point leaves its placemark without points, reported with them
             } else if (!reader.tuple.empty()) {
                 line_tuple(reader);
             }
