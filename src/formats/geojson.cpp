@@ -10,13 +10,13 @@
 #include <string_view>
 #include <vector>
 
-#include "core/dispatch.h"
-#include "core/io.h"
-#include "core/run_state.h"
-#include "core/skip_report.h"
+#include "app/dispatch.h"
+#include "base/io.h"
+#include "base/run_state.h"
+#include "base/skip_report.h"
 #include "formats/point_records.h"
 #include "formats/spill_queue.h"
-#include "geo/text_helpers.h"
+#include "base/text_helpers.h"
 #include "store/decode.h"
 #include "store/record.h"
 #include "store/stores.h"

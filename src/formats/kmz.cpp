@@ -7,11 +7,11 @@
 #include <cstring>
 #include <string>
 
-#include "core/dispatch.h"
-#include "core/files.h"
-#include "core/messages.h"
-#include "core/run_state.h"
-#include "core/settings.h"
+#include "app/dispatch.h"
+#include "base/files.h"
+#include "base/messages.h"
+#include "base/run_state.h"
+#include "base/settings.h"
 #include "formats/kml.h"
 #include "geo/date_text.h"
 

@@ -4,11 +4,11 @@
 #include <cstdint>
 #include <cstring>
 
-#include "core/skip_report.h"
+#include "base/skip_report.h"
 #include "formats/ozi_common.h"
 #include "geo/coords.h"
 #include "geo/date_text.h"
-#include "geo/text_helpers.h"
+#include "base/text_helpers.h"
 #include "store/record.h"
 #include "store/stores.h"
 #include "store/symbols.h"

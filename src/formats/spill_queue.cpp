@@ -1,6 +1,6 @@
 #include "formats/spill_queue.h"
 
-#include "core/files.h"
+#include "base/files.h"
 
 namespace tesk {
 

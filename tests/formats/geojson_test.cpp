@@ -6,7 +6,7 @@
 #include <vector>
 
 #include "geo/date_text.h"
-#include "geo/text_helpers.h"
+#include "base/text_helpers.h"
 #include "store/decode.h"
 #include "store/record.h"
 #include "store/stores.h"

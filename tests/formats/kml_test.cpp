@@ -6,8 +6,8 @@
 #include <string>
 #include <vector>
 
-#include "core/settings.h"
-#include "geo/text_helpers.h"
+#include "base/settings.h"
+#include "base/text_helpers.h"
 #include "geo/date_text.h"
 #include "store/decode.h"
 #include "store/record.h"
