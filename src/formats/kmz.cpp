@@ -88,11 +88,14 @@ void write_kmz() {
     // The document goes to a private temporary file first, then into the
     // archive as it is written; libzip writes the archive under a temporary
     // name beside the output and puts it in place only when it is complete.
-    std::FILE* document = open_private_temp_file("tesk-kmz");
-    zip_error_t error;
-    zip_error_init(&error);
+    // As it creates nothing before then, a directory that takes no file is
+    // found out here, as for every other output.
+    const std::string target = resolve_output_target(name);
+    const std::size_t slash = target.find_last_of('/');
+    const std::string directory = slash == std::string::npos ? "." : slash == 0 ? "/" : target.substr(0, slash);
+    std::FILE* document = ::access(directory.c_str(), W_OK | X_OK) == 0 ? open_private_temp_file("tesk-kmz") : nullptr;
     int code = 0;
-    zip_t* archive = document ? zip_open(resolve_output_target(name).c_str(), ZIP_CREATE | ZIP_TRUNCATE, &code) : nullptr;
+    zip_t* archive = document ? zip_open(target.c_str(), ZIP_CREATE | ZIP_TRUNCATE, &code) : nullptr;
     if (!archive) {
         if (document) std::fclose(document);
         ErrorsFatalScope warning(false);
@@ -100,6 +103,8 @@ void write_kmz() {
         run.write_failed = true;
         return;
     }
+    zip_error_t error;
+    zip_error_init(&error);
     bool failed = false;
     write_kml_stream([document, &failed](std::string_view piece) {
         if (std::fwrite(piece.data(), 1, piece.size(), document) != piece.size()) failed = true;
