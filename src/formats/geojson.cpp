@@ -40,6 +40,8 @@ public:
     explicit CountingStream(std::FILE* file) : file_(file), buffer_(kReadChunk, '\0') {
         at_ = end_ = buffer_.data();
         fill();
+        // A byte order mark is no part of the document.
+        if (end_ - at_ >= 3 && std::memcmp(at_, "\xEF\xBB\xBF", 3) == 0) at_ += 3;
     }
     Ch Peek() const { return at_ < end_ ? *at_ : '\0'; }
     Ch Take() {
