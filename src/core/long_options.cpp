@@ -35,7 +35,7 @@ constexpr LongOption kLongOptions[] = {
      "drop track and route points within ERROR (5m) of the line, or down to COUNT", FILTER("simplify")},
     {"interpolate", LongArgument::required, "TIME|DISTANCE", "add track points so no gap exceeds the step",
      FILTER("interpolate")},
-    {"time-shift", LongArgument::required, "+-DURATION", "shift every time (+1h, -30s, +01:00:00)",
+    {"time-shift", LongArgument::required, "[+-]DURATION", "shift every time (+1h, -30s, +01:00:00)",
      FILTER("time-shift")},
     {"fix-week-rollover", LongArgument::optional, "YYYY-MM-DD",
      "move times over 512 weeks before the date (today) on by 1024 weeks", FILTER("fix-week-rollover")},
