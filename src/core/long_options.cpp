@@ -25,8 +25,8 @@ constexpr LongOption kLongOptions[] = {
     {"help", LongArgument::none, "", "print this help and exit", apply_help},
     {"version", LongArgument::none, "", "print the version and exit", apply_version},
     // Filters, applied after reading in the order given.
-    {"transform", LongArgument::required, "FROM=TO[,delete]",
-     "make routes, tracks, waypoints (rte, trk, wpt) into each other", FILTER("transform")},
+    {"transform", LongArgument::required, "TO=FROM[,delete]",
+     "make routes, tracks, waypoints into each other (trk=rte: tracks of the routes)", FILTER("transform")},
     {"split-track", LongArgument::required, "TIME|DISTANCE|day[,ZONE][,segment]",
      "a new track where points are further apart, or at local midnight", FILTER("split-track")},
     {"merge-tracks", LongArgument::none, "", "all tracks into one, in time order, repeated points dropped",

@@ -700,7 +700,7 @@ bool kind_name(std::string_view text, PointKind& kind) {
 }
 
 std::unique_ptr<Stage> make_transform(const std::string& a, const char*& expected) {
-    expected = "FROM=TO of wpt, rte, trk (rte=trk), then ,delete to drop the source";
+    expected = "TO=FROM of wpt, rte, trk (trk=rte makes a track of each route), then ,delete to drop the source";
     auto parts = split_commas(a);
     bool remove = false;
     if (parts.size() == 2 && (parts[1] == "delete" || parts[1] == "del")) {
@@ -708,9 +708,10 @@ std::unique_ptr<Stage> make_transform(const std::string& a, const char*& expecte
         parts.pop_back();
     }
     const std::size_t equals = parts[0].find('=');
+    // As an assignment, the way GPSBabel writes it: the kind made on the left.
     PointKind from = PointKind::waypoint, to = PointKind::waypoint;
-    if (parts.size() != 1 || equals == std::string_view::npos || !kind_name(parts[0].substr(0, equals), from) ||
-        !kind_name(parts[0].substr(equals + 1), to) || from == to)
+    if (parts.size() != 1 || equals == std::string_view::npos || !kind_name(parts[0].substr(0, equals), to) ||
+        !kind_name(parts[0].substr(equals + 1), from) || from == to)
         return nullptr;
     return std::make_unique<Transform>(from, to, remove);
 }

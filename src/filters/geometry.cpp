@@ -45,19 +45,33 @@ double surface_distance(double lat1, double lon1, double lat2, double lon2) {
 }
 
 double cross_track_distance(const Vec3& p, const Vec3& a, const Vec3& b) {
-    const Vec3 n = cross(a, b);
-    const double length = norm(n);
-    const double to_a = norm(minus(p, a));
-    if (length < 1e-3 * norm(a)) return chord_to_arc(std::min(to_a, norm(minus(p, b))));  // a and b (almost) one point
-    // p lies between a and b when it is on the inner side of both planes
-    // through the earth's centre, a (or b) and the normal of the path.
-    if (dot(cross(a, p), n) >= 0 && dot(cross(p, b), n) >= 0) {
-        // Height above the path's plane, which passes through the centre.
-        const double height = std::fabs(dot(p, n)) / length;
-        return kMeanRadius * std::asin(std::min(1.0, height / kMeanRadius));
-    }
-    return chord_to_arc(std::min(to_a, norm(minus(p, b))));
+    return PathDistance::distance(PathDistance(a, b).key(p));
 }
+
+// The key is a height above the path's plane: the height itself where p lies
+// between the ends, else the height that has the same arc as the chord to
+// the nearer end (c * sqrt(1 - (c / 2R)^2)).
+PathDistance::PathDistance(const Vec3& a, const Vec3& b) : a_(a), b_(b), n_(cross(a, b)) {
+    const double length = norm(n_);
+    degenerate_ = length < 1e-3 * norm(a);  // a and b (almost) one point
+    if (degenerate_) return;
+    n_ = {n_.x / length, n_.y / length, n_.z / length};
+    // p lies between a and b when it is on the inner side of both planes
+    // through the earth's centre, a (or b) and the normal of the path:
+    // (a x p).n = p.(n x a) and (p x b).n = p.(b x n).
+    after_a_ = cross(n_, a_);
+    before_b_ = cross(b_, n_);
+}
+
+double PathDistance::key(const Vec3& p) const {
+    if (!degenerate_ && dot(p, after_a_) >= 0 && dot(p, before_b_) >= 0) return std::fabs(dot(p, n_));
+    const Vec3 da = minus(p, a_), db = minus(p, b_);
+    const double c2 = std::min(dot(da, da), dot(db, db));
+    const double q = c2 / (4 * kMeanRadius * kMeanRadius);
+    return std::sqrt(c2 * std::max(0.0, 1 - q));
+}
+
+double PathDistance::distance(double key) { return kMeanRadius * std::asin(std::min(1.0, key / kMeanRadius)); }
 
 void interpolate_position(double lat1, double lon1, double lat2, double lon2, double f, double& lat, double& lon) {
     const Vec3 a = unit_vector(lat1, lon1), b = unit_vector(lat2, lon2);

@@ -14,15 +14,17 @@ struct Interval {
 };
 
 Interval measure(const std::vector<Vec3>& points, std::size_t first, std::size_t last) {
-    Interval interval{first, last, first, -1};
+    const PathDistance path(points[first], points[last]);
+    double worst = -1;
+    std::size_t farthest = first;
     for (std::size_t i = first + 1; i < last; ++i) {
-        const double d = cross_track_distance(points[i], points[first], points[last]);
-        if (d > interval.error) {
-            interval.error = d;
-            interval.farthest = i;
+        const double key = path.key(points[i]);
+        if (key > worst) {
+            worst = key;
+            farthest = i;
         }
     }
-    return interval;
+    return {first, last, farthest, worst < 0 ? -1 : PathDistance::distance(worst)};
 }
 
 }  // namespace

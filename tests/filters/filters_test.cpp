@@ -169,24 +169,24 @@ struct TransformCase {
 
 TEST_F(FilterTest, TransformBetweenKinds) {
     const TransformCase cases[] = {
-        {"transform=rte=trk",
+        {"transform=trk=rte",
          {"R1*:A 10.000000,1.000000", "R1:B 10.000000,2.000000", "N 10.000000,1.000000 +0", "T 10.000000,2.000000 +0",
           "N 0.000000,0.000000 +0", "T 0.000000,0.001000 +10", "W:A 10.000000,1.000000", "W:B 10.000000,2.000000",
           "W:X 5.000000,5.000000"}},
         // The route's own waypoints go with it; other waypoints stay.
-        {"transform=rte=trk,delete",
+        {"transform=trk=rte,delete",
          {"N 10.000000,1.000000 +0", "T 10.000000,2.000000 +0", "N 0.000000,0.000000 +0", "T 0.000000,0.001000 +10",
           "W:X 5.000000,5.000000"}},
-        {"transform=trk=rte,delete",
+        {"transform=rte=trk,delete",
          {"R1*:A 10.000000,1.000000", "R1:B 10.000000,2.000000", "R2*:T00001 0.000000,0.000000",
           "R2:T00002 0.000000,0.001000", "W:A 10.000000,1.000000", "W:B 10.000000,2.000000", "W:X 5.000000,5.000000"}},
-        {"transform=trk=wpt,del",
+        {"transform=wpt=trk,del",
          {"R1*:A 10.000000,1.000000", "R1:B 10.000000,2.000000", "W:T00001 0.000000,0.000000",
           "W:T00002 0.000000,0.001000", "W:A 10.000000,1.000000", "W:B 10.000000,2.000000", "W:X 5.000000,5.000000"}},
-        {"transform=wpt=rte,delete",
+        {"transform=rte=wpt,delete",
          {"R1*:A 10.000000,1.000000", "R1:B 10.000000,2.000000", "R2*:A 10.000000,1.000000", "R2:B 10.000000,2.000000",
           "R2:X 5.000000,5.000000", "N 0.000000,0.000000 +0", "T 0.000000,0.001000 +10"}},
-        {"transform=wpt=trk,delete",
+        {"transform=trk=wpt,delete",
          {"R1*:A 10.000000,1.000000", "R1:B 10.000000,2.000000", "N 0.000000,0.000000 +0", "T 0.000000,0.001000 +10",
           "N 10.000000,1.000000 +0", "T 10.000000,2.000000 +0", "T 5.000000,5.000000 +0"}},
     };
@@ -206,7 +206,7 @@ TEST_F(FilterTest, TransformBetweenKinds) {
 
 TEST_F(FilterTest, TransformKeepsNamesAndTimes) {
     add_waypoint("SUMMIT", 46.5, 8.0, 3600);
-    apply({"transform=wpt=rte,delete", "transform=rte=wpt,delete"});
+    apply({"transform=rte=wpt,delete", "transform=wpt=rte,delete"});
     ASSERT_EQ(stores.waypoints.size(), 1u);
     EXPECT_EQ(stores.waypoints[0].substr(0, 44), "W;0;SUMMIT;COMMENT;Sat Jun 14 10:00:00 2003!");
 }
@@ -294,7 +294,7 @@ TEST_F(FilterTest, ArgumentForms) {
         {"box", "-10,170,10,-170"},  {"split-track", "10min"},      {"split-track", "2km,segment"},
         {"split-track", "day"},      {"split-track", "day,UTC"},    {"interpolate", "1s"},
         {"simplify", "5m"},          {"simplify", "100"},           {"drop-outliers", "30kn"},
-        {"transform", "trk=rte"},    {"transform", "wpt=trk,delete"}, {"merge-tracks", ""}, {"reverse", ""},
+        {"transform", "trk=rte"},    {"transform", "trk=wpt,delete"}, {"merge-tracks", ""}, {"reverse", ""},
     };
     for (const auto& [name, argument] : good) EXPECT_EQ(queue_filter(name, argument), nullptr) << name << "=" << argument;
     const std::pair<const char*, const char*> bad[] = {
