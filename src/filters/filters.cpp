@@ -16,7 +16,7 @@
 #include "filters/stats.h"
 #include "filters/store_adapter.h"
 #include "geo/date_text.h"
-#include "geo/text_helpers.h"
+#include "base/text_helpers.h"
 
 namespace tesk {
 

@@ -3,11 +3,11 @@
 #include <algorithm>
 #include <cmath>
 
-#include "core/dispatch.h"
-#include "core/io.h"
+#include "app/dispatch.h"
+#include "base/io.h"
 #include "filters/geometry.h"
 #include "geo/date_text.h"
-#include "geo/text_helpers.h"
+#include "base/text_helpers.h"
 
 namespace tesk {
 

@@ -4,9 +4,9 @@
 #include <cstdio>
 #include <vector>
 
-#include "core/io.h"
+#include "base/io.h"
 #include "geo/date_text.h"
-#include "geo/text_helpers.h"
+#include "base/text_helpers.h"
 #include "store/decode.h"
 #include "store/record.h"
 #include "store/stores.h"

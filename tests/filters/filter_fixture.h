@@ -10,7 +10,7 @@
 
 #include "filters/filters.h"
 #include "filters/store_adapter.h"
-#include "geo/text_helpers.h"
+#include "base/text_helpers.h"
 #include "store/stores.h"
 #include "support/test_state.h"
 
