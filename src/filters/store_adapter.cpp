@@ -95,7 +95,8 @@ bool decode_listed_point(std::string_view text, PointKind kind, bool first_of_ro
     p.name.assign(n > 2 ? identity_fields[2] : std::string_view());
     trim_blanks(p.name);
     p.route_name.assign(first_of_route && n >= 6 ? identity_fields[n - 2] : std::string_view());
-    p.has_time = parse_record_time(identity_fields[n - 1], p.time);
+    // The date is the last field of "type;format;ident;comment[;route name];date".
+    p.has_time = n >= 5 && parse_record_time(identity_fields[n - 1], p.time);
     // The altitude, when known, is the last field of the record.
     std::string_view last;
     for (auto it = number_fields.rbegin(); it != number_fields.rend(); ++it)
@@ -124,13 +125,20 @@ void patch_track(const FilterPoint& p, std::string& out) {
         number_fields[0] = lat;
         number_fields[1] = lon;
     }
-    // Fields 2 to 4 are the line attributes, 5 the date, 6 the altitude.
-    while (number_fields.size() < 6) number_fields.insert(number_fields.end() - 1, std::string_view());
+    // Fields 2 to 4 are the line attributes, 5 the date, 6 the altitude. A
+    // short record gets the missing fields before its final empty one.
+    auto reach = [](std::size_t count) {
+        const bool ends_empty = number_fields.size() > 2 && number_fields.back().empty();
+        while (number_fields.size() < count + (ends_empty ? 1 : 0))
+            number_fields.insert(ends_empty ? number_fields.end() - 1 : number_fields.end(), std::string_view());
+    };
     if (p.has_time && (!o.has_time || p.time != o.time)) {
         date = record_time_text(p.time);
+        reach(6);
         number_fields[5] = date;
     }
     if (p.has_altitude != o.has_altitude || p.altitude != o.altitude) {
+        reach(6);
         const bool had = number_fields.size() > 6 && !number_fields[6].empty() && number_fields[6][0] == '@';
         if (p.has_altitude) {
             altitude.assign(1, '@');
@@ -162,7 +170,7 @@ void patch_listed_point(const FilterPoint& p, bool first_of_route, std::string& 
         number_fields[0] = lat;
         number_fields[1] = lon;
     }
-    if (p.has_time && (!o.has_time || p.time != o.time)) {
+    if (p.has_time && (!o.has_time || p.time != o.time) && identity_fields.size() >= 5) {
         date = record_time_text(p.time);
         identity_fields.back() = date;
     }

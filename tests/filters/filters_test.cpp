@@ -260,6 +260,14 @@ TEST(StoreAdapter, ChangedFieldsAloneAreRewritten) {
     p.segment_start = true;
     encode_point(p, false, out);
     EXPECT_EQ(out, "N;300;NAME;C!-33.123456;151.000001;3;2;1;Sat Jun 14 10:02:10 2003;");
+    // A record cut short gets the fields it lacks, and nothing else changes.
+    ASSERT_TRUE(decode_track_text("T;0;;!1.000000;2.000000", p));
+    encode_point(p, false, out);
+    EXPECT_EQ(out, "T;0;;!1.000000;2.000000");
+    p.has_time = true;
+    p.time = 0;
+    encode_point(p, false, out);
+    EXPECT_EQ(out, "T;0;;!1.000000;2.000000;;;;Thu Jan 01 00:00:00 1970");
     ASSERT_TRUE(decode_track_text("T;0;;!1.000000;2.000000;0;1;0;;", p));
     p.has_altitude = true;
     p.altitude = 5;
