@@ -441,12 +441,12 @@ private:
 
 // All tracks into one, in time order; a point at the same time and position
 // as the point before it is dropped. The starts of the tracks merged stay
-// as segment starts.
+// as segment starts. The merged track follows everything else, so tracks
+// an earlier filter made after the waypoints are merged too.
 class MergeTracks final : public Stage {
 public:
     void put(FilterPoint& p) override {
         if (p.kind != PointKind::track) {
-            flush();
             next_->put(p);
             return;
         }

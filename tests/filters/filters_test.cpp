@@ -111,6 +111,15 @@ TEST_F(FilterTest, MergeTracksInTimeOrderDropsRepeatsKeepsSegments) {
                                                      "T 0.000000,0.002000 +20", "T 0.000000,0.003000 +20"}));
 }
 
+// Tracks made from the waypoints come after them, and are merged as well.
+TEST_F(FilterTest, MergeTakesTracksMadeByAnEarlierFilter) {
+    add_track({{0, 0, 0}, {0, 0.002, 20}});
+    add_waypoint("MID", 0, 0.001, 10);
+    apply({"transform=trk=wpt,delete", "merge-tracks"});
+    EXPECT_EQ(contents(), (std::vector<std::string>{"N 0.000000,0.000000 +0", "N 0.000000,0.001000 +10",
+                                                     "T 0.000000,0.002000 +20"}));
+}
+
 TEST_F(FilterTest, EmptyStoreAndEmptyResults) {
     apply({"reverse", "merge-tracks", "simplify=2"});
     EXPECT_TRUE(contents().empty());
