@@ -15,8 +15,9 @@
 #include "filters/simplify.h"
 #include "filters/stats.h"
 #include "filters/store_adapter.h"
-#include "geo/date_text.h"
 #include "base/text_helpers.h"
+#include "geo/date_text.h"
+#include "store/stores.h"
 
 namespace tesk {
 
@@ -507,6 +508,11 @@ public:
         if (to_ != PointKind::track && copy.name.empty()) copy.name = format_text("T%05ld", ++made_names_);
         if (from_ != PointKind::route && to_ == PointKind::route) copy.route_name.clear();
         copies_.push_back(std::move(copy));
+        // What cannot be stored ends the run now, not after holding a long
+        // track's copies.
+        line_points_ = starts ? 1 : line_points_ + 1;
+        if (to_ == PointKind::route) check_route_room(line_points_);
+        if (to_ == PointKind::waypoint) check_waypoint_room(static_cast<long long>(copies_.size()));
         if (remove_) {
             if (from_ == PointKind::route) removed_.push_back({p.name, p.latitude, p.longitude});
             return;
@@ -538,6 +544,7 @@ private:
     PointKind from_, to_;
     bool remove_;
     long made_names_ = 0;
+    long long line_points_ = 0;
     std::vector<FilterPoint> copies_;
     std::vector<Removed> removed_;
 };

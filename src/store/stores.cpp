@@ -172,6 +172,9 @@ void push_route() {
     store_route_record(stores.route_number, index, encode_route_point());
 }
 
+void check_waypoint_room(long long count) { check_capacity(count, kWaypointCapacity, 41, kWaypointLimitHint); }
+void check_route_room(long long points) { check_capacity(points, kRoutePointSlots, 44, kRoutePointLimitHint); }
+
 void store_route_record(int route, int index, std::string text) {
     check_route_slot(route, index);
     stores.routes[route][index] = std::move(text);
