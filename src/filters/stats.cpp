@@ -3,7 +3,7 @@
 #include <algorithm>
 #include <cmath>
 
-#include "app/dispatch.h"
+#include "base/output.h"
 #include "base/io.h"
 #include "filters/geometry.h"
 #include "geo/date_text.h"
