@@ -310,7 +310,13 @@ private:
             gap = surface_distance(a.latitude, a.longitude, p.latitude, p.longitude);
         }
         if (!(gap > step_)) return;
-        const auto pieces = static_cast<long long>(std::ceil(gap / step_));
+        const double needed = std::ceil(gap / step_);
+        if (needed > kMostPointsInAGap) {
+            if (!warned_) std::fprintf(stderr, "--interpolate: a gap needs more than %.0f points; it is left open\n", kMostPointsInAGap);
+            warned_ = true;
+            return;
+        }
+        const auto pieces = static_cast<long long>(needed);
         for (long long k = 1; k < pieces; ++k) {
             const double f = static_cast<double>(k) / static_cast<double>(pieces);
             added_ = a;
@@ -323,9 +329,10 @@ private:
             next_->put(added_);
         }
     }
+    static constexpr double kMostPointsInAGap = 1e7;
     Measure measure_;
     double step_;
-    bool have_previous_ = false;
+    bool have_previous_ = false, warned_ = false;
     FilterPoint previous_, added_;
 };
 
@@ -572,7 +579,8 @@ std::unique_ptr<Stage> make_time_shift(const std::string& a, const char*& expect
         text.remove_prefix(1);
     }
     double seconds = 0;
-    if (!parse_duration(text, seconds, true)) return nullptr;
+    // Within three centuries either way every date stays a four-digit year.
+    if (!parse_duration(text, seconds, true) || seconds > 1e10) return nullptr;
     return std::make_unique<TimeShift>(static_cast<int64_t>(std::llround(negative ? -seconds : seconds)));
 }
 

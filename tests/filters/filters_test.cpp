@@ -318,7 +318,7 @@ TEST_F(FilterTest, ArgumentForms) {
     for (const auto& [name, argument] : good) EXPECT_EQ(queue_filter(name, argument), nullptr) << name << "=" << argument;
     const std::pair<const char*, const char*> bad[] = {
         {"time-shift", ""},          {"time-shift", "1m"},          {"time-shift", "+1x"},
-        {"time-shift", "12:5"},      {"fix-week-rollover", "2019-02-30"}, {"time-window", "2003-06-14"},
+        {"time-shift", "12:5"},      {"time-shift", "+400000d"},      {"fix-week-rollover", "2019-02-30"}, {"time-window", "2003-06-14"},
         {"time-window", "2003-06-15,2003-06-14"}, {"within", "91,0,1"}, {"within", "0,0"},
         {"within", "0,0,1parsec"},   {"box", "10,0,-10,1"},         {"box", "1,2,3"},
         {"split-track", "10"},       {"split-track", "0s"},         {"split-track", "day,Nowhere/City"},
