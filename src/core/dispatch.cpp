@@ -28,6 +28,7 @@
 #include "geo/text_helpers.h"
 #include "lowrance/lowrance_commands.h"
 #include "lowrance/lowrance_words.h"
+#include "nmea/nmea_file.h"
 #include "serial/link_state.h"
 #include "store/decode.h"
 #include "store/record.h"
@@ -65,6 +66,8 @@ constexpr FormatRow kFormats[] = {
     {".TRK", T::trk, true, "rb", read_trk, write_trk, true, nullptr, false, true},
     {".CSV", T::csv, true, "r", read_csv, write_csv, false, nullptr, false, true},
     {".GPX", T::gpx, true, "rb", read_gpx, write_gpx, false, nullptr, false, true},
+    {".NMEA", T::nmea, true, "r", read_nmea, write_nmea, false, nullptr, false, true},
+    {".LOG", T::nmea, true, "r", read_nmea, write_nmea, false, nullptr, false, false},
     {".G64", T::unknown, false, "r", nullptr, write_listing, true, nullptr, false, false},
     {".WTT", T::unknown, false, "r", nullptr, write_waypoint_track, true, nullptr, false, false},
     {".IGC", T::unknown, false, "r", nullptr, write_igc, false, nullptr, false, false},
@@ -154,7 +157,11 @@ InputType detect_by_content(const std::string& name) {
         std::rewind(run.input_file);
         return gpx ? InputType::gpx : InputType::unknown;
     }
-    if (!found) return InputType::unknown;
+    // An NMEA log before everything that a line of it could pass for (a
+    // native text comment line, four commas).
+    const bool nmea = is_nmea_log(run.input_file);
+    std::rewind(run.input_file);
+    if (nmea) return InputType::nmea;
     for (const auto& row : kFormats)
         if (row.content_signature && line.find(row.content_signature) != std::string::npos) return row.input_type;
     if (line.compare(0, 4, "****") == 0) {
@@ -170,7 +177,7 @@ InputType detect_by_content(const std::string& name) {
         return (std::isupper(first) || std::isdigit(first) || first == '-') ? InputType::fugawi : InputType::unknown;
     }
     // A NUL byte is no line type (strchr would find the terminator).
-    return line[0] != '\0' && std::strchr("#!DEINMZRT;W 0123456789", line[0]) ? InputType::text : InputType::unknown;
+    return line[0] != '\0' && std::strchr(kTextLineStarts, line[0]) ? InputType::text : InputType::unknown;
 }
 
 InputType detect_input_type(const std::string& name) {

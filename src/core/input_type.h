@@ -26,6 +26,7 @@ enum class InputType : int {
     ozi_waypoints = 17,
     ozi_routes = 18,
     gpx = 19,               // by extension, or an XML file whose root element is gpx
+    nmea = 20,              // .NMEA, .LOG, or a text whose lines are NMEA sentences
     unknown_receiver_word = 99,  // G45/LWR with a function letter no receiver has
 };
 

@@ -4,6 +4,8 @@
 #include <iterator>
 
 #include "core/messages.h"
+#include "geo/text_helpers.h"
+#include "nmea/nmea_track.h"
 
 namespace tesk {
 
@@ -12,10 +14,34 @@ namespace {
 const char* apply_help(const std::string&) { show_usage(); }
 const char* apply_version(const std::string&) { show_version(); }
 
+// A whole number from 0 to limit.
+bool read_count(const std::string& argument, long limit, long& value) {
+    if (!is_integer_text(argument) || argument.find_first_of("+-") != std::string::npos) return false;
+    const long n = leading_long(argument);
+    if (n < 0 || n > limit || argument.size() > 10) return false;
+    value = n;
+    return true;
+}
+
+const char* apply_segment_gap(const std::string& argument) {
+    return read_count(argument, 10L * 365 * 86400, nmea_settings.segment_gap_seconds) ? nullptr : "whole seconds";
+}
+const char* apply_live_points(const std::string& argument) {
+    return read_count(argument, 1000000000L, nmea_settings.live_points) ? nullptr : "a whole number, 0 for no limit";
+}
+const char* apply_live_duration(const std::string& argument) {
+    return read_count(argument, 10L * 365 * 86400, nmea_settings.live_duration_seconds) ? nullptr
+                                                                                        : "whole seconds, 0 for no limit";
+}
+
 // Every long option of the program, in the order the help lists them.
 constexpr LongOption kLongOptions[] = {
     {"help", LongArgument::none, "", "print this help and exit", apply_help},
     {"version", LongArgument::none, "", "print the version and exit", apply_version},
+    {"segment-gap", LongArgument::required, "SECONDS",
+     "NMEA input: a longer gap between fixes starts a new track segment (default 300)", apply_segment_gap},
+    {"live-points", LongArgument::required, "N", "-i NMEA: stop logging after N track points", apply_live_points},
+    {"live-duration", LongArgument::required, "SECONDS", "-i NMEA: stop logging after SECONDS", apply_live_duration},
 };
 
 [[noreturn]] void long_option_error(const std::string& word, const char* what) {

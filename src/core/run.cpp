@@ -14,6 +14,7 @@
 #include "core/skip_report.h"
 #include "core/version.h"
 #include "formats/gpx.h"
+#include "nmea/nmea_track.h"
 #include "garmin/garmin_device_commands.h"
 #include "garmin/garmin_link.h"
 #include "garmin/garmin_records.h"
@@ -123,6 +124,7 @@ void reset_run_state() {
     reset_text_writer_state();
     reset_street_atlas_state();
     reset_gpx_state();
+    reset_nmea_state();
     reset_serial_port();  // also the link state
     reset_keyboard();
     reset_lowrance();

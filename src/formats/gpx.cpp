@@ -184,19 +184,6 @@ struct GpxReader {
     std::string root;       // name of the root element when it is not gpx
 };
 
-// The first route number after every route already stored, so that the routes
-// of a second input do not replace those of the first.
-int first_free_route_number() {
-    int highest = 0;
-    for (int route = 1; route < kRouteNumbers; ++route)
-        for (int slot = 1; slot <= kRoutePointSlots; ++slot)
-            if (!stores.routes[route][slot].empty()) {
-                highest = route;
-                break;
-            }
-    return highest + 1;
-}
-
 void set_position(const PointText& p) {
     current.latitude = p.latitude;
     current.longitude = p.longitude;

@@ -76,6 +76,10 @@ void push_track();
 void push_proximity();
 void push_icon();
 
+// The first route number after every route already stored, so that the
+// routes of a later input do not replace those of an earlier one.
+int first_free_route_number();
+
 // The encoded text each push operation would store for the current record.
 std::string encode_waypoint();
 // A first route point carries the route name appended to its record name by push_route.
