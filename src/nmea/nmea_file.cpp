@@ -440,6 +440,8 @@ void write_nmea() {
     out.text(piece);
     piece.clear();
 
+    // A point in several routes has one WPL.
+    std::unordered_map<std::string, bool> route_points_written;
     for (int route = 0; route < kRouteNumbers; ++route) {
         std::vector<std::string> names;
         std::string id;
@@ -449,7 +451,7 @@ void write_nmea() {
             decode_record(0, slot == 1 ? kDecodeFirstRoutePoint : kDecodeRoutePoint, DecodeShift::none, &point);
             if (slot == 1) id = field_text(current.route_name);
             names.push_back(sentence_name(slot));
-            append_wpl(piece, names.back());
+            if (route_points_written.emplace(names.back(), true).second) append_wpl(piece, names.back());
         }
         if (names.empty()) continue;
         if (id.empty()) append_int(id, route);
