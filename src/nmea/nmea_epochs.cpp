@@ -98,7 +98,7 @@ void EpochMerger::close_epoch() {
     }
     undated_.push_back(fix);
     // Waited long enough for a date: what is held goes out with the stand-in.
-    if (undated_.size() >= kMaxUndated) release_with_stand_in();
+    if (undated_.size() >= max_undated_) release_with_stand_in();
 }
 
 void EpochMerger::flush_undated(int32_t day_of_next, int32_t time_of_next, bool dated) {

@@ -30,22 +30,26 @@ struct NmeaFix {
 class EpochMerger {
 public:
     using Sink = void (*)(const NmeaFix& fix, void* context);
+    // Fixes are held back while no date is known; beyond this many they go
+    // out with the stand-in day, so memory stays bounded.
+    static constexpr std::size_t kMaxUndated = 100000;
     // stand_in_day: the day of fixes of a log that gives no date.
-    EpochMerger(Sink sink, void* context, int32_t stand_in_day)
-        : sink_(sink), context_(context), stand_in_day_(stand_in_day) {}
+    // max_undated: how many fixes wait for a date before they go out with
+    // the stand-in day (0: none waits).
+    EpochMerger(Sink sink, void* context, int32_t stand_in_day, std::size_t max_undated = kMaxUndated)
+        : sink_(sink), context_(context), stand_in_day_(stand_in_day), max_undated_(max_undated) {}
 
     // One decoded sentence (WPL and RTE are not epoch sentences: not given here).
     void add(const SentenceData& s);
     // Ends the open epoch; fixes still waiting for a date get the stand-in
     // day (has_date stays false for them).
     void finish();
+    // Forgets the epoch being gathered (a stop that must not add a point).
+    void drop_open_epoch() { epoch_ = Epoch{}; }
 
     long epochs_without_fix() const { return epochs_without_fix_; }
     long epochs_without_time() const { return epochs_without_time_; }
 
-    // Fixes are held back while no date is known; beyond this many the
-    // oldest go out with the stand-in day, so memory stays bounded.
-    static constexpr std::size_t kMaxUndated = 100000;
 
 private:
     struct Epoch {
@@ -76,6 +80,7 @@ private:
     Sink sink_;
     void* context_;
     int32_t stand_in_day_;
+    std::size_t max_undated_;
     Epoch epoch_;
     bool date_known_ = false;
     int32_t last_day_ = 0;

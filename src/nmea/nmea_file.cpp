@@ -16,6 +16,7 @@
 #include "geo/date_text.h"
 #include "geo/text_helpers.h"
 #include "nmea/nmea_epochs.h"
+#include "nmea/nmea_stream.h"
 #include "nmea/nmea_sentences.h"
 #include "nmea/nmea_track.h"
 #include "store/decode.h"
@@ -26,44 +27,9 @@ namespace tesk {
 
 namespace {
 
-constexpr std::size_t kIdentLength = 15;  // what a stored record's ident keeps
 // The longest line taken: NMEA allows 82 characters, but a sentence may
 // follow receiver binary on the same line; a longer line is dropped.
 constexpr std::size_t kMaxSentenceLine = 4096;
-
-// The lines a log held that were not taken, for the summary of the file.
-struct SkipCounts {
-    long bad_checksum = 0;
-    long damaged = 0;
-    long unchecked = 0;
-    long unknown_route_points = 0;
-};
-
-struct LogRoute {
-    std::string id;
-    std::vector<std::string> names;
-    int sentences = 0;
-    int next = 1;
-};
-
-struct WaypointPosition {
-    double latitude, longitude;
-};
-
-struct NmeaReader {
-    TrackFeed feed;
-    SkipCounts skipped;
-    bool checksums_known = false;  // the whole log was looked through for checksums
-    bool require_checksum = false;
-    long sentences = 0;
-    std::string file_time;
-    std::unordered_map<std::string, WaypointPosition> waypoints;
-    LogRoute building;
-    bool route_open = false;
-    std::vector<LogRoute> routes;
-};
-
-void on_fix(const NmeaFix& fix, void* context) { push_fix(fix, static_cast<NmeaReader*>(context)->feed); }
 
 // Whether any sentence of a seekable log carries a checksum; the log is
 // read from its start and put back there. False (nothing known) for a pipe.
@@ -85,149 +51,6 @@ bool scan_for_checksums(std::FILE* file, bool& has_checksums) {
     }
     std::clearerr(file);
     return std::fseek(file, start, SEEK_SET) == 0;
-}
-
-std::string stored_ident(std::string_view name) {
-    std::string ident(name.substr(0, kIdentLength));
-    make_semicolon_safe(ident);
-    trim_blanks(ident);
-    return ident;
-}
-
-void set_waypoint_record(std::string_view name, double latitude, double longitude, const std::string& file_time) {
-    CurrentRecord& r = current;
-    reset_record_details();
-    r.record_type = 'W';
-    r.ident = stored_ident(name);
-    r.comment.clear();
-    r.record_name.assign("W;0;").append(r.ident).append(";");
-    r.date_text = file_time;
-    parse_date_text(r.date_text);
-    r.latitude = latitude;
-    r.longitude = longitude;
-    set_hemispheres();
-    clear_altitude();
-}
-
-void take_waypoint(NmeaReader& reader, const SentenceData& s) {
-    const std::string name(s.waypoint_name);
-    auto [at, added] = reader.waypoints.try_emplace(name, WaypointPosition{s.latitude, s.longitude});
-    // Receivers repeat their waypoints every few seconds: one copy is enough.
-    if (!added && at->second.latitude == s.latitude && at->second.longitude == s.longitude) return;
-    at->second = WaypointPosition{s.latitude, s.longitude};
-    set_waypoint_record(name, s.latitude, s.longitude, reader.file_time);
-    stores.in_route = false;
-    stores.route_point_index = 0;
-    ++stores.records_read;
-    push_waypoint();
-}
-
-bool same_route(const LogRoute& a, const LogRoute& b) { return a.id == b.id && a.names == b.names; }
-
-void take_route_sentence(NmeaReader& reader, const SentenceData& s) {
-    if (s.route_sentence == 1) {
-        reader.building = LogRoute{};
-        reader.building.id = std::string(s.route_id);
-        reader.building.sentences = s.route_sentences;
-        reader.route_open = true;
-    } else if (!reader.route_open || s.route_sentence != reader.building.next ||
-               s.route_sentences != reader.building.sentences) {
-        // A piece of a route whose start was lost: the route is not taken.
-        reader.route_open = false;
-        ++reader.skipped.damaged;
-        return;
-    }
-    for (int i = 0; i < s.route_name_count; ++i) reader.building.names.emplace_back(s.route_names[i]);
-    reader.building.next = s.route_sentence + 1;
-    if (s.route_sentence < s.route_sentences) return;
-    reader.route_open = false;
-    // Receivers send the active route again and again.
-    for (const LogRoute& known : reader.routes)
-        if (same_route(known, reader.building)) return;
-    reader.routes.push_back(std::move(reader.building));
-}
-
-// Routes are stored at the end of the file: an RTE may come before the WPL
-// sentences of its points.
-void store_routes(NmeaReader& reader) {
-    int number = first_free_route_number();
-    for (const LogRoute& route : reader.routes) {
-        if (number >= kRouteNumbers) break;
-        bool started = false;
-        for (const std::string& name : route.names) {
-            const auto found = reader.waypoints.find(name);
-            if (found == reader.waypoints.end()) {
-                ++reader.skipped.unknown_route_points;
-                continue;
-            }
-            if (!started) {
-                stores.route_number = number;
-                stores.route_point_index = 0;
-                started = true;
-            }
-            set_waypoint_record(name, found->second.latitude, found->second.longitude, reader.file_time);
-            current.route_name = route.id;
-            make_semicolon_safe(current.route_name);
-            stores.in_route = true;
-            ++stores.records_read;
-            push_route();
-        }
-        if (started) ++number;
-    }
-    stores.in_route = false;
-    stores.route_point_index = 0;
-}
-
-void take_line(NmeaReader& reader, EpochMerger& merger, std::string_view line) {
-    SentenceFrame frame;
-    switch (frame_sentence(line, frame)) {
-        case LineKind::quiet:
-        case LineKind::proprietary: return;
-        case LineKind::damaged: ++reader.skipped.damaged; return;
-        case LineKind::bad_checksum: ++reader.skipped.bad_checksum; return;
-        case LineKind::unchecked:
-            if (reader.require_checksum) {
-                ++reader.skipped.unchecked;
-                return;
-            }
-            break;
-        case LineKind::sentence:
-            // A log read from a pipe could not be looked through first: from
-            // its first checksum on, sentences without one are not taken.
-            if (!reader.checksums_known) reader.require_checksum = true;
-            break;
-    }
-    ++reader.sentences;
-    SentenceData data;
-    switch (decode_sentence(frame, data)) {
-        case DecodeResult::not_read: return;
-        case DecodeResult::damaged: ++reader.skipped.damaged; return;
-        case DecodeResult::decoded: break;
-    }
-    if (frame.type == "WPL")
-        take_waypoint(reader, data);
-    else if (frame.type == "RTE")
-        take_route_sentence(reader, data);
-    else
-        merger.add(data);
-}
-
-void append_count(std::string& out, long count, const char* one, const char* many) {
-    if (count == 0) return;
-    if (!out.empty()) out += ", ";
-    append_int(out, count);
-    out += ' ';
-    out += count == 1 ? one : many;
-}
-
-void report_skipped_lines(const SkipCounts& skipped) {
-    std::string parts;
-    append_count(parts, skipped.bad_checksum, "sentence with a wrong checksum", "sentences with a wrong checksum");
-    append_count(parts, skipped.damaged, "damaged line", "damaged lines");
-    append_count(parts, skipped.unchecked, "sentence without a checksum", "sentences without a checksum");
-    append_count(parts, skipped.unknown_route_points, "route point without its WPL",
-                 "route points without their WPL");
-    if (!parts.empty()) std::fprintf(stderr, "NMEA log '%s': skipped %s\n", run.input_path.c_str(), parts.c_str());
 }
 
 // --- writing ---
@@ -400,31 +223,26 @@ bool is_nmea_log(std::FILE* file) {
 }
 
 void read_nmea() {
-    NmeaReader reader;
-    reader.file_time = current.date_text;  // the file's time, set when it was opened
-    const int32_t stand_in_day = day_number(current.month, current.day, current.year);
+    // Waypoints take the file's time, set when it was opened; a log without
+    // any date takes the file's day.
+    NmeaStream stream(current.date_text, day_number(current.month, current.day, current.year),
+                      EpochMerger::kMaxUndated);
     bool has_checksums = false;
-    if (scan_for_checksums(run.input_file, has_checksums)) {
-        reader.checksums_known = true;
-        reader.require_checksum = has_checksums;
-    }
-    EpochMerger merger(on_fix, &reader, stand_in_day);
+    if (scan_for_checksums(run.input_file, has_checksums)) stream.set_checksums(has_checksums);
     std::string line;
     for (LineRead got; (got = read_whole_line(run.input_file, line, kMaxSentenceLine)) != LineRead::end;) {
-        if (got == LineRead::too_long) {
-            ++reader.skipped.damaged;
-            continue;
-        }
-        take_line(reader, merger, line);
+        if (got == LineRead::too_long)
+            stream.take_overlong_line();
+        else
+            stream.take_line(line);
     }
-    merger.finish();
-    store_routes(reader);
-    report_skipped_lines(reader.skipped);
-    if (reader.sentences == 0)
+    stream.finish();
+    stream.report(run.input_path);
+    if (stream.sentences() == 0)
         std::fprintf(stderr, "No NMEA sentences found in file '%s'\n", run.input_path.c_str());
-    else if (reader.feed.points == 0 && reader.waypoints.empty())
+    else if (stream.points() == 0 && !stream.has_waypoints())
         std::fprintf(stderr, "NMEA log '%s': no position fix in %ld sentences\n", run.input_path.c_str(),
-                     reader.sentences);
+                     stream.sentences());
     clear_altitude();
 }
 
