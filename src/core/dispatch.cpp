@@ -29,6 +29,7 @@
 #include "lowrance/lowrance_commands.h"
 #include "lowrance/lowrance_words.h"
 #include "nmea/nmea_file.h"
+#include "nmea/nmea_receiver.h"
 #include "serial/link_state.h"
 #include "store/decode.h"
 #include "store/record.h"
@@ -205,6 +206,10 @@ InputType detect_input_type(const std::string& name) {
         ++run.inputs_recognized;
         return InputType::lowrance;
     }
+    if (is_nmea_word(upper)) {
+        ++run.inputs_recognized;
+        return InputType::nmea_receiver;
+    }
     run.input_path = name;
     const std::string extension = file_extension(name);
     if (!extension.empty()) {
@@ -274,6 +279,7 @@ void dispatch_input(std::size_t i) {
                                    name);
             break;
         case InputType::almanac: garmin_almanac_upload(); break;
+        case InputType::nmea_receiver: log_nmea_receiver(); break;
         case InputType::text:
             read_text_file();
             if (stores.records_read == 0) std::fprintf(stderr, "No valid records found in file '%s'\n", name.c_str());

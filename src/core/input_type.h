@@ -27,6 +27,7 @@ enum class InputType : int {
     ozi_routes = 18,
     gpx = 19,               // by extension, or an XML file whose root element is gpx
     nmea = 20,              // .NMEA, .LOG, or a text whose lines are NMEA sentences
+    nmea_receiver = 21,     // the word NMEA: a live NMEA receiver
     unknown_receiver_word = 99,  // G45/LWR with a function letter no receiver has
 };
 

@@ -20,6 +20,8 @@
 //   --cut N           every N-th line is cut short before its checksum
 //   --lose-after N    the device disappears after N cycles (the player exits);
 //                     without it, and without --repeat, at the end of the log
+//   --quiet-after N   after N cycles the receiver sends nothing more (it stays
+//                     connected until the player is stopped)
 #include <termios.h>
 #include <unistd.h>
 
@@ -42,6 +44,7 @@ struct Options {
     long noise = 0;
     long cut = 0;
     long lose_after = -1;
+    long quiet_after = -1;
 };
 
 // The time of day a sentence carries ("" for one without): the field after
@@ -117,7 +120,10 @@ int play(const Options& options) {
             next = 0;
         }
         if (!host_ready(pty)) {
-            sim::sleep_ms(10);
+            // The host drops what waits on the line once it has set its
+            // port up: a moment later the line is its own.
+            while (!host_ready(pty) && !sim::stop_requested()) sim::sleep_ms(10);
+            sim::sleep_ms(100);
             continue;
         }
         const int64_t start = sim::now_ms();
@@ -134,6 +140,10 @@ int play(const Options& options) {
         }
         ++next;
         if (++played == options.lose_after) break;
+        if (played == options.quiet_after) {
+            while (!sim::stop_requested()) sim::sleep_ms(50);
+            break;
+        }
         if (cycle_ms > 0) sim::sleep_ms(start + cycle_ms - sim::now_ms());
     }
     // The device disappears: the host sees a hang-up.
@@ -167,6 +177,8 @@ int main(int argc, char** argv) {
             options.noise = std::atol(take());
         else if (a == "--cut")
             options.cut = std::atol(take());
+        else if (a == "--quiet-after")
+            options.quiet_after = std::atol(take());
         else if (a == "--lose-after")
             options.lose_after = std::atol(take());
         else {
