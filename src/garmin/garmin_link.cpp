@@ -7,6 +7,7 @@
 #include "core/messages.h"
 #include "garmin/identify.h"
 #include "garmin/packet_handlers.h"
+#include "nmea/nmea_receiver.h"
 #include "serial/clock.h"
 #include "serial/link_state.h"
 #include "serial/serial_port.h"
@@ -216,6 +217,9 @@ void receive_packet() {
     for (;;) {
         std::size_t count = 0;
         if (read_frame(count) == FrameEnd::overflow) {
+            // A unit left in NMEA mode talks text, not packets.
+            if (!link_state.receiver_identified)
+                report_if_nmea_mode(garmin_link.receive_buffer, count, port_speed(kGarminDefaultSpeed));
             std::fprintf(stderr, "GPS communication protocol error length:%d\n", static_cast<int>(count));
             dump_bytes(stderr, garmin_link.receive_buffer, count);
             return;

@@ -136,11 +136,27 @@ enum class Stop { none, key, interrupt, count, duration, lost };
 
 bool is_nmea_word(const std::string& word) { return equals_nocase(word, "NMEA"); }
 
-bool bytes_look_like_nmea(const char* bytes, std::size_t count) {
-    const std::string_view text(bytes, count);
+bool bytes_look_like_nmea(const uint8_t* bytes, std::size_t count) {
+    const std::string_view text(reinterpret_cast<const char*>(bytes), count);
     for (std::size_t at = text.find('$'); at != std::string_view::npos; at = text.find('$', at + 1))
         if (looks_like_sentence(text.substr(at))) return true;
     return false;
+}
+
+void report_if_nmea_mode(const uint8_t* bytes, std::size_t count, long speed) {
+    bool nmea = bytes_look_like_nmea(bytes, count);
+    if (!nmea && speed != kNmeaDefaultSpeed) {
+        // Sentences at another speed arrive as noise: listen at theirs.
+        reopen_serial_port(kNmeaDefaultSpeed);
+        std::string line;
+        nmea = hear_sentence(line) == LineWait::line;
+        if (!nmea) reopen_serial_port(speed);
+    }
+    if (!nmea) return;
+    std::fputs("The GPS sends NMEA sentences, not Garmin packets: it is in NMEA mode.\n"
+               "Set its serial interface to Garmin (GRMN/GRMN) in its setup menu, or log it with -i NMEA.\n",
+               stderr);
+    terminate(5);
 }
 
 void log_nmea_receiver() {

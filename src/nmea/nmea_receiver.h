@@ -4,6 +4,8 @@
 // device; what was logged is kept and goes to the outputs.
 #pragma once
 
+#include <cstddef>
+#include <cstdint>
 #include <string>
 
 namespace tesk {
@@ -17,8 +19,14 @@ bool is_nmea_word(const std::string& word);
 // the other usual speeds are tried) and logs.
 void log_nmea_receiver();
 
-// True when the port has carried NMEA sentences: bytes a Garmin link read
-// that were no packets. The link layer keeps the last bytes it saw for it.
-bool bytes_look_like_nmea(const char* bytes, std::size_t count);
+// A Garmin link that got bytes which are no packets from a receiver not yet
+// identified calls this: when they are NMEA sentences, or the port hears
+// sentences at 4800 baud, the unit is in NMEA mode, and the run ends with
+// the message that says how to switch it (exit code 5). Otherwise the port
+// is back at `speed` and the caller goes on.
+void report_if_nmea_mode(const uint8_t* bytes, std::size_t count, long speed);
+
+// Whether bytes hold the start of an NMEA sentence.
+bool bytes_look_like_nmea(const uint8_t* bytes, std::size_t count);
 
 }  // namespace tesk
