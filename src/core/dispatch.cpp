@@ -68,7 +68,7 @@ constexpr FormatRow kFormats[] = {
     {".CSV", T::csv, true, "r", read_csv, write_csv, false, nullptr, false, true},
     {".GPX", T::gpx, true, "rb", read_gpx, write_gpx, false, nullptr, false, true},
     {".NMEA", T::nmea, true, "r", read_nmea, write_nmea, false, nullptr, false, true},
-    {".LOG", T::nmea, true, "r", read_nmea, write_nmea, false, nullptr, false, false},
+    {".LOG", T::nmea, true, "r", read_nmea, write_nmea, false, nullptr, false, true},
     {".G64", T::unknown, false, "r", nullptr, write_listing, true, nullptr, false, false},
     {".WTT", T::unknown, false, "r", nullptr, write_waypoint_track, true, nullptr, false, false},
     {".IGC", T::unknown, false, "r", nullptr, write_igc, false, nullptr, false, false},

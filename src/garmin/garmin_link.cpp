@@ -217,8 +217,9 @@ void receive_packet() {
     for (;;) {
         std::size_t count = 0;
         if (read_frame(count) == FrameEnd::overflow) {
-            // A unit left in NMEA mode talks text, not packets.
-            if (!link_state.receiver_identified)
+            // A unit left in NMEA mode talks text, not packets: bytes that do
+            // not even open as a frame are worth a look.
+            if (!link_state.receiver_identified && garmin_link.receive_buffer[0] != kDle)
                 report_if_nmea_mode(garmin_link.receive_buffer, count, port_speed(kGarminDefaultSpeed));
             std::fprintf(stderr, "GPS communication protocol error length:%d\n", static_cast<int>(count));
             dump_bytes(stderr, garmin_link.receive_buffer, count);

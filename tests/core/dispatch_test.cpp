@@ -134,7 +134,11 @@ TEST(FormatTable, RowsAreConsistent) {
         EXPECT_EQ(find_format_by_extension(row->extension), row) << row->extension << " is unique";
         EXPECT_EQ(row->read != nullptr, row->input_type != InputType::unknown) << row->extension;
         if (row->read) {
-            EXPECT_EQ(find_format_by_input_type(row->input_type), row) << row->extension;
+            // Extensions of one format (.NMEA, .LOG) share its type and reader.
+            const FormatRow* by_type = find_format_by_input_type(row->input_type);
+            ASSERT_NE(by_type, nullptr) << row->extension;
+            EXPECT_EQ(by_type->read, row->read) << row->extension;
+            EXPECT_EQ(by_type->write, row->write) << row->extension;
         }
         if (row->content_signature) {
             EXPECT_TRUE(row->read) << row->extension;
