@@ -46,7 +46,8 @@ TEST(NmeaFrame, KindsOfLine) {
         EXPECT_EQ(frame_sentence(c.line, frame), c.kind) << c.line;
     }
     SentenceFrame frame;
-    ASSERT_EQ(frame_sentence(with_checksum("GLGLL,1,N"), frame), LineKind::sentence);
+    const std::string gll = with_checksum("GLGLL,1,N");
+    ASSERT_EQ(frame_sentence(gll, frame), LineKind::sentence);
     EXPECT_EQ(frame.talker, "GL");
     EXPECT_EQ(frame.type, "GLL");
     EXPECT_EQ(frame.fields, "1,N");
