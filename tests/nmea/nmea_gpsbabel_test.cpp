@@ -68,3 +68,34 @@ TEST(NmeaGpsbabelTest, GpsbabelReadsTheSamePositionsAndTimes) {
 
 }  // namespace
 }  // namespace tesk
+
+namespace tesk {
+namespace {
+
+bool gpsdecode_available() { return std::system("command -v gpsdecode >/dev/null 2>&1") == 0; }
+
+TEST(NmeaGpsdecodeTest, GpsdecodeReadsTheSamePositionsAndTimes) {
+    if (!gpsdecode_available()) GTEST_SKIP() << "gpsdecode is not installed";
+    peer::ScratchDir dir("nmea_gpsd");
+    // Dates after gpsd's release, which it would otherwise move on by 1024 weeks.
+    dir.write("track.txt",
+              "T  N47 36.2540 W122 19.8930 Sun Mar 03 23:59:58 2024\r\n"
+              "T  S10 30.2549 E007 15.0000 Sun Mar 03 23:59:59 2024\r\n"
+              "T  S00 00.0010 W000 00.5000 Mon Mar 04 00:00:01 2024\r\n"
+              "T  N59 54.7407 E010 45.2593 Mon Mar 04 09:30:00 2024\r\n");
+    ASSERT_EQ(dir.run(peer::tesk_command("-i track.txt -o track.nmea"), "tesk"), 0) << dir.read("tesk.log");
+    ASSERT_EQ(dir.run("gpsdecode < track.nmea > reports.json", "gpsdecode"), 0) << dir.read("gpsdecode.log");
+    const std::string reports = dir.read("reports.json");
+    // gpsd reports a cycle once it has seen the sentence that ends one, so
+    // the first point does not come out; the others must, as stored (six
+    // decimals of a degree).
+    const char* expected[] = {
+        "\"time\":\"2024-03-03T23:59:59.000Z\",\"ept\":0.005,\"lat\":-10.504248000,\"lon\":7.250000000",
+        "\"time\":\"2024-03-04T00:00:01.000Z\",\"ept\":0.005,\"lat\":-0.000017000,\"lon\":-0.008333000",
+        "\"time\":\"2024-03-04T09:30:00.000Z\",\"ept\":0.005,\"lat\":59.912345000,\"lon\":10.754322000",
+    };
+    for (const char* report : expected) EXPECT_NE(reports.find(report), std::string::npos) << report << "\n" << reports;
+}
+
+}  // namespace
+}  // namespace tesk
