@@ -84,8 +84,8 @@ TEST(NmeaGpsdecodeTest, GpsdecodeReadsTheSamePositionsAndTimes) {
               "T  S00 00.0010 W000 00.5000 Mon Mar 04 00:00:01 2024\r\n"
               "T  N59 54.7407 E010 45.2593 Mon Mar 04 09:30:00 2024\r\n");
     ASSERT_EQ(dir.run(peer::tesk_command("-i track.txt -o track.nmea"), "tesk"), 0) << dir.read("tesk.log");
-    ASSERT_EQ(dir.run("gpsdecode < track.nmea > reports.json", "gpsdecode"), 0) << dir.read("gpsdecode.log");
-    const std::string reports = dir.read("reports.json");
+    ASSERT_EQ(dir.run("gpsdecode < track.nmea", "gpsdecode"), 0) << dir.read("gpsdecode.log");
+    const std::string reports = dir.read("gpsdecode.log");
     // gpsd reports a cycle once it has seen the sentence that ends one, so
     // the first point does not come out; the others must, as stored (six
     // decimals of a degree).
