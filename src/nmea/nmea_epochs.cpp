@@ -73,6 +73,15 @@ void EpochMerger::close_epoch() {
     }
     if (e.no_fix || e.position_rank == 0) {
         ++epochs_without_fix_;
+        if (no_fix_sink_) {
+            NmeaFix none;
+            none.day = day;
+            none.has_date = dated;
+            none.time_ms = e.time_ms;
+            none.fix_dimension = 0;
+            none.satellites = e.satellites;
+            no_fix_sink_(none, context_);
+        }
         return;
     }
     NmeaFix fix;

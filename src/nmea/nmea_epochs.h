@@ -44,6 +44,9 @@ public:
     // Ends the open epoch; fixes still waiting for a date get the stand-in
     // day (has_date stays false for them).
     void finish();
+    // Epochs with a time but without a fix go here (fix_dimension 0, no
+    // position); by default nowhere.
+    void set_no_fix_sink(Sink sink) { no_fix_sink_ = sink; }
     // Forgets the epoch being gathered (a stop that must not add a point).
     void drop_open_epoch() { epoch_ = Epoch{}; }
 
@@ -78,6 +81,7 @@ private:
     void release_with_stand_in();
 
     Sink sink_;
+    Sink no_fix_sink_ = nullptr;
     void* context_;
     int32_t stand_in_day_;
     std::size_t max_undated_;

@@ -237,7 +237,7 @@ void read_nmea() {
             stream.take_line(line);
     }
     stream.finish();
-    stream.report(run.input_path);
+    stream.report("NMEA log '" + run.input_path + "'");
     if (stream.sentences() == 0)
         std::fprintf(stderr, "No NMEA sentences found in file '%s'\n", run.input_path.c_str());
     else if (stream.points() == 0 && !stream.has_waypoints())

@@ -114,19 +114,22 @@ long open_at_receiver_speed(std::string& first_line) {
     terminate(5);
 }
 
-// The status line of a fix: time, fix, satellites, position.
+// The status line of an epoch: time, fix, satellites, position.
 void print_status(const NmeaFix& fix, void*) {
     const int32_t seconds = fix.time_ms / 1000;
-    std::string line = format_text("%02d:%02d:%02d %dD ", seconds / 3600 % 24, seconds / 60 % 60, seconds % 60,
-                                   fix.fix_dimension);
+    std::string line = format_text("%02d:%02d:%02d ", seconds / 3600 % 24, seconds / 60 % 60, seconds % 60);
+    line += fix.fix_dimension == 0 ? "no fix " : format_text("%dD ", fix.fix_dimension);
     if (fix.satellites >= 0)
-        line += format_text("%2d sats ", fix.satellites);
+        line += format_text("%2d sats", fix.satellites);
     else
-        line += "-- sats ";
-    line += format_lat_dmm(fix.latitude);
-    line += ' ';
-    line += format_lon_dmm(fix.longitude);
-    if (fix.has_altitude) line += format_text(" %.1f m", fix.altitude);
+        line += "-- sats";
+    if (fix.fix_dimension != 0) {
+        line += ' ';
+        line += format_lat_dmm(fix.latitude);
+        line += ' ';
+        line += format_lon_dmm(fix.longitude);
+        if (fix.has_altitude) line += format_text(" %.1f m", fix.altitude);
+    }
     std::fprintf(stderr, "%s\n", line.c_str());
 }
 
@@ -212,7 +215,7 @@ void log_nmea_receiver() {
     sigaction(SIGINT, &saved, nullptr);
     // At a count the epoch being gathered would be one point too many.
     stream.finish(stop == Stop::count);
-    stream.report("NMEA");
+    stream.report("NMEA receiver");
     const long points = stream.points();
     switch (stop) {
         case Stop::lost:

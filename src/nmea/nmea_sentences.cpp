@@ -81,6 +81,8 @@ bool set_date(SentenceData& out, int day, int month, int year) {
 bool decode_gga(const std::string_view* f, int count, SentenceData& out) {
     (void)count;
     if (!optional_time(f[0], out)) return false;
+    int satellites = 0;
+    if (parse_int(f[6], satellites)) out.satellites = satellites;
     int quality = 0;
     if (f[5].empty()) {
         out.no_fix = true;
@@ -98,8 +100,6 @@ bool decode_gga(const std::string_view* f, int count, SentenceData& out) {
         out.no_fix = true;
         return true;
     }
-    int satellites = 0;
-    if (parse_int(f[6], satellites)) out.satellites = satellites;
     double hdop = 0;
     bool given = false;
     if (optional_number(f[7], hdop, given) && given) out.hdop = hdop;

@@ -147,7 +147,7 @@ void NmeaStream::take_line(std::string_view line) {
         merger_.add(data);
 }
 
-void NmeaStream::report(const std::string& name) const {
+void NmeaStream::report(const std::string& source) const {
     const SkipCounts& skipped = skipped_;
     std::string parts;
     append_count(parts, skipped.bad_checksum, "sentence with a wrong checksum", "sentences with a wrong checksum");
@@ -155,14 +155,22 @@ void NmeaStream::report(const std::string& name) const {
     append_count(parts, skipped.unchecked, "sentence without a checksum", "sentences without a checksum");
     append_count(parts, skipped.unknown_route_points, "route point without its WPL",
                  "route points without their WPL");
-    if (!parts.empty()) std::fprintf(stderr, "NMEA log '%s': skipped %s\n", name.c_str(), parts.c_str());
+    if (!parts.empty()) std::fprintf(stderr, "%s: skipped %s\n", source.c_str(), parts.c_str());
 }
 
 
 
 NmeaStream::NmeaStream(std::string file_time, int32_t stand_in_day, std::size_t max_undated, FixHook hook,
                        void* context)
-    : merger_(on_fix, this, stand_in_day, max_undated), hook_(hook), context_(context), file_time_(std::move(file_time)) {}
+    : merger_(on_fix, this, stand_in_day, max_undated), hook_(hook), context_(context), file_time_(std::move(file_time)) {
+    // Who watches the fixes hears of the epochs without one as well.
+    if (hook_) merger_.set_no_fix_sink(on_no_fix);
+}
+
+void NmeaStream::on_no_fix(const NmeaFix& epoch, void* context) {
+    NmeaStream& stream = *static_cast<NmeaStream*>(context);
+    stream.hook_(epoch, stream.context_);
+}
 
 void NmeaStream::on_fix(const NmeaFix& fix, void* context) {
     NmeaStream& stream = *static_cast<NmeaStream*>(context);

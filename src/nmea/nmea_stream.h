@@ -24,7 +24,8 @@ struct SkipCounts {
 
 class NmeaStream {
 public:
-    // Called after each fix has been stored as a track point.
+    // Called after each fix has been stored as a track point, and for each
+    // epoch without a fix (fix_dimension 0, no position).
     using FixHook = void (*)(const NmeaFix& fix, void* context);
 
     // file_time: the date text of waypoints (WPL has no time); stand_in_day:
@@ -41,8 +42,9 @@ public:
     // Ends the stream: the open epoch becomes a point (unless drop_open_epoch)
     // and the routes are stored.
     void finish(bool drop_open_epoch = false);
-    // One line on the error stream for what was skipped (nothing when nothing was).
-    void report(const std::string& name) const;
+    // One line on the error stream for what was skipped, after the source
+    // ("NMEA log 'a.nmea'"); nothing when nothing was.
+    void report(const std::string& source) const;
 
     long sentences() const { return sentences_; }
     long points() const { return feed_.points; }
@@ -60,6 +62,7 @@ private:
     };
 
     static void on_fix(const NmeaFix& fix, void* context);
+    static void on_no_fix(const NmeaFix& epoch, void* context);
     void take_waypoint(const SentenceData& s);
     void take_route_sentence(const SentenceData& s);
     void store_routes();
