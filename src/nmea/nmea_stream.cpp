@@ -85,8 +85,14 @@ void NmeaStream::take_route_sentence(const SentenceData& s) {
 // Routes are stored at the end of the file: an RTE may come before the WPL
 // sentences of its points.
 void NmeaStream::store_routes() {
-    int number = first_free_route_number();
+    int next_free = first_free_route_number();
     for (const LogRoute& route : routes_) {
+        // A route called by a number that is free keeps it (and has no
+        // name); any other takes the next free number and its id as name.
+        const bool numbered = !route.id.empty() && route.id.size() <= 2 && is_integer_text(route.id) &&
+                              route.id.find_first_of("+-") == std::string::npos &&
+                              stores.routes[leading_long(route.id)][1].empty();
+        const int number = numbered ? static_cast<int>(leading_long(route.id)) : next_free;
         if (number >= kRouteNumbers) break;
         bool started = false;
         for (const std::string& name : route.names) {
@@ -101,13 +107,14 @@ void NmeaStream::store_routes() {
                 started = true;
             }
             set_waypoint_record(name, found->second.latitude, found->second.longitude, file_time_);
-            current.route_name = route.id;
+            current.route_name = numbered ? std::string() : route.id;
             make_semicolon_safe(current.route_name);
             stores.in_route = true;
             ++stores.records_read;
             push_route();
         }
-        if (started) ++number;
+        if (started && !numbered) ++next_free;
+        if (started && numbered && number >= next_free) next_free = number + 1;
     }
     stores.in_route = false;
     stores.route_point_index = 0;
