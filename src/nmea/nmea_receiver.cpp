@@ -109,7 +109,7 @@ long open_at_receiver_speed(std::string& first_line) {
             return speed;
         }
     }
-    std::fprintf(stderr, "No NMEA sentences at %ld baud nor at any other speed from 4800 to 115200\n", first);
+    std::fputs("No NMEA sentences at any speed from 4800 to 115200 baud\n", stderr);
     link_state.receiver_silent = true;
     terminate(5);
 }
