@@ -188,7 +188,11 @@ bool decode_vtg(const std::string_view* f, int count, SentenceData& out) {
     const bool lettered = count >= 8 && f[1] == "T";
     const std::string_view course = f[0];
     const std::string_view knots = lettered ? f[4] : f[2];
-    if (lettered && count > 8 && !f[8].empty() && f[8][0] == 'N') return true;
+    // Mode N (NMEA 2.3): the data are not valid, the receiver has no fix.
+    if (lettered && count > 8 && !f[8].empty() && f[8][0] == 'N') {
+        out.no_fix = true;
+        return true;
+    }
     double value = 0;
     bool given = false;
     if (optional_number(course, value, given) && given) {

@@ -45,8 +45,8 @@ EXPLAINED = {
                               "so gpsd folds that epoch into the next one",
     },
     "hemi.log": {
-        "tesk only (inside)": "GGA says quality 1 with a position while VTG still says mode N: gpsd keeps "
-                              "mode 1 (no fix) for those half-second epochs, tesk goes by GGA",
+        "tesk only (inside)": "GGA says quality 1 with a position but 00 satellites used: gpsd reports "
+                              "mode 1 (no fix) for those half-second epochs, tesk goes by the quality",
         "position differs": "half-second epochs: the two points of one second are paired by second",
         "altitude differs": "half-second epochs: the two points of one second are paired by second",
     },

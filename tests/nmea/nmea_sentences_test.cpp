@@ -165,6 +165,7 @@ TEST(NmeaSentences, NoFixSentences) {
              "GPGLL,4916.45,N,12311.12,W,225444,V",
              "GPGSA,A,1,,,,,,,,,,,,,,,",
              "GNGNS,014035.00,4332.69262,S,17235.48549,E,NN,00,,,,,",
+             "GPVTG,,T,,M,,N,,K,N",  // mode N: data not valid
          }) {
         const SentenceData s = decoded(body);
         EXPECT_TRUE(s.no_fix) << body;
