@@ -9,15 +9,15 @@
 #include <unordered_map>
 #include <vector>
 
-#include "core/dispatch.h"
-#include "core/io.h"
-#include "core/run_state.h"
+#include "app/dispatch.h"
+#include "base/io.h"
+#include "base/run_state.h"
+#include "base/text_helpers.h"
 #include "formats/ozi_common.h"
 #include "geo/date_text.h"
-#include "geo/text_helpers.h"
 #include "nmea/nmea_epochs.h"
-#include "nmea/nmea_stream.h"
 #include "nmea/nmea_sentences.h"
+#include "nmea/nmea_stream.h"
 #include "nmea/nmea_track.h"
 #include "store/decode.h"
 #include "store/record.h"

@@ -6,11 +6,11 @@
 #include <cstdio>
 #include <string>
 
-#include "core/run_state.h"
-#include "core/messages.h"
+#include "base/messages.h"
+#include "base/run_state.h"
+#include "base/text_helpers.h"
 #include "geo/coords.h"
 #include "geo/date_text.h"
-#include "geo/text_helpers.h"
 #include "nmea/nmea_file.h"
 #include "nmea/nmea_sentences.h"
 #include "nmea/nmea_stream.h"

@@ -2,8 +2,8 @@
 
 #include <cstdio>
 
+#include "base/text_helpers.h"
 #include "geo/date_text.h"
-#include "geo/text_helpers.h"
 #include "nmea/nmea_sentences.h"
 #include "store/record.h"
 #include "store/stores.h"

@@ -1,10 +1,10 @@
-#include "core/long_options.h"
+#include "app/long_options.h"
 
 #include <cstdio>
 #include <iterator>
 
-#include "core/messages.h"
-#include "geo/text_helpers.h"
+#include "base/messages.h"
+#include "base/text_helpers.h"
 #include "nmea/nmea_track.h"
 
 namespace tesk {
