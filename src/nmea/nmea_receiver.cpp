@@ -182,8 +182,8 @@ void log_nmea_receiver() {
     NmeaStream stream(now_date_text(), today, 0, print_status);
     std::fprintf(stderr, "Logging NMEA at %ld baud; x or Ctrl-C ends the log\n", speed);
     stream.take_line(first_line);
-    const int64_t end =
-        nmea_settings.live_duration_seconds > 0 ? link_clock().now_ms() + nmea_settings.live_duration_seconds * 1000 : 0;
+    const long duration = nmea_settings.live_duration_seconds;
+    const int64_t end = duration > 0 ? link_clock().now_ms() + duration * 1000 : 0;
     std::string line;
     bool overlong = false;
     Stop stop = Stop::none;

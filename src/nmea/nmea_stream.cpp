@@ -46,6 +46,16 @@ void append_count(std::string& out, long count, const char* one, const char* man
 
 }  // namespace
 
+NmeaStream::NmeaStream(std::string file_time, int32_t stand_in_day, std::size_t max_undated, FixHook hook,
+                       void* context)
+    : merger_(on_fix, this, stand_in_day, max_undated),
+      hook_(hook),
+      context_(context),
+      file_time_(std::move(file_time)) {
+    // Who watches the fixes hears of the epochs without one as well.
+    if (hook_) merger_.set_no_fix_sink(on_no_fix);
+}
+
 void NmeaStream::take_waypoint(const SentenceData& s) {
     const std::string name(s.waypoint_name);
     auto [at, added] = waypoints_.try_emplace(name, WaypointPosition{s.latitude, s.longitude});
@@ -165,15 +175,6 @@ void NmeaStream::report(const std::string& source) const {
     if (!parts.empty()) std::fprintf(stderr, "%s: skipped %s\n", source.c_str(), parts.c_str());
 }
 
-
-
-NmeaStream::NmeaStream(std::string file_time, int32_t stand_in_day, std::size_t max_undated, FixHook hook,
-                       void* context)
-    : merger_(on_fix, this, stand_in_day, max_undated), hook_(hook), context_(context), file_time_(std::move(file_time)) {
-    // Who watches the fixes hears of the epochs without one as well.
-    if (hook_) merger_.set_no_fix_sink(on_no_fix);
-}
-
 void NmeaStream::on_no_fix(const NmeaFix& epoch, void* context) {
     NmeaStream& stream = *static_cast<NmeaStream*>(context);
     stream.hook_(epoch, stream.context_);
@@ -191,8 +192,7 @@ void NmeaStream::set_checksums(bool present) {
 }
 
 void NmeaStream::finish(bool drop_open_epoch) {
-    if (drop_open_epoch)
-        merger_.drop_open_epoch();
+    if (drop_open_epoch) merger_.drop_open_epoch();
     merger_.finish();
     store_routes();
 }

@@ -53,7 +53,8 @@ TEST(NmeaEpochs, OneEpochMergesItsSentences) {
 }
 
 TEST(NmeaEpochs, PositionFallsBackToRmcThenGll) {
-    auto fixes = merged({"GPRMC,120000,A,5000.0000,N,00400.0000,E,,,010620,,", "GPGLL,5030.0000,N,00400.0000,E,120000,A"});
+    auto fixes =
+        merged({"GPRMC,120000,A,5000.0000,N,00400.0000,E,,,010620,,", "GPGLL,5030.0000,N,00400.0000,E,120000,A"});
     ASSERT_EQ(fixes.size(), 1u);
     EXPECT_NEAR(fixes[0].latitude, 50.0, 1e-9);
     EXPECT_FALSE(fixes[0].has_altitude);
