@@ -144,8 +144,9 @@ void NmeaStream::take_line(std::string_view line) {
             }
             break;
         case LineKind::sentence:
-            // A log read from a pipe could not be looked through first: from
-            // its first checksum on, sentences without one are not taken.
+            // A stream that could not be looked through first (a live
+            // receiver): from its first checksum on, sentences without one
+            // are not taken.
             if (!checksums_known_) require_checksum_ = true;
             break;
     }
