@@ -3,8 +3,8 @@
 #include <sys/stat.h>
 
 #include <cmath>
-#include <cstring>
 #include <cstdint>
+#include <cstring>
 #include <string>
 #include <unordered_map>
 #include <vector>
@@ -32,7 +32,8 @@ namespace {
 constexpr std::size_t kMaxSentenceLine = 4096;
 
 // Whether any sentence of a seekable log carries a checksum; the log is
-// read from its start and put back there. False (nothing known) for a pipe.
+// read from its start and put back there. False (nothing known) for a
+// stream that cannot be read twice.
 bool scan_for_checksums(std::FILE* file, bool& has_checksums) {
     struct stat st {};
     if (::fstat(fileno(file), &st) != 0 || !S_ISREG(st.st_mode)) return false;
