@@ -16,9 +16,11 @@
 #include "formats/csv.h"
 #include "formats/fugawi.h"
 #include "formats/g64.h"
+#include "formats/geojson.h"
 #include "formats/gpl.h"
 #include "formats/gpx.h"
 #include "formats/igc.h"
+#include "formats/kml.h"
 #include "formats/ozi.h"
 #include "formats/wtt.h"
 #include "garmin/garmin_commands.h"
@@ -31,7 +33,7 @@
 #include "nmea/nmea_file.h"
 #include "nmea/nmea_receiver.h"
 #include "serial/link_state.h"
-#include "store/decode.h"
+#include "text/decode.h"
 #include "store/record.h"
 #include "store/stores.h"
 #include "streetatlas/sa_reader.h"
@@ -40,8 +42,6 @@
 #include "text/text_writer.h"
 
 namespace tesk {
-
-OutputRequest output_request;
 
 namespace {
 
@@ -67,6 +67,9 @@ constexpr FormatRow kFormats[] = {
     {".TRK", T::trk, true, "rb", read_trk, write_trk, true, nullptr, false, true},
     {".CSV", T::csv, true, "r", read_csv, write_csv, false, nullptr, false, true},
     {".GPX", T::gpx, true, "rb", read_gpx, write_gpx, false, nullptr, false, true},
+    {".KML", T::kml, true, "rb", read_kml, write_kml, false, nullptr, false, true},
+    {".KMZ", T::kmz, true, "rb", read_kmz, write_kmz, false, nullptr, false, true},
+    {".GEOJSON", T::geojson, true, "rb", read_geojson, write_geojson, false, nullptr, false, true},
     {".NMEA", T::nmea, true, "r", read_nmea, write_nmea, false, nullptr, false, true},
     {".LOG", T::nmea, true, "r", read_nmea, write_nmea, false, nullptr, false, true},
     {".G64", T::unknown, false, "r", nullptr, write_listing, true, nullptr, false, false},
@@ -150,14 +153,19 @@ InputType detect_by_content(const std::string& name) {
         return InputType::cannot_open;
     }
     if (!found) return InputType::unknown;
-    // An XML file (after a byte order mark, if any) is read as GPX when its
-    // root element is gpx; no other input type begins with '<'.
+    // An XML file (after a byte order mark, if any) is read as GPX or KML by
+    // its root element; no other input type begins with '<'.
     const std::size_t first = line.compare(0, 3, "\xEF\xBB\xBF") == 0 ? 3 : 0;
     if (const std::size_t lt = line.find_first_not_of(" \t\r", first); lt != std::string::npos && line[lt] == '<') {
-        const bool gpx = root_element_is_gpx(run.input_file);
+        const std::string root = xml_root_element(run.input_file);
         std::rewind(run.input_file);
-        return gpx ? InputType::gpx : InputType::unknown;
+        return root == "gpx" ? InputType::gpx : root == "kml" ? InputType::kml : InputType::unknown;
     }
+    // A zip archive is read as KMZ, a JSON object as GeoJSON.
+    if (line.compare(0, 4, "PK\x03\x04") == 0) return InputType::kmz;
+    if (const std::size_t brace = line.find_first_not_of(" \t\r", first); brace != std::string::npos && line[brace] == '{')
+        return InputType::geojson;
+    if (!found) return InputType::unknown;
     // An NMEA log before everything that a line of it could pass for (a
     // native text comment line, four commas).
     const bool nmea = is_nmea_log(run.input_file);
@@ -383,15 +391,6 @@ void dispatch_output(std::size_t i) {
     }
     if (output_request.garmin_upload) garmin_upload(output_request);
     if (output_request.lowrance_upload) lowrance_upload(output_request);
-}
-
-bool open_output(Output& out) {
-    if (out.open(run.current_output_name)) return true;
-    ErrorsFatalScope warning(false);
-    report_error(26, run.current_output_name);
-    // The run goes on with its other outputs, but does not end as a success.
-    run.write_failed = true;
-    return false;
 }
 
 }  // namespace tesk

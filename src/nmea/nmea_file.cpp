@@ -9,7 +9,7 @@
 #include <unordered_map>
 #include <vector>
 
-#include "app/dispatch.h"
+#include "base/output.h"
 #include "base/io.h"
 #include "base/run_state.h"
 #include "base/text_helpers.h"
