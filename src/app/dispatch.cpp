@@ -12,6 +12,7 @@
 #include "base/run_state.h"
 #include "base/settings.h"
 #include "base/skip_report.h"
+#include "filters/stats.h"
 #include "formats/clg.h"
 #include "formats/csv.h"
 #include "formats/fugawi.h"
@@ -76,6 +77,7 @@ constexpr FormatRow kFormats[] = {
     {".WTT", T::unknown, false, "r", nullptr, write_waypoint_track, true, nullptr, false, false},
     {".IGC", T::unknown, false, "r", nullptr, write_igc, false, nullptr, false, false},
     {".TXT", T::text, false, "r", read_text_file, write_text_output, false, nullptr, false, true},
+    {".JSON", T::unknown, false, "r", nullptr, write_statistics_json, false, nullptr, false, false},
 };
 
 // The receiver word being dispatched.

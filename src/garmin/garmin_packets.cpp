@@ -4,6 +4,7 @@
 #include <cstdio>
 
 #include "base/messages.h"
+#include "base/settings.h"
 #include "garmin/garmin_link.h"
 #include "garmin/packet_handlers.h"
 #include "nmea/nmea_receiver.h"

@@ -19,9 +19,9 @@
 #include "nmea/nmea_sentences.h"
 #include "nmea/nmea_stream.h"
 #include "nmea/nmea_track.h"
-#include "store/decode.h"
 #include "store/record.h"
 #include "store/stores.h"
+#include "text/decode.h"
 
 namespace tesk {
 

@@ -8,6 +8,7 @@
 
 #include "base/messages.h"
 #include "base/run_state.h"
+#include "base/settings.h"
 #include "base/text_helpers.h"
 #include "geo/coords.h"
 #include "geo/date_text.h"
@@ -95,7 +96,7 @@ LineWait hear_sentence(std::string& line) {
 // with the first sentence heard in `first_line`.
 long open_at_receiver_speed(std::string& first_line) {
     const long first = port_speed(kNmeaDefaultSpeed);
-    if (!link_state.port_open) open_serial_port(first);
+    if (!link_state.port_open) open_serial_port(settings.port_index, first);
     LineWait heard = hear_sentence(first_line);
     if (heard == LineWait::lost) receiver_lost_at_start();
     if (heard == LineWait::line) return first;

@@ -10,7 +10,9 @@ set(LAYERS
   "geo"
   "serial"
   "text"
-  "formats|streetatlas|nmea"
+  "filters"
+  "formats|streetatlas"
+  "nmea"
   "garmin|lowrance"
   "app")
 
