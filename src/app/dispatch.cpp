@@ -31,6 +31,8 @@
 #include "base/text_helpers.h"
 #include "lowrance/lowrance_commands.h"
 #include "lowrance/lowrance_words.h"
+#include "nmea/nmea_file.h"
+#include "nmea/nmea_receiver.h"
 #include "serial/link_state.h"
 #include "text/decode.h"
 #include "store/record.h"
@@ -69,6 +71,8 @@ constexpr FormatRow kFormats[] = {
     {".KML", T::kml, true, "rb", read_kml, write_kml, false, nullptr, false, true},
     {".KMZ", T::kmz, true, "rb", read_kmz, write_kmz, false, nullptr, false, true},
     {".GEOJSON", T::geojson, true, "rb", read_geojson, write_geojson, false, nullptr, false, true},
+    {".NMEA", T::nmea, true, "r", read_nmea, write_nmea, false, nullptr, false, true},
+    {".LOG", T::nmea, true, "r", read_nmea, write_nmea, false, nullptr, false, true},
     {".G64", T::unknown, false, "r", nullptr, write_listing, true, nullptr, false, false},
     {".WTT", T::unknown, false, "r", nullptr, write_waypoint_track, true, nullptr, false, false},
     {".IGC", T::unknown, false, "r", nullptr, write_igc, false, nullptr, false, false},
@@ -259,6 +263,11 @@ InputType detect_by_content(const std::string& name) {
     if (const std::size_t brace = line.find_first_not_of(" \t\r", first); brace != std::string::npos && line[brace] == '{')
         return InputType::geojson;
     if (!found) return InputType::unknown;
+    // An NMEA log before everything that a line of it could pass for (a
+    // native text comment line, four commas).
+    const bool nmea = is_nmea_log(run.input_file);
+    std::rewind(run.input_file);
+    if (nmea) return InputType::nmea;
     for (const auto& row : kFormats)
         if (row.content_signature && line.find(row.content_signature) != std::string::npos) return row.input_type;
     if (line.compare(0, 4, "****") == 0) {
@@ -274,7 +283,7 @@ InputType detect_by_content(const std::string& name) {
         return (std::isupper(first) || std::isdigit(first) || first == '-') ? InputType::fugawi : InputType::unknown;
     }
     // A NUL byte is no line type (strchr would find the terminator).
-    return line[0] != '\0' && std::strchr("#!DEINMZRT;W 0123456789", line[0]) ? InputType::text : InputType::unknown;
+    return line[0] != '\0' && std::strchr(kTextLineStarts, line[0]) ? InputType::text : InputType::unknown;
 }
 
 InputType detect_input_type(const std::string& name) {
@@ -284,6 +293,10 @@ InputType detect_input_type(const std::string& name) {
         if (!family->parse_input(upper)) return InputType::unknown_receiver_word;
         ++run.inputs_recognized;
         return family->input_type;
+    }
+    if (is_nmea_word(upper)) {
+        ++run.inputs_recognized;
+        return InputType::nmea_receiver;
     }
     run.input_path = name;
     const std::string extension = file_extension(name);
@@ -347,6 +360,7 @@ void dispatch_input(std::size_t i) {
             break;
         case InputType::unknown_receiver_word: break;
         case InputType::almanac: garmin_almanac_upload(); break;
+        case InputType::nmea_receiver: log_nmea_receiver(); break;
         case InputType::text:
             read_text_file();
             if (stores.records_read == 0) std::fprintf(stderr, "No valid records found in file '%s'\n", name.c_str());

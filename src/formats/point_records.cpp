@@ -69,18 +69,6 @@ struct DayCache {
 
 DayCache day_cache;
 
-// The first route number after every route already stored.
-int first_free_route_number() {
-    int highest = 0;
-    for (int route = 1; route < kRouteNumbers; ++route)
-        for (int slot = 1; slot <= kRoutePointSlots; ++slot)
-            if (!stores.routes[route][slot].empty()) {
-                highest = route;
-                break;
-            }
-    return highest + 1;
-}
-
 void set_position(const PointText& p) {
     current.latitude = p.latitude;
     current.longitude = p.longitude;
