@@ -235,7 +235,11 @@ struct GeoReader {
         switch (f.role) {
             case Role::thing:
                 if (k == "type") next_is_type = true;
-                else if (k == "features") next_role = Role::features;
+                else if (k == "features") {
+                    next_role = Role::features;
+                    // An object with features is a collection, no feature of its own.
+                    if (feature_active && frames.size() == feature_depth + 1) feature_active = false;
+                }
                 else if (k == "geometry") next_role = Role::thing;
                 else if (k == "geometries") next_role = Role::geometries;
                 else if (k == "coordinates") next_role = feature_active ? Role::coordinates : Role::ignored;
