@@ -506,7 +506,7 @@ void read_geojson() {
                                 rapidjson::kParseStopWhenDoneFlag;
     const rapidjson::ParseResult result = parser.Parse<kFlags>(in, handler);
     if (in.read_failed()) {
-        std::fprintf(stderr, "Error reading GeoJSON file '%s'\n", name);
+        report_unreadable_input("Error reading GeoJSON file '%s'\n", name);
     } else if (result.IsError()) {
         // The parser's offset of a fault it found; where the stream stands
         // for one the reader found.
@@ -514,20 +514,20 @@ void read_geojson() {
                                    : result.Offset() <= in.Tell() ? result.Offset()
                                                                   : in.Tell();
         const char* why = !reader.error.empty() ? reader.error.c_str() : rapidjson::GetParseError_En(result.Code());
-        std::fprintf(stderr, "GeoJSON file '%s' is damaged at line %ld, column %ld: %s\n", name, in.line(),
+        report_unreadable_input("GeoJSON file '%s' is damaged at line %ld, column %ld: %s\n", name, in.line(),
                      in.column_of(offset), why);
     } else {
         // Only blanks may follow the document.
         while (in.Peek() == ' ' || in.Peek() == '\t' || in.Peek() == '\n' || in.Peek() == '\r') in.Take();
         if (in.Peek() != '\0')
-            std::fprintf(stderr, "GeoJSON file '%s' is damaged at line %ld, column %ld: %s\n", name, in.line(),
+            report_unreadable_input("GeoJSON file '%s' is damaged at line %ld, column %ld: %s\n", name, in.line(),
                          in.column_of(in.Tell()), "text after the document");
         if (reader.skipped_features > 0)
             std::fprintf(stderr, "GeoJSON file '%s': %ld features without points skipped\n", name,
                          reader.skipped_features);
     }
     if (reader.points.failed() || reader.times.failed() || reader.names.failed())
-        std::fprintf(stderr, "GeoJSON file '%s': a feature could not be kept in a temporary file\n", name);
+        report_unreadable_input("GeoJSON file '%s': a feature could not be kept in a temporary file\n", name);
     reader.store.end_file();
 }
 
@@ -687,7 +687,10 @@ void write_track(JsonWriter& w) {
     w.flush();
     times.drain([&w](std::string_view piece) { w.out.text(piece); });
     w.piece += "]\n]}}}";
-    if (times.failed()) std::fprintf(stderr, "Error writing the track to a temporary file\n");
+    if (times.failed()) {
+        std::fprintf(stderr, "Error writing the track to a temporary file\n");
+        run.write_failed = true;
+    }
 }
 
 }  // namespace

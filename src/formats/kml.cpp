@@ -571,7 +571,7 @@ bool read_kml_stream(const std::function<long(char*, std::size_t)>& read, const 
     ParserHolder holder{XML_ParserCreate(nullptr)};
     reader.parser = holder.parser;
     if (!reader.parser) {
-        std::fprintf(stderr, "Out of memory reading KML file '%s'\n", name);
+        report_unreadable_input("Out of memory reading KML file '%s'\n", name);
         return false;
     }
     reader.store.begin_file();
@@ -582,22 +582,22 @@ bool read_kml_stream(const std::function<long(char*, std::size_t)>& read, const 
     for (;;) {
         void* buffer = XML_GetBuffer(reader.parser, static_cast<int>(kReadChunk));
         if (!buffer) {
-            std::fprintf(stderr, "Out of memory reading KML file '%s'\n", name);
+            report_unreadable_input("Out of memory reading KML file '%s'\n", name);
             ok = false;
             break;
         }
         const long got = read(static_cast<char*>(buffer), kReadChunk);
         if (got < 0) {
-            std::fprintf(stderr, "Error reading KML file '%s'\n", name);
+            report_unreadable_input("Error reading KML file '%s'\n", name);
             ok = false;
             break;
         }
         const bool last = got == 0;
         if (XML_ParseBuffer(reader.parser, static_cast<int>(got), last) != XML_STATUS_OK) {
             if (!reader.root.empty())
-                std::fprintf(stderr, "Not a KML file: '%s' (its root element is <%s>)\n", name, reader.root.c_str());
+                report_unreadable_input("Not a KML file: '%s' (its root element is <%s>)\n", name, reader.root.c_str());
             else
-                std::fprintf(stderr, "KML file '%s' is damaged at line %lu, column %lu: %s\n", name,
+                report_unreadable_input("KML file '%s' is damaged at line %lu, column %lu: %s\n", name,
                              static_cast<unsigned long>(XML_GetCurrentLineNumber(reader.parser)),
                              static_cast<unsigned long>(XML_GetCurrentColumnNumber(reader.parser)) + 1,
                              XML_ErrorString(XML_GetErrorCode(reader.parser)));
@@ -607,7 +607,7 @@ bool read_kml_stream(const std::function<long(char*, std::size_t)>& read, const 
         if (last) break;
     }
     if (reader.track_times.failed()) {
-        std::fprintf(stderr, "KML file '%s': the times of a track could not be kept in a temporary file\n", name);
+        report_unreadable_input("KML file '%s': the times of a track could not be kept in a temporary file\n", name);
         ok = false;
     }
     if (ok) report_passed_over(reader);
@@ -806,7 +806,10 @@ void write_track(KmlWriter& w) {
     end_segment();
     w.piece += timed ? "        </gx:MultiTrack>\n" : "        </MultiGeometry>\n";
     w.piece += "      </Placemark>\n    </Folder>\n";
-    if (coords.failed()) std::fprintf(stderr, "Error writing the track to a temporary file\n");
+    if (coords.failed()) {
+        std::fprintf(stderr, "Error writing the track to a temporary file\n");
+        run.write_failed = true;
+    }
 }
 
 }  // namespace
