@@ -130,6 +130,8 @@ struct QueueReader {
 };
 
 struct GeoReader {
+    GeoReader(CountingStream& stream, const char* name) : in(stream), input_name(name) {}
+
     CountingStream& in;
     const char* input_name;
     PointStore store;
@@ -149,6 +151,7 @@ struct GeoReader {
     SpillQueue points;               // "G<index>", "L<part>", "P<line>;<lon>,<lat>[,<alt>]"
     SpillQueue times;                // "S" per array, then "T<time>" or "-"
     SpillQueue names;
+    std::vector<long> part_points;   // positions of every "L" part, in order
     std::string position;            // numbers of the position being read
     int position_numbers = 0;
     long skipped_features = 0;
@@ -161,6 +164,7 @@ struct GeoReader {
         points.clear();
         times.clear();
         names.clear();
+        part_points.clear();
     }
     void finish_feature();
 
@@ -357,6 +361,7 @@ struct GeoReader {
         append_int(marker, part);
         marker += '\n';
         points.push(marker);
+        part_points.push_back(0);
     }
 
     bool end() {
@@ -376,6 +381,7 @@ struct GeoReader {
                 line += position;
                 line += '\n';
                 points.push(line);
+                if (!part_points.empty()) ++part_points.back();
             }
         }
         if (f.role == Role::thing && feature_active && frames.size() == feature_depth) {
@@ -400,10 +406,12 @@ void GeoReader::finish_feature() {
     QueueReader time_list{times, {}, false};
     QueueReader name_list{names, {}, false};
     Use use = Use::skip;
+    Use part_use = Use::skip;  // of the line being read: a long route line is a track
     bool polygon = false;
     bool take = false;
     bool route_open = false;
     bool any_point = false;
+    std::size_t part = 0;
     auto close_route = [&] {
         if (route_open) store.end_route();
         route_open = false;
@@ -421,12 +429,21 @@ void GeoReader::finish_feature() {
                 take = false;
                 break;
             }
-            case 'L':
+            case 'L': {
                 // Only the outer ring of a polygon: its holes hold no route.
                 take = use != Use::skip && (!polygon || std::atol(line.c_str() + 1) == 0);
+                const long count = part < part_points.size() ? part_points[part] : 0;
+                ++part;
                 if (!take) break;
-                if (use == Use::track) store.begin_segment();
-                if (use == Use::route) {
+                part_use = use;
+                if (use == Use::route && count > kRoutePointSlots) {
+                    // More points than a route holds: the line is kept whole as a track segment.
+                    std::fprintf(stderr, "GeoJSON file '%s': line '%s' has %ld points, more than a route holds; read as a track\n",
+                                 input_name, props.name.c_str(), count);
+                    part_use = Use::track;
+                }
+                if (part_use == Use::track) store.begin_segment();
+                if (part_use == Use::route) {
                     close_route();
                     store.begin_route();
                     store.route_name = props.name;
@@ -435,6 +452,7 @@ void GeoReader::finish_feature() {
                 time_list.begin_part();
                 name_list.begin_part();
                 break;
+            }
             case 'P': {
                 if (!take) break;
                 PointText p;
@@ -455,7 +473,7 @@ void GeoReader::finish_feature() {
                 p.has_altitude = count == 3;
                 p.altitude = values[2];
                 any_point = true;
-                if (use == Use::waypoint) {
+                if (part_use == Use::waypoint) {
                     p.name = props.name;
                     p.desc = props.desc;
                     p.cmt = props.cmt;
@@ -466,8 +484,8 @@ void GeoReader::finish_feature() {
                     store.store(p, PointKind::waypoint);
                 } else {
                     p.time = time_list.next();
-                    if (use == Use::route) p.name = name_list.next();
-                    store.store(p, use == Use::route ? PointKind::route_point : PointKind::track_point);
+                    if (part_use == Use::route) p.name = name_list.next();
+                    store.store(p, part_use == Use::route ? PointKind::route_point : PointKind::track_point);
                 }
                 break;
             }
@@ -496,7 +514,7 @@ struct Handler : rapidjson::BaseReaderHandler<rapidjson::UTF8<>, Handler> {
 void read_geojson() {
     const char* name = run.input_path.c_str();
     CountingStream in(run.input_file);
-    GeoReader reader{in, name, {}, {}, Role::ignored, nullptr, false, {}, 0, false, 0, {}, {}, {}, {}, {}, {}, 0, 0};
+    GeoReader reader(in, name);
     reader.store.begin_file();
     Handler handler(reader);
     rapidjson::Reader parser;

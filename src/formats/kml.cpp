@@ -339,7 +339,13 @@ void end_placemark(KmlReader& reader) {
             reader.store.store(p, PointKind::waypoint);
         }
     }
-    if (!reader.held_route.empty()) {
+    if (reader.held_route.size() > static_cast<std::size_t>(kRoutePointSlots)) {
+        // More points than a route holds: the line is kept whole as a track segment.
+        std::fprintf(stderr, "KML file '%s': line '%s' has %zu points, more than a route holds; read as a track\n",
+                     reader.input_name, reader.name.c_str(), reader.held_route.size());
+        reader.store.begin_segment();
+        for (const PointText& p : reader.held_route) reader.store.store(p, PointKind::track_point);
+    } else if (!reader.held_route.empty()) {
         if (route) {
             if (!route->points_begun) begin_folder_route(reader.name.empty() ? route->name : reader.name);
         } else {
