@@ -13,6 +13,7 @@
 #include "base/settings.h"
 #include "base/skip_report.h"
 #include "base/version.h"
+#include "filters/filters.h"
 #include "formats/gpx.h"
 #include "garmin/garmin_device_commands.h"
 #include "garmin/garmin_link.h"
@@ -29,7 +30,7 @@
 #include "serial/link_state.h"
 #include "serial/serial_port.h"
 #include "store/cleaning.h"
-#include "store/decode.h"
+#include "text/decode.h"
 #include "store/record.h"
 #include "store/stores.h"
 #include "streetatlas/framing.h"
@@ -106,7 +107,16 @@ void write_console_text() {
 
 }  // namespace
 
+namespace {
+
+// The lower layers reach the top only through hooks installed here: the
+// native text reader hands its in-file option lines to the options.
+void connect_layers() { set_option_line_hook(&apply_option_line); }
+
+}  // namespace
+
 void reset_run_state() {
+    connect_layers();
     if (run.input_file) std::fclose(run.input_file);
     if (run.log_file) std::fclose(run.log_file);
     run = RunState{};
@@ -133,9 +143,11 @@ void reset_run_state() {
     reset_garmin_reports();
     reset_exit_actions();
     reset_skip_report();
+    reset_filters();
 }
 
 void init() {
+    connect_layers();
     reset_current_record();
     reset_stores();
     set_console_title("zevuz Windows Version");
@@ -144,8 +156,11 @@ void init() {
 
 void convert_store(void (*reader)()) {
     read_inputs(reader);
+    apply_filters();
     sort_stores();
-    if (settings.output_count == 0) ++settings.console_text_output;
+    print_requested_statistics();
+    // A run that only asks for the statistics prints nothing else.
+    if (settings.output_count == 0 && !statistics_requested()) ++settings.console_text_output;
     stores.in_route = false;
     clean_proximity();
     if (stores.tracks_in_file() && !rewind_track_temp_file()) {

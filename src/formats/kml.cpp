@@ -7,14 +7,14 @@
 #include <string>
 #include <vector>
 
-#include "app/dispatch.h"
+#include "base/output.h"
 #include "base/io.h"
 #include "base/run_state.h"
 #include "base/skip_report.h"
 #include "formats/point_records.h"
 #include "formats/spill_queue.h"
 #include "base/text_helpers.h"
-#include "store/decode.h"
+#include "text/decode.h"
 #include "store/record.h"
 #include "store/stores.h"
 #include "store/symbols.h"

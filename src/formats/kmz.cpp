@@ -7,7 +7,7 @@
 #include <cstring>
 #include <string>
 
-#include "app/dispatch.h"
+#include "base/output.h"
 #include "base/files.h"
 #include "base/messages.h"
 #include "base/run_state.h"

@@ -9,7 +9,7 @@
 #include "base/settings.h"
 #include "base/text_helpers.h"
 #include "geo/date_text.h"
-#include "store/decode.h"
+#include "text/decode.h"
 #include "store/record.h"
 #include "store/stores.h"
 #include "support/format_file_fixture.h"
