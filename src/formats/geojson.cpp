@@ -141,6 +141,7 @@ struct GeoReader {
     bool next_is_type = false;
     std::string error;                    // why the handler stopped the parse
     std::size_t error_offset = 0;         // and where
+    bool top_is_object = false;
 
     // The feature being read: everything waits until its end, since its
     // properties and its geometry's type may come after the coordinates.
@@ -196,6 +197,8 @@ struct GeoReader {
 
     bool start(bool is_array) {
         if (frames.size() >= kMaxDepth) return fail("nested too deeply");
+        if (frames.empty() && is_array) return fail("the document is an array, no GeoJSON object");
+        if (frames.empty()) top_is_object = true;
         next_text = nullptr;
         next_is_type = false;
         Role role = value_role();
@@ -537,7 +540,10 @@ void read_geojson() {
     } else {
         // Only blanks may follow the document.
         while (in.Peek() == ' ' || in.Peek() == '\t' || in.Peek() == '\n' || in.Peek() == '\r') in.Take();
-        if (in.Peek() != '\0')
+        if (!reader.top_is_object)
+            report_unreadable_input("GeoJSON file '%s' is damaged at line 1, column 1: %s\n", name,
+                                    "the document is no GeoJSON object");
+        else if (in.Peek() != '\0')
             report_unreadable_input("GeoJSON file '%s' is damaged at line %ld, column %ld: %s\n", name, in.line(),
                          in.column_of(in.Tell()), "text after the document");
         if (reader.skipped_features > 0)

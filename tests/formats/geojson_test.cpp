@@ -127,6 +127,8 @@ TEST_F(GeoJsonTest, BadInputIsReportedWithLineAndColumn) {
         {"{\"a\":[[[[[[[[[[[[[[[[[[[[[[[[[[[[[[[[[[[[[[[[[[[[[[[[[[[[[[[[[[[[[[[[[[[[[[[[]]]]]]]]]]]]]]]]]]]]]]]]]]]]]]]]]]]]]]]]]]]]]]]]]]]]]]]]]]]]]]]]]]]]]]]]]]}",
          "nested too deeply"},
         {"{\"type\": \"Point\", \"coordinates\": [1, 2]} {}", "at line 1, column 42: text after the document"},
+        {"[{\"type\": \"Point\", \"coordinates\": [1, 2]}]", "at line 1, column 1: the document is an array, no GeoJSON object"},
+        {"\"Point\"", "at line 1, column 1: the document is no GeoJSON object"},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.text);
