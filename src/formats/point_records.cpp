@@ -1,6 +1,8 @@
 #include "formats/point_records.h"
 
 #include <charconv>
+#include <cstdarg>
+#include <cstdio>
 #include <cstdint>
 #include <cstring>
 
@@ -109,6 +111,13 @@ void set_waypoint_fields(const PointText& p, const std::string& file_time) {
 }
 
 }  // namespace
+
+void report_unreadable_input(const char* format, ...) {
+    std::va_list arguments;
+    va_start(arguments, format);
+    std::vfprintf(stderr, format, arguments);
+    va_end(arguments);
+}
 
 bool parse_number(std::string_view text, double& value) {
     if (parse_plain_decimal(text.data(), text.data() + text.size(), value)) return true;
