@@ -9,6 +9,7 @@ set(LAYERS
   "store"
   "geo"
   "serial"
+  "usb"
   "text"
   "filters"
   "formats|streetatlas"
