@@ -20,6 +20,7 @@
 #include "garmin/garmin_link.h"
 #include "garmin/garmin_records.h"
 #include "garmin/garmin_reports.h"
+#include "garmin/garmin_usb.h"
 #include "garmin/identify.h"
 #include "geo/coords.h"
 #include "geo/date_text.h"
@@ -139,6 +140,7 @@ void reset_run_state() {
     reset_keyboard();
     reset_lowrance();
     reset_garmin_link();
+    reset_garmin_usb();
     reset_garmin_identity();
     reset_garmin_transfer_state();
     reset_device_commands();

@@ -56,4 +56,10 @@ std::size_t GarminFrameParser::announced_size() const {
     return 6 + static_cast<std::size_t>(buffer_[2]);
 }
 
+void GarminFrameParser::assign(const uint8_t* bytes, std::size_t count) {
+    reset();
+    count_ = count < kMaxFrame ? count : kMaxFrame;
+    std::memcpy(buffer_, bytes, count_);
+}
+
 }  // namespace tesk

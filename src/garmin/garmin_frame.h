@@ -47,6 +47,9 @@ class GarminFrameParser {
 public:
     // Starts a new frame: no bytes, a zeroed buffer.
     void reset();
+    // Takes a whole frame that came by another way (at most kMaxFrame bytes
+    // kept), as if it had been fed byte by byte.
+    void assign(const uint8_t* bytes, std::size_t count);
     GarminFrameEvent feed(uint8_t byte);
 
     const uint8_t* bytes() const { return buffer_; }

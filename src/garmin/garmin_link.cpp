@@ -16,6 +16,8 @@ GarminLinkState garmin_link;
 
 namespace {
 
+const GarminTransport* other_transport = nullptr;
+
 void send_ack(uint8_t pid, bool nak) {
     const uint8_t packet[] = {nak ? kPidNak : kPidAck, 2, pid, 0};
     send_packet(packet, sizeof packet, nak ? "NAK" : "ACK");
@@ -88,6 +90,10 @@ std::size_t packet_data_length() {
 
 void send_packet(const uint8_t* bytes, std::size_t length, const char* label) {
     garmin_link.ack_status = -1;
+    if (other_transport) {
+        other_transport->send(bytes, length, label);
+        return;
+    }
     if (length > kMaxFrame) length = kMaxFrame;
     uint8_t frame[kMaxSentFrame];
     const std::size_t n = build_garmin_frame(bytes, length, frame);
@@ -101,6 +107,7 @@ void send_packet(const uint8_t* bytes, std::size_t length, const char* label) {
 }
 
 GarminReceive receive_packet() {
+    if (other_transport) return other_transport->receive();
     int bad_frames = 0;
     for (;;) {
         switch (read_frame()) {
@@ -123,6 +130,16 @@ GarminReceive receive_packet() {
     }
 }
 
-void reset_garmin_link() { garmin_link = GarminLinkState{}; }
+bool packet_arrives_by(int64_t deadline_ms) {
+    if (other_transport) return other_transport->arrives_by(deadline_ms);
+    return bytes_waiting() || active_port().wait_input(deadline_ms) == InputState::ready;
+}
+
+void set_garmin_transport(const GarminTransport* transport) { other_transport = transport; }
+
+void reset_garmin_link() {
+    garmin_link = GarminLinkState{};
+    other_transport = nullptr;
+}
 
 }  // namespace tesk

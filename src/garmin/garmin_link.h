@@ -67,6 +67,24 @@ const uint8_t* packet_data();
 std::size_t packet_data_length();
 uint8_t packet_id();
 
+// True when a packet has arrived, or starts to arrive before the link clock
+// reaches deadline_ms; nothing is taken (the next receive_packet has it).
+bool packet_arrives_by(int64_t deadline_ms);
+
+// Another transport under the same packets (Garmin USB): what send_packet,
+// receive_packet and packet_arrives_by do instead of the serial link. The
+// transport fills `frame` as an unstuffed serial frame (DLE, identifier,
+// size, data, checksum, DLE, ETX) and sets received_length, so the packets
+// read the same whatever carried them.
+struct GarminTransport {
+    void (*send)(const uint8_t* bytes, std::size_t length, const char* label);
+    GarminReceive (*receive)();
+    bool (*arrives_by)(int64_t deadline_ms);
+};
+
+// nullptr: the serial link again.
+void set_garmin_transport(const GarminTransport* transport);
+
 // Sets the link state back to that of a run that has sent nothing.
 void reset_garmin_link();
 

@@ -6,6 +6,7 @@
 #include "base/settings.h"
 #include "garmin/garmin_link.h"
 #include "garmin/garmin_packets.h"
+#include "garmin/garmin_usb.h"
 #include "garmin/packet_handlers.h"
 #include "serial/clock.h"
 #include "serial/link_state.h"
@@ -168,7 +169,11 @@ int product_family(int product_id) {
 }
 
 void open_garmin_device() {
-    open_serial_port(settings.port_index, port_speed(kGarminDefaultSpeed));
+    const int com = settings.port_index < 0 ? 1 : settings.port_index + 1;
+    if (com <= 4 && is_usb_port(com_device_path(com)))
+        open_garmin_usb(com_device_path(com));
+    else
+        open_serial_port(settings.port_index, port_speed(kGarminDefaultSpeed));
     if (!link_state.receiver_identified) identify_garmin();
 }
 
@@ -188,7 +193,7 @@ void identify_garmin() {
     // A protocol array follows at once when the receiver has one: go on as
     // soon as it starts to arrive, or after the pause without it.
     const int64_t deadline = link_clock().now_ms() + link_timeout_ms(kProtocolArrayWaitMs);
-    if (bytes_waiting() || active_port().wait_input(deadline) == InputState::ready) next_packet();
+    if (packet_arrives_by(deadline)) next_packet();
     if (!garmin_identity.protocols.from_protocol_array) select_from_table();
     garmin_link.identifying = false;
     link_state.receiver_identified = true;

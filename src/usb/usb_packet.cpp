@@ -133,7 +133,7 @@ UsbReceive UsbPacketLink::start_session(int tries, int timeout_ms) {
                 break;
             }
         }
-        if (last == UsbReceive::gone) return last;
+        if (last == UsbReceive::gone || last == UsbReceive::stall) return last;
     }
     return last == UsbReceive::packet ? UsbReceive::timeout : last;
 }
