@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cctype>
+#include <cerrno>
 #include <cstdio>
 #include <cstring>
 #include <ctime>
@@ -129,7 +130,10 @@ InputType detect_by_content(const std::string& name) {
     close_input();
     // The stream stays open for the reader: a pipe cannot be opened twice.
     run.input_file = open_input_stream(name, run.input_origin);
-    if (!run.input_file) return InputType::cannot_open;
+    if (!run.input_file) {
+        run.input_error_number = errno;
+        return InputType::cannot_open;
+    }
     std::string line;
     bool found = false;
     while (read_line(run.input_file, line)) {
@@ -140,6 +144,7 @@ InputType detect_by_content(const std::string& name) {
         }
     }
     const bool read_failed = std::ferror(run.input_file) != 0;
+    run.input_error_number = read_failed ? (errno ? errno : EIO) : 0;
     std::rewind(run.input_file);
     if (read_failed) {
         close_input();
@@ -222,8 +227,8 @@ void open_input(const char* mode) {
         close_input();
         run.input_file = open_input_stream(run.input_path, run.input_origin);
         if (!run.input_file) {
-            std::fprintf(stderr, "Can't open file '%s'\n", run.input_path.c_str());
-            terminate(8);
+            std::fprintf(stderr, "Can't open file '%s': %s\n", run.input_path.c_str(), std::strerror(errno));
+            terminate(kExitCannotOpenInput);
         }
     }
     std::tm local {};
@@ -254,9 +259,10 @@ void dispatch_input(std::size_t i) {
     // must not pass to its records.
     clear_altitude();
     switch (type) {
-        case InputType::unknown: std::fprintf(stderr, "Unknown input file type: '%s'\n", name.c_str()); break;
+        case InputType::unknown: report_input_failure(kExitBadInput, "Unknown input file type: '%s'\n", name.c_str()); break;
         case InputType::cannot_open:
-            std::fprintf(stderr, "Unable to open input file:'%s'\n", name.c_str());
+            report_input_failure(kExitCannotOpenInput, "Unable to open input file:'%s': %s\n", name.c_str(),
+                                 std::strerror(run.input_error_number));
             break;
         case InputType::unknown_receiver_word: break;
         case InputType::garmin:
@@ -274,8 +280,8 @@ void dispatch_input(std::size_t i) {
         default: {
             const FormatRow* row = find_format_by_input_type(type);
             if (!row || !row->read) {
-                std::fprintf(stderr, "Reading %s files is not available: '%s'\n", row ? row->extension : "such",
-                             name.c_str());
+                report_input_failure(kExitBadInput, "Reading %s files is not available: '%s'\n",
+                                     row ? row->extension : "such", name.c_str());
                 break;
             }
             open_input(row->read_mode);
@@ -285,6 +291,8 @@ void dispatch_input(std::size_t i) {
     }
     end_skip_report();
     close_input();
+    // An input that could not be read ends the run here, before any output.
+    stop_on_input_failure();
 }
 
 void classify_output(std::size_t i) {
@@ -331,6 +339,7 @@ void classify_output(std::size_t i) {
     }
     ErrorsFatalScope warning(false);
     report_error(21, run.current_output_name);
+    run.write_failed = true;
 }
 
 void prepare_output() {
@@ -356,9 +365,11 @@ void dispatch_output(std::size_t i) {
     if (const FormatRow* row = output_request.file_format) {
         if (row->write)
             row->write();
-        else
+        else {
             std::fprintf(stderr, "Writing %s files is not available: '%s'\n", row->extension,
                          run.current_output_name.c_str());
+            run.write_failed = true;
+        }
         return;
     }
     if (output_request.screen_capture) {
@@ -374,8 +385,9 @@ void dispatch_output(std::size_t i) {
 
 bool open_output(Output& out) {
     if (out.open(run.current_output_name)) return true;
+    const int reason = errno;
     ErrorsFatalScope warning(false);
-    report_error(26, run.current_output_name);
+    report_error(26, run.current_output_name, reason ? std::strerror(reason) : "");
     // The run goes on with its other outputs, but does not end as a success.
     run.write_failed = true;
     return false;

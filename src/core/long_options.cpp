@@ -4,6 +4,7 @@
 #include <iterator>
 
 #include "core/messages.h"
+#include "core/settings.h"
 
 namespace tesk {
 
@@ -11,11 +12,17 @@ namespace {
 
 const char* apply_help(const std::string&) { show_usage(); }
 const char* apply_version(const std::string&) { show_version(); }
+const char* apply_salvage(const std::string&) {
+    settings.salvage = true;
+    return nullptr;
+}
 
 // Every long option of the program, in the order the help lists them.
 constexpr LongOption kLongOptions[] = {
     {"help", LongArgument::none, "", "print this help and exit", apply_help},
     {"version", LongArgument::none, "", "print the version and exit", apply_version},
+    {"salvage", LongArgument::none, "",
+     "write what was read before a damaged or unreadable input (the exit code still reports it)", apply_salvage},
 };
 
 [[noreturn]] void long_option_error(const std::string& word, const char* what) {

@@ -30,15 +30,25 @@ void write_unbuffered(std::string_view text) {
     (void)ignored;
 }
 
-// The scanner's report; always fatal (exit code 0) since it is only printed
-// while errors are fatal.
+// The scanner's report; always fatal (the usage exit code) since it is only
+// printed while errors are fatal.
 [[noreturn]] void scanner_error(const char* what, int option) {
     write_unbuffered(run.program_path);
     write_unbuffered(what);
     char line[2] = {static_cast<char>(option), '\n'};
     write_unbuffered(std::string_view(line, 2));
     write_unbuffered("tesk -h [I|O|D] for help\n");
-    terminate(0);
+    terminate(kUsageExitCode);
+}
+
+// A word of the command line that is no option, most often a file named
+// without -i.
+[[noreturn]] void not_an_option(const std::string& word) {
+    write_unbuffered(run.program_path);
+    write_unbuffered(": '" + word + "' is not an option: inputs are given with -i (-i " + word +
+                     "), outputs with -o\n");
+    write_unbuffered("tesk --help for the options\n");
+    terminate(kUsageExitCode);
 }
 
 bool takes_argument(const char* option_string, int option) {
@@ -59,6 +69,7 @@ int scan_option(OptionScanner& s, const std::vector<std::string>& words, const c
                 return -1;
             }
             if (word.empty() || word[0] != '-' || word.size() == 1) {
+                if (run.errors_fatal && word.size() > 1) not_an_option(word);
                 if (run.errors_fatal) scanner_error(": illegal option -- ", word.empty() ? ' ' : word[0]);
                 // In-file lines: a word without '-' is read from its second
                 // character on; an empty word or '-' alone has nothing to give.
@@ -115,6 +126,7 @@ void queue_garmin_commands(const std::string& argument) {
         if (!letter) {
             // Queued all the same; the input dispatch skips it silently.
             std::fprintf(stderr, "'-i %s%c' is not a valid GARMIN input command.\n", "G45", c);
+            if (run.scanning_command_line) run.option_refused = true;
         } else if (letter->takes_number) {
             // G45Pn and G45Gn carry a number: the characters up to '9' that follow.
             while (i + 1 < letters.size() && static_cast<unsigned char>(letters[i + 1]) <= '9')
@@ -131,6 +143,7 @@ void queue_lowrance_commands(const std::string& argument) {
         const LowranceLetter* letter = find_lowrance_letter(c);
         if (!letter) {
             std::fprintf(stderr, "'-i lwr%s' is not a valid Lowrance input command.\n", letters.c_str());
+            if (run.scanning_command_line) run.option_refused = true;
             continue;
         }
         std::string word = std::string("LWR") + c;
@@ -213,6 +226,7 @@ void option_y(const std::string& argument) {
         return;
     }
     set_datum_pair("WGS-84", argument);
+    if (datum_pair.lookup_failed && run.scanning_command_line) run.option_refused = true;
 }
 
 void option_z(const std::string& argument) {
@@ -271,6 +285,7 @@ void apply_option(int option, const std::string& argument, OptionSource source) 
 
 void scan_command_line(const std::vector<std::string>& words) {
     OptionScanner scanner;
+    run.scanning_command_line = true;
     for (;;) {
         // Long options ("--name"), wherever an option may stand (an option's
         // argument is never taken for one); "--" alone ends the options.
@@ -287,6 +302,9 @@ void scan_command_line(const std::vector<std::string>& words) {
         const bool with_argument = takes_argument(kCommandLineOptions, option);
         apply_option(option, with_argument ? scanner.option_argument : std::string(), OptionSource::command_line);
     }
+    run.scanning_command_line = false;
+    // Every refused option has been reported; nothing is read or written.
+    if (run.option_refused) terminate(kUsageExitCode);
 }
 
 }  // namespace tesk

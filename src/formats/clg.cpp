@@ -7,6 +7,7 @@
 
 #include "core/dispatch.h"
 #include "core/io.h"
+#include "core/messages.h"
 #include "core/run_state.h"
 #include "core/skip_report.h"
 #include "geo/text_helpers.h"
@@ -119,7 +120,7 @@ void store_route_point(const std::string& ident, const std::string& comment) {
 }
 
 void report_damage(long route) {
-    std::fprintf(stderr, "File %s is damaged in route %ld; the rest of the file is not read\n",
+    report_damaged_input("File %s is damaged in route %ld; the rest of the file is not read\n",
                  run.input_path.c_str(), route);
 }
 
@@ -158,7 +159,7 @@ void read_clg() {
     // An empty catalogue is its route count 0 alone (as the writer makes it).
     if (has_count && route_count == 0 && in.remaining() == 0) return;
     if (!has_count || !in.u16le(second_word) || second_word != kNewClassTag) {
-        std::fprintf(stderr, "File %s is not a valid routes.clg file\n", run.input_path.c_str());
+        report_damaged_input("File %s is not a valid routes.clg file\n", run.input_path.c_str());
         return;
     }
     in = ByteReader(reinterpret_cast<const uint8_t*>(data.data()), data.size());

@@ -6,6 +6,7 @@
 
 #include "core/dispatch.h"
 #include "core/io.h"
+#include "core/messages.h"
 #include "core/run_state.h"
 #include "core/skip_report.h"
 #include "core/settings.h"
@@ -161,7 +162,7 @@ void read_trk() {
         const std::size_t got = std::fread(record, 1, kTrkRecordSize, run.input_file);
         if (got < kTrkRecordSize) {
             if (got > 0)
-                std::fprintf(stderr, "Incomplete last record (%zu of %zu bytes) ignored in '%s'\n", got,
+                report_damaged_input("Incomplete last record (%zu of %zu bytes) ignored in '%s'\n", got,
                              kTrkRecordSize, run.input_path.c_str());
             break;
         }

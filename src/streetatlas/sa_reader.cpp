@@ -5,6 +5,7 @@
 #include <vector>
 
 #include "core/io.h"
+#include "core/messages.h"
 #include "core/run_state.h"
 #include "core/skip_report.h"
 #include "core/settings.h"
@@ -259,7 +260,7 @@ bool read_map_circle(ByteReader& in) {
 }
 
 void report_unknown_item(ByteReader& in, uint16_t code) {
-    std::fprintf(stderr, "Found a new SA Item: 0x%04x\n", code);
+    report_damaged_input("Found a new SA Item: 0x%04x\n", code);
     uint8_t byte = 0;
     for (std::size_t i = 0; i < kUnknownItemDump && in.u8(byte); ++i) std::fprintf(stderr, "%02x  ", byte);
     std::fputc('\n', stderr);
@@ -309,7 +310,7 @@ void push_section_point() {
 }
 
 void report_cut_route_section(const std::string& path) {
-    std::fprintf(stderr, "File %s ends inside its route section, the rest is skipped\n", path.c_str());
+    report_damaged_input("File %s ends inside its route section, the rest is skipped\n", path.c_str());
 }
 
 // The route section of .SA4 to .SA6 files: start, end, then the via points;
@@ -433,7 +434,7 @@ void split_sa_label(std::string_view text, bool with_route_name, bool with_symbo
 long read_sa3_header(ByteReader& in, const std::string& path) {
     uint16_t version = 0;
     if (!in.u16le(version) || (version != kSaVersion3 && version != kSaVersion4)) {
-        std::fprintf(stderr, "File %s is not a valid DeLorme .SA file\n", path.c_str());
+        report_damaged_input("File %s is not a valid DeLorme .SA file\n", path.c_str());
         return -1;
     }
     // The template changes only when the whole header could be read.
@@ -444,7 +445,7 @@ long read_sa3_header(ByteReader& in, const std::string& path) {
         !in.u32le(h.centre_lon) || !in.u16le(h.magnitude) || !in.bytes(h.display.data(), h.display.size()) ||
         !in.u16le(h.word_after_display) || !in.bytes(h.eight_bytes.data(), 8) || !in.u16le(h.grid) ||
         !in.bytes(h.block.data(), h.block.size()) || !in.u16le(count)) {
-        std::fprintf(stderr, "File %s ends inside its header: not a valid DeLorme .SA file\n", path.c_str());
+        report_damaged_input("File %s ends inside its header: not a valid DeLorme .SA file\n", path.c_str());
         return -1;
     }
     street_atlas.header = h;
@@ -468,7 +469,7 @@ void read_sa_items(ByteReader& in, long count, SaKind kind, const std::string& p
             }
         }
         if (!complete) {
-            std::fprintf(stderr, "File %s ends inside item %ld of %ld, the rest is skipped\n", path.c_str(), i, count);
+            report_damaged_input("File %s ends inside item %ld of %ld, the rest is skipped\n", path.c_str(), i, count);
             return;
         }
         ++stores.records_read;
