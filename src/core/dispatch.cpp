@@ -339,6 +339,7 @@ void classify_output(std::size_t i) {
     }
     ErrorsFatalScope warning(false);
     report_error(21, run.current_output_name);
+    if (word == "-") std::fputs("The standard output needs its format: -o -.gpx, -o -.txt, ...\n", stderr);
     run.write_failed = true;
 }
 

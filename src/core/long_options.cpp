@@ -5,12 +5,13 @@
 
 #include "core/messages.h"
 #include "core/settings.h"
+#include "core/usage.h"
 
 namespace tesk {
 
 namespace {
 
-const char* apply_help(const std::string&) { show_usage(); }
+const char* apply_help(const std::string&) { show_long_help(); }
 const char* apply_version(const std::string&) { show_version(); }
 const char* apply_salvage(const std::string&) {
     settings.salvage = true;

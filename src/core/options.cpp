@@ -3,6 +3,7 @@
 #include <cctype>
 #include <cstdio>
 #include <cstring>
+#include <iterator>
 
 #include <unistd.h>
 
@@ -234,13 +235,52 @@ void option_z(const std::string& argument) {
     settings.log_file_name = settings.log_decimal ? argument.substr(1) : argument;
 }
 
-// Upper and lower case mean the same; 5, V and v share one meaning.
+constexpr ShortOptionHelp kShortOptions[] = {
+    {"a", "", "print native text on the standard output as well"},
+    {"b", "y|n", "turn all Street Atlas output options on or off"},
+    {"c", "DDdMM.mmmm", "centre of the Street Atlas map: the first -c the latitude, the next the longitude"},
+    {"d", "", "text output sums the distances along tracks"},
+    {"e", "", "text output leaves out the symbol attribute lines (! lines)"},
+    {"f", "N", "hold at most N track points (default 65535); -f 0: any number, in a temporary file"},
+    {"g", "", "no latitude/longitude grid in Street Atlas files"},
+    {"h", "I|O|D", "print the input help, the output help, the symbol table, else the usage screen"},
+    {"i", "INPUT", "read an input: a file (- for standard input) or a receiver word"},
+    {"j", "N", "text output leaves out: 1 comments, 2 symbol numbers, 3 both"},
+    {"k", "", "Street Atlas 4 to 6 output gives each track segment the next line colour"},
+    {"l", "", "Lowrance/Eagle waypoint uploads go on into inactive slots"},
+    {"m", "N", "magnitude of the Street Atlas map (default: worked out from the data)"},
+    {"n", "", "no names and descriptions on Street Atlas objects"},
+    {"o", "OUTPUT", "write an output: a file (-.EXT for standard output) or a receiver word"},
+    {"p", "PARAMETERS", "proximity circle attributes of Street Atlas output"},
+    {"q", "N", "text removal bits (0 to 31) for waypoints in Street Atlas files"},
+    {"r", "PARAMETERS", "route line attributes: colour (C), thickness (T), style (S)"},
+    {"s", "", "keep the waypoints in reading order, duplicates included"},
+    {"t", "PARAMETERS", "track line attributes, as for -r"},
+    {"u", "", "text and CSV output write positions as UTM"},
+    {"w", "PARAMETERS", "waypoint symbol attributes and default symbols (see -h O)"},
+    {"x", "", "symbol numbers of files follow the Lowrance/Eagle numbering"},
+    {"y", "DATUM", "the datum of written files (default WGS-84); -y 1 lists the known datums"},
+    {"z", "FILE", "log the serial traffic to FILE in hexadecimal; -z !FILE in decimal"},
+    {"!", "", "text output cuts names to 6 characters"},
+    {"0", "", "every track point carries the time Sun Dec 31 00:00:00 1989"},
+    {"1", "", "OziExplorer files carry Garmin 12XL icon numbers"},
+    {"234", "", "use serial port COM2, COM3 or COM4 (default COM1)"},
+    {"5", "ANY", "port settings of another platform (also -v): a notice says they do not apply"},
+    {"6", "BAUD", "serial speed (default 9600 for Garmin, 115200 for Lowrance/Eagle)"},
+    {"7", "", "a .bmp output captures the screen of a Lowrance/Eagle receiver instead of a Garmin"},
+    {"8", "", "Street Atlas track point labels carry the point's time"},
+    {"9", "ANY", "accepted and ignored"},
+};
+
+}  // namespace
+
 int fold_option(int option) {
     if (option == 'v' || option == 'V') return '5';
     return std::tolower(option);
 }
 
-}  // namespace
+const ShortOptionHelp* short_options_begin() { return std::begin(kShortOptions); }
+const ShortOptionHelp* short_options_end() { return std::end(kShortOptions); }
 
 void apply_option(int option, const std::string& argument, OptionSource source) {
     const bool in_file = source == OptionSource::in_file;
