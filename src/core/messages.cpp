@@ -166,7 +166,11 @@ void terminate(int code) {
     // line, so the receiver gets the last packet whole.
     if (link_state.port_open) close_port();
     restore_console();
-    if (link_state.receiver_silent) std::fputs("GPS Receiver not responding.\n", stderr);
+    if (link_state.receiver_silent) {
+        std::fputs("GPS Receiver not responding.\n", stderr);
+        if (!link_state.port_name.empty())
+            std::fprintf(stderr, "No answer on %s.\n", link_state.port_name.c_str());
+    }
     if (run.log_file) {
         std::fclose(run.log_file);
         run.log_file = nullptr;
