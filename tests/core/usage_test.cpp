@@ -6,7 +6,10 @@
 
 #include <gtest/gtest.h>
 
+#include <sys/wait.h>
+
 #include <cctype>
+#include <cstdio>
 #include <fstream>
 #include <map>
 #include <sstream>
@@ -244,6 +247,25 @@ TEST(UsageTest, ManualAndReadmeGiveEveryExitCodeWithItsMeaning) {
     }
     EXPECT_EQ(readme_order, table_order) << "README.md lists other exit codes than the program";
     EXPECT_EQ(in_manual.size(), table_order.size()) << "doc/tesk.1 lists other exit codes than the program";
+}
+
+TEST(UsageTest, SimulatorsAnswerHelpWithTheirOptions) {
+    struct Case {
+        const char* program;
+        const char* option;  // one option its help must name
+    };
+    for (const Case& c : {Case{"garmin_sim", "--protocols"}, Case{"lowrance_sim", "--contents"}}) {
+        const std::string command = std::string(TESK_TOOLS_DIR) + "/" + c.program + " --help";
+        std::FILE* pipe = ::popen(command.c_str(), "r");
+        ASSERT_NE(pipe, nullptr) << command;
+        std::string text;
+        char buffer[4096];
+        for (std::size_t n; (n = std::fread(buffer, 1, sizeof buffer, pipe)) > 0;) text.append(buffer, n);
+        const int status = ::pclose(pipe);
+        EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << command;
+        EXPECT_EQ(text.rfind(std::string("Usage: ") + c.program, 0), 0u) << text;
+        EXPECT_NE(text.find(c.option), std::string::npos) << text;
+    }
 }
 
 }  // namespace
