@@ -7,6 +7,7 @@
 #include <cstring>
 #include <ctime>
 
+#include "core/charset.h"
 #include "core/files.h"
 #include "core/io.h"
 #include "core/messages.h"
@@ -72,6 +73,14 @@ constexpr FormatRow kFormats[] = {
     {".TXT", T::text, false, "r", read_text_file, write_text_output, false, nullptr, false, true},
 };
 
+// The classic formats hold their texts in Windows-1252, as the Windows
+// programs that share them write them; every other format (GPX, the XML and
+// JSON formats) holds UTF-8.
+constexpr const char* kWindows1252Extensions[] = {
+    ".CLG", ".FWP", ".GPL", ".EVT", ".PLT", ".RTE", ".WPT", ".SA3", ".SA4",
+    ".SA5", ".SA6", ".TRK", ".CSV", ".G64", ".WTT", ".IGC", ".TXT",
+};
+
 // The receiver word being dispatched.
 struct ReceiverWord {
     GarminFunction garmin = GarminFunction::none;
@@ -114,6 +123,12 @@ const FormatRow* find_format_by_input_type(InputType input_type) {
     for (const auto& row : kFormats)
         if (row.input_type == input_type && input_type != InputType::unknown) return &row;
     return nullptr;
+}
+
+TextCharset format_charset(const FormatRow& row) {
+    for (const char* extension : kWindows1252Extensions)
+        if (std::strcmp(extension, row.extension) == 0) return TextCharset::windows_1252;
+    return TextCharset::utf8;
 }
 
 const FormatRow* format_rows_begin() { return std::begin(kFormats); }
@@ -252,6 +267,9 @@ void dispatch_input(std::size_t i) {
     const std::string& name = run.input_list[i - 1];
     const InputType type = detect_input_type(name);
     run.input_type = type;
+    // Receivers send their names in an 8-bit code page like the classic files.
+    const FormatRow* format = find_format_by_input_type(type);
+    charsets.input = format ? format_charset(*format) : TextCharset::windows_1252;
     reset_input_datum();
     begin_skip_report();
     // Readers that know altitudes set one for every record; every other
@@ -349,10 +367,10 @@ void prepare_output() {
     count_route_points();
 }
 
-void dispatch_output(std::size_t i) {
-    output_request = OutputRequest{};
-    reset_input_datum();
-    classify_output(i);
+namespace {
+
+// Writes the output that classify_output described.
+void write_output_request() {
     if (run.inputs_recognized == 0) {
         if (output_request.file_format && output_request.file_format->reports_missing_input) {
             ErrorsFatalScope warning(false);
@@ -382,6 +400,21 @@ void dispatch_output(std::size_t i) {
     }
     if (output_request.garmin_upload) garmin_upload(output_request);
     if (output_request.lowrance_upload) lowrance_upload(output_request);
+}
+
+}  // namespace
+
+void dispatch_output(std::size_t i) {
+    output_request = OutputRequest{};
+    reset_input_datum();
+    classify_output(i);
+    // Receivers get what their units can show; the console gets UTF-8.
+    if (output_request.file_format)
+        charsets.output = format_charset(*output_request.file_format);
+    else if (output_request.garmin_upload || output_request.lowrance_upload)
+        charsets.output = TextCharset::receiver;
+    write_output_request();
+    charsets.output = TextCharset::utf8;
 }
 
 bool open_output(Output& out) {

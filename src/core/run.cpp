@@ -4,6 +4,7 @@
 
 #include <unistd.h>
 
+#include "core/charset.h"
 #include "core/dispatch.h"
 #include "core/exit_actions.h"
 #include "core/io.h"
@@ -133,6 +134,7 @@ void reset_run_state() {
     reset_garmin_reports();
     reset_exit_actions();
     reset_skip_report();
+    reset_charset_state();
 }
 
 void init() {

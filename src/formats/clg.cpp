@@ -5,6 +5,7 @@
 #include <cstdio>
 #include <string>
 
+#include "core/charset.h"
 #include "core/dispatch.h"
 #include "core/io.h"
 #include "core/messages.h"
@@ -113,6 +114,7 @@ int highest_route_in_use() {
 
 void store_route_point(const std::string& ident, const std::string& comment) {
     current.record_name = format_text("%c;0;%s;%s", 'W', ident.c_str(), comment.c_str());
+    convert_to_utf8_in_place(current.record_name, charsets.input);
     const std::string saved = current.record_name;
     push_route();
     current.record_name = saved;  // push_route appended the route name to the first point
@@ -179,6 +181,7 @@ void read_clg() {
             break;
         }
         current.route_name = route_name_of(name);
+        convert_to_utf8_in_place(current.route_name, charsets.input);
         if (number < kRouteNumbers) stores.route_point_counts[number] = point_count;
 
         bool damaged = false;

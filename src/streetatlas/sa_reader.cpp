@@ -4,6 +4,7 @@
 #include <cstring>
 #include <vector>
 
+#include "core/charset.h"
 #include "core/io.h"
 #include "core/messages.h"
 #include "core/run_state.h"
@@ -81,7 +82,7 @@ void set_position(uint32_t lat_word, uint32_t lon_word) {
 
 // "%c;0;%s;%s" of the record type, ident and comment, upper-cased and trimmed.
 void set_record_name(char type) {
-    current.record_name = to_upper(format_text("%c;0;%s;%s", type, current.ident.c_str(), current.comment.c_str()));
+    current.record_name = stored_name(format_text("%c;0;%s;%s", type, current.ident.c_str(), current.comment.c_str()));
     trim_blanks(current.record_name);
 }
 
@@ -169,7 +170,7 @@ bool read_map_symbol(ByteReader& in) {
     split_sa_label(label, false, false, true);
     if (equals_nocase(r.ident, "Icon")) {
         r.record_type = 'I';
-        r.record_name = to_upper(format_text("%c;%ld;%s;%s", 'I', stores.icon_count() + 20001, r.ident.c_str(),
+        r.record_name = stored_name(format_text("%c;%ld;%s;%s", 'I', stores.icon_count() + 20001, r.ident.c_str(),
                                              r.comment.c_str()));
         push_icon();
         return true;
@@ -189,7 +190,7 @@ bool read_map_note(ByteReader& in) {
     // Line breaks of a note must not break the stored record.
     for (char& c : name)
         if (static_cast<unsigned char>(c) < 0x20) c = '-';
-    current.record_name = to_upper(name);
+    current.record_name = stored_name(name);
     push_waypoint();
     return true;
 }
