@@ -5,12 +5,12 @@
 #include <string>
 #include <string_view>
 
-#include "core/dispatch.h"
-#include "core/io.h"
-#include "core/version.h"
+#include "app/dispatch.h"
+#include "base/io.h"
+#include "base/version.h"
 #include "geo/coords.h"
 #include "geo/date_text.h"
-#include "geo/text_helpers.h"
+#include "base/text_helpers.h"
 #include "store/decode.h"
 #include "store/record.h"
 #include "store/stores.h"

@@ -2,7 +2,7 @@
 
 #include <iterator>
 
-#include "geo/text_helpers.h"
+#include "base/text_helpers.h"
 
 namespace tesk {
 

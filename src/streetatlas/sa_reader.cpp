@@ -4,14 +4,14 @@
 #include <cstring>
 #include <vector>
 
-#include "core/charset.h"
-#include "core/io.h"
-#include "core/messages.h"
-#include "core/run_state.h"
-#include "core/skip_report.h"
-#include "core/settings.h"
+#include "base/charset.h"
+#include "base/io.h"
+#include "base/messages.h"
+#include "base/run_state.h"
+#include "base/settings.h"
+#include "base/skip_report.h"
 #include "geo/coords.h"
-#include "geo/text_helpers.h"
+#include "base/text_helpers.h"
 #include "store/record.h"
 #include "store/stores.h"
 #include "store/symbols.h"

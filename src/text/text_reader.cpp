@@ -9,17 +9,17 @@
 #include <string_view>
 #include <vector>
 
-#include "core/charset.h"
-#include "core/io.h"
-#include "core/messages.h"
-#include "core/options.h"
-#include "core/run_state.h"
-#include "core/skip_report.h"
-#include "core/settings.h"
+#include "app/options.h"
+#include "base/charset.h"
+#include "base/io.h"
+#include "base/messages.h"
+#include "base/run_state.h"
+#include "base/settings.h"
+#include "base/skip_report.h"
 #include "geo/coords.h"
 #include "geo/date_text.h"
 #include "geo/datum.h"
-#include "geo/text_helpers.h"
+#include "base/text_helpers.h"
 #include "store/record.h"
 #include "store/stores.h"
 

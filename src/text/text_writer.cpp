@@ -3,15 +3,15 @@
 #include <array>
 #include <string>
 
-#include "core/charset.h"
-#include "core/attributes.h"
-#include "core/dispatch.h"
-#include "core/io.h"
-#include "core/settings.h"
+#include "app/dispatch.h"
+#include "base/charset.h"
+#include "base/io.h"
+#include "base/settings.h"
+#include "store/attributes.h"
 #include "geo/coords.h"
 #include "geo/date_text.h"
 #include "geo/datum.h"
-#include "geo/text_helpers.h"
+#include "base/text_helpers.h"
 #include "geo/utm.h"
 #include "store/decode.h"
 #include "store/record.h"

@@ -9,8 +9,8 @@
 #include <string>
 #include <vector>
 
-#include "core/exit_codes.h"
-#include "core/settings.h"
+#include "base/exit_codes.h"
+#include "base/settings.h"
 #include "store/cleaning.h"
 #include "store/decode.h"
 #include "store/record.h"

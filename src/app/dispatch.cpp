@@ -1,0 +1,430 @@
+#include "app/dispatch.h"
+
+#include <algorithm>
+#include <cctype>
+#include <cerrno>
+#include <cstdio>
+#include <cstring>
+#include <ctime>
+
+#include "base/charset.h"
+#include "base/files.h"
+#include "base/io.h"
+#include "base/messages.h"
+#include "base/run_state.h"
+#include "base/settings.h"
+#include "base/skip_report.h"
+#include "formats/clg.h"
+#include "formats/csv.h"
+#include "formats/fugawi.h"
+#include "formats/g64.h"
+#include "formats/gpl.h"
+#include "formats/gpx.h"
+#include "formats/igc.h"
+#include "formats/ozi.h"
+#include "formats/wtt.h"
+#include "garmin/garmin_commands.h"
+#include "garmin/garmin_words.h"
+#include "geo/date_text.h"
+#include "geo/datum.h"
+#include "base/text_helpers.h"
+#include "lowrance/lowrance_commands.h"
+#include "lowrance/lowrance_words.h"
+#include "serial/link_state.h"
+#include "store/decode.h"
+#include "store/record.h"
+#include "store/stores.h"
+#include "streetatlas/sa_reader.h"
+#include "streetatlas/sa_writer.h"
+#include "text/text_reader.h"
+#include "text/text_writer.h"
+
+namespace tesk {
+
+OutputRequest output_request;
+
+namespace {
+
+// Every file format the program knows. Extensions are compared upper-cased;
+// each is unique, so the order of the rows does not change which one matches.
+// Content signatures are tried in the order of the rows. Native text (.TXT)
+// and the almanac file are recognised by content, not by their extension.
+using T = InputType;
+constexpr FormatRow kFormats[] = {
+    // ext     type               by-ext mode  reader               writer               msg 10  signature  SA  fuzzed
+    {".CLG", T::clg, true, "rb", read_clg, write_clg, true, nullptr, false, true},
+    {".FWP", T::fugawi, true, "rb", read_fwp, write_fwp, true, nullptr, false, true},
+    {".GPL", T::gpl, true, "rb", read_gpl, write_gpl, true, nullptr, false, true},
+    {".EVT", T::ozi_events, true, "r", read_ozi_events, write_ozi_events, false, "OziExplorer Event", false, true},
+    {".PLT", T::ozi_track, true, "r", read_ozi_track, write_ozi_track, false, "OziExplorer Track", false, true},
+    {".RTE", T::ozi_routes, true, "r", read_ozi_routes, write_ozi_routes, false, "OziExplorer Route", false, true},
+    {".WPT", T::ozi_waypoints, true, "r", read_ozi_waypoints, write_ozi_waypoints, false, "OziExplorer Waypoint",
+     false, true},
+    {".SA3", T::street_atlas_3, true, "rb", read_sa3_file, write_sa3_file, true, nullptr, true, true},
+    {".SA4", T::street_atlas_4, true, "rb", read_sa4_file, write_sa4_file, true, nullptr, true, true},
+    {".SA5", T::street_atlas_5, true, "rb", read_sa5_file, write_sa5_file, true, nullptr, true, true},
+    {".SA6", T::street_atlas_6, true, "rb", read_sa6_file, write_sa6_file, true, nullptr, true, true},
+    {".TRK", T::trk, true, "rb", read_trk, write_trk, true, nullptr, false, true},
+    {".CSV", T::csv, true, "r", read_csv, write_csv, false, nullptr, false, true},
+    {".GPX", T::gpx, true, "rb", read_gpx, write_gpx, false, nullptr, false, true},
+    {".G64", T::unknown, false, "r", nullptr, write_listing, true, nullptr, false, false},
+    {".WTT", T::unknown, false, "r", nullptr, write_waypoint_track, true, nullptr, false, false},
+    {".IGC", T::unknown, false, "r", nullptr, write_igc, false, nullptr, false, false},
+    {".TXT", T::text, false, "r", read_text_file, write_text_output, false, nullptr, false, true},
+};
+
+// The classic formats hold their texts in Windows-1252, as the Windows
+// programs that share them write them; every other format (GPX, the XML and
+// JSON formats) holds UTF-8.
+constexpr const char* kWindows1252Extensions[] = {
+    ".CLG", ".FWP", ".GPL", ".EVT", ".PLT", ".RTE", ".WPT", ".SA3", ".SA4",
+    ".SA5", ".SA6", ".TRK", ".CSV", ".G64", ".WTT", ".IGC", ".TXT",
+};
+
+// The receiver word being dispatched.
+struct ReceiverWord {
+    GarminFunction garmin = GarminFunction::none;
+    LowranceFunction lowrance = LowranceFunction::none;
+    long first_number = 0;
+    long second_number = 0;
+};
+
+ReceiverWord receiver_word;
+
+// The input datum goes back to WGS-84; the selected datum stays. The name is
+// copied first, since set_datum_pair rewrites the slot it comes from.
+void reset_input_datum() {
+    const std::string selected = datum_pair.selected.name;
+    set_datum_pair("WGS-84", selected);
+}
+
+}  // namespace
+
+void reset_dispatch_state() {
+    output_request = OutputRequest{};
+    receiver_word = ReceiverWord{};
+}
+
+void close_input() {
+    if (run.input_file) {
+        std::fclose(run.input_file);
+        run.input_file = nullptr;
+    }
+}
+
+const FormatRow* find_format_by_extension(const std::string& extension) {
+    const std::string upper = to_upper(extension);
+    for (const auto& row : kFormats)
+        if (upper == row.extension) return &row;
+    return nullptr;
+}
+
+const FormatRow* find_format_by_input_type(InputType input_type) {
+    for (const auto& row : kFormats)
+        if (row.input_type == input_type && input_type != InputType::unknown) return &row;
+    return nullptr;
+}
+
+TextCharset format_charset(const FormatRow& row) {
+    for (const char* extension : kWindows1252Extensions)
+        if (std::strcmp(extension, row.extension) == 0) return TextCharset::windows_1252;
+    return TextCharset::utf8;
+}
+
+const FormatRow* format_rows_begin() { return std::begin(kFormats); }
+const FormatRow* format_rows_end() { return std::end(kFormats); }
+
+std::string file_extension(const std::string& name) {
+    const std::size_t slash = name.find_last_of("/\\");
+    const std::size_t dot = name.find_last_of('.');
+    if (dot == std::string::npos || (slash != std::string::npos && dot < slash)) return {};
+    return name.substr(dot);
+}
+
+InputType detect_by_content(const std::string& name) {
+    close_input();
+    // The stream stays open for the reader: a pipe cannot be opened twice.
+    run.input_file = open_input_stream(name, run.input_origin);
+    if (!run.input_file) {
+        run.input_error_number = errno;
+        return InputType::cannot_open;
+    }
+    std::string line;
+    bool found = false;
+    while (read_line(run.input_file, line)) {
+        strip_newlines(line);
+        if (!line.empty()) {
+            found = true;
+            break;
+        }
+    }
+    const bool read_failed = std::ferror(run.input_file) != 0;
+    run.input_error_number = read_failed ? (errno ? errno : EIO) : 0;
+    std::rewind(run.input_file);
+    if (read_failed) {
+        close_input();
+        return InputType::cannot_open;
+    }
+    if (!found) return InputType::unknown;
+    // An XML file (after a byte order mark, if any) is read as GPX when its
+    // root element is gpx; no other input type begins with '<'.
+    const std::size_t first = line.compare(0, 3, "\xEF\xBB\xBF") == 0 ? 3 : 0;
+    if (const std::size_t lt = line.find_first_not_of(" \t\r", first); lt != std::string::npos && line[lt] == '<') {
+        const bool gpx = root_element_is_gpx(run.input_file);
+        std::rewind(run.input_file);
+        return gpx ? InputType::gpx : InputType::unknown;
+    }
+    if (!found) return InputType::unknown;
+    for (const auto& row : kFormats)
+        if (row.content_signature && line.find(row.content_signature) != std::string::npos) return row.input_type;
+    if (line.compare(0, 4, "****") == 0) {
+        run.input_path = name;
+        ++run.inputs_recognized;
+        return InputType::almanac;
+    }
+    // Four commas alone are no Fugawi file: a comma-separated header ("No,
+    // Latitude,Longitude,Date,Time") has them too. The line must be a
+    // waypoint of the format, with its position as numbers.
+    if (std::count(line.begin(), line.end(), ',') == 4 && fwp_line_is_record(line)) {
+        const unsigned char first = static_cast<unsigned char>(line[0]);
+        return (std::isupper(first) || std::isdigit(first) || first == '-') ? InputType::fugawi : InputType::unknown;
+    }
+    // A NUL byte is no line type (strchr would find the terminator).
+    return line[0] != '\0' && std::strchr("#!DEINMZRT;W 0123456789", line[0]) ? InputType::text : InputType::unknown;
+}
+
+InputType detect_input_type(const std::string& name) {
+    const std::string upper = to_upper(name);
+    const bool garmin = is_garmin_word(upper);
+    if (garmin || is_lowrance_word(upper)) {
+        const char letter = upper.size() > 3 ? upper[3] : '\0';
+        receiver_word = ReceiverWord{};
+        if (garmin) {
+            const GarminLetter* row = find_garmin_letter(letter);
+            if (!row || row->function == GarminFunction::none) return InputType::unknown_receiver_word;
+            receiver_word.garmin = row->function;
+            if (row->takes_number) receiver_word.first_number = leading_long(upper.substr(4));
+            ++run.inputs_recognized;
+            return InputType::garmin;
+        }
+        const LowranceLetter* row = find_lowrance_letter(letter);
+        if (!row || row->function == LowranceFunction::none) return InputType::unknown_receiver_word;
+        receiver_word.lowrance = row->function;
+        if (row->takes_numbers) {
+            receiver_word.first_number = leading_long(upper.substr(4));
+            const std::size_t comma = upper.find_last_of(',');
+            if (comma != std::string::npos) receiver_word.second_number = leading_long(upper.substr(comma + 1));
+        }
+        ++run.inputs_recognized;
+        return InputType::lowrance;
+    }
+    run.input_path = name;
+    const std::string extension = file_extension(name);
+    if (!extension.empty()) {
+        if (const FormatRow* row = find_format_by_extension(extension); row && row->read_by_extension) {
+            ++run.inputs_recognized;
+            return row->input_type;
+        }
+    }
+    const InputType type = detect_by_content(name);
+    if (static_cast<int>(type) > 0 && type != InputType::almanac) ++run.inputs_recognized;
+    return type;
+}
+
+void open_input(const char* mode) {
+    // Text and binary reads are the same on this platform, so the stream that
+    // content detection opened serves the reader from its start; opening the
+    // input again would lose what a pipe already gave.
+    (void)mode;
+    if (run.input_file && run.input_origin.name == run.input_path) {
+        std::rewind(run.input_file);
+    } else {
+        close_input();
+        run.input_file = open_input_stream(run.input_path, run.input_origin);
+        if (!run.input_file) {
+            std::fprintf(stderr, "Can't open file '%s': %s\n", run.input_path.c_str(), std::strerror(errno));
+            terminate(kExitCannotOpenInput);
+        }
+    }
+    std::tm local {};
+    if (!::localtime_r(&run.input_origin.modified, &local)) {
+        std::fprintf(stderr, "File time err, File:%s\n", run.input_path.c_str());
+        close_input();
+        terminate(7);
+    }
+    // The file time as a DOS file time keeps seconds in steps of two.
+    current.day = static_cast<int16_t>(local.tm_mday);
+    current.month = static_cast<int16_t>(local.tm_mon + 1);
+    current.year = static_cast<int16_t>(local.tm_year + 1900);
+    current.hour = static_cast<int16_t>(local.tm_hour);
+    current.minute = static_cast<int16_t>(local.tm_min);
+    current.second = static_cast<int16_t>(local.tm_sec & ~1);
+    format_date_text();
+}
+
+void dispatch_input(std::size_t i) {
+    ErrorsFatalScope warnings_only(false);
+    const std::string& name = run.input_list[i - 1];
+    const InputType type = detect_input_type(name);
+    run.input_type = type;
+    // Receivers send their names in an 8-bit code page like the classic files.
+    const FormatRow* format = find_format_by_input_type(type);
+    charsets.input = format ? format_charset(*format) : TextCharset::windows_1252;
+    reset_input_datum();
+    begin_skip_report();
+    // Readers that know altitudes set one for every record; every other
+    // reader leaves the field alone, so an altitude of the previous input
+    // must not pass to its records.
+    clear_altitude();
+    switch (type) {
+        case InputType::unknown: report_input_failure(kExitBadInput, "Unknown input file type: '%s'\n", name.c_str()); break;
+        case InputType::cannot_open:
+            report_input_failure(kExitCannotOpenInput, "Unable to open input file:'%s': %s\n", name.c_str(),
+                                 std::strerror(run.input_error_number));
+            break;
+        case InputType::unknown_receiver_word: break;
+        case InputType::garmin:
+            garmin_read_function(receiver_word.garmin, static_cast<int>(receiver_word.first_number), name);
+            break;
+        case InputType::lowrance:
+            lowrance_read_function(receiver_word.lowrance, receiver_word.first_number, receiver_word.second_number,
+                                   name);
+            break;
+        case InputType::almanac: garmin_almanac_upload(); break;
+        case InputType::text:
+            read_text_file();
+            if (stores.records_read == 0) std::fprintf(stderr, "No valid records found in file '%s'\n", name.c_str());
+            break;
+        default: {
+            const FormatRow* row = find_format_by_input_type(type);
+            if (!row || !row->read) {
+                report_input_failure(kExitBadInput, "Reading %s files is not available: '%s'\n",
+                                     row ? row->extension : "such", name.c_str());
+                break;
+            }
+            open_input(row->read_mode);
+            row->read();
+            break;
+        }
+    }
+    end_skip_report();
+    close_input();
+    // An input that could not be read ends the run here, before any output.
+    stop_on_input_failure();
+}
+
+void classify_output(std::size_t i) {
+    const std::string& word = run.output_list[i - 1];
+    const std::string upper = to_upper(word);
+    if (is_garmin_word(upper)) {
+        output_request.garmin_upload = true;
+        const std::string rest = upper.substr(3);
+        if (rest.empty()) return;
+        switch (rest[0]) {
+            case 'O': ++output_request.power_off_requests; break;
+            case 'L': output_request.backlight_level = static_cast<int>(leading_long(rest.substr(1))); break;
+            case 'C': output_request.contrast_level = static_cast<int>(leading_long(rest.substr(1))); break;
+            default: std::fprintf(stderr, "'-o %s' is not a valid g45 output command.\n", word.c_str()); break;
+        }
+        return;
+    }
+    if (is_lowrance_word(upper)) {
+        output_request.lowrance_upload = true;
+        if (upper.size() == 3) {
+            output_request.plot_trail_number = 0;
+            return;
+        }
+        const char c = upper[3];
+        if (c >= '1' && c <= '9')
+            output_request.plot_trail_number = c - '0';
+        else if (c == 'S')
+            output_request.waypoint_slot_offset = static_cast<int>(leading_long(upper.substr(4)));
+        else
+            std::fprintf(stderr, "'-o %s' is not a valid Lowrance output command.\n", word.c_str());
+        return;
+    }
+    run.current_output_name = word;
+    const std::string extension = to_upper(file_extension(word));
+    if (extension == ".BMP") {
+        output_request.screen_capture = true;
+        ++run.inputs_recognized;
+        return;
+    }
+    if (const FormatRow* row = extension.empty() ? nullptr : find_format_by_extension(extension)) {
+        output_request.file_format = row;
+        if (extension == ".TXT") settings.console_text_output = 0;
+        return;
+    }
+    ErrorsFatalScope warning(false);
+    report_error(21, run.current_output_name);
+    if (word == "-") std::fputs("The standard output needs its format: -o -.gpx, -o -.txt, ...\n", stderr);
+    run.write_failed = true;
+}
+
+void prepare_output() {
+    reset_input_datum();
+    if (stores.track_count != 0) count_track_segments();
+    count_route_points();
+}
+
+namespace {
+
+// Writes the output that classify_output described.
+void write_output_request() {
+    if (run.inputs_recognized == 0) {
+        if (output_request.file_format && output_request.file_format->reports_missing_input) {
+            ErrorsFatalScope warning(false);
+            report_error(10);
+        }
+        if (output_request.garmin_upload) garmin_upload(output_request);
+        if (output_request.lowrance_upload) lowrance_upload(output_request);
+        return;
+    }
+    prepare_output();
+    if (const FormatRow* row = output_request.file_format) {
+        if (row->write)
+            row->write();
+        else {
+            std::fprintf(stderr, "Writing %s files is not available: '%s'\n", row->extension,
+                         run.current_output_name.c_str());
+            run.write_failed = true;
+        }
+        return;
+    }
+    if (output_request.screen_capture) {
+        if (settings.lowrance_capture)
+            lowrance_screen_capture();
+        else
+            garmin_screen_capture();
+        return;
+    }
+    if (output_request.garmin_upload) garmin_upload(output_request);
+    if (output_request.lowrance_upload) lowrance_upload(output_request);
+}
+
+}  // namespace
+
+void dispatch_output(std::size_t i) {
+    output_request = OutputRequest{};
+    reset_input_datum();
+    classify_output(i);
+    // Receivers get what their units can show; the console gets UTF-8.
+    if (output_request.file_format)
+        charsets.output = format_charset(*output_request.file_format);
+    else if (output_request.garmin_upload || output_request.lowrance_upload)
+        charsets.output = TextCharset::receiver;
+    write_output_request();
+    charsets.output = TextCharset::utf8;
+}
+
+bool open_output(Output& out) {
+    if (out.open(run.current_output_name)) return true;
+    const int reason = errno;
+    ErrorsFatalScope warning(false);
+    report_error(26, run.current_output_name, reason ? std::strerror(reason) : "");
+    // The run goes on with its other outputs, but does not end as a success.
+    run.write_failed = true;
+    return false;
+}
+
+}  // namespace tesk

@@ -1,0 +1,180 @@
+#include "app/run.h"
+
+#include <cstdio>
+
+#include <unistd.h>
+
+#include "app/dispatch.h"
+#include "app/options.h"
+#include "base/charset.h"
+#include "base/exit_actions.h"
+#include "base/io.h"
+#include "base/messages.h"
+#include "base/run_state.h"
+#include "base/settings.h"
+#include "base/skip_report.h"
+#include "base/version.h"
+#include "formats/gpx.h"
+#include "garmin/garmin_device_commands.h"
+#include "garmin/garmin_link.h"
+#include "garmin/garmin_records.h"
+#include "garmin/garmin_reports.h"
+#include "garmin/identify.h"
+#include "geo/coords.h"
+#include "geo/date_text.h"
+#include "geo/datum.h"
+#include "base/text_helpers.h"
+#include "lowrance/lowrance_commands.h"
+#include "lowrance/lowrance_words.h"
+#include "serial/keyboard.h"
+#include "serial/link_state.h"
+#include "serial/serial_port.h"
+#include "store/cleaning.h"
+#include "store/decode.h"
+#include "store/record.h"
+#include "store/stores.h"
+#include "streetatlas/framing.h"
+#include "streetatlas/sa_format.h"
+#include "text/text_reader.h"
+#include "text/text_writer.h"
+
+namespace tesk {
+
+RunState run;
+
+namespace {
+
+// The terminal's title; only when standard error is a terminal, so that the
+// escape sequence never lands in redirected output.
+void set_console_title(const char* title) {
+    if (::isatty(STDERR_FILENO)) std::fprintf(stderr, "\033]0;%s\007", title);
+}
+
+void open_log_file() {
+    if (settings.log_file_name.empty()) return;
+    run.log_file = std::fopen(settings.log_file_name.c_str(), "wb");
+    if (!run.log_file) {
+        // Logging stays off; the run goes on without it.
+        std::fprintf(stderr, "Error opening file:'%s'\n", settings.log_file_name.c_str());
+        return;
+    }
+    std::fprintf(run.log_file, "Program version: %s%s%s\r\n", kVersionMajor, kVersionMinor, kVersionPlatform);
+}
+
+void read_inputs(void (*reader)()) {
+    for (std::size_t i = 1; i <= run.input_list.size(); ++i) {
+        if (!reader) {
+            dispatch_input(i);
+            continue;
+        }
+        run.input_path = run.input_list[i - 1];
+        open_input("rb");
+        reader();
+        close_input();
+    }
+}
+
+void sort_stores() {
+    if (stores.waypoint_count() > 1 && !settings.keep_order) sort_and_dedupe(stores.waypoints);
+    if (stores.proximity_count() > 1) sort_and_dedupe(stores.proximities);
+}
+
+// First pass: Lowrance/Eagle uploads only; second pass: everything else.
+void write_outputs(bool lowrance_pass) {
+    for (std::size_t i = 1; i <= run.output_list.size(); ++i)
+        if (is_lowrance_word(run.output_list[i - 1]) == lowrance_pass) dispatch_output(i);
+}
+
+// The map framing serves the Street Atlas writers only; it reads every stored
+// position (the whole track temp file too), so it is skipped when no output is
+// a Street Atlas file.
+bool street_atlas_output_requested() {
+    for (const std::string& word : run.output_list) {
+        const std::string extension = file_extension(word);
+        const FormatRow* row = extension.empty() ? nullptr : find_format_by_extension(extension);
+        if (row && row->street_atlas) return true;
+    }
+    return false;
+}
+
+void write_console_text() {
+    if (settings.console_text_output == 0) return;
+    Output& console = Output::console();
+    write_text_file(console);
+    console.close();
+    settings.console_text_output = 0;
+}
+
+}  // namespace
+
+void reset_run_state() {
+    if (run.input_file) std::fclose(run.input_file);
+    if (run.log_file) std::fclose(run.log_file);
+    run = RunState{};
+    reset_settings();
+    reset_dispatch_state();
+    reset_terminate_state();
+    reset_coordinates();
+    reset_datum_state();
+    reset_date_text_state();
+    reset_current_record();
+    reset_stores();
+    reset_decode_state();
+    reset_text_reader_state();
+    reset_text_writer_state();
+    reset_street_atlas_state();
+    reset_gpx_state();
+    reset_serial_port();  // also the link state
+    reset_keyboard();
+    reset_lowrance();
+    reset_garmin_link();
+    reset_garmin_identity();
+    reset_garmin_transfer_state();
+    reset_device_commands();
+    reset_garmin_reports();
+    reset_exit_actions();
+    reset_skip_report();
+    reset_charset_state();
+}
+
+void init() {
+    reset_current_record();
+    reset_stores();
+    set_console_title("zevuz Windows Version");
+    set_datum_pair("WGS-84", "WGS-84");
+}
+
+void convert_store(void (*reader)()) {
+    read_inputs(reader);
+    sort_stores();
+    if (settings.output_count == 0) ++settings.console_text_output;
+    stores.in_route = false;
+    clean_proximity();
+    if (stores.tracks_in_file() && !rewind_track_temp_file()) {
+        std::fputs("Cannot open trk temp file for reading\n", stderr);
+        stores.track_count = 0;
+    }
+    if (street_atlas_output_requested()) frame_map();
+
+    write_outputs(true);
+    prune_route_waypoints();
+    write_console_text();
+    write_outputs(false);
+}
+
+void run_program(const std::vector<std::string>& words) {
+    run.program_path = words.empty() ? std::string("tesk") : words[0];
+    install_signal_handlers();
+    if (words.size() < 2) show_usage();
+    init();
+    scan_command_line(words);
+    open_log_file();
+
+    convert_store();
+
+    if (link_state.port_open) close_port();
+    release_track_temp_file();
+    terminate(run_exit_code());
+}
+
+}  // namespace tesk

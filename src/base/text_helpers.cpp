@@ -1,0 +1,338 @@
+#include "base/text_helpers.h"
+
+#include <cctype>
+#include <charconv>
+#include <climits>
+#include <cmath>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+
+#include "store/record.h"
+
+namespace tesk {
+
+char* FieldSplitter::next(const char* delimiters) {
+    if (!position_ || *position_ == '\0') return nullptr;
+    char* field = position_;
+    // Stored records are cut at a single delimiter, field after field.
+    char* end = delimiters[0] != '\0' && delimiters[1] == '\0' ? std::strchr(field, delimiters[0]) : nullptr;
+    if (!end) end = field + std::strcspn(field, delimiters);
+    if (*end != '\0') {
+        *end = '\0';
+        position_ = end + 1;
+    } else {
+        position_ = end;
+    }
+    return field;
+}
+
+void FieldSplitter::skip(std::size_t count) {
+    if (!position_) return;
+    while (count-- > 0 && *position_ != '\0') ++position_;
+}
+
+void trim_blanks(char* text) {
+    std::size_t length = std::strlen(text);
+    std::size_t start = 0;
+    while (start < length && text[start] == ' ') ++start;
+    std::size_t end = length;
+    while (end > start && text[end - 1] == ' ') --end;
+    std::memmove(text, text + start, end - start);
+    text[end - start] = '\0';
+}
+
+void trim_blanks(std::string& text) {
+    std::size_t start = text.find_first_not_of(' ');
+    if (start == std::string::npos) {
+        text.clear();
+        return;
+    }
+    std::size_t end = text.find_last_not_of(' ');
+    text.erase(end + 1);
+    text.erase(0, start);
+}
+
+void strip_newlines(char* text) {
+    if (char* lf = std::strchr(text, '\n')) *lf = '\0';
+}
+
+void strip_newlines(std::string& text) {
+    if (auto lf = text.find('\n'); lf != std::string::npos) text.resize(lf);
+}
+
+std::size_t find_text(std::string_view text, std::string_view pattern) {
+    if (text.empty()) return 0;
+    auto at = text.find(pattern);
+    return at == std::string_view::npos ? 0 : at + 1;
+}
+
+std::size_t find_text_nocase(std::string_view text, std::string_view pattern) {
+    std::string a(text), b(pattern);
+    for (auto& c : a) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
+    for (auto& c : b) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
+    return find_text(a, b);
+}
+
+std::string to_upper(std::string_view text) {
+    // The program runs in the C locale, where only a-z have upper-case forms.
+    std::string upper(text);
+    for (auto& c : upper)
+        if (c >= 'a' && c <= 'z') c = static_cast<char>(c - 'a' + 'A');
+    return upper;
+}
+
+bool starts_with_nocase(std::string_view text, std::string_view prefix) {
+    return text.size() >= prefix.size() && equals_nocase(text.substr(0, prefix.size()), prefix);
+}
+
+bool equals_nocase(std::string_view a, std::string_view b) {
+    if (a.size() != b.size()) return false;
+    for (std::size_t i = 0; i < a.size(); ++i)
+        if (std::toupper(static_cast<unsigned char>(a[i])) != std::toupper(static_cast<unsigned char>(b[i])))
+            return false;
+    return true;
+}
+
+std::string vformat_text(const char* format, va_list args) {
+    char buffer[512];
+    va_list copy;
+    va_copy(copy, args);
+    int n = std::vsnprintf(buffer, sizeof buffer, format, copy);
+    va_end(copy);
+    if (n < 0) return {};
+    if (static_cast<std::size_t>(n) < sizeof buffer) return std::string(buffer, n);
+    std::string text(static_cast<std::size_t>(n) + 1, '\0');
+    std::vsnprintf(text.data(), text.size(), format, args);
+    text.resize(n);
+    return text;
+}
+
+std::string format_text(const char* format, ...) {
+    va_list args;
+    va_start(args, format);
+    std::string text = vformat_text(format, args);
+    va_end(args);
+    return text;
+}
+
+void append_int(std::string& out, long long value) {
+    // Most numbers of a record are one digit (attribute codes, flags).
+    if (value >= 0 && value < 10) {
+        out += static_cast<char>('0' + value);
+        return;
+    }
+    char buffer[24];
+    auto result = std::to_chars(buffer, buffer + sizeof buffer, value);
+    out.append(buffer, result.ptr);
+}
+
+namespace {
+
+constexpr double kPowersOfTen[] = {1e0,  1e1,  1e2,  1e3,  1e4,  1e5,  1e6,  1e7,  1e8,  1e9,  1e10, 1e11,
+                                   1e12, 1e13, 1e14, 1e15, 1e16, 1e17, 1e18, 1e19, 1e20, 1e21, 1e22};
+
+// value scaled by 10^decimals and rounded to the nearest integer, when that
+// rounding is certainly the one the exact decimal expansion gives: the scaled
+// value is small enough to be computed within a fraction of a unit and is not
+// close to a half. False otherwise (the caller then uses exact conversion).
+bool scaled_integer(double value, int decimals, unsigned long long& integer) {
+    if (!(value >= 0) || decimals < 0 || decimals > 9) return false;
+    const double scaled = value * kPowersOfTen[decimals];
+    if (!(scaled < 1e15)) return false;
+    // Below 1e15 (under 2^53) the conversion truncates exactly: the floor,
+    // without a call into the maths library.
+    const double floor_value = static_cast<double>(static_cast<unsigned long long>(scaled));
+    const double fraction = scaled - floor_value;
+    if (std::fabs(fraction - 0.5) < 1e-5) return false;
+    integer = static_cast<unsigned long long>(floor_value) + (fraction > 0.5 ? 1 : 0);
+    return true;
+}
+
+}  // namespace
+
+void append_fixed(std::string& out, double value, int decimals) {
+    // The result must be exactly what printf's "%.*f" prints (the exact binary
+    // value rounded to the decimals). Ordinary coordinates take a fast integer
+    // path whose rounding is provably the same; anything near a tie, large or
+    // negative goes through to_chars, which rounds exactly like printf.
+    unsigned long long integer = 0;
+    const bool negative = std::signbit(value);
+    if (scaled_integer(negative ? -value : value, decimals, integer)) {
+        // Written from the right into one buffer and appended at once, two
+        // digits at a time: the decimals, the point, the whole part (at
+        // least "0"), the sign.
+        static constexpr char kPairs[] =
+            "00010203040506070809101112131415161718192021222324252627282930313233343536373839"
+            "40414243444546474849505152535455565758596061626364656667686970717273747576777879"
+            "8081828384858687888990919293949596979899";
+        char text[48];
+        char* p = text + sizeof text;
+        int left = decimals;
+        for (; left >= 2; left -= 2) {
+            const unsigned pair = static_cast<unsigned>(integer % 100);
+            integer /= 100;
+            *--p = kPairs[2 * pair + 1];
+            *--p = kPairs[2 * pair];
+        }
+        if (left == 1) {
+            *--p = static_cast<char>('0' + integer % 10);
+            integer /= 10;
+        }
+        if (decimals > 0) *--p = '.';
+        while (integer >= 100) {
+            const unsigned pair = static_cast<unsigned>(integer % 100);
+            integer /= 100;
+            *--p = kPairs[2 * pair + 1];
+            *--p = kPairs[2 * pair];
+        }
+        if (integer >= 10) {
+            *--p = kPairs[2 * integer + 1];
+            *--p = kPairs[2 * integer];
+        } else {
+            *--p = static_cast<char>('0' + integer);
+        }
+        if (negative) *--p = '-';
+        out.append(p, static_cast<std::size_t>(text + sizeof text - p));
+        return;
+    }
+    char buffer[400];
+    auto result = std::to_chars(buffer, buffer + sizeof buffer, value, std::chars_format::fixed, decimals);
+    if (result.ec == std::errc()) {
+        out.append(buffer, result.ptr);
+        return;
+    }
+    out += format_text("%.*f", decimals, value);
+}
+
+void append_padded(std::string& out, std::string_view text, std::size_t width, bool left_aligned) {
+    const std::size_t fill = text.size() < width ? width - text.size() : 0;
+    if (!left_aligned) out.append(fill, ' ');
+    out.append(text);
+    if (left_aligned) out.append(fill, ' ');
+}
+
+void append_int_padded(std::string& out, long long value, std::size_t width) {
+    std::string number;
+    append_int(number, value);
+    append_padded(out, number, width, false);
+}
+
+void append_fixed_padded(std::string& out, double value, std::size_t width, int decimals) {
+    std::string number;
+    append_fixed(number, value, decimals);
+    append_padded(out, number, width, false);
+}
+
+namespace {
+
+// White space as isspace sees it in the C locale.
+bool is_space(char c) { return c == ' ' || (c >= '\t' && c <= '\r'); }
+
+const char* skip_blanks(const char* p, const char* end) {
+    while (p < end && is_space(*p)) ++p;
+    return p;
+}
+
+}  // namespace
+
+void make_semicolon_safe(std::string& text) {
+    for (char& c : text)
+        if (c == ';') c = ':';
+}
+
+std::string semicolon_safe(std::string text) {
+    make_semicolon_safe(text);
+    return text;
+}
+
+namespace {
+
+bool is_number_text(std::string_view text, bool point_allowed) {
+    std::size_t at = text.find_first_not_of(' ');
+    if (at == std::string_view::npos) return false;
+    const std::size_t end = text.find_last_not_of(' ') + 1;
+    if (text[at] == '+' || text[at] == '-') ++at;
+    bool digit = false, point = false;
+    for (; at < end; ++at) {
+        const char c = text[at];
+        if (c >= '0' && c <= '9')
+            digit = true;
+        else if (c == '.' && point_allowed && !point)
+            point = true;
+        else
+            return false;
+    }
+    return digit;
+}
+
+}  // namespace
+
+bool is_decimal_text(std::string_view text) { return is_number_text(text, true); }
+bool is_integer_text(std::string_view text) { return is_number_text(text, false); }
+bool is_blank_text(std::string_view text) { return text.find_first_not_of(' ') == std::string_view::npos; }
+
+long leading_long(std::string_view text) {
+    if (text.empty()) return 0;
+    const char* p = skip_blanks(text.data(), text.data() + text.size());
+    const char* end = text.data() + text.size();
+    bool negative = false;
+    if (p < end && (*p == '+' || *p == '-')) negative = *p++ == '-';
+    unsigned long long magnitude = 0;
+    auto result = std::from_chars(p, end, magnitude);
+    if (result.ptr == p) return 0;
+    // Out of range saturates, as strtol does.
+    constexpr unsigned long long kMax = static_cast<unsigned long long>(LONG_MAX);
+    if (result.ec == std::errc::result_out_of_range || magnitude > kMax + (negative ? 1 : 0))
+        return negative ? LONG_MIN : LONG_MAX;
+    return negative ? static_cast<long>(0 - magnitude) : static_cast<long>(magnitude);
+}
+
+double leading_double(std::string_view text) {
+    if (text.empty()) return 0.0;  // a view of nothing may have no data pointer at all
+    const char* end = text.data() + text.size();
+    const char* p = skip_blanks(text.data(), end);
+    bool negative = false;
+    if (p < end && (*p == '+' || *p == '-')) negative = *p++ == '-';
+    // Only decimal notation: no "inf", "nan" or hexadecimal forms.
+    const bool digit_first = p < end && *p >= '0' && *p <= '9';
+    const bool point_first = p + 1 < end && *p == '.' && p[1] >= '0' && p[1] <= '9';
+    if (!digit_first && !point_first) return 0.0;
+    if (p + 1 < end && p[0] == '0' && (p[1] == 'x' || p[1] == 'X')) return 0.0;
+    // Plain decimals of up to 15 digits: the digits as an integer divided by a
+    // power of ten are two exact doubles and one correctly rounded division,
+    // so the result is the correctly rounded value from_chars would give.
+    {
+        unsigned long long mantissa = 0;  // wraps harmlessly past 19 digits; such numbers take from_chars
+        int digits = 0, decimals = 0;
+        const char* q = p;
+        for (; q < end && *q >= '0' && *q <= '9'; ++q, ++digits) mantissa = mantissa * 10 + static_cast<unsigned>(*q - '0');
+        if (q < end && *q == '.') {
+            for (++q; q < end && *q >= '0' && *q <= '9'; ++q, ++decimals)
+                mantissa = mantissa * 10 + static_cast<unsigned>(*q - '0');
+        }
+        const bool exponent = q < end && (*q == 'e' || *q == 'E');
+        if (!exponent && digits + decimals <= 15) {
+            const double value = static_cast<double>(mantissa) / kPowersOfTen[decimals];
+            return negative ? -value : value;
+        }
+    }
+    double value = 0.0;
+    auto result = std::from_chars(p, end, value, std::chars_format::general);
+    if (result.ec != std::errc() || !std::isfinite(value)) return 0.0;
+    return negative ? -value : value;
+}
+
+void apply_hemispheres() {
+    current.latitude = std::fabs(current.latitude);
+    if (current.lat_hemisphere == 'S') current.latitude = -current.latitude;
+    current.longitude = std::fabs(current.longitude);
+    if (current.lon_hemisphere == 'W') current.longitude = -current.longitude;
+}
+
+void set_hemispheres() {
+    current.lat_hemisphere = current.latitude < 0 ? 'S' : 'N';
+    current.lon_hemisphere = current.longitude < 0 ? 'W' : 'E';
+}
+
+}  // namespace tesk

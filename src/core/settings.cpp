@@ -1,9 +1,0 @@
-#include "core/settings.h"
-
-namespace tesk {
-
-Settings settings;
-
-void reset_settings() { settings = Settings{}; }
-
-}  // namespace tesk

@@ -1,9 +1,0 @@
-#include <string>
-#include <vector>
-
-#include "core/run.h"
-
-int main(int argc, char** argv) {
-    std::vector<std::string> words(argv, argv + argc);
-    tesk::run_program(words);
-}
