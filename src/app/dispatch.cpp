@@ -376,6 +376,9 @@ void write_output_request() {
             ErrorsFatalScope warning(false);
             report_error(10);
         }
+        // Nothing was read, so the file is not written: the run did not do
+        // what was asked.
+        if (output_request.file_format) run.write_failed = true;
         if (output_request.garmin_upload) garmin_upload(output_request);
         if (output_request.lowrance_upload) lowrance_upload(output_request);
         return;
