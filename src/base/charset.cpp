@@ -228,6 +228,15 @@ void convert_to_utf8_in_place(std::string& text, TextCharset from) {
     if (from != TextCharset::utf8 && !is_ascii(text)) text = to_utf8(text, from);
 }
 
+std::string receiver_ident(std::string_view utf8) {
+    std::string ident = from_utf8(utf8, TextCharset::receiver);
+    upper_case_utf8(ident);
+    std::string kept;
+    for (const char c : ident)
+        if ((c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9') || c == ' ' || c == '-') kept += c;
+    return kept;
+}
+
 void upper_case_utf8(std::string& text) {
     char32_t cp = 0;
     for (std::size_t i = 0; i < text.size();) {

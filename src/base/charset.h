@@ -46,6 +46,11 @@ std::string from_utf8(std::string_view text, TextCharset to);
 void convert_from_utf8_in_place(std::string& text, TextCharset to);
 void convert_to_utf8_in_place(std::string& text, TextCharset from);
 
+// An ident as receivers take it: ASCII upper-case letters, digits, blanks
+// and hyphens; other letters transliterated, everything else left out
+// ("Reykjavík's" -> "REYKJAVIKS").
+std::string receiver_ident(std::string_view utf8);
+
 // Upper case in place: a-z and the accented Latin, Greek and Cyrillic small
 // letters ("reykjavík" -> "REYKJAVÍK"); the byte length never changes.
 void upper_case_utf8(std::string& text);

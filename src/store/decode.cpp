@@ -86,8 +86,9 @@ void decode_record(long index, DecodeKind kind, DecodeShift shift, const std::st
     const char* ident = fields.next();
     r.ident = ident ? ident : " ";
     convert_from_utf8_in_place(r.ident, charsets.output);
-    // Receivers show idents in upper case (and only ASCII, transliterated).
-    if (charsets.output == TextCharset::receiver) upper_case_utf8(r.ident);
+    // Receivers take idents of upper-case letters, digits, blanks and
+    // hyphens (accents transliterated before).
+    if (charsets.output == TextCharset::receiver) r.ident = receiver_ident(r.ident);
     r.ident.resize(output_prefix_length(r.ident, 15));
     const char* comment = fields.next();
     r.comment = comment ? comment : " ";

@@ -33,6 +33,11 @@ TEST(CharsetTest, ConversionsBetweenUtf8AndTheFormatsCharsets) {
     }
 }
 
+TEST(CharsetTest, ReceiverIdentsKeepLettersDigitsBlanksAndHyphens) {
+    EXPECT_EQ(receiver_ident("Reykjavík's café-2"), "REYKJAVIKS CAFE-2");
+    EXPECT_EQ(receiver_ident("Ærøskøbing_1.5"), "AEROSKOBING15");
+}
+
 TEST(CharsetTest, ReadingTakesUtf8AsItIsAndUndefinedBytesAsQuestionMarks) {
     // A file an earlier version wrote in UTF-8 is not converted twice.
     EXPECT_EQ(to_utf8("Reykjav\xC3\xADk", TextCharset::windows_1252), "Reykjavík");
