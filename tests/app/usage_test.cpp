@@ -249,6 +249,43 @@ TEST(UsageTest, ManualAndReadmeGiveEveryExitCodeWithItsMeaning) {
     EXPECT_EQ(in_manual.size(), table_order.size()) << "doc/tesk.1 lists other exit codes than the program";
 }
 
+// What a program prints on its standard output, and its exit status.
+std::string output_of(const std::string& command, int& status) {
+    std::FILE* pipe = ::popen(command.c_str(), "r");
+    if (!pipe) {
+        status = -1;
+        return {};
+    }
+    std::string text;
+    char buffer[4096];
+    for (std::size_t n; (n = std::fread(buffer, 1, sizeof buffer, pipe)) > 0;) text.append(buffer, n);
+    status = ::pclose(pipe);
+    return text;
+}
+
+// --help names every row of every table (it is made from them), in lines no
+// wider than a terminal, and ends with code 0.
+TEST(UsageTest, HelpNamesEveryRowOfTheTables) {
+    int status = 0;
+    const std::string text = output_of(std::string("'") + TESK_BINARY + "' --help", status);
+    EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0);
+    EXPECT_EQ(text, usage_text());
+    std::vector<std::string> names;
+    for (const ShortOptionHelp* o = short_options_begin(); o != short_options_end(); ++o)
+        for (const char* c = o->letters; *c; ++c) names.push_back(std::string("-") + *c);
+    for (const LongOption* o = long_options_begin(); o != long_options_end(); ++o)
+        names.push_back(std::string("--") + o->name);
+    for (const FormatRow* row = format_rows_begin(); row != format_rows_end(); ++row)
+        names.push_back("  " + lower(row->extension) + " ");
+    for (const EnvironmentHelp* e = environment_begin(); e != environment_end(); ++e) names.push_back(e->name);
+    for (const OutputWordHelp* w = output_words_begin(); w != output_words_end(); ++w) names.push_back(w->word);
+    for (const ExitCodeRow* e = exit_codes_begin(); e != exit_codes_end(); ++e)
+        names.push_back("\n  " + std::to_string(e->code) + " ");
+    for (const std::string& name : names) EXPECT_NE(text.find(name), std::string::npos) << name;
+    std::istringstream lines(text);
+    for (std::string line; std::getline(lines, line);) EXPECT_LE(line.size(), 79u) << line;
+}
+
 TEST(UsageTest, SimulatorsAnswerHelpWithTheirOptions) {
     struct Case {
         const char* program;
@@ -256,12 +293,8 @@ TEST(UsageTest, SimulatorsAnswerHelpWithTheirOptions) {
     };
     for (const Case& c : {Case{"garmin_sim", "--protocols"}, Case{"lowrance_sim", "--contents"}}) {
         const std::string command = std::string(TESK_TOOLS_DIR) + "/" + c.program + " --help";
-        std::FILE* pipe = ::popen(command.c_str(), "r");
-        ASSERT_NE(pipe, nullptr) << command;
-        std::string text;
-        char buffer[4096];
-        for (std::size_t n; (n = std::fread(buffer, 1, sizeof buffer, pipe)) > 0;) text.append(buffer, n);
-        const int status = ::pclose(pipe);
+        int status = 0;
+        const std::string text = output_of(command, status);
         EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << command;
         EXPECT_EQ(text.rfind(std::string("Usage: ") + c.program, 0), 0u) << text;
         EXPECT_NE(text.find(c.option), std::string::npos) << text;
