@@ -31,7 +31,7 @@
 #include "lowrance/lowrance_commands.h"
 #include "lowrance/lowrance_words.h"
 #include "serial/link_state.h"
-#include "store/decode.h"
+#include "text/decode.h"
 #include "store/record.h"
 #include "store/stores.h"
 #include "streetatlas/sa_reader.h"
@@ -40,8 +40,6 @@
 #include "text/text_writer.h"
 
 namespace tesk {
-
-OutputRequest output_request;
 
 namespace {
 
@@ -418,16 +416,6 @@ void dispatch_output(std::size_t i) {
         charsets.output = TextCharset::receiver;
     write_output_request();
     charsets.output = TextCharset::utf8;
-}
-
-bool open_output(Output& out) {
-    if (out.open(run.current_output_name)) return true;
-    const int reason = errno;
-    ErrorsFatalScope warning(false);
-    report_error(26, run.current_output_name, reason ? std::strerror(reason) : "");
-    // The run goes on with its other outputs, but does not end as a success.
-    run.write_failed = true;
-    return false;
 }
 
 }  // namespace tesk

@@ -3,7 +3,6 @@
 #include <cstdio>
 #include <iterator>
 
-#include "app/usage.h"
 #include "base/messages.h"
 #include "base/settings.h"
 
@@ -11,7 +10,14 @@ namespace tesk {
 
 namespace {
 
-const char* apply_help(const std::string&) { show_long_help(); }
+// --help prints the text made from every table of the program, which the
+// run's top hands in (the tables lie above this one).
+void (*help_printer)() = nullptr;
+
+const char* apply_help(const std::string&) {
+    if (help_printer) help_printer();
+    show_usage();
+}
 const char* apply_version(const std::string&) { show_version(); }
 const char* apply_salvage(const std::string&) {
     settings.salvage = true;
@@ -34,6 +40,8 @@ constexpr LongOption kLongOptions[] = {
 }
 
 }  // namespace
+
+void set_help_printer(void (*printer)()) { help_printer = printer; }
 
 const LongOption* long_options_begin() { return std::begin(kLongOptions); }
 const LongOption* long_options_end() { return std::end(kLongOptions); }

@@ -27,6 +27,9 @@ struct LongOption {
     const char* (*apply)(const std::string& argument);
 };
 
+// What --help calls to print the whole help (it does not return).
+void set_help_printer(void (*printer)());
+
 const LongOption* long_options_begin();
 const LongOption* long_options_end();
 const LongOption* find_long_option(const std::string& name);

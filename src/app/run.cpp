@@ -5,7 +5,9 @@
 #include <unistd.h>
 
 #include "app/dispatch.h"
+#include "app/long_options.h"
 #include "app/options.h"
+#include "app/usage.h"
 #include "base/charset.h"
 #include "base/exit_actions.h"
 #include "base/io.h"
@@ -30,7 +32,7 @@
 #include "serial/link_state.h"
 #include "serial/serial_port.h"
 #include "store/cleaning.h"
-#include "store/decode.h"
+#include "text/decode.h"
 #include "store/record.h"
 #include "store/stores.h"
 #include "streetatlas/framing.h"
@@ -107,7 +109,20 @@ void write_console_text() {
 
 }  // namespace
 
+namespace {
+
+// The lower layers reach the top only through hooks installed here: the
+// native text reader hands its in-file option lines to the options, and --help
+// prints the help made from every table.
+void connect_layers() {
+    set_option_line_hook(&apply_option_line);
+    set_help_printer(&show_long_help);
+}
+
+}  // namespace
+
 void reset_run_state() {
+    connect_layers();
     if (run.input_file) std::fclose(run.input_file);
     if (run.log_file) std::fclose(run.log_file);
     run = RunState{};
@@ -138,6 +153,7 @@ void reset_run_state() {
 }
 
 void init() {
+    connect_layers();
     reset_current_record();
     reset_stores();
     set_console_title("zevuz Windows Version");
@@ -174,7 +190,9 @@ void run_program(const std::vector<std::string>& words) {
 
     if (link_state.port_open) close_port();
     release_track_temp_file();
-    terminate(run_exit_code());
+    // A receiver that went silent in a transfer that was not fatal: what was
+    // asked of it has not been done.
+    terminate(link_state.receiver_silent && run.input_failure == 0 ? kExitReceiverSilent : run_exit_code());
 }
 
 }  // namespace tesk

@@ -23,7 +23,8 @@ void report_damaged_input(const char* format, ...) __attribute__((format(printf,
 // Ends the run when the input just read failed and nothing is to be salvaged.
 void stop_on_input_failure();
 // The exit code of a run that got to its end: the first failed input, else a
-// refused option, else a failed output, else 0.
+// refused option, else a failed output, else 0. (A receiver that fell silent
+// is the run's top to weigh: the base knows no receivers.)
 int run_exit_code();
 
 // Text of message n with its argument filled in ("" for an unknown number).

@@ -5,13 +5,13 @@
 #include <string>
 #include <string_view>
 
-#include "app/dispatch.h"
+#include "base/output.h"
 #include "base/io.h"
 #include "base/version.h"
 #include "geo/coords.h"
 #include "geo/date_text.h"
 #include "base/text_helpers.h"
-#include "store/decode.h"
+#include "text/decode.h"
 #include "store/record.h"
 #include "store/stores.h"
 
