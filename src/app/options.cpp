@@ -252,7 +252,10 @@ void option_y(const std::string& argument) {
         return;
     }
     set_datum_pair("WGS-84", argument);
-    if (datum_pair.lookup_failed && run.scanning_command_line) run.option_refused = true;
+    if (datum_pair.lookup_failed && run.scanning_command_line) {
+        std::fputs("tesk -y 1 lists the known datums\n", stderr);
+        run.option_refused = true;
+    }
 }
 
 void option_z(const std::string& argument) {
