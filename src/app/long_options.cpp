@@ -5,6 +5,10 @@
 
 #include "base/messages.h"
 #include "base/settings.h"
+#include "base/text_helpers.h"
+#include "filters/arguments.h"
+#include "filters/filters.h"
+#include "nmea/nmea_track.h"
 
 namespace tesk {
 
@@ -23,6 +27,42 @@ const char* apply_salvage(const std::string&) {
     settings.salvage = true;
     return nullptr;
 }
+const char* apply_stats(const std::string&) {
+    request_statistics();
+    return nullptr;
+}
+
+// A filter option queues its filter, in command-line order.
+#define FILTER(name) [](const std::string& argument) -> const char* { return queue_filter(name, argument); }
+
+// A whole number from 0 to limit.
+bool read_count(const std::string& argument, long limit, long& value) {
+    if (!is_integer_text(argument) || argument.find_first_of("+-") != std::string::npos) return false;
+    const long n = leading_long(argument);
+    if (n < 0 || n > limit || argument.size() > 10) return false;
+    value = n;
+    return true;
+}
+
+// A duration as the filters take it ("90s", "5min", "1h30min", "hh:mm:ss")
+// or whole seconds, as whole seconds up to ten years.
+bool read_seconds(const std::string& argument, long& value) {
+    double seconds = 0;
+    if (!parse_duration(argument, seconds, true) || seconds < 0 || seconds > 10.0 * 365 * 86400) return false;
+    value = static_cast<long>(seconds);
+    return true;
+}
+
+const char* apply_segment_gap(const std::string& argument) {
+    return read_seconds(argument, nmea_settings.segment_gap_seconds) ? nullptr : "a duration: 300, 90s, 5min, 1h";
+}
+const char* apply_live_points(const std::string& argument) {
+    return read_count(argument, 1000000000L, nmea_settings.live_points) ? nullptr : "a whole number, 0 for no limit";
+}
+const char* apply_live_duration(const std::string& argument) {
+    return read_seconds(argument, nmea_settings.live_duration_seconds) ? nullptr
+                                                                        : "a duration (90s, 10min, 2h), 0 for no limit";
+}
 
 // Every long option of the program, in the order the help lists them.
 constexpr LongOption kLongOptions[] = {
@@ -30,7 +70,39 @@ constexpr LongOption kLongOptions[] = {
     {"version", LongArgument::none, "", "print the version and exit", apply_version},
     {"salvage", LongArgument::none, "",
      "write what was read before a damaged or unreadable input (the exit code still reports it)", apply_salvage},
+    {"segment-gap", LongArgument::required, "TIME",
+     "NMEA input: a longer gap between fixes starts a new track segment (default 5min)", apply_segment_gap},
+    {"live-points", LongArgument::required, "N", "-i NMEA: stop logging after N track points", apply_live_points},
+    {"live-duration", LongArgument::required, "TIME", "-i NMEA: stop logging after TIME (90s, 10min, 2h)",
+     apply_live_duration},
+    // Filters, applied after reading in the order given.
+    {"transform", LongArgument::required, "TO=FROM[,delete]",
+     "make routes, tracks, waypoints into each other (trk=rte: tracks of the routes)", FILTER("transform")},
+    {"split-track", LongArgument::required, "TIME|DISTANCE|day[,ZONE][,segment]",
+     "a new track where points are further apart, or at local midnight", FILTER("split-track")},
+    {"merge-tracks", LongArgument::none, "", "all tracks into one, in time order, repeated points dropped",
+     FILTER("merge-tracks")},
+    {"simplify", LongArgument::required, "ERROR|COUNT",
+     "drop track and route points within ERROR (5m) of the line, or down to COUNT", FILTER("simplify")},
+    {"interpolate", LongArgument::required, "TIME|DISTANCE", "add track points so no gap exceeds the step",
+     FILTER("interpolate")},
+    {"time-shift", LongArgument::required, "[+-]DURATION", "shift every time (+1h, -30s, +01:00:00)",
+     FILTER("time-shift")},
+    {"fix-week-rollover", LongArgument::optional, "YYYY-MM-DD",
+     "move times over 512 weeks before the date (today) on by 1024 weeks", FILTER("fix-week-rollover")},
+    {"time-window", LongArgument::required, "START,END", "keep points timed within (UTC, YYYY-MM-DD[Thh:mm:ss])",
+     FILTER("time-window")},
+    {"within", LongArgument::required, "LAT,LON,RADIUS", "keep points within RADIUS (metres, or 2km) of LAT,LON",
+     FILTER("within")},
+    {"box", LongArgument::required, "S,W,N,E", "keep points inside the box (degrees)", FILTER("box")},
+    {"drop-outliers", LongArgument::required, "SPEED",
+     "drop track points reached and left faster than SPEED (km/h, or 20m/s)", FILTER("drop-outliers")},
+    {"reverse", LongArgument::none, "", "reverse routes and tracks", FILTER("reverse")},
+    {"stats", LongArgument::none, "", "print points, length, times, speeds, climb of each route and track",
+     apply_stats},
 };
+
+#undef FILTER
 
 [[noreturn]] void long_option_error(const std::string& word, const char* what) {
     std::fflush(stdout);

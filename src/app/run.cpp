@@ -16,7 +16,9 @@
 #include "base/settings.h"
 #include "base/skip_report.h"
 #include "base/version.h"
+#include "filters/filters.h"
 #include "formats/gpx.h"
+#include "nmea/nmea_track.h"
 #include "garmin/garmin_device_commands.h"
 #include "garmin/garmin_link.h"
 #include "garmin/garmin_records.h"
@@ -139,6 +141,7 @@ void reset_run_state() {
     reset_text_writer_state();
     reset_street_atlas_state();
     reset_gpx_state();
+    reset_nmea_state();
     reset_serial_port();  // also the link state
     reset_keyboard();
     reset_lowrance();
@@ -150,6 +153,7 @@ void reset_run_state() {
     reset_exit_actions();
     reset_skip_report();
     reset_charset_state();
+    reset_filters();
 }
 
 void init() {
@@ -162,8 +166,11 @@ void init() {
 
 void convert_store(void (*reader)()) {
     read_inputs(reader);
+    apply_filters();
     sort_stores();
-    if (settings.output_count == 0) ++settings.console_text_output;
+    print_requested_statistics();
+    // A run that only asks for the statistics prints nothing else.
+    if (settings.output_count == 0 && !statistics_requested()) ++settings.console_text_output;
     stores.in_route = false;
     clean_proximity();
     if (stores.tracks_in_file() && !rewind_track_temp_file()) {
@@ -190,9 +197,11 @@ void run_program(const std::vector<std::string>& words) {
 
     if (link_state.port_open) close_port();
     release_track_temp_file();
-    // A receiver that went silent in a transfer that was not fatal: what was
+    // A receiver that went silent in a transfer that was not fatal, or that
+    // went away while it was logged (what it sent was written): what was
     // asked of it has not been done.
-    terminate(link_state.receiver_silent && run.input_failure == 0 ? kExitReceiverSilent : run_exit_code());
+    const bool receiver_failed = link_state.receiver_silent || run.input_incomplete;
+    terminate(receiver_failed && run.input_failure == 0 ? kExitReceiverSilent : run_exit_code());
 }
 
 }  // namespace tesk

@@ -59,6 +59,12 @@ constexpr FormatDescription kFormatDescriptions[] = {
     {".G64", "text listing"},
     {".WTT", "waypoint tracks"},
     {".IGC", "IGC flight log"},
+    {".KML", "Google Earth KML"},
+    {".KMZ", "zipped KML"},
+    {".GEOJSON", "GeoJSON"},
+    {".NMEA", "NMEA 0183 sentences"},
+    {".LOG", "NMEA 0183 sentences"},
+    {".JSON", "the --stats figures as JSON"},
 };
 
 std::string lower(const char* text) {

@@ -12,7 +12,9 @@ constexpr ExitCodeRow kExitCodes[] = {
     {kUsageExitCode, "a command line error (an unknown option, a missing or bad option argument); out of memory"},
     {kExitFatalMessage, "a fatal numbered message (a store limit, a bad -b)"},
     {kExitBadInput, "an input of no known type, or a damaged input (nothing is written, unless --salvage)"},
-    {kExitReceiverSilent, "the receiver does not answer, or its device went away"},
+    {kExitReceiverSilent,
+     "the receiver does not answer (or its device went away; a live NMEA log is then still written); a Garmin "
+     "unit is in NMEA mode"},
     {kExitTooManyNaks, "too many damaged packets from the receiver"},
     {kExitProtocolError,
      "an input file's time cannot be read; a serial port that cannot be opened or set up; a receiver that breaks "

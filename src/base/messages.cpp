@@ -120,6 +120,10 @@ void report_damaged_input(const char* format, ...) {
     va_end(arguments);
 }
 
+void vreport_damaged_input(const char* format, std::va_list arguments) {
+    vreport_input_failure(kExitBadInput, format, arguments);
+}
+
 void stop_on_input_failure() {
     if (run.input_failure != 0 && !settings.salvage) terminate(run.input_failure);
 }
@@ -212,6 +216,7 @@ void show_input_help() {
         " -i G45W   LWRW   - Send Waypoints\n",
         " -i G45X   -------- Send proXimity waypoints\n",
         " -i G45V   -------- Send Voltages\n",
+        " -i NMEA   (any NMEA 0183 receiver) Log its fixes as a track ('x' or Ctrl-C to stop)\n",
         " -i        LWRI   - Send Icons\n\n",
         " -e Do not print symbol attributes to text file (! line)\n",
     });

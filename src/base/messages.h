@@ -1,6 +1,7 @@
 // Numbered messages, help screens and the one way out of the process.
 #pragma once
 
+#include <cstdarg>
 #include <string_view>
 
 #include "base/exit_codes.h"
@@ -20,6 +21,7 @@ void report_error(int n, std::string_view argument = {}, std::string_view reason
 // Every reader reports a damaged file through report_damaged_input.
 void report_input_failure(int code, const char* format, ...) __attribute__((format(printf, 2, 3)));
 void report_damaged_input(const char* format, ...) __attribute__((format(printf, 1, 2)));
+void vreport_damaged_input(const char* format, std::va_list arguments) __attribute__((format(printf, 1, 0)));
 // Ends the run when the input just read failed and nothing is to be salvaged.
 void stop_on_input_failure();
 // The exit code of a run that got to its end: the first failed input, else a

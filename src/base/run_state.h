@@ -36,6 +36,7 @@ struct RunState {
     std::string current_output_name;
     bool data_source_announced = false;  // "# Data read from" printed (or skipped) once
     bool write_failed = false;           // an output could not be written completely
+    bool input_incomplete = false;       // a receiver went away while it was read (what came is kept)
 
     // The exit code of the first input that could not be read as asked (0:
     // none), and whether an option of the command line was refused.

@@ -3,6 +3,7 @@
 #pragma once
 
 #include <cstdio>
+#include <string>
 #include <string_view>
 
 namespace tesk {
@@ -16,9 +17,10 @@ void read_gpx();
 // Writes the stores to run.current_output_name as GPX 1.1.
 void write_gpx();
 
-// True when the file's root element is gpx (any namespace prefix). Reads from
-// the current position; the caller rewinds.
-bool root_element_is_gpx(std::FILE* file);
+// The local name (namespace prefix dropped) of the root element of an XML
+// file, "" when none is found. Reads from the current position; the caller
+// rewinds.
+std::string xml_root_element(std::FILE* file);
 
 // A GPX time ("2000-03-07T14:05:09Z", fractions and zone offsets allowed;
 // no zone is UTC) as the date text of the same UTC second, fractions dropped.

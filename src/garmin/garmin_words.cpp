@@ -3,28 +3,29 @@
 #include <iterator>
 
 #include "base/text_helpers.h"
+#include "garmin/garmin_reports.h"
+#include "garmin/garmin_transfers.h"
+#include "garmin/identify.h"
 
 namespace tesk {
 
 namespace {
 
-using F = GarminFunction;
-
 // Every letter of a Garmin input word, in one place: the option scanner queues
-// these, the input dispatch turns them into functions.
+// these, the input dispatch runs their functions.
 constexpr GarminLetter kGarminLetters[] = {
-    {'T', F::tracks, false, "download the tracks (-d sums their distances)"},
-    {'W', F::waypoints, false, "download the waypoints"},
-    {'R', F::routes, false, "download the routes"},
-    {'D', F::identity, false, "show the receiver's identification"},
-    {'I', F::time, false, "show the receiver's time"},
-    {'P', F::position, true, "show the position, every N seconds until x is pressed (G45PN)"},
-    {'A', F::almanac, false, "print the almanac as text (a file of it is uploaded again with -i FILE)"},
-    {'X', F::proximity, false, "download the proximity waypoints"},
-    {'V', F::voltages, false, "show the voltages"},
-    {'G', F::pvt, true, "show N live position, velocity and time reports, or until x is pressed (G45GN)"},
-    {'J', F::protocols, false, "show the protocols the receiver supports"},
-    {'Q', F::none, false, nullptr},
+    {'T', [](int) { get_track(); }, false, "download the tracks (-d sums their distances)"},
+    {'W', [](int) { get_waypoints(); }, false, "download the waypoints"},
+    {'R', [](int) { get_routes(); }, false, "download the routes"},
+    {'D', [](int) { print_product(); }, false, "show the receiver's identification"},
+    {'I', [](int) { show_time(); }, false, "show the receiver's time"},
+    {'P', show_position, true, "show the position, every N seconds until x is pressed (G45PN)"},
+    {'A', [](int) { get_almanac(); }, false, "print the almanac as text (-i FILE uploads such a file)"},
+    {'X', [](int) { get_proximity_waypoints(); }, false, "download the proximity waypoints"},
+    {'V', [](int) { print_voltages(); }, false, "show the voltages"},
+    {'G', show_pvt, true, "show N position, velocity and time reports, or until x is pressed (G45GN)"},
+    {'J', [](int) { print_protocols(); }, false, "show the protocols the receiver supports"},
+    {'Q', nullptr, false, nullptr},
 };
 
 }  // namespace

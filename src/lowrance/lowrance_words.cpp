@@ -3,23 +3,23 @@
 #include <iterator>
 
 #include "base/text_helpers.h"
+#include "lowrance/lowr_downloads.h"
+#include "lowrance/lowr_ident.h"
 
 namespace tesk {
 
 namespace {
 
-using F = LowranceFunction;
-
 // Every letter of a Lowrance input word, in one place: the option scanner
-// queues these, the input dispatch turns them into functions.
+// queues these, the input dispatch runs their functions.
 constexpr LowranceLetter kLowranceLetters[] = {
-    {'1', F::plot_trail_1, false, "download plot trail 1"},
-    {'2', F::plot_trail_2, false, "download plot trail 2"},
-    {'W', F::waypoints, false, "download the waypoints"},
-    {'S', F::waypoints, true, "download the waypoint slots A to B (LWRSA,B)"},
-    {'R', F::routes, false, "download the routes"},
-    {'I', F::icons, false, "download the icons"},
-    {'D', F::identity, false, "show the receiver's identification and capacities"},
+    {'1', [](long, long) { lowr_download_trail(1); }, false, "download plot trail 1"},
+    {'2', [](long, long) { lowr_download_trail(2); }, false, "download plot trail 2"},
+    {'W', lowr_download_waypoints, false, "download the waypoints"},
+    {'S', lowr_download_waypoints, true, "download the waypoint slots A to B (LWRSA,B)"},
+    {'R', [](long, long) { lowr_download_routes(); }, false, "download the routes"},
+    {'I', [](long, long) { lowr_download_icons(); }, false, "download the icons"},
+    {'D', [](long, long) { print_lowr_id(); }, false, "show the receiver's identification and capacities"},
 };
 
 }  // namespace

@@ -146,10 +146,15 @@ TEST(UsageTest, ManualHasAnEntryForEveryOption) {
         for (const char* c = o->letters; *c; ++c)
             EXPECT_TRUE(some_tag_holds(options, std::string("-") + *c))
                 << "doc/tesk.1, OPTIONS: no entry for -" << *c << "; add\n.TP\n.B \\-" << *c << "\n" << o->help;
-    for (const LongOption* o = long_options_begin(); o != long_options_end(); ++o)
-        EXPECT_TRUE(some_tag_holds(options, std::string("--") + o->name))
-            << "doc/tesk.1, OPTIONS: no entry for --" << o->name << "; add\n.TP\n.B \\-\\-" << o->name << "\n"
-            << o->help;
+    // Long options may have a section of their own (FILTERS).
+    for (const LongOption* o = long_options_begin(); o != long_options_end(); ++o) {
+        bool found = false;
+        for (const auto& [section, entries] : manual.entries)
+            found = found || some_tag_holds(entries, std::string("--") + o->name);
+        EXPECT_TRUE(found) << "doc/tesk.1, OPTIONS (or another section): no entry for --" << o->name
+                           << "; add\n.TP\n.B \\-\\-" << o->name << "\n"
+                           << o->help;
+    }
 }
 
 TEST(UsageTest, EveryOptionLetterHasItsHelpLine) {

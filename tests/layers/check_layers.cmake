@@ -10,7 +10,9 @@ set(LAYERS
   "geo"
   "serial"
   "text"
+  "filters"
   "formats|streetatlas"
+  "nmea"
   "garmin|lowrance"
   "app")
 
