@@ -6,13 +6,13 @@
 
 #include "base/output.h"
 #include "base/io.h"
-#include "lowrance/lowr_answers.h"
-#include "lowrance/lowr_downloads.h"
-#include "lowrance/lowr_frame.h"
-#include "lowrance/lowr_ident.h"
-#include "lowrance/lowr_exchange.h"
-#include "lowrance/lowr_link.h"
-#include "lowrance/lowr_records.h"
+#include "lowrance/lowrance_answers.h"
+#include "lowrance/lowrance_downloads.h"
+#include "lowrance/lowrance_frame.h"
+#include "lowrance/lowrance_ident.h"
+#include "lowrance/lowrance_exchange.h"
+#include "lowrance/lowrance_link.h"
+#include "lowrance/lowrance_records.h"
 
 namespace tesk {
 

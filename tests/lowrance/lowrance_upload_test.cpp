@@ -7,9 +7,9 @@
 #include <string>
 
 #include "base/settings.h"
-#include "lowrance/lowr_answers.h"
-#include "lowrance/lowr_coords.h"
-#include "lowrance/lowr_unit_fixture.h"
+#include "lowrance/lowrance_answers.h"
+#include "lowrance/lowrance_coords.h"
+#include "lowrance/lowrance_unit_fixture.h"
 #include "store/cleaning.h"
 #include "store/record.h"
 #include "store/stores.h"

@@ -1,14 +1,14 @@
-#include "lowrance/lowr_downloads.h"
+#include "lowrance/lowrance_downloads.h"
 
 #include <gtest/gtest.h>
 
 #include <cstring>
 #include <map>
 
-#include "lowrance/lowr_answers.h"
-#include "lowrance/lowr_exchange.h"
-#include "lowrance/lowr_link.h"
-#include "lowrance/lowr_unit_fixture.h"
+#include "lowrance/lowrance_answers.h"
+#include "lowrance/lowrance_exchange.h"
+#include "lowrance/lowrance_link.h"
+#include "lowrance/lowrance_unit_fixture.h"
 #include "store/stores.h"
 
 namespace tesk {

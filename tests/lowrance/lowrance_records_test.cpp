@@ -1,4 +1,4 @@
-#include "lowrance/lowr_records.h"
+#include "lowrance/lowrance_records.h"
 
 #include <gtest/gtest.h>
 

@@ -1,4 +1,4 @@
-#include "lowrance/lowr_downloads.h"
+#include "lowrance/lowrance_downloads.h"
 
 #include <algorithm>
 #include <cctype>
@@ -9,11 +9,11 @@
 #include "base/messages.h"
 #include "geo/date_text.h"
 #include "base/text_helpers.h"
-#include "lowrance/lowr_answers.h"
-#include "lowrance/lowr_coords.h"
-#include "lowrance/lowr_frame.h"
-#include "lowrance/lowr_exchange.h"
-#include "lowrance/lowr_link.h"
+#include "lowrance/lowrance_answers.h"
+#include "lowrance/lowrance_coords.h"
+#include "lowrance/lowrance_frame.h"
+#include "lowrance/lowrance_exchange.h"
+#include "lowrance/lowrance_link.h"
 #include "serial/keyboard.h"
 #include "store/record.h"
 #include "store/stores.h"

@@ -1,13 +1,13 @@
-#include "lowrance/lowr_ident.h"
+#include "lowrance/lowrance_ident.h"
 
 #include <cstdio>
 
 #include "base/messages.h"
 #include "base/settings.h"
-#include "lowrance/lowr_answers.h"
-#include "lowrance/lowr_frame.h"
-#include "lowrance/lowr_exchange.h"
-#include "lowrance/lowr_link.h"
+#include "lowrance/lowrance_answers.h"
+#include "lowrance/lowrance_frame.h"
+#include "lowrance/lowrance_exchange.h"
+#include "lowrance/lowrance_link.h"
 #include "serial/link_state.h"
 #include "serial/serial_port.h"
 
