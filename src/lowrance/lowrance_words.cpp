@@ -3,8 +3,8 @@
 #include <iterator>
 
 #include "base/text_helpers.h"
-#include "lowrance/lowr_downloads.h"
-#include "lowrance/lowr_ident.h"
+#include "lowrance/lowrance_downloads.h"
+#include "lowrance/lowrance_ident.h"
 
 namespace tesk {
 
