@@ -24,6 +24,11 @@ constexpr EnvironmentHelp kEnvironment[] = {
     {"TZ", "the time zone of the times written to native text files"},
 };
 
+// Input words of the families without letter rows.
+constexpr OutputWordHelp kOtherInputWords[] = {
+    {"NMEA", "log an NMEA 0183 receiver: each fix a track point, until x or Ctrl-C"},
+};
+
 constexpr OutputWordHelp kOutputWords[] = {
     {"G45", "upload the store to a Garmin receiver"},
     {"G45O", "switch the Garmin receiver off"},
@@ -155,6 +160,7 @@ std::string usage_text() {
         if (g->help) add_row(out, std::string("G45") + g->letter + (g->takes_number ? "N" : ""), g->help);
     for (const LowranceLetter* l = lowrance_letters_begin(); l != lowrance_letters_end(); ++l)
         add_row(out, std::string("LWR") + l->letter + (l->takes_numbers ? "A,B" : ""), l->help);
+    for (const OutputWordHelp& w : kOtherInputWords) add_row(out, w.word, w.help);
     out += "Receiver words (-o):\n";
     for (const OutputWordHelp* w = output_words_begin(); w != output_words_end(); ++w) add_row(out, w->word, w->help);
     out += "  While a transfer runs, Y stops it and X ends the run.\n";
