@@ -1,7 +1,7 @@
 #!/bin/sh
 # Installs the build into a fresh prefix and checks what lands where: the
 # program (which must run from there), the manual page (which must render
-# without a single groff warning) and the documentation.
+# without a single groff warning), the documentation and the udev rule.
 #   check_install.sh BUILD_DIR PREFIX SOURCE_DIR
 set -eu
 build=$1
@@ -10,7 +10,8 @@ source=$3
 rm -rf "$prefix"
 cmake --install "$build" --prefix "$prefix" >/dev/null
 fail=0
-for f in bin/tesk share/man/man1/tesk.1 share/doc/tesk/README.md share/doc/tesk/examples/sample.txt; do
+for f in bin/tesk share/man/man1/tesk.1 share/doc/tesk/README.md share/doc/tesk/examples/sample.txt \
+    lib/udev/rules.d/51-garmin-usb.rules; do
   [ -f "$prefix/$f" ] || { echo "not installed: $f"; fail=1; }
 done
 [ -x "$prefix/bin/tesk" ] || { echo "bin/tesk is not executable"; fail=1; }
