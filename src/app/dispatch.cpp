@@ -33,6 +33,7 @@
 #include "base/text_helpers.h"
 #include "lowrance/lowrance_commands.h"
 #include "lowrance/lowrance_words.h"
+#include "gdrive/garmin_drive.h"
 #include "nmea/nmea_file.h"
 #include "nmea/nmea_receiver.h"
 #include "serial/link_state.h"
@@ -165,6 +166,10 @@ void classify_nmea_output(const std::string&, const std::string& word) {
     std::fprintf(stderr, "'-o %s' is not a valid output: an NMEA receiver is only read (-i NMEA).\n", word.c_str());
 }
 
+// A Garmin drive is the whole word GDRIVE, both ways.
+bool parse_gdrive_word(const std::string&) { return true; }
+void classify_gdrive_output(const std::string&, const std::string&) {}
+
 // Every receiver family, in one place: the words that name it, and what its
 // input and output words do. A new family is one row.
 struct ReceiverFamily {
@@ -184,6 +189,8 @@ constexpr ReceiverFamily kReceiverFamilies[] = {
      &OutputRequest::lowrance_upload, classify_lowrance_output, lowrance_upload},
     {is_nmea_word, InputType::nmea_receiver, parse_nmea_input, log_nmea_receiver, nullptr, classify_nmea_output,
      nullptr},
+    {is_gdrive_word, InputType::garmin_drive, parse_gdrive_word, read_garmin_drive, &OutputRequest::gdrive_upload,
+     classify_gdrive_output, write_garmin_drive},
 };
 
 const ReceiverFamily* find_family_of_word(const std::string& word) {

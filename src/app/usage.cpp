@@ -20,6 +20,7 @@ namespace {
 
 constexpr EnvironmentHelp kEnvironment[] = {
     {"TESK_COM1", "the device of serial port COM1 (default /dev/ttyS0); TESK_COM2 to TESK_COM4 likewise"},
+    {"TESK_GDRIVE", "the folder of a Garmin unit mounted as a drive (default: found in the mount table)"},
     {"TMPDIR", "where temporary files go (-f 0, inputs read from pipes); default /tmp"},
     {"TZ", "the time zone of the times written to native text files"},
 };
@@ -27,6 +28,7 @@ constexpr EnvironmentHelp kEnvironment[] = {
 // Input words of the families without letter rows.
 constexpr OutputWordHelp kOtherInputWords[] = {
     {"NMEA", "log an NMEA 0183 receiver: each fix a track point, until x or Ctrl-C"},
+    {"GDRIVE", "read the GPX files of a Garmin unit mounted as a drive (TESK_GDRIVE: its folder)"},
 };
 
 constexpr OutputWordHelp kOutputWords[] = {
@@ -37,6 +39,7 @@ constexpr OutputWordHelp kOutputWords[] = {
     {"LWR", "upload the store to a Lowrance/Eagle receiver"},
     {"LWRN", "upload the track as plot trail N (1-9)"},
     {"LWRSN", "upload the waypoints from slot N on"},
+    {"GDRIVE", "write the store as a new GPX file onto a Garmin unit mounted as a drive"},
 };
 
 struct FormatDescription {

@@ -31,6 +31,7 @@ enum class InputType : int {
     geojson = 22,           // by extension, or a file that begins with '{'
     nmea = 23,              // .NMEA, .LOG, or a text whose lines are NMEA sentences
     nmea_receiver = 24,     // the word NMEA: a live NMEA receiver
+    garmin_drive = 25,      // the word GDRIVE: a Garmin unit mounted as a drive
     unknown_receiver_word = 99,  // G45/LWR with a function letter no receiver has
 };
 

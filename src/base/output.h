@@ -12,6 +12,7 @@ struct OutputRequest {
     bool screen_capture = false;
     bool garmin_upload = false;
     bool lowrance_upload = false;
+    bool gdrive_upload = false;
     int power_off_requests = 0;
     int backlight_level = -1;
     int contrast_level = -1;

@@ -14,7 +14,7 @@ set(LAYERS
   "filters"
   "formats|streetatlas"
   "nmea"
-  "garmin|lowrance"
+  "garmin|lowrance|gdrive"
   "app")
 
 if(NOT SRC)
