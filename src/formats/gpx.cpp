@@ -14,6 +14,7 @@
 #include "core/settings.h"
 #include "core/skip_report.h"
 #include "formats/ozi_common.h"
+#include "formats/point_input.h"
 #include "geo/coords.h"
 #include "geo/date_text.h"
 #include "geo/text_helpers.h"
@@ -127,27 +128,6 @@ bool parse_number(std::string_view text, double& value) {
     return result.ec == std::errc() && result.ptr == text.data() + text.size();
 }
 
-// A text of the file as a stored record can hold it: line breaks, tabs and
-// other control characters become blanks, ';' (the field separator of stored
-// records) becomes ':', blanks around it are removed, and it is cut to at
-// most limit bytes without splitting a UTF-8 character.
-std::string record_text(std::string_view text, std::size_t limit) {
-    std::string out;
-    out.reserve(text.size() < limit ? text.size() : limit);
-    for (char c : text) {
-        const unsigned char u = static_cast<unsigned char>(c);
-        out += u < 32 || u == 127 ? ' ' : c == ';' ? ':' : c;
-    }
-    trim_blanks(out);
-    if (out.size() > limit) {
-        std::size_t cut = limit;
-        while (cut > 0 && (static_cast<unsigned char>(out[cut]) & 0xC0) == 0x80) --cut;
-        out.resize(cut);
-        trim_blanks(out);
-    }
-    return out;
-}
-
 // What the file says about one point.
 struct PointText {
     std::string name, cmt, desc, sym, time, ele;
@@ -183,19 +163,6 @@ struct GpxReader {
     std::string file_time;  // for points without a time of their own
     std::string root;       // name of the root element when it is not gpx
 };
-
-// The first route number after every route already stored, so that the routes
-// of a second input do not replace those of the first.
-int first_free_route_number() {
-    int highest = 0;
-    for (int route = 1; route < kRouteNumbers; ++route)
-        for (int slot = 1; slot <= kRoutePointSlots; ++slot)
-            if (!stores.routes[route][slot].empty()) {
-                highest = route;
-                break;
-            }
-    return highest + 1;
-}
 
 void set_position(const PointText& p) {
     current.latitude = p.latitude;
@@ -257,12 +224,7 @@ void store_route_point(GpxReader& reader) {
     }
     set_waypoint_fields(reader);
     current.route_name = record_text(reader.route_name, 254);
-    stores.in_route = true;
-    ++stores.records_read;
-    const std::string name = current.record_name;
-    push_route();
-    current.record_name = name;  // push_route appended the route name to a first point
-    push_waypoint();
+    push_route_point_and_waypoint();
 }
 
 void store_track_point(GpxReader& reader) {
