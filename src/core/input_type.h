@@ -26,6 +26,9 @@ enum class InputType : int {
     ozi_waypoints = 17,
     ozi_routes = 18,
     gpx = 19,               // by extension, or an XML file whose root element is gpx
+    fit = 30,               // by extension (.FIT)
+    tcx = 31,               // by extension, or an XML file whose root element is TrainingCenterDatabase
+    igc = 32,               // by extension (.IGC)
     unknown_receiver_word = 99,  // G45/LWR with a function letter no receiver has
 };
 

@@ -7,6 +7,9 @@ namespace tesk {
 
 // Exit code of a run in which an output file could not be written completely.
 inline constexpr int kExitWriteFailed = 11;
+// Exit code of a run in which an input was damaged (cut short, a wrong
+// checksum): what was read before the damage is written all the same.
+inline constexpr int kExitDamagedInput = 12;
 
 // Prints message n (with its argument where the message has one) on the
 // standard output; ends the run with exit code 3 while errors are fatal.

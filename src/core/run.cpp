@@ -172,7 +172,7 @@ void run_program(const std::vector<std::string>& words) {
 
     if (link_state.port_open) close_port();
     release_track_temp_file();
-    terminate(run.write_failed ? kExitWriteFailed : 0);
+    terminate(run.write_failed ? kExitWriteFailed : run.input_damaged ? kExitDamagedInput : 0);
 }
 
 }  // namespace tesk

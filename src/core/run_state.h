@@ -30,6 +30,7 @@ struct RunState {
     std::FILE* input_file = nullptr; // open input of the current reader
     InputOrigin input_origin;        // what it is and its modification time
     InputType input_type = InputType::unknown;
+    bool input_damaged = false;      // an input was damaged (its reader said so)
 
     // Output dispatch.
     std::string current_output_name;
