@@ -14,6 +14,7 @@
 #include "core/skip_report.h"
 #include "formats/clg.h"
 #include "formats/csv.h"
+#include "formats/fit.h"
 #include "formats/fugawi.h"
 #include "formats/g64.h"
 #include "formats/gpl.h"
@@ -67,7 +68,8 @@ constexpr FormatRow kFormats[] = {
     {".GPX", T::gpx, true, "rb", read_gpx, write_gpx, false, nullptr, false, true},
     {".G64", T::unknown, false, "r", nullptr, write_listing, true, nullptr, false, false},
     {".WTT", T::unknown, false, "r", nullptr, write_waypoint_track, true, nullptr, false, false},
-    {".IGC", T::unknown, false, "r", nullptr, write_igc, false, nullptr, false, false},
+    {".IGC", T::igc, true, "r", read_igc, write_igc, false, nullptr, false, true},
+    {".FIT", T::fit, true, "rb", read_fit, write_fit, false, nullptr, false, true},
     {".TXT", T::text, false, "r", read_text_file, write_text_output, false, nullptr, false, true},
 };
 
