@@ -141,8 +141,10 @@ void take_message(FitReader& reader, FitMessage& m) {
             break;
         }
         case FitMessageKind::lap: {
-            // The end of every lap is a waypoint, as lap buttons mark places.
+            // The end of every lap of an activity is a waypoint, as lap
+            // buttons mark places; the one lap of a course is its summary.
             reader.segment_pending = true;
+            if (reader.file_type == kFitFileCourse) break;
             char name[16];
             std::snprintf(name, sizeof name, "LAP%03d", ++reader.laps % 1000);
             take_named_point(reader, m, name);
