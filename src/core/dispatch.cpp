@@ -20,6 +20,7 @@
 #include "formats/gpl.h"
 #include "formats/gpx.h"
 #include "formats/igc.h"
+#include "formats/tcx.h"
 #include "formats/ozi.h"
 #include "formats/wtt.h"
 #include "garmin/garmin_commands.h"
@@ -70,6 +71,7 @@ constexpr FormatRow kFormats[] = {
     {".WTT", T::unknown, false, "r", nullptr, write_waypoint_track, true, nullptr, false, false},
     {".IGC", T::igc, true, "r", read_igc, write_igc, false, nullptr, false, true},
     {".FIT", T::fit, true, "rb", read_fit, write_fit, false, nullptr, false, true},
+    {".TCX", T::tcx, true, "rb", read_tcx, write_tcx, false, nullptr, false, true},
     {".TXT", T::text, false, "r", read_text_file, write_text_output, false, nullptr, false, true},
 };
 
@@ -149,12 +151,14 @@ InputType detect_by_content(const std::string& name) {
     }
     if (!found) return InputType::unknown;
     // An XML file (after a byte order mark, if any) is read as GPX when its
-    // root element is gpx; no other input type begins with '<'.
+    // root element is gpx, as TCX when it is TrainingCenterDatabase; no
+    // other input type begins with '<'.
     const std::size_t first = line.compare(0, 3, "\xEF\xBB\xBF") == 0 ? 3 : 0;
     if (const std::size_t lt = line.find_first_not_of(" \t\r", first); lt != std::string::npos && line[lt] == '<') {
-        const bool gpx = root_element_is_gpx(run.input_file);
+        const std::string root = xml_root_element(run.input_file);
         std::rewind(run.input_file);
-        return gpx ? InputType::gpx : InputType::unknown;
+        if (root == "gpx") return InputType::gpx;
+        return root == "TrainingCenterDatabase" ? InputType::tcx : InputType::unknown;
     }
     if (!found) return InputType::unknown;
     for (const auto& row : kFormats)

@@ -403,7 +403,7 @@ bool parse_file(GpxReader& reader, std::FILE* file) {
 // from files of an 8-bit code page) are taken as Latin-1 characters, and
 // control characters XML cannot hold become blanks, so that the file is
 // always well-formed.
-void append_xml_text(std::string& out, std::string_view text) {
+void append_xml_text_piece(std::string& out, std::string_view text) {
     const auto* s = reinterpret_cast<const unsigned char*>(text.data());
     const std::size_t n = text.size();
     for (std::size_t i = 0; i < n;) {
@@ -631,18 +631,22 @@ bool gpx_time_to_date_text(std::string_view text, std::string& date_text) {
 
 void reset_gpx_state() { day_cache = DayCache{}; }
 
-bool root_element_is_gpx(std::FILE* file) {
+void append_xml_text(std::string& out, std::string_view text) { append_xml_text_piece(out, text); }
+
+bool root_element_is_gpx(std::FILE* file) { return xml_root_element(file) == "gpx"; }
+
+std::string xml_root_element(std::FILE* file) {
     struct Probe {
         XML_Parser parser;
         bool found = false;
-        bool gpx = false;
-    } probe{XML_ParserCreate(nullptr)};
-    if (!probe.parser) return false;
+        std::string root;
+    } probe{XML_ParserCreate(nullptr), false, {}};
+    if (!probe.parser) return {};
     XML_SetUserData(probe.parser, &probe);
     XML_SetStartElementHandler(probe.parser, [](void* data, const XML_Char* name, const XML_Char**) {
         Probe& p = *static_cast<Probe*>(data);
         p.found = true;
-        p.gpx = std::strcmp(local_name(name), "gpx") == 0;
+        p.root = local_name(name);
         XML_StopParser(p.parser, XML_FALSE);
     });
     // The root element comes after the XML declaration, comments and a
@@ -654,8 +658,10 @@ bool root_element_is_gpx(std::FILE* file) {
         if (got < sizeof buffer) break;
     }
     XML_ParserFree(probe.parser);
-    return probe.gpx;
+    return probe.root;
 }
+
+bool xml_number(std::string_view text, double& value) { return parse_number(text, value); }
 
 void read_gpx() {
     GpxReader reader;

@@ -3,6 +3,7 @@
 #pragma once
 
 #include <cstdio>
+#include <string>
 #include <string_view>
 
 namespace tesk {
@@ -19,6 +20,17 @@ void write_gpx();
 // True when the file's root element is gpx (any namespace prefix). Reads from
 // the current position; the caller rewinds.
 bool root_element_is_gpx(std::FILE* file);
+// The local name (without a namespace prefix) of the file's root element, or
+// "" when the file is no XML. Reads from the current position; the caller
+// rewinds.
+std::string xml_root_element(std::FILE* file);
+
+// A whole XML text as a number; blanks around it allowed, nothing else.
+bool xml_number(std::string_view text, double& value);
+
+// Text and attribute values escaped for XML; bytes that are not UTF-8 are
+// taken as Latin-1 and control characters become blanks.
+void append_xml_text(std::string& out, std::string_view text);
 
 // A GPX time ("2000-03-07T14:05:09Z", fractions and zone offsets allowed;
 // no zone is UTC) as the date text of the same UTC second, fractions dropped.
