@@ -635,7 +635,15 @@ void append_xml_text(std::string& out, std::string_view text) { append_xml_text_
 
 bool root_element_is_gpx(std::FILE* file) { return xml_root_element(file) == "gpx"; }
 
+void skip_leading_blanks(std::FILE* file) {
+    int c;
+    while ((c = std::fgetc(file)) == ' ' || c == '\t' || c == '\r' || c == '\n') {
+    }
+    if (c != EOF) std::ungetc(c, file);
+}
+
 std::string xml_root_element(std::FILE* file) {
+    skip_leading_blanks(file);
     struct Probe {
         XML_Parser parser;
         bool found = false;
@@ -675,6 +683,7 @@ void read_gpx() {
     reader.open.reserve(16);
     XML_SetUserData(reader.parser, &reader);
     XML_SetElementHandler(reader.parser, start_element, end_element);
+    skip_leading_blanks(run.input_file);
     parse_file(reader, run.input_file);
     XML_ParserFree(reader.parser);
     stores.in_route = false;

@@ -25,6 +25,10 @@ bool root_element_is_gpx(std::FILE* file);
 // rewinds.
 std::string xml_root_element(std::FILE* file);
 
+// Passes over blanks before the XML declaration (which the XML parser
+// refuses anywhere but at the very start), leaving the file at the '<'.
+void skip_leading_blanks(std::FILE* file);
+
 // A whole XML text as a number; blanks around it allowed, nothing else.
 bool xml_number(std::string_view text, double& value);
 

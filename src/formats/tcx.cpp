@@ -586,6 +586,7 @@ void read_tcx() {
     reader.open.reserve(16);
     XML_SetUserData(reader.parser, &reader);
     XML_SetElementHandler(reader.parser, start_element, end_element);
+    skip_leading_blanks(run.input_file);
     parse_file(reader, run.input_file);
     XML_ParserFree(reader.parser);
     // A course cut off by damage keeps the points read.
