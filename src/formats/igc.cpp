@@ -160,6 +160,7 @@ struct IgcReader {
     };
     std::vector<TaskPoint> task;
     int task_lines = 0;
+    int task_turns = -1;  // turn points the declaration counts
     std::string task_name, task_time;
     bool task_declared = false;
 };
@@ -249,6 +250,8 @@ void read_task(IgcReader& reader, std::string_view line, long number) {
             reader.task_time = date_text_of(static_cast<int>(day), static_cast<int>(month),
                                             static_cast<int>(year + (year < 80 ? 2000 : 1900)), static_cast<int>(hour),
                                             static_cast<int>(minute), static_cast<int>(second));
+        long turns;
+        if (digits_at(line, 23, 2, turns)) reader.task_turns = static_cast<int>(turns);
         if (line.size() > 25) reader.task_name = std::string(line.substr(25));
         if (reader.task_name.empty() && line.size() >= 23) reader.task_name = std::string(line.substr(19, 4));
         return;
@@ -256,12 +259,16 @@ void read_task(IgcReader& reader, std::string_view line, long number) {
     report_skipped("line", number, "task record of no known form");
 }
 
-std::string task_point_name(int index, int count) {
+// Take-off, start, the turn points the declaration counts, finish, landing;
+// without a count, the last two points are finish and landing.
+std::string task_point_name(int index, int count, int turns) {
+    if (turns < 0) turns = count - 4;
     if (index == 0) return "TAKEOFF";
     if (index == 1) return "START";
-    if (index == count - 1) return "LANDING";
-    if (index == count - 2) return "FINISH";
-    return format_text("TURN%02d", index - 1);
+    if (index <= turns + 1) return format_text("TURN%02d", index - 1);
+    if (index == turns + 2) return "FINISH";
+    if (index == turns + 3) return "LANDING";
+    return format_text("POINT%02d", index);
 }
 
 }  // namespace
@@ -288,7 +295,7 @@ void read_igc() {
     if (reader.task.size() >= 2 && first_free_route_number() < kRouteNumbers) {
         begin_input_route(first_free_route_number(), reader.task_name.empty() ? "task" : reader.task_name);
         for (auto& [index, point] : reader.task) {
-            point.name = task_point_name(index, reader.task_lines);
+            point.name = task_point_name(index, reader.task_lines, reader.task_turns);
             store_input_route_point(point);
         }
     }

@@ -128,7 +128,7 @@ TEST_F(IgcTest, LoggerFileWithTaskExtensionsAndMidnight) {
                "HFDTEDATE:311299,01\r\n"
                "HFPLTPILOTINCHARGE:Jane Doe\r\n"
                "I023638FXA3940SIU\r\n"
-               "C311299235000000000000102Out and return\r\n"
+               "C311299235000000000000101Out and return\r\n"
                "C0000000N00000000E\r\n"
                "C5110179N00102644WLasham\r\n"
                "C5120000N00200000WTurn\r\n"
