@@ -7,7 +7,9 @@
 # .GPL conversion done by it in the same run, with the ratio. An N-point GPX
 # track to .PLT with -f 0 and that .PLT back to GPX, with N/10 points for the
 # peak memory (it must not grow with the track), against GPSBabel on the same
-# files.
+# files. An N-point FIT course and TCX activity (written by tesk from the GPX
+# track, which times the writers too) read back to .PLT, with N/10 points for
+# the peak memory, beside GPSBabel reading the same files.
 #   bench/run.sh [path/to/tesk] [track points]
 set -euo pipefail
 here=$(cd "$(dirname "$0")" && pwd)
@@ -51,3 +53,20 @@ if command -v gpsbabel >/dev/null; then
   measure "gpsbabel $points-point .PLT -> .GPX" gpsbabel -t -i ozi -f out_gpx.plt -o gpx -F babel_back.gpx
   awk -v a="$last_seconds" -v b="$tesk_plt_gpx" 'BEGIN { if (b > 0) printf "gpsbabel / tesk (.PLT -> .GPX): %.1f\n", a / b }'
 fi
+
+# FIT and TCX: tesk writes them from the GPX track, then reads them.
+for format in fit tcx; do
+  measure "tesk $points-point .GPX -> .${format^^} (-f 0)" "$tesk" -f 0 -i track.gpx -o "track.$format"
+  "$tesk" -f 0 -i track_tenth.gpx -o "track_tenth.$format" >/dev/null 2>&1
+  measure "tesk $points-point .${format^^} -> .PLT (-f 0)" "$tesk" -f 0 -i "track.$format" -o "out_$format.plt"
+  tesk_read=$last_seconds
+  measure "tesk $((points / 10))-point .${format^^} -> .PLT (-f 0)" "$tesk" -f 0 -i "track_tenth.$format" \
+    -o "out_tenth_$format.plt"
+  if command -v gpsbabel >/dev/null; then
+    babel_format=$([ "$format" = fit ] && echo garmin_fit || echo gtrnctr)
+    measure "gpsbabel $points-point .${format^^} -> .PLT" gpsbabel -t -i "$babel_format" -f "track.$format" \
+      -o ozi -F "babel_$format.plt"
+    awk -v a="$last_seconds" -v b="$tesk_read" -v f="${format^^}" \
+      'BEGIN { if (b > 0) printf "gpsbabel / tesk (.%s -> .PLT): %.1f\n", f, a / b }'
+  fi
+done
