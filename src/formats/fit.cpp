@@ -24,25 +24,12 @@ namespace tesk {
 
 namespace {
 
-// Points of a course that a route can take; a longer course is a track.
-constexpr std::size_t kRouteWidth = kRoutePointSlots;
-// Course points kept to name the route points they lie on.
-constexpr std::size_t kCoursePointsKept = 1000;
-constexpr double kSamePosition = 1e-6;  // degrees
 constexpr double kMetresPerNauticalMile = 1852.0;
-
-struct NamedPosition {
-    double latitude, longitude;
-    std::string name;
-};
 
 struct FitReader {
     int file_type = 0;
     bool segment_pending = true;
-    std::string course_name;
-    std::vector<PointInput> course;  // a course's points while it may still be a route
-    bool course_is_track = false;
-    std::vector<NamedPosition> course_points;
+    CourseInput course;
     int laps = 0;
     // Seconds to add to times counted from the device's start (below
     // kFitFirstAbsoluteTime): from a timestamp correlation, or else the
@@ -71,31 +58,15 @@ PointInput input_of(const FitPoint& p) {
     return in;
 }
 
-void store_course_as_track(FitReader& reader) {
-    bool first = true;
-    for (const PointInput& p : reader.course) {
-        store_input_track_point(p, first);
-        first = false;
-    }
-    reader.course.clear();
-    reader.course_is_track = true;
-    reader.segment_pending = false;
-}
-
 void take_record(FitReader& reader, const FitMessage& m) {
     const FitPoint point = fit_point_of(m);
     // Records without a position (before the first fix, indoors) carry
     // nothing the store can hold.
     if (!point.latitude || !point.longitude) return;
     PointInput in = input_of(point);
-    if (reader.file_type == kFitFileCourse && !reader.course_is_track) {
-        if (reader.course.size() < kRouteWidth) {
-            reader.course.push_back(std::move(in));
-            return;
-        }
-        std::fprintf(stderr, "FIT course '%s' has more than %zu points: it is read as a track\n",
-                     run.input_path.c_str(), kRouteWidth);
-        store_course_as_track(reader);
+    if (reader.file_type == kFitFileCourse) {
+        reader.course.add_point(std::move(in));
+        return;
     }
     if (store_input_track_point(in, reader.segment_pending)) reader.segment_pending = false;
 }
@@ -111,8 +82,7 @@ void take_named_point(FitReader& reader, const FitMessage& m, const std::string&
         in.date_text.clear();
     if (m.has(FitKey::altitude)) in.altitude = m.get(FitKey::altitude);
     store_input_waypoint(in);
-    if (m.is(FitMessageKind::course_point) && reader.course_points.size() < kCoursePointsKept)
-        reader.course_points.push_back({in.latitude, in.longitude, m.name});
+    if (m.is(FitMessageKind::course_point)) reader.course.add_course_point(in.latitude, in.longitude, m.name);
 }
 
 void take_message(FitReader& reader, FitMessage& m) {
@@ -150,33 +120,11 @@ void take_message(FitReader& reader, FitMessage& m) {
             take_named_point(reader, m, name);
             break;
         }
-        case FitMessageKind::course: reader.course_name = m.name; break;
+        case FitMessageKind::course: reader.course.set_name(m.name); break;
         case FitMessageKind::course_point:
         case FitMessageKind::location: take_named_point(reader, m, m.name); break;
         default: break;
     }
-}
-
-// The points of a short course as a route; each takes the name of a course
-// point at its position.
-void store_course_route(FitReader& reader) {
-    if (reader.course.empty()) return;
-    const int number = first_free_route_number();
-    if (number >= kRouteNumbers) {
-        store_course_as_track(reader);
-        return;
-    }
-    begin_input_route(number, reader.course_name);
-    for (PointInput& p : reader.course) {
-        for (const NamedPosition& named : reader.course_points)
-            if (std::fabs(named.latitude - p.latitude) < kSamePosition &&
-                std::fabs(named.longitude - p.longitude) < kSamePosition) {
-                p.name = named.name;
-                break;
-            }
-        store_input_route_point(p);
-    }
-    reader.course.clear();
 }
 
 // ---- writing ----
@@ -374,14 +322,12 @@ std::string output_base_name() {
 void read_fit() {
     begin_point_input();
     FitReader reader;
+    reader.course.begin("FIT");
     auto decoder = std::make_unique<FitDecoder>(run.input_file);
     auto message = std::make_unique<FitMessage>();
     FitStatus status;
     while ((status = decoder->next(*message)) == FitStatus::message) take_message(reader, *message);
-    if (reader.course_is_track || reader.file_type != kFitFileCourse)
-        store_course_as_track(reader);
-    else
-        store_course_route(reader);
+    reader.course.finish();
     if (status == FitStatus::damaged) {
         std::fprintf(stderr, "FIT file '%s' is damaged: %s; the %ld messages before it were read\n",
                      run.input_path.c_str(), decoder->error().c_str(), decoder->messages_read());

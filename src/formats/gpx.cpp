@@ -372,33 +372,6 @@ void XMLCALL character_data(void* data, const XML_Char* text, int length) {
     target->append(text, static_cast<std::size_t>(length) < room ? static_cast<std::size_t>(length) : room);
 }
 
-// Parses the open input in chunks; false when the parser stopped at a fault
-// (reported here) or at a root element other than gpx.
-bool parse_file(GpxReader& reader, std::FILE* file) {
-    for (;;) {
-        void* buffer = XML_GetBuffer(reader.parser, static_cast<int>(kReadChunk));
-        if (!buffer) {
-            std::fprintf(stderr, "Out of memory reading GPX file '%s'\n", run.input_path.c_str());
-            return false;
-        }
-        const std::size_t got = std::fread(buffer, 1, kReadChunk, file);
-        const bool last = got < kReadChunk;
-        if (XML_ParseBuffer(reader.parser, static_cast<int>(got), last) != XML_STATUS_OK) {
-            if (!reader.root.empty()) {
-                std::fprintf(stderr, "Not a GPX file: '%s' (its root element is <%s>)\n", run.input_path.c_str(),
-                             reader.root.c_str());
-            } else {
-                std::fprintf(stderr, "GPX file '%s' is damaged at line %lu, column %lu: %s\n",
-                             run.input_path.c_str(), static_cast<unsigned long>(XML_GetCurrentLineNumber(reader.parser)),
-                             static_cast<unsigned long>(XML_GetCurrentColumnNumber(reader.parser)) + 1,
-                             XML_ErrorString(XML_GetErrorCode(reader.parser)));
-            }
-            return false;
-        }
-        if (last) return true;
-    }
-}
-
 // Text and attribute values escaped for XML. Bytes that are not UTF-8 (names
 // from files of an 8-bit code page) are taken as Latin-1 characters, and
 // control characters XML cannot hold become blanks, so that the file is
@@ -447,17 +420,6 @@ void append_xml_text_piece(std::string& out, std::string_view text) {
             ++i;
         }
     }
-}
-
-void append_element(std::string& out, const char* indent, const char* tag, std::string_view text) {
-    out += indent;
-    out += '<';
-    out += tag;
-    out += '>';
-    append_xml_text(out, text);
-    out += "</";
-    out += tag;
-    out += ">\n";
 }
 
 // The current record's date text as a GPX time, or "" when it holds no valid date.
@@ -631,6 +593,42 @@ bool gpx_time_to_date_text(std::string_view text, std::string& date_text) {
 
 void reset_gpx_state() { day_cache = DayCache{}; }
 
+void append_element(std::string& out, const char* indent, const char* tag, std::string_view text) {
+    out += indent;
+    out += '<';
+    out += tag;
+    out += '>';
+    append_xml_text(out, text);
+    out += "</";
+    out += tag;
+    out += ">\n";
+}
+
+XmlParse parse_xml_file(XML_Parser parser, std::FILE* file, const char* format, const std::string& wrong_root) {
+    for (;;) {
+        void* buffer = XML_GetBuffer(parser, static_cast<int>(kReadChunk));
+        if (!buffer) {
+            std::fprintf(stderr, "Out of memory reading %s file '%s'\n", format, run.input_path.c_str());
+            return XmlParse::damaged;
+        }
+        const std::size_t got = std::fread(buffer, 1, kReadChunk, file);
+        const bool last = got < kReadChunk;
+        if (XML_ParseBuffer(parser, static_cast<int>(got), last) != XML_STATUS_OK) {
+            if (!wrong_root.empty()) {
+                std::fprintf(stderr, "Not a %s file: '%s' (its root element is <%s>)\n", format,
+                             run.input_path.c_str(), wrong_root.c_str());
+                return XmlParse::wrong_root;
+            }
+            std::fprintf(stderr, "%s file '%s' is damaged at line %lu, column %lu: %s\n", format,
+                         run.input_path.c_str(), static_cast<unsigned long>(XML_GetCurrentLineNumber(parser)),
+                         static_cast<unsigned long>(XML_GetCurrentColumnNumber(parser)) + 1,
+                         XML_ErrorString(XML_GetErrorCode(parser)));
+            return XmlParse::damaged;
+        }
+        if (last) return XmlParse::complete;
+    }
+}
+
 void append_xml_text(std::string& out, std::string_view text) { append_xml_text_piece(out, text); }
 
 bool root_element_is_gpx(std::FILE* file) { return xml_root_element(file) == "gpx"; }
@@ -684,7 +682,7 @@ void read_gpx() {
     XML_SetUserData(reader.parser, &reader);
     XML_SetElementHandler(reader.parser, start_element, end_element);
     skip_leading_blanks(run.input_file);
-    parse_file(reader, run.input_file);
+    parse_xml_file(reader.parser, run.input_file, "GPX", reader.root);
     XML_ParserFree(reader.parser);
     stores.in_route = false;
     stores.route_point_index = 0;

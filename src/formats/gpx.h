@@ -6,6 +6,9 @@
 #include <string>
 #include <string_view>
 
+// Expat's parser (expat.h), named here without its header.
+struct XML_ParserStruct;
+
 namespace tesk {
 
 // Reads run.input_file (parsed as a stream, so a track of any length takes
@@ -31,6 +34,18 @@ void skip_leading_blanks(std::FILE* file);
 
 // A whole XML text as a number; blanks around it allowed, nothing else.
 bool xml_number(std::string_view text, double& value);
+
+// How feeding a file to an XML parser ended.
+enum class XmlParse { complete, wrong_root, damaged };
+// Feeds the open file to the parser in chunks. A fault is reported as
+// "<format> file 'name' is damaged at line L, column C: <parser's message>";
+// when the handlers stopped the parser at a root element of another name
+// (wrong_root not empty), as "Not a <format> file: 'name' (its root element
+// is <wrong_root>)".
+XmlParse parse_xml_file(XML_ParserStruct* parser, std::FILE* file, const char* format, const std::string& wrong_root);
+
+// An element with its text on one line: indent<tag>text</tag>.
+void append_element(std::string& out, const char* indent, const char* tag, std::string_view text);
 
 // Text and attribute values escaped for XML; bytes that are not UTF-8 are
 // taken as Latin-1 and control characters become blanks.

@@ -1,5 +1,9 @@
 #include "formats/point_input.h"
 
+#include <cmath>
+#include <cstdio>
+
+#include "core/run_state.h"
 #include "core/skip_report.h"
 #include "formats/ozi_common.h"
 #include "geo/coords.h"
@@ -15,6 +19,9 @@ namespace {
 constexpr std::size_t kIdentLength = 15;    // what a stored record's ident keeps
 constexpr std::size_t kCommentLength = 80;  // the working record's comment
 constexpr int64_t kSecondsPerDay = 86400;
+// Course points kept to name the route points they lie on.
+constexpr std::size_t kCoursePointsKept = 1000;
+constexpr double kSamePosition = 1e-6;  // degrees
 
 struct PointInputState {
     std::string file_time;
@@ -167,6 +174,61 @@ void end_point_input() {
     stores.in_route = false;
     stores.route_point_index = 0;
     clear_altitude();
+}
+
+void CourseInput::begin(const char* format) {
+    format_ = format;
+    name_.clear();
+    points_.clear();
+    named_.clear();
+    is_track_ = false;
+    segment_start_ = true;
+}
+
+void CourseInput::store_as_track() {
+    for (const PointInput& p : points_)
+        if (store_input_track_point(p, segment_start_)) segment_start_ = false;
+    points_.clear();
+    is_track_ = true;
+}
+
+void CourseInput::add_point(PointInput point) {
+    if (!is_track_ && points_.size() < static_cast<std::size_t>(kRoutePointSlots)) {
+        points_.push_back(std::move(point));
+        return;
+    }
+    if (!is_track_) {
+        std::fprintf(stderr, "%s course '%s' in '%s' has more than %d points: it is read as a track\n", format_,
+                     name_.c_str(), run.input_path.c_str(), kRoutePointSlots);
+        store_as_track();
+    }
+    if (store_input_track_point(point, segment_start_)) segment_start_ = false;
+}
+
+void CourseInput::add_course_point(double latitude, double longitude, const std::string& name) {
+    if (named_.size() < kCoursePointsKept) named_.push_back({latitude, longitude, name});
+}
+
+void CourseInput::finish() {
+    if (!points_.empty()) {
+        const int number = first_free_route_number();
+        if (number >= kRouteNumbers) {
+            store_as_track();
+        } else {
+            begin_input_route(number, name_);
+            for (PointInput& p : points_) {
+                for (const NamedPosition& named : named_)
+                    if (std::fabs(named.latitude - p.latitude) < kSamePosition &&
+                        std::fabs(named.longitude - p.longitude) < kSamePosition) {
+                        p.name = named.name;
+                        break;
+                    }
+                store_input_route_point(p);
+            }
+            end_point_input();
+        }
+    }
+    begin(format_);
 }
 
 }  // namespace tesk

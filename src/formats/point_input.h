@@ -8,6 +8,7 @@
 #include <optional>
 #include <string>
 #include <string_view>
+#include <vector>
 
 namespace tesk {
 
@@ -50,5 +51,34 @@ void begin_input_route(int number, const std::string& name);
 bool store_input_route_point(const PointInput& point);
 // Closes the route being read and forgets the altitude of the last point.
 void end_point_input();
+
+// The path of a course (FIT, TCX) as it comes. Up to a route's 99 points it
+// is held, to become a route named after the course whose points take the
+// names of the course points at their positions; a longer course goes on as
+// a track segment, with a message.
+class CourseInput {
+public:
+    // A new course of a file of the format named ("FIT", "TCX").
+    void begin(const char* format);
+    void set_name(std::string_view name) { name_ = name; }
+    void add_point(PointInput point);
+    void add_course_point(double latitude, double longitude, const std::string& name);
+    // Stores the points held as a route; afterwards no course is open.
+    void finish();
+
+private:
+    struct NamedPosition {
+        double latitude, longitude;
+        std::string name;
+    };
+    void store_as_track();
+
+    const char* format_ = "";
+    std::string name_;
+    std::vector<PointInput> points_;
+    std::vector<NamedPosition> named_;
+    bool is_track_ = false;
+    bool segment_start_ = true;
+};
 
 }  // namespace tesk

@@ -29,10 +29,6 @@ namespace tesk {
 namespace {
 
 constexpr std::size_t kMaxElementText = 4096;
-constexpr std::size_t kReadChunk = 1 << 18;
-constexpr std::size_t kRouteWidth = kRoutePointSlots;
-constexpr std::size_t kCoursePointsKept = 1000;
-constexpr double kSamePosition = 1e-6;  // degrees
 constexpr double kMetresPerNauticalMile = 1852.0;
 
 // The elements the reader acts on; every other one is passed over.
@@ -118,11 +114,6 @@ struct TcxPoint {
     std::optional<double> distance, heart_rate, cadence, speed, power;
 };
 
-struct NamedPosition {
-    double latitude, longitude;
-    std::string name;
-};
-
 struct TcxReader {
     XML_Parser parser = nullptr;
     std::vector<Tag> open;
@@ -136,9 +127,7 @@ struct TcxReader {
 
     bool in_course = false;
     std::string course_name;
-    std::vector<PointInput> course;
-    bool course_is_track = false;
-    std::vector<NamedPosition> course_points;
+    CourseInput course;
     std::string root;  // name of the root element when it is not TrainingCenterDatabase
 };
 
@@ -171,29 +160,14 @@ bool point_of(TcxReader& reader, TcxPoint& out) {
     return true;
 }
 
-void store_course_as_track(TcxReader& reader) {
-    bool first = true;
-    for (const PointInput& p : reader.course) {
-        store_input_track_point(p, first);
-        first = false;
-    }
-    reader.course.clear();
-    reader.course_is_track = true;
-    reader.segment_pending = false;
-}
-
 void end_trackpoint(TcxReader& reader) {
     TcxPoint point;
     // Trackpoints without a position (indoors, before a fix) are passed over.
     if (!point_of(reader, point)) return;
-    if (reader.in_course && !reader.course_is_track) {
-        if (reader.course.size() < kRouteWidth) {
-            reader.course.push_back(std::move(point.point));
-            return;
-        }
-        std::fprintf(stderr, "TCX course '%s' in '%s' has more than %zu points: it is read as a track\n",
-                     reader.course_name.c_str(), run.input_path.c_str(), kRouteWidth);
-        store_course_as_track(reader);
+    if (reader.in_course) {
+        reader.course.set_name(reader.course_name);
+        reader.course.add_point(std::move(point.point));
+        return;
     }
     if (!store_input_track_point(point.point, reader.segment_pending)) return;
     reader.segment_pending = false;
@@ -210,36 +184,14 @@ void end_course_point(TcxReader& reader) {
     if (!point_of(reader, point)) return;
     point.point.name = reader.text.name;
     point.point.comment = reader.text.notes;
-    if (!store_input_waypoint(point.point)) return;
-    if (reader.course_points.size() < kCoursePointsKept)
-        reader.course_points.push_back({point.point.latitude, point.point.longitude, reader.text.name});
+    if (store_input_waypoint(point.point))
+        reader.course.add_course_point(point.point.latitude, point.point.longitude, reader.text.name);
 }
 
-// The trackpoints of a short course as a route; each takes the name of a
-// course point at its position.
 void end_course(TcxReader& reader) {
     reader.in_course = false;
-    if (reader.course_is_track || reader.course.empty()) {
-        reader.course.clear();
-        return;
-    }
-    const int number = first_free_route_number();
-    if (number >= kRouteNumbers) {
-        store_course_as_track(reader);
-        return;
-    }
-    begin_input_route(number, reader.course_name);
-    for (PointInput& p : reader.course) {
-        for (const NamedPosition& named : reader.course_points)
-            if (std::fabs(named.latitude - p.latitude) < kSamePosition &&
-                std::fabs(named.longitude - p.longitude) < kSamePosition) {
-                p.name = named.name;
-                break;
-            }
-        store_input_route_point(p);
-    }
-    end_point_input();
-    reader.course.clear();
+    reader.course.set_name(reader.course_name);
+    reader.course.finish();
 }
 
 // Where the text of an element goes, by the element and the one it is in.
@@ -299,10 +251,8 @@ void XMLCALL start_element(void* data, const XML_Char* name, const XML_Char**) {
             break;
         case Tag::course:
             reader.in_course = true;
-            reader.course_is_track = false;
             reader.course_name.clear();
-            reader.course.clear();
-            reader.course_points.clear();
+            reader.course.begin("TCX");
             reader.segment_pending = true;
             break;
         default:
@@ -340,49 +290,12 @@ void XMLCALL end_element(void* data, const XML_Char*) {
     }
 }
 
-bool parse_file(TcxReader& reader, std::FILE* file) {
-    for (;;) {
-        void* buffer = XML_GetBuffer(reader.parser, static_cast<int>(kReadChunk));
-        if (!buffer) {
-            std::fprintf(stderr, "Out of memory reading TCX file '%s'\n", run.input_path.c_str());
-            return false;
-        }
-        const std::size_t got = std::fread(buffer, 1, kReadChunk, file);
-        const bool last = got < kReadChunk;
-        if (XML_ParseBuffer(reader.parser, static_cast<int>(got), last) != XML_STATUS_OK) {
-            if (!reader.root.empty()) {
-                std::fprintf(stderr, "Not a TCX file: '%s' (its root element is <%s>)\n", run.input_path.c_str(),
-                             reader.root.c_str());
-            } else {
-                std::fprintf(stderr, "TCX file '%s' is damaged at line %lu, column %lu: %s\n",
-                             run.input_path.c_str(), static_cast<unsigned long>(XML_GetCurrentLineNumber(reader.parser)),
-                             static_cast<unsigned long>(XML_GetCurrentColumnNumber(reader.parser)) + 1,
-                             XML_ErrorString(XML_GetErrorCode(reader.parser)));
-                run.input_damaged = true;
-            }
-            return false;
-        }
-        if (last) return true;
-    }
-}
-
 // ---- writing ----
-
-void append_tag(std::string& out, const char* indent, const char* tag, std::string_view text) {
-    out += indent;
-    out += '<';
-    out += tag;
-    out += '>';
-    append_xml_text(out, text);
-    out += "</";
-    out += tag;
-    out += ">\n";
-}
 
 void append_number(std::string& out, const char* indent, const char* tag, double value, int decimals) {
     std::string text;
     append_fixed(text, value, decimals);
-    append_tag(out, indent, tag, text);
+    append_element(out, indent, tag, text);
 }
 
 // The current record's time as an XML time; "" when it holds no valid date.
@@ -413,7 +326,7 @@ void append_trackpoint(std::string& out, const char* indent, double distance) {
     out += indent;
     out += "<Trackpoint>\n";
     const std::string time = iso_time();
-    if (!time.empty()) append_tag(out, inner.c_str(), "Time", time);
+    if (!time.empty()) append_element(out, inner.c_str(), "Time", time);
     append_position(out, inner.c_str(), "Position", current.latitude, current.longitude);
     if (current.altitude_known) append_number(out, inner.c_str(), "AltitudeMeters", current.altitude, 3);
     append_number(out, inner.c_str(), "DistanceMeters", distance, 2);
@@ -466,7 +379,7 @@ std::vector<SegmentTotals> segment_totals() {
 void write_activity(Output& out, std::string& piece) {
     const std::vector<SegmentTotals> segments = segment_totals();
     piece += "  <Activities>\n    <Activity Sport=\"Other\">\n";
-    append_tag(piece, "      ", "Id", segments.empty() ? std::string() : segments.front().start_time);
+    append_element(piece, "      ", "Id", segments.empty() ? std::string() : segments.front().start_time);
     std::size_t segment = 0;
     double distance = 0, previous_lat = 0, previous_lon = 0;
     bool in_lap = false;
@@ -538,7 +451,7 @@ void write_course(std::string& piece, int route) {
     trim_blanks(name);
     if (name.empty()) name = format_text("Route %d", route);
     piece += "    <Course>\n";
-    append_tag(piece, "      ", "Name", record_text(name, kCourseNameLength));
+    append_element(piece, "      ", "Name", record_text(name, kCourseNameLength));
     piece += "      <Lap>\n";
     // The times of the first and last points, when they have them, give the lap's time.
     const auto& first = points.front().seconds;
@@ -551,7 +464,7 @@ void write_course(std::string& piece, int route) {
     piece += "        <Intensity>Active</Intensity>\n      </Lap>\n      <Track>\n";
     for (const Point& p : points) {
         piece += "        <Trackpoint>\n";
-        if (!p.time.empty()) append_tag(piece, "          ", "Time", p.time);
+        if (!p.time.empty()) append_element(piece, "          ", "Time", p.time);
         append_position(piece, "          ", "Position", p.latitude, p.longitude);
         if (p.has_altitude) append_number(piece, "          ", "AltitudeMeters", p.altitude, 3);
         append_number(piece, "          ", "DistanceMeters", p.distance, 2);
@@ -561,13 +474,13 @@ void write_course(std::string& piece, int route) {
     for (const Point& p : points) {
         if (p.name.empty()) continue;
         piece += "      <CoursePoint>\n";
-        append_tag(piece, "        ", "Name", record_text(p.name, kCoursePointNameLength));
-        if (!p.time.empty()) append_tag(piece, "        ", "Time", p.time);
+        append_element(piece, "        ", "Name", record_text(p.name, kCoursePointNameLength));
+        if (!p.time.empty()) append_element(piece, "        ", "Time", p.time);
         append_position(piece, "        ", "Position", p.latitude, p.longitude);
         if (p.has_altitude) append_number(piece, "        ", "AltitudeMeters", p.altitude, 3);
         piece += "        <PointType>Generic</PointType>\n";
         // The whole name, when the point's name had to be cut.
-        if (p.name.size() > kCoursePointNameLength) append_tag(piece, "        ", "Notes", p.name);
+        if (p.name.size() > kCoursePointNameLength) append_element(piece, "        ", "Notes", p.name);
         piece += "      </CoursePoint>\n";
     }
     piece += "    </Course>\n";
@@ -587,7 +500,8 @@ void read_tcx() {
     XML_SetUserData(reader.parser, &reader);
     XML_SetElementHandler(reader.parser, start_element, end_element);
     skip_leading_blanks(run.input_file);
-    parse_file(reader, run.input_file);
+    if (parse_xml_file(reader.parser, run.input_file, "TCX", reader.root) == XmlParse::damaged)
+        run.input_damaged = true;
     XML_ParserFree(reader.parser);
     // A course cut off by damage keeps the points read.
     if (reader.in_course) end_course(reader);

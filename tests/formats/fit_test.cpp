@@ -32,12 +32,6 @@ struct Stored {
 
 class FitTest : public FormatFileTest {
 protected:
-    template <typename F>
-    static std::string stderr_of(F f) {
-        ::testing::internal::CaptureStderr();
-        f();
-        return ::testing::internal::GetCapturedStderr();
-    }
     std::string read_bytes(const std::string& bytes) {
         write_file("in.fit", bytes);
         return stderr_of([&] { read_input("in.fit"); });

@@ -19,16 +19,7 @@
 namespace tesk {
 namespace {
 
-class GpxTest : public FormatFileTest {
-protected:
-    // The standard error stream of f(), captured.
-    template <typename F>
-    static std::string stderr_of(F f) {
-        ::testing::internal::CaptureStderr();
-        f();
-        return ::testing::internal::GetCapturedStderr();
-    }
-};
+using GpxTest = FormatFileTest;
 
 // Every element the reader takes, in both GPX 1.1 and 1.0 dress: the points
 // hidden in extensions and metadata must not be taken for points or names.

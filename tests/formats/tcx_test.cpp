@@ -17,12 +17,6 @@ namespace {
 
 class TcxTest : public FormatFileTest {
 protected:
-    template <typename F>
-    static std::string stderr_of(F f) {
-        ::testing::internal::CaptureStderr();
-        f();
-        return ::testing::internal::GetCapturedStderr();
-    }
     std::string read_text(const std::string& text, const std::string& name = "in.tcx") {
         write_file(name, text);
         return stderr_of([&] { read_input(name); });
