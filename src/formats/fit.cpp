@@ -333,6 +333,8 @@ void read_fit() {
                      run.input_path.c_str(), decoder->error().c_str(), decoder->messages_read());
         run.input_damaged = true;
     }
+    if (!decoder->notice().empty())
+        std::fprintf(stderr, "FIT file '%s': %s\n", run.input_path.c_str(), decoder->notice().c_str());
     if (!decoder->warning().empty()) {
         std::fprintf(stderr, "FIT file '%s' is damaged: %s\n", run.input_path.c_str(), decoder->warning().c_str());
         run.input_damaged = true;

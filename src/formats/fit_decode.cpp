@@ -379,8 +379,7 @@ FitStatus FitDecoder::next(FitMessage& message) {
             // Bytes after a complete file that do not begin another one
             // (padding, a partial copy) end the reading.
             if (files_ > 0 && !(fill(12) && looks_like_fit(buffer_ + begin_, end_ - begin_))) {
-                if (warning_.empty())
-                    warning_ = "bytes after the end of its data are no FIT file and were not read";
+                notice_ = "the bytes after the end of its data are no FIT file and were not read";
                 return FitStatus::end;
             }
             if (!begin_file()) return FitStatus::damaged;

@@ -125,6 +125,9 @@ public:
     // A problem found on the way that did not stop the reading (a wrong CRC);
     // "" when there was none.
     const std::string& warning() const { return warning_; }
+    // Something passed over that is no damage (bytes after the last file);
+    // "" when there was none.
+    const std::string& notice() const { return notice_; }
     long messages_read() const { return messages_; }
 
 private:
@@ -163,7 +166,7 @@ private:
     bool have_timestamp_ = false;
     long messages_ = 0;
     long files_ = 0;
-    std::string error_, warning_;
+    std::string error_, warning_, notice_;
     Definition definitions_[16];
     uint8_t data_[255 * 255 * 2];
 };

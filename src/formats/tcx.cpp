@@ -7,6 +7,7 @@
 #include <cstring>
 #include <optional>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "core/dispatch.h"
@@ -58,7 +59,7 @@ enum class Tag : uint8_t {
 };
 
 struct TagName {
-    const char* name;
+    std::string_view name;
     Tag tag;
 };
 constexpr TagName kTags[] = {
@@ -90,9 +91,9 @@ Tag tag_of(const char* name) {
     const char* p = name;
     for (; *p != '\0'; ++p)
         if (*p == ':') local = p + 1;
-    const std::size_t length = static_cast<std::size_t>(p - local);
+    const std::string_view name_view(local, static_cast<std::size_t>(p - local));
     for (const TagName& t : kTags)
-        if (t.name[length] == '\0' && std::memcmp(t.name, local, length) == 0) return t.tag;
+        if (t.name == name_view) return t.tag;
     return Tag::other;
 }
 

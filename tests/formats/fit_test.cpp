@@ -182,6 +182,22 @@ TEST_F(FitTest, DamagedFilesAreReportedWithThePointsBeforeTheDamage) {
     }
 }
 
+TEST_F(FitTest, ChainedFilesAreReadOneAfterTheOther) {
+    FitBytes first = activity_start();
+    define_record(first);
+    record(first, kT0, 1, 2, 3);
+    FitBytes second;
+    // The second file defines its own local types: local 0 means another thing.
+    second.define(0, 20, {{253, 4, kUint32}, {0, 4, kSint32}, {1, 4, kSint32}});
+    second.data(0).value(kT0 + 60, 4).value(semicircles(5), 4).value(semicircles(6), 4);
+    const std::string errors = read_bytes(first.file() + second.file(false) + std::string(5, '\0'));
+    EXPECT_NE(errors.find("no FIT file and were not read"), std::string::npos) << errors;
+    EXPECT_FALSE(run.input_damaged);
+    ASSERT_EQ(track().size(), 2u);
+    EXPECT_NEAR(track()[1].latitude, 5, 1e-7);
+    EXPECT_EQ(track()[1].date_text, "Wed Sep 08 01:47:40 2021");
+}
+
 TEST_F(FitTest, ShortCourseIsARouteNamedByItsCoursePoints) {
     FitBytes f;
     f.define(0, 0, {{0, 1, kEnum}}).data(0).value(kFitFileCourse, 1);
