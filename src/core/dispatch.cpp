@@ -15,6 +15,7 @@
 #include "formats/clg.h"
 #include "formats/csv.h"
 #include "formats/fit.h"
+#include "formats/fit_decode.h"
 #include "formats/fugawi.h"
 #include "formats/g64.h"
 #include "formats/gpl.h"
@@ -150,6 +151,11 @@ InputType detect_by_content(const std::string& name) {
         return InputType::cannot_open;
     }
     if (!found) return InputType::unknown;
+    // A FIT file is binary: its header says ".FIT" in bytes 8 to 11.
+    uint8_t head[12];
+    const bool fit = std::fread(head, 1, sizeof head, run.input_file) == sizeof head && looks_like_fit(head, sizeof head);
+    std::rewind(run.input_file);
+    if (fit) return InputType::fit;
     // An XML file (after a byte order mark, if any) is read as GPX when its
     // root element is gpx, as TCX when it is TrainingCenterDatabase; no
     // other input type begins with '<'.

@@ -91,7 +91,9 @@ TEST_F(FitTest, RecordsOfBothByteOrdersWithCompressedTimesAndDeveloperFields) {
     // replaced, one step of 32 seconds on when the offset is smaller.
     f.define(0, 20, {{0, 4, kSint32}, {1, 4, kSint32}});
     f.compressed(0, 3).value(semicircles(10), 4).value(semicircles(20), 4);
-    const std::string errors = read_bytes(f.file(false));
+    // Found by its header too: the name has no extension.
+    write_file("activity", f.file(false));
+    const std::string errors = stderr_of([&] { read_input("activity"); });
     EXPECT_EQ(errors, "");
     const auto points = track();
     ASSERT_EQ(points.size(), 3u);
