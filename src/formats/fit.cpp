@@ -323,6 +323,7 @@ void read_fit() {
     begin_point_input();
     FitReader reader;
     reader.course.begin("FIT");
+    const long long records_before = stores.records_read;
     auto decoder = std::make_unique<FitDecoder>(run.input_file);
     auto message = std::make_unique<FitMessage>();
     FitStatus status;
@@ -333,6 +334,9 @@ void read_fit() {
                      run.input_path.c_str(), decoder->error().c_str(), decoder->messages_read());
         run.input_damaged = true;
     }
+    if (status == FitStatus::end && stores.records_read == records_before)
+        std::fprintf(stderr, "FIT file '%s' holds no positions (file type %d)\n", run.input_path.c_str(),
+                     reader.file_type);
     if (!decoder->notice().empty())
         std::fprintf(stderr, "FIT file '%s': %s\n", run.input_path.c_str(), decoder->notice().c_str());
     if (!decoder->warning().empty()) {
