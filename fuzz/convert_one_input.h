@@ -4,10 +4,10 @@
 
 #include <string>
 
-#include "core/messages.h"
-#include "core/run.h"
-#include "core/run_state.h"
-#include "core/settings.h"
+#include "base/messages.h"
+#include "app/run.h"
+#include "base/run_state.h"
+#include "base/settings.h"
 #include "text/text_reader.h"
 
 namespace tesk {

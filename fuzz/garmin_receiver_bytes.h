@@ -6,7 +6,7 @@
 #include <cstddef>
 #include <cstdint>
 
-#include "core/run.h"
+#include "app/run.h"
 #include "garmin/garmin_link.h"
 #include "garmin/identify.h"
 #include "tests/support/memory_port.h"

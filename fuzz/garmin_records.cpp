@@ -4,8 +4,8 @@
 #include <cstddef>
 #include <cstdint>
 
-#include "core/messages.h"
-#include "core/run.h"
+#include "base/messages.h"
+#include "app/run.h"
 #include "garmin/garmin_records.h"
 
 namespace {

@@ -5,8 +5,8 @@
 #include <cstdint>
 #include <cstdio>
 
-#include "core/messages.h"
-#include "core/run.h"
+#include "base/messages.h"
+#include "app/run.h"
 #include "lowrance/lowr_downloads.h"
 #include "lowrance/lowr_ident.h"
 #include "tests/support/memory_port.h"

@@ -8,8 +8,8 @@
 
 #include <unistd.h>
 
-#include "core/messages.h"
-#include "core/run.h"
+#include "base/messages.h"
+#include "app/run.h"
 #include "geo/datum.h"
 #include "store/record.h"
 

@@ -5,11 +5,11 @@
 #include <cstdio>
 #include <string>
 
-#include "core/dispatch.h"
-#include "core/io.h"
-#include "core/run_state.h"
-#include "core/skip_report.h"
-#include "geo/text_helpers.h"
+#include "app/dispatch.h"
+#include "base/io.h"
+#include "base/run_state.h"
+#include "base/skip_report.h"
+#include "base/text_helpers.h"
 #include "store/decode.h"
 #include "store/record.h"
 #include "store/stores.h"

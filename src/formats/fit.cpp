@@ -8,9 +8,9 @@
 #include <string>
 #include <vector>
 
-#include "core/dispatch.h"
-#include "core/io.h"
-#include "core/run_state.h"
+#include "app/dispatch.h"
+#include "base/io.h"
+#include "base/run_state.h"
 #include "formats/fit_decode.h"
 #include "formats/ozi_common.h"
 #include "formats/point_input.h"

@@ -3,7 +3,7 @@
 #include <cmath>
 #include <cstring>
 
-#include "geo/text_helpers.h"
+#include "base/text_helpers.h"
 
 namespace tesk {
 

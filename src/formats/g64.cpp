@@ -3,10 +3,10 @@
 #include <cmath>
 #include <string>
 
-#include "core/dispatch.h"
-#include "core/io.h"
+#include "app/dispatch.h"
+#include "base/io.h"
 #include "geo/date_text.h"
-#include "geo/text_helpers.h"
+#include "base/text_helpers.h"
 #include "store/decode.h"
 #include "store/record.h"
 #include "store/stores.h"

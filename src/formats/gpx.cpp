@@ -8,16 +8,16 @@
 #include <string>
 #include <vector>
 
-#include "core/dispatch.h"
-#include "core/io.h"
-#include "core/run_state.h"
-#include "core/settings.h"
-#include "core/skip_report.h"
+#include "app/dispatch.h"
+#include "base/io.h"
+#include "base/run_state.h"
+#include "base/settings.h"
+#include "base/skip_report.h"
 #include "formats/ozi_common.h"
 #include "formats/point_input.h"
 #include "geo/coords.h"
 #include "geo/date_text.h"
-#include "geo/text_helpers.h"
+#include "base/text_helpers.h"
 #include "store/decode.h"
 #include "store/record.h"
 #include "store/stores.h"

@@ -3,12 +3,12 @@
 #include <cmath>
 #include <cstdio>
 
-#include "core/run_state.h"
-#include "core/skip_report.h"
+#include "base/run_state.h"
+#include "base/skip_report.h"
+#include "base/text_helpers.h"
 #include "formats/ozi_common.h"
 #include "geo/coords.h"
 #include "geo/date_text.h"
-#include "geo/text_helpers.h"
 #include "store/record.h"
 #include "store/stores.h"
 

@@ -10,16 +10,16 @@
 #include <string_view>
 #include <vector>
 
-#include "core/dispatch.h"
-#include "core/io.h"
-#include "core/run_state.h"
-#include "core/skip_report.h"
+#include "app/dispatch.h"
+#include "base/io.h"
+#include "base/run_state.h"
+#include "base/skip_report.h"
+#include "base/text_helpers.h"
 #include "formats/gpx.h"
 #include "formats/ozi_common.h"
 #include "formats/point_input.h"
 #include "geo/coords.h"
 #include "geo/date_text.h"
-#include "geo/text_helpers.h"
 #include "geo/utm.h"
 #include "store/decode.h"
 #include "store/record.h"

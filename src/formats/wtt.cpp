@@ -1,7 +1,7 @@
 #include "formats/wtt.h"
 
-#include "core/dispatch.h"
-#include "core/io.h"
+#include "app/dispatch.h"
+#include "base/io.h"
 #include "geo/coords.h"
 #include "store/decode.h"
 #include "store/record.h"

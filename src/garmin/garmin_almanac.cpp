@@ -4,7 +4,7 @@
 #include <cstdio>
 #include <cstring>
 
-#include "core/io.h"
+#include "base/io.h"
 
 namespace tesk {
 

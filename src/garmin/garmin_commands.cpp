@@ -2,8 +2,8 @@
 
 #include <cstdio>
 
-#include "core/run_state.h"
-#include "core/settings.h"
+#include "base/run_state.h"
+#include "base/settings.h"
 #include "garmin/garmin_reports.h"
 #include "garmin/garmin_transfers.h"
 #include "garmin/identify.h"

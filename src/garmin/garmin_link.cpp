@@ -4,7 +4,7 @@
 #include <cstdio>
 #include <cstring>
 
-#include "core/messages.h"
+#include "base/messages.h"
 #include "garmin/identify.h"
 #include "garmin/packet_handlers.h"
 #include "serial/clock.h"

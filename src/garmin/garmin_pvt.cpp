@@ -3,7 +3,7 @@
 #include <cstdio>
 #include <ctime>
 
-#include "core/io.h"
+#include "base/io.h"
 #include "geo/date_text.h"
 
 namespace tesk {

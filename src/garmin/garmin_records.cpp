@@ -4,12 +4,12 @@
 #include <cstdio>
 #include <optional>
 
-#include "core/messages.h"
-#include "core/settings.h"
+#include "base/messages.h"
+#include "base/settings.h"
 #include "garmin/garmin_link.h"
 #include "garmin/packet_handlers.h"
 #include "geo/date_text.h"
-#include "geo/text_helpers.h"
+#include "base/text_helpers.h"
 #include "store/record.h"
 #include "store/stores.h"
 #include "store/symbols.h"

@@ -5,11 +5,11 @@
 #include <string>
 #include <vector>
 
-#include "core/bitmap.h"
-#include "core/dispatch.h"
-#include "core/io.h"
-#include "core/messages.h"
-#include "core/run_state.h"
+#include "base/bitmap.h"
+#include "app/dispatch.h"
+#include "base/io.h"
+#include "base/messages.h"
+#include "base/run_state.h"
 #include "garmin/garmin_almanac.h"
 #include "garmin/garmin_device_commands.h"
 #include "garmin/garmin_link.h"

@@ -2,7 +2,7 @@
 
 #include <cstdio>
 
-#include "core/io.h"
+#include "base/io.h"
 
 namespace tesk {
 

@@ -8,7 +8,7 @@
 #include <string>
 #include <vector>
 
-#include "core/bitmap.h"
+#include "base/bitmap.h"
 
 namespace tesk {
 

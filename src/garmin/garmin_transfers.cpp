@@ -3,12 +3,12 @@
 #include <cstdio>
 #include <string>
 
-#include "core/messages.h"
-#include "core/run_state.h"
+#include "base/messages.h"
+#include "base/run_state.h"
 #include "garmin/garmin_link.h"
 #include "garmin/garmin_records.h"
 #include "garmin/identify.h"
-#include "geo/text_helpers.h"
+#include "base/text_helpers.h"
 #include "serial/keyboard.h"
 #include "store/decode.h"
 #include "store/record.h"

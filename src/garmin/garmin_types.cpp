@@ -6,7 +6,7 @@
 #include <limits>
 
 #include "geo/date_text.h"
-#include "geo/text_helpers.h"
+#include "base/text_helpers.h"
 #include "store/record.h"
 
 namespace tesk {

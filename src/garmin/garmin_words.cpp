@@ -1,6 +1,6 @@
 #include "garmin/garmin_words.h"
 
-#include "geo/text_helpers.h"
+#include "base/text_helpers.h"
 
 namespace tesk {
 

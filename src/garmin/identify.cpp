@@ -2,7 +2,7 @@
 
 #include <cstdio>
 
-#include "core/messages.h"
+#include "base/messages.h"
 #include "garmin/garmin_link.h"
 #include "serial/clock.h"
 #include "serial/link_state.h"

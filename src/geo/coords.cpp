@@ -6,9 +6,9 @@
 #include <cmath>
 #include <limits>
 
-#include "core/settings.h"
+#include "base/settings.h"
 #include "geo/datum.h"
-#include "geo/text_helpers.h"
+#include "base/text_helpers.h"
 #include "geo/utm.h"
 #include "store/record.h"
 

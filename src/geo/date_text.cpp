@@ -5,7 +5,7 @@
 #include <cstdlib>
 #include <cstring>
 
-#include "geo/text_helpers.h"
+#include "base/text_helpers.h"
 #include "store/record.h"
 
 namespace tesk {

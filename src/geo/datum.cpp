@@ -6,9 +6,9 @@
 
 #include <sys/stat.h>
 
-#include "core/io.h"
-#include "core/run_state.h"
-#include "geo/text_helpers.h"
+#include "base/io.h"
+#include "base/run_state.h"
+#include "base/text_helpers.h"
 #include "store/record.h"
 
 namespace tesk {

@@ -6,9 +6,9 @@
 #include <string>
 #include <vector>
 
-#include "core/messages.h"
+#include "base/messages.h"
 #include "geo/date_text.h"
-#include "geo/text_helpers.h"
+#include "base/text_helpers.h"
 #include "lowrance/lowr_answers.h"
 #include "lowrance/lowr_coords.h"
 #include "lowrance/lowr_frame.h"

@@ -2,7 +2,7 @@
 
 #include <cstdio>
 
-#include "core/messages.h"
+#include "base/messages.h"
 #include "lowrance/lowr_answers.h"
 #include "lowrance/lowr_frame.h"
 #include "lowrance/lowr_link.h"

@@ -3,9 +3,9 @@
 #include <cstdio>
 #include <string>
 
-#include "core/messages.h"
-#include "core/run_state.h"
-#include "geo/text_helpers.h"
+#include "base/messages.h"
+#include "base/run_state.h"
+#include "base/text_helpers.h"
 #include "lowrance/lowr_answers.h"
 #include "lowrance/lowr_frame.h"
 #include "serial/clock.h"

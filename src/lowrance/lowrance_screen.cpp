@@ -4,8 +4,8 @@
 #include <cstdio>
 #include <cstring>
 
-#include "core/dispatch.h"
-#include "core/io.h"
+#include "app/dispatch.h"
+#include "base/io.h"
 #include "lowrance/lowr_answers.h"
 #include "lowrance/lowr_downloads.h"
 #include "lowrance/lowr_frame.h"

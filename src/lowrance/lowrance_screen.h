@@ -10,7 +10,7 @@
 #include <span>
 #include <vector>
 
-#include "core/bitmap.h"
+#include "base/bitmap.h"
 
 namespace tesk {
 

@@ -9,12 +9,12 @@
 #include <unordered_map>
 #include <utility>
 
-#include "core/dispatch.h"
-#include "core/messages.h"
-#include "core/run_state.h"
-#include "core/settings.h"
+#include "app/dispatch.h"
+#include "base/messages.h"
+#include "base/run_state.h"
+#include "base/settings.h"
 #include "geo/date_text.h"
-#include "geo/text_helpers.h"
+#include "base/text_helpers.h"
 #include "lowrance/lowr_answers.h"
 #include "lowrance/lowr_coords.h"
 #include "lowrance/lowr_frame.h"

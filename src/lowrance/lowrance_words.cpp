@@ -1,6 +1,6 @@
 #include "lowrance/lowrance_words.h"
 
-#include "geo/text_helpers.h"
+#include "base/text_helpers.h"
 
 namespace tesk {
 

@@ -2,7 +2,7 @@
 
 #include <utility>
 
-#include "core/exit_actions.h"
+#include "base/exit_actions.h"
 
 namespace tesk {
 

@@ -6,8 +6,8 @@
 #include <cstring>
 #include <memory>
 
-#include "core/messages.h"
-#include "core/settings.h"
+#include "base/messages.h"
+#include "base/settings.h"
 #include "serial/clock.h"
 #include "serial/link_state.h"
 #include "serial/termios_port.h"

@@ -3,8 +3,8 @@
 #include <cstdarg>
 #include <string>
 
-#include "core/run_state.h"
-#include "core/settings.h"
+#include "base/run_state.h"
+#include "base/settings.h"
 
 namespace tesk {
 

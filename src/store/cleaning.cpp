@@ -5,7 +5,7 @@
 #include <string_view>
 #include <unordered_set>
 
-#include "core/messages.h"
+#include "base/messages.h"
 #include "store/stores.h"
 
 namespace tesk {

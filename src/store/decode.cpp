@@ -3,11 +3,11 @@
 #include <cstring>
 #include <string>
 
-#include "core/io.h"
-#include "core/settings.h"
+#include "base/io.h"
+#include "base/settings.h"
 #include "geo/date_text.h"
 #include "geo/datum.h"
-#include "geo/text_helpers.h"
+#include "base/text_helpers.h"
 #include "store/record.h"
 #include "store/stores.h"
 

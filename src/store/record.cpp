@@ -1,7 +1,7 @@
 #include "store/record.h"
 
-#include "core/settings.h"
-#include "geo/text_helpers.h"
+#include "base/settings.h"
+#include "base/text_helpers.h"
 
 namespace tesk {
 

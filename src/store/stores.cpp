@@ -2,10 +2,10 @@
 
 #include <stdio_ext.h>
 
-#include "core/files.h"
-#include "core/messages.h"
-#include "core/run_state.h"
-#include "geo/text_helpers.h"
+#include "base/files.h"
+#include "base/messages.h"
+#include "base/run_state.h"
+#include "base/text_helpers.h"
 #include "store/record.h"
 
 namespace tesk {

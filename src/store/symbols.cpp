@@ -3,9 +3,9 @@
 #include <cstdint>
 #include <cstdio>
 
-#include "core/messages.h"
-#include "core/settings.h"
-#include "geo/text_helpers.h"
+#include "base/messages.h"
+#include "base/settings.h"
+#include "base/text_helpers.h"
 
 namespace tesk {
 

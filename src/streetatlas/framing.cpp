@@ -5,9 +5,9 @@
 #include <string>
 #include <string_view>
 
-#include "core/io.h"
-#include "core/settings.h"
-#include "geo/text_helpers.h"
+#include "base/io.h"
+#include "base/settings.h"
+#include "base/text_helpers.h"
 #include "store/stores.h"
 
 namespace tesk {

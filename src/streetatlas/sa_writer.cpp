@@ -6,11 +6,11 @@
 #include <unordered_set>
 #include <vector>
 
-#include "core/dispatch.h"
-#include "core/io.h"
-#include "core/run_state.h"
-#include "core/settings.h"
-#include "geo/text_helpers.h"
+#include "app/dispatch.h"
+#include "base/io.h"
+#include "base/run_state.h"
+#include "base/settings.h"
+#include "base/text_helpers.h"
 #include "store/decode.h"
 #include "store/record.h"
 #include "store/stores.h"

@@ -9,16 +9,16 @@
 #include <string_view>
 #include <vector>
 
-#include "core/io.h"
-#include "core/messages.h"
-#include "core/options.h"
-#include "core/run_state.h"
-#include "core/skip_report.h"
-#include "core/settings.h"
+#include "base/io.h"
+#include "base/messages.h"
+#include "app/options.h"
+#include "base/run_state.h"
+#include "base/skip_report.h"
+#include "base/settings.h"
 #include "geo/coords.h"
 #include "geo/date_text.h"
 #include "geo/datum.h"
-#include "geo/text_helpers.h"
+#include "base/text_helpers.h"
 #include "store/record.h"
 #include "store/stores.h"
 

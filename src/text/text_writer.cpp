@@ -3,14 +3,14 @@
 #include <array>
 #include <string>
 
-#include "core/attributes.h"
-#include "core/dispatch.h"
-#include "core/io.h"
-#include "core/settings.h"
+#include "store/attributes.h"
+#include "app/dispatch.h"
+#include "base/io.h"
+#include "base/settings.h"
 #include "geo/coords.h"
 #include "geo/date_text.h"
 #include "geo/datum.h"
-#include "geo/text_helpers.h"
+#include "base/text_helpers.h"
 #include "geo/utm.h"
 #include "store/decode.h"
 #include "store/record.h"

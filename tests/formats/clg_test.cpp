@@ -1,4 +1,4 @@
-#include "core/skip_report.h"
+#include "base/skip_report.h"
 #include "formats/clg.h"
 #include "text/text_reader.h"
 
@@ -14,7 +14,7 @@
 
 #include <unistd.h>
 
-#include "core/run_state.h"
+#include "base/run_state.h"
 #include "store/decode.h"
 #include "store/record.h"
 #include "store/stores.h"

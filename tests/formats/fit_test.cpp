@@ -6,7 +6,7 @@
 #include <string>
 #include <vector>
 
-#include "core/run_state.h"
+#include "base/run_state.h"
 #include "formats/fit_bytes.h"
 #include "formats/fit_decode.h"
 #include "store/decode.h"

@@ -5,7 +5,7 @@
 #include <string>
 #include <vector>
 
-#include "core/io.h"
+#include "base/io.h"
 #include "support/format_file_fixture.h"
 #include "store/decode.h"
 #include "store/record.h"

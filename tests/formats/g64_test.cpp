@@ -7,7 +7,7 @@
 #include <sstream>
 #include <string>
 
-#include "core/run_state.h"
+#include "base/run_state.h"
 #include "store/record.h"
 #include "store/stores.h"
 #include "support/format_file_fixture.h"

@@ -1,4 +1,4 @@
-#include "core/skip_report.h"
+#include "base/skip_report.h"
 #include "formats/gpl.h"
 
 #include <gtest/gtest.h>
@@ -15,7 +15,7 @@
 #include <sstream>
 #include <string>
 
-#include "core/run_state.h"
+#include "base/run_state.h"
 #include "store/decode.h"
 #include "store/record.h"
 #include "store/stores.h"

@@ -9,7 +9,7 @@
 #include <string>
 #include <vector>
 
-#include "core/settings.h"
+#include "base/settings.h"
 #include "store/cleaning.h"
 #include "store/decode.h"
 #include "store/record.h"

@@ -9,7 +9,7 @@
 #include <utility>
 #include <vector>
 
-#include "core/run_state.h"
+#include "base/run_state.h"
 #include "store/decode.h"
 #include "store/record.h"
 #include "store/stores.h"

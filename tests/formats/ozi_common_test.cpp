@@ -8,7 +8,7 @@
 
 #include "formats/fugawi.h"
 #include "geo/date_text.h"
-#include "geo/text_helpers.h"
+#include "base/text_helpers.h"
 #include "store/record.h"
 #include "support/test_state.h"
 

@@ -5,7 +5,7 @@
 #include <string>
 #include <vector>
 
-#include "core/settings.h"
+#include "base/settings.h"
 #include "geo/datum.h"
 #include "support/format_file_fixture.h"
 #include "store/decode.h"

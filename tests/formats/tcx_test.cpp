@@ -5,7 +5,7 @@
 #include <string>
 #include <vector>
 
-#include "core/run_state.h"
+#include "base/run_state.h"
 #include "formats/gpx.h"
 #include "store/decode.h"
 #include "store/record.h"

@@ -8,7 +8,7 @@
 #include <sstream>
 #include <string>
 
-#include "core/run_state.h"
+#include "base/run_state.h"
 #include "store/decode.h"
 #include "store/record.h"
 #include "store/stores.h"

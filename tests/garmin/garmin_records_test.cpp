@@ -4,8 +4,8 @@
 
 #include <cstdlib>
 
-#include "core/messages.h"
-#include "core/settings.h"
+#include "base/messages.h"
+#include "base/settings.h"
 #include "garmin/garmin_bytes.h"
 #include "store/decode.h"
 #include "store/record.h"

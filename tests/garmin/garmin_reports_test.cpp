@@ -10,7 +10,7 @@
 #include <string>
 #include <vector>
 
-#include "core/run_state.h"
+#include "base/run_state.h"
 #include "garmin/garmin_link.h"
 #include "garmin/identify.h"
 #include "garmin_wire.h"

@@ -5,7 +5,7 @@
 #include <cmath>
 #include <string>
 
-#include "core/settings.h"
+#include "base/settings.h"
 #include "geo/datum.h"
 #include "geo/utm.h"
 #include "store/record.h"

@@ -10,7 +10,7 @@
 
 #include <unistd.h>
 
-#include "core/run_state.h"
+#include "base/run_state.h"
 #include "store/record.h"
 
 namespace tesk {

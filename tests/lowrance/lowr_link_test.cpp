@@ -6,8 +6,8 @@
 #include <cstring>
 #include <string>
 
-#include "core/run_state.h"
-#include "core/settings.h"
+#include "base/run_state.h"
+#include "base/settings.h"
 #include "lowrance/lowr_answers.h"
 #include "lowrance/lowr_unit_fixture.h"
 #include "serial/link_state.h"

@@ -2,7 +2,7 @@
 
 #include <gtest/gtest.h>
 
-#include "core/io.h"
+#include "base/io.h"
 
 namespace tesk {
 namespace {

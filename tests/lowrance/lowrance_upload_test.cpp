@@ -6,7 +6,7 @@
 #include <cstdlib>
 #include <string>
 
-#include "core/settings.h"
+#include "base/settings.h"
 #include "lowrance/lowr_answers.h"
 #include "lowrance/lowr_coords.h"
 #include "lowrance/lowr_unit_fixture.h"

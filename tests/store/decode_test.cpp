@@ -7,7 +7,7 @@
 #include <string>
 #include <vector>
 
-#include "core/settings.h"
+#include "base/settings.h"
 #include "store/record.h"
 #include "store/stores.h"
 #include "support/scratch_dir.h"

@@ -10,7 +10,7 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
-#include "core/io.h"
+#include "base/io.h"
 #include "store/record.h"
 #include "support/scratch_dir.h"
 #include "support/test_state.h"

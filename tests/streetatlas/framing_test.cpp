@@ -6,7 +6,7 @@
 #include <cstdlib>
 #include <filesystem>
 
-#include "core/settings.h"
+#include "base/settings.h"
 #include "store/stores.h"
 #include "support/test_state.h"
 

@@ -2,10 +2,10 @@
 
 #include <gtest/gtest.h>
 
-#include "core/skip_report.h"
+#include "base/skip_report.h"
 
-#include "core/io.h"
-#include "core/settings.h"
+#include "base/io.h"
+#include "base/settings.h"
 #include "store/decode.h"
 #include "store/record.h"
 #include "store/stores.h"

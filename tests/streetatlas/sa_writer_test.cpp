@@ -7,10 +7,10 @@
 
 #include <unistd.h>
 
-#include "core/io.h"
-#include "core/run_state.h"
-#include "core/settings.h"
-#include "geo/text_helpers.h"
+#include "base/io.h"
+#include "base/run_state.h"
+#include "base/settings.h"
+#include "base/text_helpers.h"
 #include "store/decode.h"
 #include "store/record.h"
 #include "store/stores.h"

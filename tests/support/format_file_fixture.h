@@ -11,8 +11,8 @@
 #include <string>
 #include <vector>
 
-#include "core/dispatch.h"
-#include "core/run_state.h"
+#include "app/dispatch.h"
+#include "base/run_state.h"
 #include "geo/datum.h"
 #include "store/decode.h"
 #include "store/record.h"

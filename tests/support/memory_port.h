@@ -11,7 +11,7 @@
 #include <initializer_list>
 #include <vector>
 
-#include "core/messages.h"
+#include "base/messages.h"
 #include "serial/clock.h"
 #include "serial/port.h"
 #include "serial/serial_port.h"

@@ -1,9 +1,9 @@
 // Puts every process-wide struct back to its start-of-run state.
 #pragma once
 
-#include "core/run.h"
-#include "core/run_state.h"
-#include "core/settings.h"
+#include "app/run.h"
+#include "base/run_state.h"
+#include "base/settings.h"
 #include "store/record.h"
 #include "store/stores.h"
 

@@ -7,8 +7,8 @@
 #include <string>
 #include <vector>
 
-#include "core/run_state.h"
-#include "core/settings.h"
+#include "base/run_state.h"
+#include "base/settings.h"
 #include "geo/coords.h"
 #include "geo/datum.h"
 #include "store/decode.h"

@@ -10,8 +10,8 @@
 
 #include <unistd.h>
 
-#include "core/io.h"
-#include "core/settings.h"
+#include "base/io.h"
+#include "base/settings.h"
 #include "store/record.h"
 #include "store/stores.h"
 #include "support/test_state.h"

@@ -4,7 +4,7 @@
 
 #include <string>
 
-#include "core/input_type.h"
+#include "base/input_type.h"
 
 namespace tesk {
 

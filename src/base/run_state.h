@@ -6,8 +6,8 @@
 #include <string>
 #include <vector>
 
-#include "core/files.h"
-#include "core/input_type.h"
+#include "base/files.h"
+#include "base/input_type.h"
 
 namespace tesk {
 

@@ -1,4 +1,4 @@
-#include "core/options.h"
+#include "app/options.h"
 
 #include <cctype>
 #include <cstdio>
@@ -6,15 +6,15 @@
 
 #include <unistd.h>
 
-#include "core/attributes.h"
-#include "core/long_options.h"
-#include "core/messages.h"
-#include "core/run_state.h"
-#include "core/settings.h"
+#include "store/attributes.h"
+#include "app/long_options.h"
+#include "base/messages.h"
+#include "base/run_state.h"
+#include "base/settings.h"
 #include "garmin/garmin_words.h"
 #include "geo/coords.h"
 #include "geo/datum.h"
-#include "geo/text_helpers.h"
+#include "base/text_helpers.h"
 #include "lowrance/lowrance_words.h"
 #include "store/record.h"
 #include "store/stores.h"

@@ -1,4 +1,4 @@
-#include "core/dispatch.h"
+#include "app/dispatch.h"
 
 #include <gtest/gtest.h>
 
@@ -13,8 +13,8 @@
 #include <unistd.h>
 #include <utime.h>
 
-#include "core/run_state.h"
-#include "core/settings.h"
+#include "base/run_state.h"
+#include "base/settings.h"
 #include "store/record.h"
 #include "support/test_state.h"
 

@@ -42,7 +42,7 @@ void reset_terminate_state();
 [[noreturn]] void show_output_help();
 
 // Asynchronous signal handler: reports the signal, runs the registered exit
-// actions (core/exit_actions.h) and ends with exit code 1.
+// actions (base/exit_actions.h) and ends with exit code 1.
 void abort_catcher(int sig);
 // Installs abort_catcher; called at the start of every run.
 void install_signal_handlers();

@@ -1,4 +1,4 @@
-#include "core/options.h"
+#include "app/options.h"
 
 #include <gtest/gtest.h>
 
@@ -9,8 +9,8 @@
 #include <string>
 #include <vector>
 
-#include "core/run_state.h"
-#include "core/settings.h"
+#include "base/run_state.h"
+#include "base/settings.h"
 #include "store/record.h"
 #include "store/stores.h"
 #include "support/scratch_dir.h"

@@ -1,4 +1,4 @@
-#include "core/io.h"
+#include "base/io.h"
 
 #include <algorithm>
 #include <cerrno>
@@ -9,8 +9,8 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
-#include "core/files.h"
-#include "core/run_state.h"
+#include "base/files.h"
+#include "base/run_state.h"
 
 namespace tesk {
 

@@ -1,7 +1,7 @@
 #include <string>
 #include <vector>
 
-#include "core/run.h"
+#include "app/run.h"
 
 int main(int argc, char** argv) {
     std::vector<std::string> words(argv, argv + argc);

@@ -7,7 +7,7 @@
 #include <string>
 #include <string_view>
 
-#include "core/exit_actions.h"
+#include "base/exit_actions.h"
 
 namespace tesk {
 

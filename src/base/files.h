@@ -7,7 +7,7 @@
 #include <ctime>
 #include <string>
 
-#include "core/exit_actions.h"
+#include "base/exit_actions.h"
 
 namespace tesk {
 

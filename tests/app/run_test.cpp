@@ -1,7 +1,7 @@
 // The whole run inside one process: everything a run leaves behind in the
 // process-wide structs is put back by reset_run_state, so a second identical
 // run writes what the first wrote.
-#include "core/run.h"
+#include "app/run.h"
 
 #include <gtest/gtest.h>
 
@@ -14,7 +14,7 @@
 
 #include <unistd.h>
 
-#include "core/messages.h"
+#include "base/messages.h"
 
 namespace tesk {
 namespace {

@@ -1,6 +1,6 @@
-#include "core/bitmap.h"
+#include "base/bitmap.h"
 
-#include "core/io.h"
+#include "base/io.h"
 
 namespace tesk {
 

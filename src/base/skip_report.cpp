@@ -1,10 +1,10 @@
-#include "core/skip_report.h"
+#include "base/skip_report.h"
 
 #include <cstdio>
 #include <string>
 
-#include "core/io.h"
-#include "core/run_state.h"
+#include "base/io.h"
+#include "base/run_state.h"
 
 namespace tesk {
 

@@ -1,4 +1,4 @@
-#include "core/exit_actions.h"
+#include "base/exit_actions.h"
 
 #include <gtest/gtest.h>
 

@@ -1,9 +1,9 @@
-#include "core/long_options.h"
+#include "app/long_options.h"
 
 #include <cstdio>
 #include <iterator>
 
-#include "core/messages.h"
+#include "base/messages.h"
 
 namespace tesk {
 

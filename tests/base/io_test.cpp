@@ -1,4 +1,4 @@
-#include "core/io.h"
+#include "base/io.h"
 
 #include <gtest/gtest.h>
 
@@ -13,7 +13,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
-#include "core/run_state.h"
+#include "base/run_state.h"
 #include "support/scratch_dir.h"
 #include "support/test_state.h"
 

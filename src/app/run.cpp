@@ -1,18 +1,18 @@
-#include "core/run.h"
+#include "app/run.h"
 
 #include <cstdio>
 
 #include <unistd.h>
 
-#include "core/dispatch.h"
-#include "core/exit_actions.h"
-#include "core/io.h"
-#include "core/messages.h"
-#include "core/options.h"
-#include "core/run_state.h"
-#include "core/settings.h"
-#include "core/skip_report.h"
-#include "core/version.h"
+#include "app/dispatch.h"
+#include "base/exit_actions.h"
+#include "base/io.h"
+#include "base/messages.h"
+#include "app/options.h"
+#include "base/run_state.h"
+#include "base/settings.h"
+#include "base/skip_report.h"
+#include "base/version.h"
 #include "formats/gpx.h"
 #include "garmin/garmin_device_commands.h"
 #include "garmin/garmin_link.h"
@@ -22,7 +22,7 @@
 #include "geo/coords.h"
 #include "geo/date_text.h"
 #include "geo/datum.h"
-#include "geo/text_helpers.h"
+#include "base/text_helpers.h"
 #include "lowrance/lowrance_commands.h"
 #include "lowrance/lowrance_words.h"
 #include "serial/keyboard.h"

@@ -1,4 +1,4 @@
-#include "core/messages.h"
+#include "base/messages.h"
 
 #include <csignal>
 #include <cstdio>
@@ -8,10 +8,10 @@
 
 #include <unistd.h>
 
-#include "core/exit_actions.h"
-#include "core/run_state.h"
-#include "core/settings.h"
-#include "core/version.h"
+#include "base/exit_actions.h"
+#include "base/run_state.h"
+#include "base/settings.h"
+#include "base/version.h"
 #include "serial/link_state.h"
 #include "store/stores.h"
 

@@ -1,11 +1,11 @@
-#include "core/attributes.h"
+#include "store/attributes.h"
 
 #include <cstdio>
 #include <string>
 
-#include "core/messages.h"
-#include "core/settings.h"
-#include "geo/text_helpers.h"
+#include "base/messages.h"
+#include "base/settings.h"
+#include "base/text_helpers.h"
 #include "store/record.h"
 
 namespace tesk {

@@ -1,4 +1,4 @@
-#include "core/dispatch.h"
+#include "app/dispatch.h"
 
 #include <algorithm>
 #include <cctype>
@@ -6,12 +6,12 @@
 #include <cstring>
 #include <ctime>
 
-#include "core/files.h"
-#include "core/io.h"
-#include "core/messages.h"
-#include "core/run_state.h"
-#include "core/settings.h"
-#include "core/skip_report.h"
+#include "base/files.h"
+#include "base/io.h"
+#include "base/messages.h"
+#include "base/run_state.h"
+#include "base/settings.h"
+#include "base/skip_report.h"
 #include "formats/clg.h"
 #include "formats/csv.h"
 #include "formats/fit.h"
@@ -28,7 +28,7 @@
 #include "garmin/garmin_words.h"
 #include "geo/date_text.h"
 #include "geo/datum.h"
-#include "geo/text_helpers.h"
+#include "base/text_helpers.h"
 #include "lowrance/lowrance_commands.h"
 #include "lowrance/lowrance_words.h"
 #include "serial/link_state.h"

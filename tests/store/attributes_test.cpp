@@ -1,4 +1,4 @@
-#include "core/attributes.h"
+#include "store/attributes.h"
 
 #include <gtest/gtest.h>
 
@@ -7,9 +7,9 @@
 #include <tuple>
 #include <vector>
 
-#include "core/options.h"
-#include "core/run_state.h"
-#include "core/settings.h"
+#include "app/options.h"
+#include "base/run_state.h"
+#include "base/settings.h"
 #include "store/record.h"
 
 namespace tesk {
