@@ -129,6 +129,20 @@ TEST_F(FitTest, InvalidMarkersMeanNotPresent) {
     EXPECT_EQ(points[0].date_text, current.date_text);  // no time of its own: the file's
 }
 
+TEST_F(FitTest, FieldsOfUnknownTypesOrOddSizesArePassedOver) {
+    FitBytes f = activity_start();
+    // Base type 31 does not exist; a 3-byte sint32 is no whole element; a
+    // 255-byte field of an unknown message; each is passed over by its size.
+    f.define(0, 20, {{0, 4, kSint32}, {1, 4, kSint32}, {2, 2, 31}, {253, 3, kUint32}, {77, 255, kUint8}});
+    f.data(0).value(semicircles(1), 4).value(semicircles(2), 4).value(7, 2).value(kT0, 3).raw(std::string(255, 'x'));
+    f.define(1, 65000, {{0, 255, kString}, {1, 255, kString}}).data(1).raw(std::string(510, 'y'));
+    EXPECT_EQ(read_bytes(f.file()), "");
+    const auto points = track();
+    ASSERT_EQ(points.size(), 1u);
+    EXPECT_NEAR(points[0].latitude, 1, 1e-7);
+    EXPECT_FALSE(points[0].has_altitude);
+}
+
 TEST_F(FitTest, ABadCrcIsReportedAndWhatWasReadIsKept) {
     FitBytes f = activity_start();
     define_record(f);
