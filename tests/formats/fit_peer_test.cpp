@@ -7,8 +7,10 @@
 #include <cstdlib>
 #include <sstream>
 #include <string>
+#include <utility>
 #include <vector>
 
+#include "formats/fit_bytes.h"
 #include "formats/gpsbabel_peer.h"
 
 namespace tesk {
@@ -121,6 +123,37 @@ TEST(FitPeerTest, GpsbabelAndTeskReadEachOthersCourses) {
     const std::string back = dir.read("route_back.gpx");
     expect_same_points(gpx_points(back, "rtept"), route, "tesk reading route.fit");
     EXPECT_NE(back.find("<name>MID</name>"), std::string::npos) << back;
+}
+
+// Saved locations (the Locations.fit of a device) are waypoints for both.
+TEST(FitPeerTest, SavedLocationsAreTheWaypointsGpsbabelReads) {
+    if (!peer::gpsbabel_available()) GTEST_SKIP() << "gpsbabel is not installed";
+    using namespace fit_test;
+    FitBytes f;
+    f.define(0, 0, {{0, 1, kEnum}}).data(0).value(8, 1);
+    f.define(1, 29, {{0, 16, kString}, {1, 4, kSint32}, {2, 4, kSint32}, {4, 2, kUint16}, {6, 16, kString}});
+    f.data(1).text("HOME", 16).value(semicircles(47.5), 4).value(semicircles(-122.25), 4).value((123 + 500) * 5, 2);
+    f.text("my house", 16);
+    f.data(1).text("CAMP", 16).value(semicircles(-33.5), 4).value(semicircles(151.25), 4).value(0xFFFF, 2);
+    f.text("", 16);
+    peer::ScratchDir dir("fit_locations");
+    dir.write("Locations.fit", f.file());
+    ASSERT_EQ(dir.run(peer::tesk_command("-i Locations.fit -o tesk.gpx"), "tesk"), 0) << dir.read("tesk.log");
+    ASSERT_EQ(dir.run("gpsbabel -i garmin_fit -f Locations.fit -o gpx -F gpsbabel.gpx", "gpsbabel"), 0)
+        << dir.read("gpsbabel.log");
+    const std::string tesk = dir.read("tesk.gpx"), babel = dir.read("gpsbabel.gpx");
+    auto got = gpx_points(tesk, "wpt"), want = gpx_points(babel, "wpt");
+    // Waypoints come sorted by name from tesk, in file order from GPSBabel.
+    ASSERT_EQ(got.size(), 2u);
+    ASSERT_EQ(want.size(), 2u);
+    for (auto& p : got) p.time.clear();
+    for (auto& p : want) p.time.clear();
+    std::swap(got[0], got[1]);
+    expect_same_points(got, want, "saved locations");
+    for (const char* text : {"<name>HOME</name>", "<name>CAMP</name>", "<cmt>my house</cmt>"}) {
+        EXPECT_NE(tesk.find(text), std::string::npos) << text << "\n" << tesk;
+        EXPECT_NE(babel.find(text), std::string::npos) << text << "\n" << babel;
+    }
 }
 
 TEST(FitPeerTest, GpsbabelReadsTeskTcxWithTheSamePoints) {

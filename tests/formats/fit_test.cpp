@@ -171,6 +171,8 @@ TEST_F(FitTest, DamagedFilesAreReportedWithThePointsBeforeTheDamage) {
     past_end.data(0).value(kT0, 2);  // a record of 14 bytes with 2 left
     std::string not_fit = good;
     not_fit[0] = 60;
+    std::string header_crc = good;
+    header_crc[12] ^= 1;
 
     struct Case {
         const char* name;
@@ -187,6 +189,7 @@ TEST_F(FitTest, DamagedFilesAreReportedWithThePointsBeforeTheDamage) {
         {"header size 60", not_fit, "header size is 60 bytes", 0},
         {"empty", "", "it is empty", 0},
         {"no CRC", good.substr(0, good.size() - 2), "cut short before its CRC", 1},
+        {"wrong header CRC", header_crc, "the header CRC is 0x", 1},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
@@ -196,6 +199,20 @@ TEST_F(FitTest, DamagedFilesAreReportedWithThePointsBeforeTheDamage) {
         EXPECT_EQ(stores.track_count, c.points);
         EXPECT_TRUE(run.input_damaged);
     }
+}
+
+TEST_F(FitTest, AHeaderCrcOfZeroIsNoneComputed) {
+    FitBytes f = activity_start();
+    define_record(f);
+    record(f, kT0, 1, 2, 3);
+    std::string bytes = f.file();
+    bytes[12] = bytes[13] = 0;
+    const uint16_t crc = fit_crc16(0, bytes.data(), bytes.size() - 2);
+    bytes[bytes.size() - 2] = static_cast<char>(crc);
+    bytes[bytes.size() - 1] = static_cast<char>(crc >> 8);
+    EXPECT_EQ(read_bytes(bytes), "");
+    EXPECT_FALSE(run.input_damaged);
+    EXPECT_EQ(stores.track_count, 1);
 }
 
 TEST_F(FitTest, ChainedFilesAreReadOneAfterTheOther) {
