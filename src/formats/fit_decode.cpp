@@ -254,6 +254,13 @@ bool FitDecoder::begin_file() {
             warning_ = format_text("the header CRC is 0x%04X, its bytes give 0x%04X", stored, computed);
     }
     data_left_ = read_unsigned(header + 4, 4, false);
+    // A recorder that stopped before it finished its file (a flat battery)
+    // leaves the size at 0: the records run to the end of the file.
+    open_ended_ = data_left_ == 0;
+    if (open_ended_) {
+        data_left_ = UINT64_MAX;
+        if (warning_.empty()) warning_ = "its header gives no data size (a recording never finished): read to its end";
+    }
     in_file_ = true;
     ++files_;
     // Local message types belong to one file of a chain.
@@ -390,7 +397,13 @@ FitStatus FitDecoder::next(FitMessage& message) {
             continue;
         }
         uint8_t header;
-        if (!take(&header, 1)) return fail(format_text("it is cut short after %ld messages", messages_));
+        if (!take(&header, 1)) {
+            if (open_ended_) {
+                in_file_ = false;
+                return FitStatus::end;
+            }
+            return fail(format_text("it is cut short after %ld messages", messages_));
+        }
         --data_left_;
         int local;
         bool compressed = false;

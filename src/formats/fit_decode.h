@@ -162,6 +162,7 @@ private:
     uint16_t crc_ = 0;
     uint64_t data_left_ = 0;  // bytes of records left in the current file
     bool in_file_ = false;
+    bool open_ended_ = false;  // the header gave no data size: read to the end
     uint32_t last_timestamp_ = 0;
     bool have_timestamp_ = false;
     long messages_ = 0;

@@ -173,6 +173,9 @@ TEST_F(FitTest, DamagedFilesAreReportedWithThePointsBeforeTheDamage) {
     not_fit[0] = 60;
     std::string header_crc = good;
     header_crc[12] ^= 1;
+    std::string no_size = good.substr(0, good.size() - 2);  // no CRC either
+    no_size[4] = no_size[5] = no_size[6] = no_size[7] = 0;
+    no_size[12] = no_size[13] = 0;  // nor a header CRC
 
     struct Case {
         const char* name;
@@ -190,6 +193,7 @@ TEST_F(FitTest, DamagedFilesAreReportedWithThePointsBeforeTheDamage) {
         {"empty", "", "it is empty", 0},
         {"no CRC", good.substr(0, good.size() - 2), "cut short before its CRC", 1},
         {"wrong header CRC", header_crc, "the header CRC is 0x", 1},
+        {"no data size", no_size, "gives no data size", 1},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
