@@ -8,6 +8,7 @@
 
 #include "app/run.h"
 #include "garmin/garmin_link.h"
+#include "garmin/garmin_packets.h"
 #include "garmin/identify.h"
 #include "tests/support/memory_port.h"
 
@@ -24,7 +25,7 @@ inline int feed_garmin_receiver_bytes(const uint8_t* data, std::size_t size) {
         link.port.lost = true;  // once the bytes are used up the receiver is gone
         try {
             identify_garmin();
-            for (int i = 0; i < 8; ++i) receive_packet();
+            for (int i = 0; i < 8; ++i) next_packet();
         } catch (const RunEnded& end) {
             exit_code = end.code;
         }

@@ -32,7 +32,7 @@
 #include "lowrance/lowrance_commands.h"
 #include "lowrance/lowrance_words.h"
 #include "serial/link_state.h"
-#include "store/decode.h"
+#include "text/decode.h"
 #include "store/record.h"
 #include "store/stores.h"
 #include "streetatlas/sa_reader.h"
@@ -41,8 +41,6 @@
 #include "text/text_writer.h"
 
 namespace tesk {
-
-OutputRequest output_request;
 
 namespace {
 
@@ -382,15 +380,6 @@ void dispatch_output(std::size_t i) {
     }
     if (output_request.garmin_upload) garmin_upload(output_request);
     if (output_request.lowrance_upload) lowrance_upload(output_request);
-}
-
-bool open_output(Output& out) {
-    if (out.open(run.current_output_name)) return true;
-    ErrorsFatalScope warning(false);
-    report_error(26, run.current_output_name);
-    // The run goes on with its other outputs, but does not end as a success.
-    run.write_failed = true;
-    return false;
 }
 
 }  // namespace tesk

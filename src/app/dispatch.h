@@ -5,6 +5,7 @@
 #include <string>
 
 #include "base/input_type.h"
+#include "base/output.h"
 
 namespace tesk {
 
@@ -32,21 +33,6 @@ const FormatRow* find_format_by_input_type(InputType input_type);
 const FormatRow* format_rows_begin();
 const FormatRow* format_rows_end();
 
-// Output request of the output being written.
-struct OutputRequest {
-    const FormatRow* file_format = nullptr;
-    bool screen_capture = false;
-    bool garmin_upload = false;
-    bool lowrance_upload = false;
-    int power_off_requests = 0;
-    int backlight_level = -1;
-    int contrast_level = -1;
-    int plot_trail_number = 0;
-    int waypoint_slot_offset = 0;
-};
-
-extern OutputRequest output_request;
-
 // Forgets the output request and the receiver word being dispatched.
 void reset_dispatch_state();
 
@@ -65,14 +51,5 @@ void prepare_output();
 
 // The extension of a file name (from its last dot after the last '/'), or "".
 std::string file_extension(const std::string& name);
-
-}  // namespace tesk
-
-namespace tesk {
-
-class Output;
-// Opens current_output_name for a writer; on failure prints message 26
-// (never fatal) and returns false, and the writer writes nothing.
-bool open_output(Output& out);
 
 }  // namespace tesk

@@ -104,6 +104,31 @@ int scan_option(OptionScanner& s, const std::vector<std::string>& words, const c
     }
 }
 
+namespace {
+constexpr std::size_t kMaxOptionLineWords = 40;
+}  // namespace
+
+void apply_option_line(const std::string& line) {
+    std::vector<std::string> words;
+    std::string text = line;
+    FieldSplitter split(text.data());
+    while (words.size() < kMaxOptionLineWords) {
+        const char* word = split.next(" \t");
+        if (!word) break;
+        if (*word) words.emplace_back(word);
+    }
+    ErrorsFatalScope warnings_only(false);
+    OptionScanner scanner;
+    for (;;) {
+        const int option = scan_option(scanner, words, kInFileOptions);
+        if (option == -1) break;
+        if (option == '?') continue;
+        const char* at = std::strchr(kInFileOptions, option);
+        const bool with_argument = at && at[1] == ':';
+        apply_option(option, with_argument ? scanner.option_argument : std::string(), OptionSource::in_file);
+    }
+}
+
 void push_files(const std::string& command) { run.input_list.push_back(command); }
 
 void queue_garmin_commands(const std::string& argument) {

@@ -33,6 +33,10 @@ void apply_option(int option, const std::string& argument, OptionSource source);
 // Scans and applies every option of the command line (words[0] is the program).
 void scan_command_line(const std::vector<std::string>& words);
 
+// An in-file option line "! -x ..." of the native text format: its options
+// act as on the command line, and nothing in it ends the run.
+void apply_option_line(const std::string& line);
+
 void push_files(const std::string& command);
 void queue_garmin_commands(const std::string& argument);
 void queue_lowrance_commands(const std::string& argument);

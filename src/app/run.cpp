@@ -29,7 +29,7 @@
 #include "serial/link_state.h"
 #include "serial/serial_port.h"
 #include "store/cleaning.h"
-#include "store/decode.h"
+#include "text/decode.h"
 #include "store/record.h"
 #include "store/stores.h"
 #include "streetatlas/framing.h"
@@ -106,7 +106,16 @@ void write_console_text() {
 
 }  // namespace
 
+namespace {
+
+// The lower layers reach the top only through hooks installed here: the
+// native text reader hands its in-file option lines to the options.
+void connect_layers() { set_option_line_hook(&apply_option_line); }
+
+}  // namespace
+
 void reset_run_state() {
+    connect_layers();
     if (run.input_file) std::fclose(run.input_file);
     if (run.log_file) std::fclose(run.log_file);
     run = RunState{};
@@ -136,6 +145,7 @@ void reset_run_state() {
 }
 
 void init() {
+    connect_layers();
     reset_current_record();
     reset_stores();
     set_console_title("zevuz Windows Version");

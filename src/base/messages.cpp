@@ -10,10 +10,9 @@
 
 #include "base/exit_actions.h"
 #include "base/run_state.h"
+#include "base/run_steps.h"
 #include "base/settings.h"
 #include "base/version.h"
-#include "serial/link_state.h"
-#include "store/stores.h"
 
 #if defined(__SANITIZE_ADDRESS__)
 #define TESK_SANITIZED_BUILD 1
@@ -121,16 +120,12 @@ void reset_terminate_state() { terminate_state = TerminateState{}; }
 
 void terminate(int code) {
     if (terminate_state.hook) terminate_state.hook(code);
-    // Closing the port waits until everything written has gone out on the
-    // line, so the receiver gets the last packet whole.
-    if (link_state.port_open) close_port();
-    restore_console();
-    if (link_state.receiver_silent) std::fputs("GPS Receiver not responding.\n", stderr);
+    // The port, the console mode and the track temp file of the layers above.
+    run_end_steps();
     if (run.log_file) {
         std::fclose(run.log_file);
         run.log_file = nullptr;
     }
-    release_track_temp_file();
     // Outputs still being written are dropped: their temporary files go and
     // the files they were to replace stay as they were.
     run_exit_actions();

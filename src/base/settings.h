@@ -65,4 +65,8 @@ extern Settings settings;
 // Back to the defaults of a new run.
 void reset_settings();
 
+// The serial line speed of a receiver family: the -6 speed when one was
+// given, else the family's default.
+long port_speed(long family_default);
+
 }  // namespace tesk

@@ -8,7 +8,6 @@
 #include <cstdlib>
 #include <cstring>
 
-#include "store/record.h"
 
 namespace tesk {
 
@@ -321,18 +320,6 @@ double leading_double(std::string_view text) {
     auto result = std::from_chars(p, end, value, std::chars_format::general);
     if (result.ec != std::errc() || !std::isfinite(value)) return 0.0;
     return negative ? -value : value;
-}
-
-void apply_hemispheres() {
-    current.latitude = std::fabs(current.latitude);
-    if (current.lat_hemisphere == 'S') current.latitude = -current.latitude;
-    current.longitude = std::fabs(current.longitude);
-    if (current.lon_hemisphere == 'W') current.longitude = -current.longitude;
-}
-
-void set_hemispheres() {
-    current.lat_hemisphere = current.latitude < 0 ? 'S' : 'N';
-    current.lon_hemisphere = current.longitude < 0 ? 'W' : 'E';
 }
 
 }  // namespace tesk

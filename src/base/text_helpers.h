@@ -1,5 +1,5 @@
 // Small text helpers shared by every reader: the field splitter, trimming,
-// newline stripping, searching, and the hemisphere rules of the current record.
+// newline stripping, searching, number texts.
 #pragma once
 
 #include <cstdarg>
@@ -75,10 +75,5 @@ bool is_integer_text(std::string_view text);
 // Empty, or blanks only.
 bool is_blank_text(std::string_view text);
 
-// latitude/longitude of the current record take their signs from the
-// hemisphere letters (S and W negative).
-void apply_hemispheres();
-// The hemisphere letters of the current record follow the signs.
-void set_hemispheres();
 
 }  // namespace tesk

@@ -5,12 +5,12 @@
 #include <cstdio>
 #include <string>
 
-#include "app/dispatch.h"
+#include "base/output.h"
 #include "base/io.h"
 #include "base/run_state.h"
 #include "base/skip_report.h"
 #include "base/text_helpers.h"
-#include "store/decode.h"
+#include "text/decode.h"
 #include "store/record.h"
 #include "store/stores.h"
 

@@ -2,7 +2,7 @@
 
 #include <string>
 
-#include "app/dispatch.h"
+#include "base/output.h"
 #include "base/io.h"
 #include "base/run_state.h"
 #include "base/skip_report.h"
@@ -13,11 +13,10 @@
 #include "geo/datum.h"
 #include "base/text_helpers.h"
 #include "geo/utm.h"
-#include "store/decode.h"
+#include "text/decode.h"
 #include "store/record.h"
 #include "store/stores.h"
 #include "text/text_reader.h"
-#include "text/text_writer.h"
 
 namespace tesk {
 

@@ -8,17 +8,17 @@
 #include <string>
 #include <vector>
 
-#include "app/dispatch.h"
 #include "base/io.h"
+#include "base/output.h"
 #include "base/run_state.h"
 #include "formats/fit_decode.h"
 #include "formats/ozi_common.h"
 #include "formats/point_input.h"
 #include "geo/date_text.h"
 #include "geo/utm.h"
-#include "store/decode.h"
 #include "store/record.h"
 #include "store/stores.h"
+#include "text/decode.h"
 
 namespace tesk {
 

@@ -3,11 +3,11 @@
 #include <cmath>
 #include <string>
 
-#include "app/dispatch.h"
+#include "base/output.h"
 #include "base/io.h"
 #include "geo/date_text.h"
 #include "base/text_helpers.h"
-#include "store/decode.h"
+#include "text/decode.h"
 #include "store/record.h"
 #include "store/stores.h"
 

@@ -5,7 +5,7 @@
 #include <cstdio>
 #include <ctime>
 
-#include "app/dispatch.h"
+#include "base/output.h"
 #include "base/io.h"
 #include "base/run_state.h"
 #include "base/skip_report.h"
@@ -13,7 +13,7 @@
 #include "geo/coords.h"
 #include "geo/date_text.h"
 #include "base/text_helpers.h"
-#include "store/decode.h"
+#include "text/decode.h"
 #include "store/record.h"
 #include "store/stores.h"
 #include "text/text_reader.h"

@@ -8,7 +8,7 @@
 #include <string>
 #include <vector>
 
-#include "app/dispatch.h"
+#include "base/output.h"
 #include "base/io.h"
 #include "base/run_state.h"
 #include "base/settings.h"
@@ -18,7 +18,7 @@
 #include "geo/coords.h"
 #include "geo/date_text.h"
 #include "base/text_helpers.h"
-#include "store/decode.h"
+#include "text/decode.h"
 #include "store/record.h"
 #include "store/stores.h"
 #include "store/symbols.h"

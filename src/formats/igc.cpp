@@ -6,8 +6,8 @@
 #include <string_view>
 #include <vector>
 
-#include "app/dispatch.h"
 #include "base/io.h"
+#include "base/output.h"
 #include "base/run_state.h"
 #include "base/skip_report.h"
 #include "base/text_helpers.h"
@@ -16,9 +16,9 @@
 #include "formats/point_input.h"
 #include "geo/coords.h"
 #include "geo/date_text.h"
-#include "store/decode.h"
 #include "store/record.h"
 #include "store/stores.h"
+#include "text/decode.h"
 
 namespace tesk {
 

@@ -5,7 +5,7 @@
 #include <iterator>
 #include <string>
 
-#include "app/dispatch.h"
+#include "base/output.h"
 #include "base/io.h"
 #include "base/run_state.h"
 #include "base/skip_report.h"
@@ -15,12 +15,11 @@
 #include "geo/date_text.h"
 #include "geo/datum.h"
 #include "base/text_helpers.h"
-#include "store/decode.h"
+#include "text/decode.h"
 #include "store/record.h"
 #include "store/stores.h"
 #include "store/symbols.h"
 #include "text/text_reader.h"
-#include "text/text_writer.h"
 
 namespace tesk {
 

@@ -10,8 +10,8 @@
 #include <string_view>
 #include <vector>
 
-#include "app/dispatch.h"
 #include "base/io.h"
+#include "base/output.h"
 #include "base/run_state.h"
 #include "base/skip_report.h"
 #include "base/text_helpers.h"
@@ -21,9 +21,9 @@
 #include "geo/coords.h"
 #include "geo/date_text.h"
 #include "geo/utm.h"
-#include "store/decode.h"
 #include "store/record.h"
 #include "store/stores.h"
+#include "text/decode.h"
 
 namespace tesk {
 

@@ -1,9 +1,9 @@
 #include "formats/wtt.h"
 
-#include "app/dispatch.h"
+#include "base/output.h"
 #include "base/io.h"
 #include "geo/coords.h"
-#include "store/decode.h"
+#include "text/decode.h"
 #include "store/record.h"
 #include "store/stores.h"
 #include "text/text_reader.h"

@@ -1,15 +1,14 @@
 // Garmin's serial link protocol (P000 with L001 or L002): frames with DLE
-// stuffing and a checksum, acknowledgements, re-sends after silence, and the
-// dispatch of every good packet to its handler by identifier.
+// stuffing and a checksum, acknowledgements and re-sends after silence. The
+// link hands up whole packets; garmin_packets routes them to their handlers.
 #pragma once
 
 #include <cstddef>
 #include <cstdint>
 
-namespace tesk {
+#include "garmin/garmin_frame.h"
 
-inline constexpr uint8_t kDle = 0x10;
-inline constexpr uint8_t kEtx = 0x03;
+namespace tesk {
 
 // Packet identifiers the link layer itself looks at.
 inline constexpr uint8_t kPidAck = 6;
@@ -17,10 +16,6 @@ inline constexpr uint8_t kPidNak = 21;
 inline constexpr uint8_t kPidProtocolArray = 253;
 inline constexpr uint8_t kPidProductRequest = 254;
 inline constexpr uint8_t kPidProductData = 255;
-
-// The largest frame kept, stuffing removed: opening DLE, identifier, size,
-// 248 data bytes, checksum, DLE, ETX.
-inline constexpr std::size_t kMaxFrame = 254;
 
 // A receiver that sends nothing for this long is sent the last packet again;
 // the fourth such silence in one wait ends the run.
@@ -30,7 +25,7 @@ inline constexpr int kSilencesTolerated = 3;
 inline constexpr int kBadFramesTolerated = 6;
 
 struct GarminLinkState {
-    uint8_t receive_buffer[kMaxFrame + 1] = {};  // last frame, stuffing removed
+    GarminFrameParser frame;                     // the last frame, stuffing removed
     std::size_t received_length = 0;             // of the last good frame
     uint8_t resend_copy[kMaxFrame] = {};         // last packet sent other than an ACK, unframed
     std::size_t resend_length = 0;
@@ -48,18 +43,19 @@ extern GarminLinkState garmin_link;
 // packet in the traffic log ("ACK" packets are not kept for re-sending).
 void send_packet(const uint8_t* bytes, std::size_t length, const char* label);
 
-// Waits for one good packet, acknowledges it (unless it is an ACK) and
-// dispatches it. Bad frames are refused with a NAK; a silent or lost
-// receiver, too many bad frames and traffic the link protocol does not allow
-// end the run. Returns early, without acknowledging, when a frame overflows.
-void receive_packet();
+// How a receive ended.
+enum class GarminReceive {
+    packet,               // a good packet: packet_id(), packet_data()
+    overflow,             // a frame too long for the buffer (the frame holds what came)
+    receiver_gone,        // silent through every re-send, or the device vanished
+    too_many_bad_frames,  // one bad frame more than kBadFramesTolerated
+};
 
-// Hands the packet in the receive buffer to its handler.
-void dispatch_packet();
-
-// True when the checksum byte of an unstuffed frame of `length` bytes
-// matches its identifier, size and data.
-bool packet_checksum_ok(const uint8_t* frame, std::size_t length);
+// Waits for one good packet and acknowledges it (unless it is an ACK). Bad
+// frames are refused with a NAK and the last packet is sent again after each
+// silence. What ends the run is the caller's to decide; receiver_gone also
+// sets link_state.receiver_silent.
+GarminReceive receive_packet();
 
 // Identifier of command packets: 10 under L001, 11 under L002 (an L002
 // receiver does not understand identifier 10).

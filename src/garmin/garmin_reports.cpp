@@ -6,13 +6,14 @@
 #include <vector>
 
 #include "base/bitmap.h"
-#include "app/dispatch.h"
+#include "base/output.h"
 #include "base/io.h"
 #include "base/messages.h"
 #include "base/run_state.h"
 #include "garmin/garmin_almanac.h"
 #include "garmin/garmin_device_commands.h"
 #include "garmin/garmin_link.h"
+#include "garmin/garmin_packets.h"
 #include "garmin/identify.h"
 #include "garmin/packet_handlers.h"
 #include "geo/coords.h"
@@ -61,15 +62,15 @@ bool wait_watching_keys(int64_t ms) {
 void request_time() {
     garmin_reports.time_received = false;
     send_command(GarminCommand::send_time, "Send GPS Time");
-    receive_packet();
-    receive_packet();
+    next_packet();
+    next_packet();
 }
 
 void request_position() {
     garmin_reports.position_received = false;
     send_command(GarminCommand::send_position, "Send GPS Position");
-    receive_packet();
-    receive_packet();
+    next_packet();
+    next_packet();
 }
 
 void print_to_stdout(const std::string& text) { std::fwrite(text.data(), 1, text.size(), stdout); }
@@ -158,8 +159,8 @@ void on_display_data() {
 void get_almanac() {
     garmin_link.record_count = 0;
     send_command(GarminCommand::send_almanac, "GetGPSstart from  getAlmanac");
-    receive_packet();  // the acknowledgement
-    receive_packet();  // the Records packet
+    next_packet();  // the acknowledgement
+    next_packet();  // the Records packet
     const long count = garmin_link.record_count;
     if (count == 0) std::fprintf(stderr, "GPS: No almanac records to send\n");
     for (long i = 1; i <= count; ++i) {
@@ -167,9 +168,9 @@ void get_almanac() {
         // The receiver is asked for each record with an acknowledgement of
         // the previous one.
         send({kPidAck, 2, 31, 0}, "Send Next ALM record");
-        receive_packet();
+        next_packet();
     }
-    receive_packet();
+    next_packet();
     const bool end = packet_id() == kPidXferCmplt && packet_data_length() >= 2 &&
                      (packet_data()[0] | packet_data()[1] << 8) == static_cast<int>(command_code(GarminCommand::send_almanac));
     std::fputs(end ? "\n" : "No Almanac EOF received\n", stdout);
@@ -206,20 +207,20 @@ void show_pvt(int count) {
         return;
     }
     send_command(GarminCommand::start_pvt, "Start sending PVT Data");
-    receive_packet();
+    next_packet();
     for (int received = 0; count == 0 || received < count; ++received) {
         if (is_x(poll_key())) break;
-        receive_packet();
+        next_packet();
     }
     send_command(GarminCommand::stop_pvt, "Stop sending PVT Data");
-    receive_packet();
+    next_packet();
 }
 
 void print_voltages() {
     garmin_reports.voltages_received = false;
     send_command(GarminCommand::send_voltages, "Send Voltages");
-    receive_packet();
-    receive_packet();
+    next_packet();
+    next_packet();
     if (!garmin_reports.voltages_received) {
         std::fprintf(stderr, "GPS: no voltages record received\n");
         return;
@@ -247,17 +248,17 @@ void send_almanac_file() {
         return;
     }
     send({garmin_identity.records_pid, 2, static_cast<uint8_t>(kAlmanacSatellites), 0}, "Send number of sats");
-    receive_packet();
+    next_packet();
     for (const AlmanacUploadRecord& r : records) {
         send(packet_of(almanac_pid(), encode_almanac(r.record, type)), r.label);
-        receive_packet();
+        next_packet();
     }
     send(packet_of(date_time_pid(), encode_d600(d600_from_unix(now_unix()))), "Sending UTC date/time");
-    receive_packet();
+    next_packet();
     const int end_code = command_code(GarminCommand::send_almanac);
     send({kPidXferCmplt, 2, static_cast<uint8_t>(end_code & 0xFF), static_cast<uint8_t>(end_code >> 8)},
          "Almanac terminator");
-    receive_packet();
+    next_packet();
 }
 
 void device_commands(const OutputRequest& request) {
@@ -283,8 +284,8 @@ void capture_garmin_display() {
     garmin_reports.display_problem.clear();
     garmin_reports.capturing = true;
     send_command(GarminCommand::send_display, "Send GPS display");
-    receive_packet();
-    receive_packet();
+    next_packet();
+    next_packet();
     DisplayPicture& display = garmin_reports.display;
     if (!display.started) {
         garmin_reports.capturing = false;
@@ -298,7 +299,7 @@ void capture_garmin_display() {
     std::fprintf(stderr, "L000 of %3d\r", display.lines);
     for (int i = 1; i <= display.lines; ++i) {
         std::fprintf(stderr, "L%03d\r", i);
-        receive_packet();
+        next_packet();
         int key = poll_key();
         if (key >= 'a' && key <= 'z') key -= 'a' - 'A';
         if (key == 'X' || key == 'Y') {

@@ -6,11 +6,12 @@
 #include "base/messages.h"
 #include "base/run_state.h"
 #include "garmin/garmin_link.h"
+#include "garmin/garmin_packets.h"
 #include "garmin/garmin_records.h"
 #include "garmin/identify.h"
 #include "base/text_helpers.h"
 #include "serial/keyboard.h"
-#include "store/decode.h"
+#include "text/decode.h"
 #include "store/record.h"
 #include "store/stores.h"
 
@@ -34,7 +35,7 @@ int key_pressed() {
 void send(const OutgoingPacket& packet, const char* label) {
     const auto bytes = packet.bytes();
     send_packet(bytes.data(), packet.length(), label);
-    receive_packet();
+    next_packet();
 }
 
 void abort_transfer() {
@@ -43,7 +44,7 @@ void abort_transfer() {
     // stored): wait for the acknowledgement itself, so that it is not taken
     // for the first packet of the next transfer.
     do {
-        receive_packet();
+        next_packet();
     } while (garmin_link.ack_status == -1);
 }
 
@@ -53,20 +54,20 @@ void request(GarminCommand command, const char* name) {
     const uint8_t bytes[4] = {command_packet_id(), 2, static_cast<uint8_t>(code), static_cast<uint8_t>(code >> 8)};
     const std::string label = format_text("GetGPSstart from  %s", name);
     send_packet(bytes, sizeof bytes, label.c_str());
-    receive_packet();
+    next_packet();
 }
 
 // Receives one packet; true when it was an end-of-transfer packet.
 bool receive_record() {
     garmin_transfer.end_seen = false;
-    receive_packet();
+    next_packet();
     return garmin_transfer.end_seen;
 }
 
 // The counted loop of the waypoint, track and proximity downloads.
 TransferEnd transfer_records(char letter, const char* kind, uint8_t expected_pid) {
     garmin_link.record_count = -1;
-    receive_packet();
+    next_packet();
     const long count = garmin_link.record_count;
     if (count < 0) {
         std::fputs("Error getting number of records to receive...aborting\n", stderr);
@@ -74,7 +75,7 @@ TransferEnd transfer_records(char letter, const char* kind, uint8_t expected_pid
     }
     if (count == 0) {
         std::fprintf(stderr, "GPS: No %s records to send\n", kind);
-        receive_packet();
+        next_packet();
         return TransferEnd::no_records;
     }
     garmin_link.expected_pid = expected_pid;
@@ -200,14 +201,14 @@ void get_routes() {
     begin_route_download();
     garmin_link.record_count = -1;
     request(GarminCommand::send_routes, "getRoute");
-    receive_packet();
+    next_packet();
     const long count = garmin_link.record_count;
     if (count < 0) {
         std::fputs("Error getting number of records to receive...aborting\n", stderr);
         return;
     }
     if (count == 0) {
-        receive_packet();
+        next_packet();
         std::fputs("GPS: No Route records to send\n", stderr);
         return;
     }

@@ -3,7 +3,10 @@
 #include <cstdio>
 
 #include "base/messages.h"
+#include "base/settings.h"
 #include "garmin/garmin_link.h"
+#include "garmin/garmin_packets.h"
+#include "garmin/packet_handlers.h"
 #include "serial/clock.h"
 #include "serial/link_state.h"
 #include "serial/port.h"
@@ -165,7 +168,7 @@ int product_family(int product_id) {
 }
 
 void open_garmin_device() {
-    open_serial_port(port_speed(kGarminDefaultSpeed));
+    open_serial_port(settings.port_index, port_speed(kGarminDefaultSpeed));
     if (!link_state.receiver_identified) identify_garmin();
 }
 
@@ -173,19 +176,19 @@ void identify_garmin() {
     if (link_state.receiver_identified) return;
     garmin_link.identifying = true;
     send_command(GarminCommand::abort_transfer, "Gabort");
-    receive_packet();
+    next_packet();
     send_packet(kProductRequest, sizeof kProductRequest, "Send ID");
     garmin_link.ack_status = 0;
-    receive_packet();
+    next_packet();
     if (garmin_link.ack_status == 0) {
         send_packet(kProductRequest, sizeof kProductRequest, "Send ID");
-        receive_packet();
+        next_packet();
     }
-    receive_packet();  // the product data
+    next_packet();  // the product data
     // A protocol array follows at once when the receiver has one: go on as
     // soon as it starts to arrive, or after the pause without it.
     const int64_t deadline = link_clock().now_ms() + link_timeout_ms(kProtocolArrayWaitMs);
-    if (bytes_waiting() || active_port().wait_input(deadline) == InputState::ready) receive_packet();
+    if (bytes_waiting() || active_port().wait_input(deadline) == InputState::ready) next_packet();
     if (!garmin_identity.protocols.from_protocol_array) select_from_table();
     garmin_link.identifying = false;
     link_state.receiver_identified = true;

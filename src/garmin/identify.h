@@ -77,10 +77,6 @@ void open_garmin_device();
 // array or the built-in table.
 void identify_garmin();
 
-// Dispatch handlers of Pid_Product_Data and Pid_Protocol_Array.
-void on_product_data();
-void on_protocol_array();
-
 // Chooses the protocols from the built-in table by product and version; an
 // unknown receiver ends the run with exit code 10.
 void select_from_table();

@@ -20,5 +20,7 @@ void on_waypoint();           // Pid_Wpt_Data
 void on_voltages();           // voltages
 void on_pvt();                // PVT data
 void on_display_data();       // Pid_Display_Data (one line of a screen picture)
+void on_product_data();       // Pid_Product_Data (the identification)
+void on_protocol_array();     // Pid_Protocol_Array (the identification)
 
 }  // namespace tesk

@@ -1,5 +1,5 @@
 // What the Lowrance/Eagle transfers keep between a command and its answer, and
-// the answer handlers LowrParse calls. A handler never reads past the data it
+// the answer handlers dispatch_lowr_answer calls. A handler never reads past the data it
 // is given; an answer too short for its record is reported and not used.
 #pragma once
 

@@ -12,6 +12,7 @@
 #include "lowrance/lowr_answers.h"
 #include "lowrance/lowr_coords.h"
 #include "lowrance/lowr_frame.h"
+#include "lowrance/lowr_exchange.h"
 #include "lowrance/lowr_link.h"
 #include "serial/keyboard.h"
 #include "store/record.h"
@@ -113,10 +114,10 @@ void download_trail_from_memory(int trail) {
     start_trail(head.origin_northing, head.origin_easting);
     lowr_state.bytes_read = 0;
     if (start < end) {
-        ReadLowrMemory(start, end, "deltas", trail_memory_chunk);
-    } else if (ReadLowrMemory(start, ring_end, "deltas", trail_memory_chunk)) {
+        read_lowr_memory(start, end, "deltas", trail_memory_chunk);
+    } else if (read_lowr_memory(start, ring_end, "deltas", trail_memory_chunk)) {
         // The ring has wrapped: the rest starts right after the head.
-        ReadLowrMemory(ring_first, end, "deltas", trail_memory_chunk);
+        read_lowr_memory(ring_first, end, "deltas", trail_memory_chunk);
     }
 }
 
@@ -286,7 +287,7 @@ void lowr_delta_block_answer(std::span<const uint8_t> data) {
     }
 }
 
-bool ReadLowrMemory(int64_t first, int64_t end, const char* name, LowrChunkHandler handler) {
+bool read_lowr_memory(int64_t first, int64_t end, const char* name, LowrChunkHandler handler) {
     int64_t address = first;
     while (address < end) {
         const int64_t count = std::min(kMemoryChunk, end - address);

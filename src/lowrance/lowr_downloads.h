@@ -20,6 +20,6 @@ void lowr_download_trail(int trail);
 // Reads receiver memory from first up to (not including) end in chunks of 160
 // bytes, handing each chunk to handler. False when the operator aborted it.
 using LowrChunkHandler = void (*)(std::span<const uint8_t> chunk);
-bool ReadLowrMemory(int64_t first, int64_t end, const char* name, LowrChunkHandler handler);
+bool read_lowr_memory(int64_t first, int64_t end, const char* name, LowrChunkHandler handler);
 
 }  // namespace tesk

@@ -3,8 +3,10 @@
 #include <cstdio>
 
 #include "base/messages.h"
+#include "base/settings.h"
 #include "lowrance/lowr_answers.h"
 #include "lowrance/lowr_frame.h"
+#include "lowrance/lowr_exchange.h"
 #include "lowrance/lowr_link.h"
 #include "serial/link_state.h"
 #include "serial/serial_port.h"
@@ -49,7 +51,7 @@ void GetLowrID() {
 void lowr_open_device() {
     if (link_state.port_open && link_state.receiver_identified) return;
     long speed = port_speed(kLowranceDefaultSpeed);
-    if (!link_state.port_open) open_serial_port(speed);
+    if (!link_state.port_open) open_serial_port(settings.port_index, speed);
     for (int failed = 0;;) {
         GetLowrID();
         if (!link_state.receiver_silent) return;

@@ -2,11 +2,10 @@
 
 #include <cstdio>
 #include <string>
+#include <utility>
 
-#include "base/messages.h"
 #include "base/run_state.h"
 #include "base/text_helpers.h"
-#include "lowrance/lowr_answers.h"
 #include "lowrance/lowr_frame.h"
 #include "serial/clock.h"
 #include "serial/link_state.h"
@@ -22,7 +21,7 @@ namespace {
 void trace_header(const char* title, const LowrHeader& header) {
     if (!tracing()) return;
     trace_text(title);
-    TraceLowrBytes(header.bytes.data(), header.bytes.size());
+    trace_lowr_bytes(header.bytes.data(), header.bytes.size());
 }
 
 // A header that does not add up is reported once; the frame is used anyway.
@@ -46,20 +45,15 @@ bool answers_asked_slot(uint16_t code, std::span<const uint8_t> data, int& answe
     return answered_slot == (asked.data[0] | asked.data[1] << 8);
 }
 
-[[noreturn]] void give_up() {
-    link_state.receiver_silent = true;
-    terminate(5);
-}
-
 }  // namespace
 
-void TraceLowrBytes(const uint8_t* bytes, std::size_t count) {
+void trace_lowr_bytes(const uint8_t* bytes, std::size_t count) {
     if (!tracing()) return;
     trace_frame_bytes(bytes, count, false, true);
     std::fflush(run.log_file);
 }
 
-void SendLowrFrame(uint16_t command, std::span<const uint8_t> data, std::string_view trace_name) {
+void send_lowr_frame(uint16_t command, std::span<const uint8_t> data, std::string_view trace_name) {
     // The frame may be the last one itself (a re-send): copy it first.
     std::vector<uint8_t> bytes(data.begin(), data.end());
     lowr_link.last_frame.code = command;
@@ -69,17 +63,17 @@ void SendLowrFrame(uint16_t command, std::span<const uint8_t> data, std::string_
     port.write(frame.data(), kLowrHeaderSize);
     if (tracing()) {
         trace_printf("Sending header for: %.*s\n", static_cast<int>(trace_name.size()), trace_name.data());
-        TraceLowrBytes(frame.data(), kLowrHeaderSize);
+        trace_lowr_bytes(frame.data(), kLowrHeaderSize);
     }
     if (bytes.empty()) return;
     port.write(frame.data() + kLowrHeaderSize, frame.size() - kLowrHeaderSize);
     if (tracing()) {
         trace_printf("Sending: %.*s\n", static_cast<int>(trace_name.size()), trace_name.data());
-        TraceLowrBytes(frame.data() + kLowrHeaderSize, frame.size() - kLowrHeaderSize);
+        trace_lowr_bytes(frame.data() + kLowrHeaderSize, frame.size() - kLowrHeaderSize);
     }
 }
 
-void ReceiveLowrFrame(bool fatal) {
+LowrReceive receive_lowr_answer(LowrAnswer& answer) {
     link_state.receiver_silent = false;
     const int divisor = lowr_link.resend_divisor > 0 ? lowr_link.resend_divisor : 1;
     const int periods = 3 / divisor > 0 ? 3 / divisor : 1;
@@ -92,7 +86,10 @@ void ReceiveLowrFrame(bool fatal) {
     for (;;) {
         uint8_t byte = 0;
         const ByteResult got = read_byte_until(deadline, byte);
-        if (got == ByteResult::lost) give_up();  // a vanished device answers nothing, at any speed
+        if (got == ByteResult::lost) {
+            link_state.receiver_silent = true;
+            return LowrReceive::lost;
+        }
         if (got == ByteResult::timeout) {
             // Only the answer counts against silence: noise, the line's echo
             // and frames for other commands never revive the wait, so a silent
@@ -101,11 +98,10 @@ void ReceiveLowrFrame(bool fatal) {
             parser.reset();
             if (++silent_periods >= periods) {
                 link_state.receiver_silent = true;
-                if (fatal) terminate(5);
-                return;
+                return LowrReceive::silent;
             }
             const LowrFrame again = lowr_link.last_frame;
-            SendLowrFrame(again.code, again.data, "Re-send");
+            send_lowr_frame(again.code, again.data, "Re-send");
             deadline = link_clock().now_ms() + period_ms;
             continue;
         }
@@ -137,16 +133,16 @@ void ReceiveLowrFrame(bool fatal) {
             case LowrFrameEvent::answer_done:
                 if (tracing()) {
                     trace_text("Received:\n");
-                    TraceLowrBytes(parser.data_with_sum().data(), parser.data_with_sum().size());
+                    trace_lowr_bytes(parser.data_with_sum().data(), parser.data_with_sum().size());
                 }
                 if (!parser.data_sum_ok())
                     std::fprintf(stderr, "Bad Lowrance data sum in answer %04x\n", parser.header().code());
                 break;
         }
 
-        // The answer is complete. Copies go to the handler: it may itself send
-        // commands and wait (a route fetches its points), which reuses the
-        // link and its parser.
+        // The answer is complete. It is handed up as a copy: its handler may
+        // itself send commands and wait (a route fetches its points), which
+        // reuses the link and its parser.
         const uint16_t code = parser.header().code();
         std::vector<uint8_t> data(parser.data().begin(), parser.data().end());
         int answered_slot = 0;
@@ -157,34 +153,9 @@ void ReceiveLowrFrame(bool fatal) {
             parser.reset();
             continue;
         }
-        LowrParse(code, data);
-        return;
-    }
-}
-
-void lowr_exchange(uint16_t command, std::span<const uint8_t> data, std::string_view trace_name, bool fatal) {
-    SendLowrFrame(command, data, trace_name);
-    ReceiveLowrFrame(fatal);
-}
-
-void LowrParse(uint16_t code, std::span<const uint8_t> data) {
-    if (!(code & kLowrAnswerBit))
-        std::fprintf(stderr, "Warning: Header command:%04x is not a response command\n", code);
-    const uint16_t command = static_cast<uint16_t>(code & ~kLowrAnswerBit);
-    switch (command) {
-        case kGetLowrMem: lowr_memory_answer(data); break;
-        case kGetLowrDispParams: lowr_display_answer(data); break;
-        case kGetLowrWPT: lowr_waypoint_answer(data); break;
-        case kGetLowrRoute: lowr_route_answer(data); break;
-        case kGetPlotTrailPointer: lowr_trail_pointer_answer(data); break;
-        case kGetNumOfIcons: lowr_icon_count_answer(data); break;
-        case kGetLowrIcons: lowr_icon_answer(data); break;
-        case kGetLowrID: lowr_id_answer(data); break;
-        case kGetLowrTrack: lowr_trail_header_answer(data); break;
-        case kGetLowrTrackDeltas: lowr_delta_block_answer(data); break;
-        case 0x010A:
-        case 0x030D: std::fprintf(stderr, "LowrParse of %04x not written yet\n", command); break;
-        default: break;
+        answer.code = code;
+        answer.data = std::move(data);
+        return LowrReceive::answer;
     }
 }
 

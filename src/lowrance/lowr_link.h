@@ -1,9 +1,11 @@
 // The Lowrance/Eagle link: one command frame out, one answer frame back. The
-// link frames and traces commands, waits for the answer (skipping the line's
-// echo and frames that answer something else, re-sending on silence) and hands
-// each answer to LowrParse, which passes it to the transfer that asked.
+// link frames and traces commands and waits for the answer (skipping the
+// line's echo and frames that answer something else, re-sending on silence);
+// it hands the answer up whole (lowr_exchange passes it on to the transfer
+// that asked).
 #pragma once
 
+#include <cstddef>
 #include <cstdint>
 #include <span>
 #include <string_view>
@@ -30,19 +32,27 @@ struct LowrLinkState {
 extern LowrLinkState lowr_link;
 
 // Frames, writes and traces one command; no data sends the header alone.
-void SendLowrFrame(uint16_t command, std::span<const uint8_t> data, std::string_view trace_name);
-// Waits for the answer to the last command and hands it to LowrParse. Silence
-// (or a lost device) sets receiver_silent; with fatal it ends the run with
-// exit code 5, without it returns.
-void ReceiveLowrFrame(bool fatal);
-// Both: the exchange every command of the host makes.
-void lowr_exchange(uint16_t command, std::span<const uint8_t> data, std::string_view trace_name, bool fatal = true);
+void send_lowr_frame(uint16_t command, std::span<const uint8_t> data, std::string_view trace_name);
 
-// Dispatches an answer by its code (answer bit cleared).
-void LowrParse(uint16_t code, std::span<const uint8_t> data);
+// How a wait for an answer ended.
+enum class LowrReceive {
+    answer,  // the answer to the last command arrived
+    silent,  // nothing answered through every re-send
+    lost,    // the device vanished
+};
+
+struct LowrAnswer {
+    uint16_t code = 0;  // with the answer bit
+    std::vector<uint8_t> data;
+};
+
+// Waits for the answer to the last command, re-sending it on silence, and
+// fills `answer` when it comes. Silence and a lost device set
+// link_state.receiver_silent; what they end is the caller's to decide.
+LowrReceive receive_lowr_answer(LowrAnswer& answer);
 
 // A dump of bytes in the trace, 16 to a line, each with its character.
-void TraceLowrBytes(const uint8_t* bytes, std::size_t count);
+void trace_lowr_bytes(const uint8_t* bytes, std::size_t count);
 
 // Back to the state of a run that has sent nothing (tests).
 void reset_lowr_link();

@@ -4,12 +4,13 @@
 #include <cstdio>
 #include <cstring>
 
-#include "app/dispatch.h"
+#include "base/output.h"
 #include "base/io.h"
 #include "lowrance/lowr_answers.h"
 #include "lowrance/lowr_downloads.h"
 #include "lowrance/lowr_frame.h"
 #include "lowrance/lowr_ident.h"
+#include "lowrance/lowr_exchange.h"
 #include "lowrance/lowr_link.h"
 #include "lowrance/lowr_records.h"
 
@@ -46,7 +47,7 @@ bool read_plane(uint32_t address, int length, const char* name, std::vector<uint
     plane.assign(static_cast<std::size_t>(length), 0);
     screen.plane = &plane;
     lowr_state.bytes_read = 0;
-    const bool whole = ReadLowrMemory(address, static_cast<int64_t>(address) + length, name, plane_chunk);
+    const bool whole = read_lowr_memory(address, static_cast<int64_t>(address) + length, name, plane_chunk);
     screen.plane = nullptr;
     return whole;
 }

@@ -9,7 +9,7 @@
 #include <unordered_map>
 #include <utility>
 
-#include "app/dispatch.h"
+#include "base/output.h"
 #include "base/messages.h"
 #include "base/run_state.h"
 #include "base/settings.h"
@@ -19,13 +19,13 @@
 #include "lowrance/lowr_coords.h"
 #include "lowrance/lowr_frame.h"
 #include "lowrance/lowr_ident.h"
+#include "lowrance/lowr_exchange.h"
 #include "lowrance/lowr_link.h"
 #include "serial/keyboard.h"
-#include "store/decode.h"
+#include "text/decode.h"
 #include "store/record.h"
 #include "store/stores.h"
 #include "store/symbols.h"
-#include "text/text_writer.h"
 
 namespace tesk {
 
@@ -199,10 +199,10 @@ void upload_trail_to_memory(int trail, const std::vector<std::pair<int32_t, int3
         std::vector<uint8_t> block;
         put_lowr_u32(block, address);
         for (long k = sent; k < sent + r; ++k) put_be_delta(block, deltas[static_cast<std::size_t>(k)]);
-        SendLowrFrame(kSendLowrMem, block, "SendLowrTrkMemDeltas");
+        send_lowr_frame(kSendLowrMem, block, "SendLowrTrkMemDeltas");
         sent += r;
         std::fprintf(stderr, r == kLowrDeltasPerBlock ? "T%05ld Sent\r" : "T%05ld Sent\n", sent + 1);
-        ReceiveLowrFrame(true);
+        take_lowr_answer(true);
         // A partial block advances by what it held, so that the zero slots
         // and the checksum follow it without a gap.
         address += static_cast<uint32_t>(kDeltaBytes * r);
@@ -216,9 +216,9 @@ void upload_trail_to_memory(int trail, const std::vector<std::pair<int32_t, int3
         std::vector<uint8_t> block;
         put_lowr_u32(block, address);
         block.insert(block.end(), zero_slots.begin(), zero_slots.end());
-        SendLowrFrame(kSendLowrMem, block, "SendLowrTrkMemDeltas0");
+        send_lowr_frame(kSendLowrMem, block, "SendLowrTrkMemDeltas0");
         zeros -= kLowrDeltasPerBlock;
-        ReceiveLowrFrame(true);
+        take_lowr_answer(true);
         address += static_cast<uint32_t>(zero_slots.size());
     }
     std::fprintf(stderr, "T%05ld left\r", zeros);
@@ -227,9 +227,9 @@ void upload_trail_to_memory(int trail, const std::vector<std::pair<int32_t, int3
     put_lowr_u32(last, address);
     last.insert(last.end(), static_cast<std::size_t>(kDeltaBytes * zeros), 0);
     put_lowr_be_u32(last, lowr_trail_checksum(y0, x0, start, end, deltas));
-    SendLowrFrame(kSendLowrMem, last, "SendLowrTrkMemDeltas02");
+    send_lowr_frame(kSendLowrMem, last, "SendLowrTrkMemDeltas02");
     std::fputs("\n", stderr);
-    ReceiveLowrFrame(true);
+    take_lowr_answer(true);
 }
 
 void upload_trail_by_origin(int trail, const std::vector<std::pair<int32_t, int32_t>>& points) {
@@ -255,10 +255,10 @@ void upload_trail_by_origin(int trail, const std::vector<std::pair<int32_t, int3
             put_lowr_u16(block, static_cast<uint16_t>(deltas[k].easting));
         }
         const bool full = r == static_cast<std::size_t>(kLowrDeltasPerBlock);
-        SendLowrFrame(kSetPlotTrailDeltas, block, full ? "SetPlotTrailDeltas" : "SendLowrTrkMemDeltas");
+        send_lowr_frame(kSetPlotTrailDeltas, block, full ? "SetPlotTrailDeltas" : "SendLowrTrkMemDeltas");
         sent += r;
         std::fprintf(stderr, full ? "T%05zu Sent\r" : "T%05zu Sent\n", sent + 1);
-        ReceiveLowrFrame(true);
+        take_lowr_answer(true);
     }
 }
 

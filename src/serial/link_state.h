@@ -13,6 +13,10 @@ struct LinkState {
 
 extern LinkState link_state;
 
+// A receiver that stays silent or vanishes ends the run with exit code 5;
+// the end of the run says "GPS Receiver not responding.".
+[[noreturn]] void end_run_receiver_silent();
+
 // Back to the start of a run: no port, no receiver heard.
 void reset_link_state();
 

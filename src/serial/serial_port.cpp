@@ -7,7 +7,6 @@
 #include <memory>
 
 #include "base/messages.h"
-#include "base/settings.h"
 #include "serial/clock.h"
 #include "serial/link_state.h"
 #include "serial/termios_port.h"
@@ -77,17 +76,15 @@ bool refill(bool& lost) {
 
 }  // namespace
 
-long port_speed(long family_default) { return settings.baud_rate != 0 ? settings.baud_rate : family_default; }
-
 std::string com_device_path(int com_number) {
     const std::string variable = "TESK_COM" + std::to_string(com_number);
     if (const char* path = std::getenv(variable.c_str()); path && *path) return path;
     return "/dev/ttyS" + std::to_string(com_number - 1);
 }
 
-void open_serial_port(long speed) {
+void open_serial_port(int port_index, long speed) {
     if (link_state.port_open) return;
-    int index = settings.port_index < 0 ? 0 : settings.port_index;
+    int index = port_index < 0 ? 0 : port_index;
     if (index > 3) report_error(15);
     install_signal_handlers();
     port_state.com_number = index + 1;

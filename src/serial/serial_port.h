@@ -15,19 +15,18 @@ namespace tesk {
 inline constexpr long kGarminDefaultSpeed = 9600;
 inline constexpr long kLowranceDefaultSpeed = 115200;
 
-// The speed of a family: the -6 speed when one was given, else its default.
-long port_speed(long family_default);
 
 // The device of COMn (n = 1-4): the environment variable TESK_COMn when set
 // and not empty, else /dev/ttyS(n-1).
 std::string com_device_path(int com_number);
 
-// Opens COMn of the -2/-3/-4 options at the speed, unless the port is open:
+// Opens COM(port_index + 1), the port of the -2/-3/-4 options, at the speed,
+// unless the port is open:
 // installs the termination signal handlers, opens and configures the device
 // and sets link_state.port_open. A port number outside 1-4 is message 15;
 // a device that cannot be opened or configured ends the run with "Comm error
 // 1/2/3" and exit code 7.
-void open_serial_port(long speed);
+void open_serial_port(int port_index, long speed);
 
 // Closes and opens the port again at another speed (a speed search); the
 // receiver_identified flag is left alone.

@@ -1,5 +1,7 @@
 #include "store/record.h"
 
+#include <cmath>
+
 #include "base/settings.h"
 #include "base/text_helpers.h"
 
@@ -8,6 +10,18 @@ namespace tesk {
 CurrentRecord current;
 
 void reset_current_record() { current = CurrentRecord{}; }
+
+void apply_hemispheres() {
+    current.latitude = std::fabs(current.latitude);
+    if (current.lat_hemisphere == 'S') current.latitude = -current.latitude;
+    current.longitude = std::fabs(current.longitude);
+    if (current.lon_hemisphere == 'W') current.longitude = -current.longitude;
+}
+
+void set_hemispheres() {
+    current.lat_hemisphere = current.latitude < 0 ? 'S' : 'N';
+    current.lon_hemisphere = current.longitude < 0 ? 'W' : 'E';
+}
 
 void reset_record_details() {
     CurrentRecord& r = current;

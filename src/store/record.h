@@ -79,6 +79,12 @@ void append_altitude(std::string& out, double metres);
 // Back to the start-of-run defaults (tests, and init).
 void reset_current_record();
 
+// latitude/longitude of the current record take their signs from the
+// hemisphere letters (S and W negative).
+void apply_hemispheres();
+// The hemisphere letters of the current record follow the signs.
+void set_hemispheres();
+
 // Every reader calls this before each record it reads: the fields that only
 // some formats carry (the details of continuation lines, the pieces after
 // ';', symbol, display, the altitude) take their defaults, so that a record

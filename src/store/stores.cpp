@@ -3,6 +3,7 @@
 #include <stdio_ext.h>
 
 #include "base/files.h"
+#include "base/run_steps.h"
 #include "base/messages.h"
 #include "base/run_state.h"
 #include "base/text_helpers.h"
@@ -232,6 +233,10 @@ void release_track_temp_file() {
         stores.track_temp_file = nullptr;
     }
 }
+
+namespace {
+const RunEndStep release_temp_file_at_end{&release_track_temp_file};
+}  // namespace
 
 void reset_stores() {
     release_track_temp_file();

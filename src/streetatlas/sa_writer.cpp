@@ -6,17 +6,16 @@
 #include <unordered_set>
 #include <vector>
 
-#include "app/dispatch.h"
+#include "base/output.h"
 #include "base/io.h"
 #include "base/run_state.h"
 #include "base/settings.h"
 #include "base/text_helpers.h"
-#include "store/decode.h"
+#include "text/decode.h"
 #include "store/record.h"
 #include "store/stores.h"
 #include "store/symbols.h"
 #include "streetatlas/sa_reader.h"
-#include "text/text_writer.h"
 
 namespace tesk {
 

@@ -11,7 +11,6 @@
 
 #include "base/io.h"
 #include "base/messages.h"
-#include "app/options.h"
 #include "base/run_state.h"
 #include "base/skip_report.h"
 #include "base/settings.h"
@@ -27,7 +26,6 @@ namespace tesk {
 namespace {
 
 constexpr unsigned char kDegreeSign = 176;  // the degree sign of the Latin-1 code page
-constexpr std::size_t kMaxCommandWords = 40;
 constexpr std::size_t kMaxRouteHeaderLength = 151;
 constexpr std::size_t kMaxCommentTaken = 40;
 
@@ -292,26 +290,12 @@ void parse_c_line(const std::string& line) {
     }
 }
 
-void do_command(const std::string& line) {
-    std::vector<std::string> words;
-    std::string text = line;
-    FieldSplitter split(text.data());
-    while (words.size() < kMaxCommandWords) {
-        const char* word = split.next(" \t");
-        if (!word) break;
-        if (*word) words.emplace_back(word);
-    }
-    ErrorsFatalScope warnings_only(false);
-    OptionScanner scanner;
-    for (;;) {
-        const int option = scan_option(scanner, words, kInFileOptions);
-        if (option == -1) break;
-        if (option == '?') continue;
-        const char* at = std::strchr(kInFileOptions, option);
-        const bool with_argument = at && at[1] == ':';
-        apply_option(option, with_argument ? scanner.option_argument : std::string(), OptionSource::in_file);
-    }
-}
+namespace {
+OptionLineHook option_line_hook = nullptr;
+}  // namespace
+
+void set_option_line_hook(OptionLineHook hook) { option_line_hook = hook; }
+
 
 void convert_degree_line(std::string& line) {
     std::size_t p;
@@ -642,7 +626,7 @@ void read_text_file() {
             trim_blanks(line);
             if (line.size() < 2) continue;
             if (line[0] == '!') {
-                do_command(line);
+                if (option_line_hook) option_line_hook(line);
                 continue;
             }
             if (line[0] == 'M') {

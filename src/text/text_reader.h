@@ -32,9 +32,10 @@ void parse_route_header(const std::string& line);
 // A c1 to c4 continuation line (already trimmed). A malformed c3 line ends
 // the run with exit code 9.
 void parse_c_line(const std::string& line);
-// An in-file option line "! -x ...": its options act as on the command line,
-// and nothing in it ends the run.
-void do_command(const std::string& line);
+// An in-file option line "! -x ..." is handed whole to the hook the program's
+// top installs, which applies its options; without a hook it is skipped.
+using OptionLineHook = void (*)(const std::string& line);
+void set_option_line_hook(OptionLineHook hook);
 // Rewrites a line of the degree-sign layout (DD°MM.MMM positions, YY-MM-DD
 // dates) as a native line, in place; lines of another layout are left alone.
 void convert_degree_line(std::string& line);

@@ -4,7 +4,7 @@
 #include <string>
 
 #include "store/attributes.h"
-#include "app/dispatch.h"
+#include "base/output.h"
 #include "base/io.h"
 #include "base/settings.h"
 #include "geo/coords.h"
@@ -12,7 +12,7 @@
 #include "geo/datum.h"
 #include "base/text_helpers.h"
 #include "geo/utm.h"
-#include "store/decode.h"
+#include "text/decode.h"
 #include "store/record.h"
 #include "store/stores.h"
 #include "text/text_reader.h"
@@ -233,23 +233,6 @@ void write_routes(Output& out) {
 }
 
 }  // namespace
-
-void decode_icon(long index, bool shift) {
-    CurrentRecord& r = current;
-    std::string record = stores.icon(index);
-    r.record_type = record.empty() ? 'I' : record[0];
-    FieldSplitter split(record.data());
-    split.next(";");
-    const char* format = split.next(";");
-    r.format_number = static_cast<int16_t>((format ? leading_long(format) : 0) + 20000);
-    split.next("!");
-    if (const char* f = split.next(";")) r.latitude = leading_double(f);
-    if (const char* f = split.next(";")) r.longitude = leading_double(f);
-    set_hemispheres();
-    if (const char* f = split.next(";")) r.symbol = static_cast<int16_t>(leading_long(f));
-    if (const char* f = split.next(";")) r.object_color = static_cast<int16_t>(leading_long(f));
-    if (shift) shift_position(datum_pair.selected.name);
-}
 
 void write_text_file(Output& out) {
     writer_state = TextWriterState{};

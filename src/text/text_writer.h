@@ -13,8 +13,4 @@ void write_text_output();
 // Forgets the attribute lines remembered.
 void reset_text_writer_state();
 
-// Fills the current record from icon index (1-based); shift: convert the
-// position from WGS-84 to the selected datum.
-void decode_icon(long index, bool shift);
-
 }  // namespace tesk

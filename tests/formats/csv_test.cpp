@@ -8,7 +8,7 @@
 #include "support/format_file_fixture.h"
 #include "formats/ozi_common.h"
 #include "geo/datum.h"
-#include "store/decode.h"
+#include "text/decode.h"
 #include "store/record.h"
 #include "store/stores.h"
 #include "text/text_writer.h"

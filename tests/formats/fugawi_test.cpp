@@ -7,7 +7,7 @@
 
 #include "base/io.h"
 #include "support/format_file_fixture.h"
-#include "store/decode.h"
+#include "text/decode.h"
 #include "store/record.h"
 #include "store/stores.h"
 

@@ -16,7 +16,7 @@
 #include <string>
 
 #include "base/run_state.h"
-#include "store/decode.h"
+#include "text/decode.h"
 #include "store/record.h"
 #include "store/stores.h"
 #include "support/test_state.h"

@@ -11,7 +11,7 @@
 
 #include "base/settings.h"
 #include "store/cleaning.h"
-#include "store/decode.h"
+#include "text/decode.h"
 #include "store/record.h"
 #include "store/stores.h"
 #include "support/format_file_fixture.h"

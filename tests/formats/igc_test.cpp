@@ -10,11 +10,11 @@
 #include <vector>
 
 #include "base/run_state.h"
-#include "store/decode.h"
 #include "store/record.h"
 #include "store/stores.h"
 #include "support/format_file_fixture.h"
 #include "support/test_state.h"
+#include "text/decode.h"
 
 namespace tesk {
 namespace {

@@ -8,7 +8,7 @@
 #include "base/settings.h"
 #include "geo/datum.h"
 #include "support/format_file_fixture.h"
-#include "store/decode.h"
+#include "text/decode.h"
 #include "store/record.h"
 #include "store/stores.h"
 #include "text/text_reader.h"

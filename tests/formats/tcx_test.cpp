@@ -7,10 +7,10 @@
 
 #include "base/run_state.h"
 #include "formats/gpx.h"
-#include "store/decode.h"
 #include "store/record.h"
 #include "store/stores.h"
 #include "support/format_file_fixture.h"
+#include "text/decode.h"
 
 namespace tesk {
 namespace {

@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "garmin/garmin_link.h"
+#include "garmin/garmin_packets.h"
 #include "garmin_wire.h"
 #include "serial/link_state.h"
 #include "support/memory_port.h"
@@ -28,9 +29,9 @@ protected:
     }
     void TearDown() override { reset_run_for_test(); }
 
-    // Runs receive_packet; returns the exit code when it ended the run, -1
+    // Runs next_packet; returns the exit code when it ended the run, -1
     // when it returned.
-    int receive() { return exit_code_of(receive_packet); }
+    int receive() { return exit_code_of(next_packet); }
 
     MemoryLink link;
 };
@@ -70,7 +71,7 @@ TEST_F(GarminLink, ReceiveUnstuffsChecksAcknowledgesAndKeepsTheFrame) {
     // 10 10 inside the data is one 0x10; 10 10 03 does not end the frame.
     link.port.give({0x10, 0x22, 0x03, 0x10, 0x10, 0x03, 0x41, 0x87, 0x10, 0x03});
     EXPECT_EQ(receive(), -1);
-    EXPECT_EQ(Bytes(garmin_link.receive_buffer, garmin_link.receive_buffer + garmin_link.received_length),
+    EXPECT_EQ(Bytes(garmin_link.frame.bytes(), garmin_link.frame.bytes() + garmin_link.received_length),
               (Bytes{0x10, 0x22, 0x03, 0x10, 0x03, 0x41, 0x87, 0x10, 0x03}));
     EXPECT_EQ(Bytes(packet_data(), packet_data() + packet_data_length()), (Bytes{0x10, 0x03, 0x41}));
     EXPECT_EQ(link.port.written, ack(0x22));

@@ -7,7 +7,7 @@
 #include "base/messages.h"
 #include "base/settings.h"
 #include "garmin/garmin_bytes.h"
-#include "store/decode.h"
+#include "text/decode.h"
 #include "store/record.h"
 #include "store/stores.h"
 #include "support/test_state.h"

@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "garmin/garmin_link.h"
+#include "garmin/garmin_packets.h"
 #include "garmin/identify.h"
 #include "garmin_wire.h"
 #include "serial/link_state.h"
@@ -235,7 +236,7 @@ TEST_F(Identification, ASecondProductDataPacketIsIgnored) {
     EXPECT_EQ(identify(), -1);
     garmin_link.identifying = false;
     link.port.give(product_data(20, 100, {"Other"}));
-    receive_packet();
+    next_packet();
     EXPECT_EQ(garmin_identity.product.product_id, 77);
 }
 

@@ -6,6 +6,7 @@
 #include <map>
 
 #include "lowrance/lowr_answers.h"
+#include "lowrance/lowr_exchange.h"
 #include "lowrance/lowr_link.h"
 #include "lowrance/lowr_unit_fixture.h"
 #include "store/stores.h"
@@ -198,7 +199,7 @@ TEST(LowrAnswers, ArbitraryAnswersOfAnyLengthAreHandled) {
             for (auto& b : data) b = next_byte();
             testing::internal::CaptureStderr();
             lowr_link.last_frame.code = code;
-            const int exit_code = exit_code_of([&] { LowrParse(static_cast<uint16_t>(code | kLowrAnswerBit), data); });
+            const int exit_code = exit_code_of([&] { dispatch_lowr_answer(static_cast<uint16_t>(code | kLowrAnswerBit), data); });
             const std::string err = testing::internal::GetCapturedStderr();
             EXPECT_EQ(exit_code, -1) << code << " " << size << ": " << err;
         }

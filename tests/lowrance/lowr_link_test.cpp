@@ -1,3 +1,4 @@
+#include "lowrance/lowr_exchange.h"
 #include "lowrance/lowr_link.h"
 
 #include <gtest/gtest.h>
@@ -53,6 +54,22 @@ TEST(LowrLink, LostDeviceEndsTheRunAtOnce) {
         EXPECT_EQ(exit_code_of([&] { lowr_exchange(kGetLowrIDLogin, {}, "GetLowrIDLogin", fatal); }), 5);
         EXPECT_EQ(unit.link.port.waited_ms, 0);
         EXPECT_EQ(unit.commands.size(), 1u);
+    }
+}
+
+// The link itself ends nothing: silence and a lost device come back as
+// what happened, and the exchange above it decides.
+TEST(LowrLink, ReceiveHandsUpFailuresWithoutEndingTheRun) {
+    for (const bool lost : {false, true}) {
+        LowrUnitFixture unit;
+        unit.link.port.lost = lost;
+        send_lowr_frame(kGetLowrID, {}, "GetLowrID");
+        LowrAnswer answer;
+        LowrReceive got = LowrReceive::answer;
+        EXPECT_EQ(exit_code_of([&] { got = receive_lowr_answer(answer); }), -1);
+        EXPECT_EQ(got, lost ? LowrReceive::lost : LowrReceive::silent);
+        EXPECT_TRUE(link_state.receiver_silent);
+        EXPECT_TRUE(answer.data.empty());
     }
 }
 

@@ -6,7 +6,7 @@
 
 #include "base/io.h"
 #include "base/settings.h"
-#include "store/decode.h"
+#include "text/decode.h"
 #include "store/record.h"
 #include "store/stores.h"
 #include "streetatlas/sa_bytes.h"

@@ -11,7 +11,7 @@
 #include "base/run_state.h"
 #include "base/settings.h"
 #include "base/text_helpers.h"
-#include "store/decode.h"
+#include "text/decode.h"
 #include "store/record.h"
 #include "store/stores.h"
 #include "streetatlas/sa_bytes.h"

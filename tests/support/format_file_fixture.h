@@ -14,7 +14,7 @@
 #include "app/dispatch.h"
 #include "base/run_state.h"
 #include "geo/datum.h"
-#include "store/decode.h"
+#include "text/decode.h"
 #include "store/record.h"
 #include "store/stores.h"
 #include "support/scratch_dir.h"

@@ -11,7 +11,7 @@
 #include "base/settings.h"
 #include "geo/coords.h"
 #include "geo/datum.h"
-#include "store/decode.h"
+#include "text/decode.h"
 #include "store/record.h"
 #include "store/stores.h"
 #include "support/test_state.h"

@@ -1,3 +1,4 @@
+#include "text/decode.h"
 #include "text/text_writer.h"
 
 #include <gtest/gtest.h>

@@ -1,4 +1,4 @@
-#include "store/decode.h"
+#include "text/decode.h"
 
 #include <gtest/gtest.h>
 

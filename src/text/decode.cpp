@@ -1,4 +1,4 @@
-#include "store/decode.h"
+#include "text/decode.h"
 
 #include <cstring>
 #include <string>
@@ -249,6 +249,23 @@ void reset_decode_state() {
     decode_state.buffer.clear();
     decode_state.last_track_line.clear();
     decode_state.track_record_letter = 0;
+}
+
+void decode_icon(long index, bool shift) {
+    CurrentRecord& r = current;
+    std::string record = stores.icon(index);
+    r.record_type = record.empty() ? 'I' : record[0];
+    FieldSplitter split(record.data());
+    split.next(";");
+    const char* format = split.next(";");
+    r.format_number = static_cast<int16_t>((format ? leading_long(format) : 0) + 20000);
+    split.next("!");
+    if (const char* f = split.next(";")) r.latitude = leading_double(f);
+    if (const char* f = split.next(";")) r.longitude = leading_double(f);
+    set_hemispheres();
+    if (const char* f = split.next(";")) r.symbol = static_cast<int16_t>(leading_long(f));
+    if (const char* f = split.next(";")) r.object_color = static_cast<int16_t>(leading_long(f));
+    if (shift) shift_position(datum_pair.selected.name);
 }
 
 }  // namespace tesk

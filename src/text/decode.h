@@ -16,6 +16,9 @@ enum class DecodeShift { none, to_selected_datum };
 void decode_record(long index, DecodeKind kind, DecodeShift shift, const std::string* route_line = nullptr);
 // Track point index (1-based) from memory, or the next line of the temp file.
 void decode_track_point(long long index, bool shift);
+// Fills the current record from icon index (1-based); shift: convert the
+// position from WGS-84 to the selected datum.
+void decode_icon(long index, bool shift);
 // First character (T or N) of the last track record decoded.
 char track_record_letter();
 void count_route_points();

@@ -1,0 +1,20 @@
+#include "base/output.h"
+
+#include "base/io.h"
+#include "base/messages.h"
+#include "base/run_state.h"
+
+namespace tesk {
+
+OutputRequest output_request;
+
+bool open_output(Output& out) {
+    if (out.open(run.current_output_name)) return true;
+    ErrorsFatalScope warning(false);
+    report_error(26, run.current_output_name);
+    // The run goes on with its other outputs, but does not end as a success.
+    run.write_failed = true;
+    return false;
+}
+
+}  // namespace tesk

@@ -1,0 +1,37 @@
+#include "base/run_steps.h"
+
+#include <cstddef>
+#include <cstdlib>
+
+namespace tesk {
+
+namespace {
+
+// A plain array: registrations run during static initialisation, in an order
+// across files that nothing may rely on, and an array with constant
+// initialisation is ready before any of them.
+constexpr std::size_t kMaxSteps = 16;
+
+struct StepList {
+    RunStep steps[kMaxSteps];
+    std::size_t count;
+};
+
+constinit StepList end_steps{};
+
+void add(StepList& list, RunStep step) {
+    if (list.count == kMaxSteps) std::abort();  // a programming error: raise kMaxSteps
+    list.steps[list.count++] = step;
+}
+
+void run_all(const StepList& list) {
+    for (std::size_t i = 0; i < list.count; ++i) list.steps[i]();
+}
+
+}  // namespace
+
+RunEndStep::RunEndStep(RunStep step) { add(end_steps, step); }
+
+void run_end_steps() { run_all(end_steps); }
+
+}  // namespace tesk

@@ -1,0 +1,3 @@
+// A base header that reaches up to the top: the check must refuse it.
+#pragma once
+#include "app/top.h"
