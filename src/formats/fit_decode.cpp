@@ -148,6 +148,24 @@ bool element_value(const BaseType& type, const uint8_t* p, bool big_endian, doub
     return true;
 }
 
+// Times and codes outside what their fields can hold (a field given another
+// base type than its own, in a damaged file) are no values.
+bool value_in_range(FitKey key, double v) {
+    switch (key) {
+        case K::timestamp:
+        case K::start_time:
+        case K::time_created:
+        case K::system_timestamp: return v >= 0 && v <= 4294967295.0;
+        case K::file_type:
+        case K::event:
+        case K::event_type:
+        case K::sport:
+        case K::point_type:
+        case K::symbol: return v >= 0 && v <= 65535;
+        default: return true;
+    }
+}
+
 }  // namespace
 
 void FitMessage::clear() {
@@ -370,6 +388,7 @@ void FitDecoder::decode_fields(const Definition& d, const uint8_t* data, FitMess
         double value = raw;
         if (const FieldRow* row = f.number == kTimestampField ? nullptr : find_field(d.global, f.number))
             value = raw / row->scale - row->offset;
+        if (!value_in_range(static_cast<FitKey>(key), value)) continue;
         message.value[key] = value;
         message.present[key] = true;
     }
