@@ -352,6 +352,9 @@ void write_fit() {
     if (stores.tracks_in_file()) rewind_track_temp_file();
     CourseSource source;
     const long long count = source.count();
+    if (count == 0)
+        std::fprintf(stderr, "FIT course '%s' holds no points: there is no route or track to follow\n",
+                     run.current_output_name.c_str());
     if (source.is_route() && (stores.track_count > 0 || first_free_route_number() > source.route() + 1))
         std::fprintf(stderr, "FIT course '%s' holds route %d only; the other routes and the track are not written\n",
                      run.current_output_name.c_str(), source.route());
