@@ -7,7 +7,9 @@
 # .GPL conversion done by it in the same run, with the ratio. An N-point GPX
 # track to .PLT with -f 0 and that .PLT back to GPX, with N/10 points for the
 # peak memory (it must not grow with the track), against GPSBabel on the same
-# files. An N-point FIT course and TCX activity (written by tesk from the GPX
+# files.
+# The same GPX track to KML and GeoJSON and back, against GPSBabel.
+# An N-point FIT course and TCX activity (written by tesk from the GPX
 # track, which times the writers too) read back to .PLT, with N/10 points for
 # the peak memory, beside GPSBabel reading the same files.
 #   bench/run.sh [path/to/tesk] [track points]
@@ -53,6 +55,25 @@ if command -v gpsbabel >/dev/null; then
   measure "gpsbabel $points-point .PLT -> .GPX" gpsbabel -t -i ozi -f out_gpx.plt -o gpx -F babel_back.gpx
   awk -v a="$last_seconds" -v b="$tesk_plt_gpx" 'BEGIN { if (b > 0) printf "gpsbabel / tesk (.PLT -> .GPX): %.1f\n", a / b }'
 fi
+
+# The same GPX track to KML (a gx:Track) and to GeoJSON, and back to GPX;
+# N/10 points for the peak memory.
+for format in kml geojson; do
+  measure "tesk $points-point .GPX -> .${format^^} (-f 0)" "$tesk" -f 0 -i track.gpx -o "out.$format"
+  tesk_out=$last_seconds
+  measure "tesk $((points / 10))-point .GPX -> .${format^^} (-f 0)" "$tesk" -f 0 -i track_tenth.gpx -o "out_tenth.$format"
+  measure "tesk $points-point .${format^^} -> .GPX (-f 0)" "$tesk" -f 0 -i "out.$format" -o "out_back_$format.gpx"
+  tesk_back=$last_seconds
+  if command -v gpsbabel >/dev/null; then
+    measure "gpsbabel $points-point .GPX -> .${format^^}" gpsbabel -t -i gpx -f track.gpx -o "$format" -F "babel.$format"
+    awk -v a="$last_seconds" -v b="$tesk_out" -v f="${format^^}" \
+      'BEGIN { if (b > 0) printf "gpsbabel / tesk (.GPX -> .%s): %.1f\n", f, a / b }'
+    if [ "$format" = kml ]; then
+      measure "gpsbabel $points-point .KML -> .GPX" gpsbabel -t -i kml -f out.kml -o gpx -F babel_back_kml.gpx
+      awk -v a="$last_seconds" -v b="$tesk_back" 'BEGIN { if (b > 0) printf "gpsbabel / tesk (.KML -> .GPX): %.1f\n", a / b }'
+    fi
+  fi
+done
 
 # FIT and TCX: tesk writes them from the GPX track, then reads them.
 for format in fit tcx; do

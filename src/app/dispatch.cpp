@@ -12,15 +12,18 @@
 #include "base/run_state.h"
 #include "base/settings.h"
 #include "base/skip_report.h"
+#include "filters/stats.h"
 #include "formats/clg.h"
 #include "formats/csv.h"
 #include "formats/fit.h"
 #include "formats/fit_decode.h"
 #include "formats/fugawi.h"
 #include "formats/g64.h"
+#include "formats/geojson.h"
 #include "formats/gpl.h"
 #include "formats/gpx.h"
 #include "formats/igc.h"
+#include "formats/kml.h"
 #include "formats/tcx.h"
 #include "formats/ozi.h"
 #include "formats/wtt.h"
@@ -66,12 +69,16 @@ constexpr FormatRow kFormats[] = {
     {".TRK", T::trk, true, "rb", read_trk, write_trk, true, nullptr, false, true},
     {".CSV", T::csv, true, "r", read_csv, write_csv, false, nullptr, false, true},
     {".GPX", T::gpx, true, "rb", read_gpx, write_gpx, false, nullptr, false, true},
+    {".KML", T::kml, true, "rb", read_kml, write_kml, false, nullptr, false, true},
+    {".KMZ", T::kmz, true, "rb", read_kmz, write_kmz, false, nullptr, false, true},
+    {".GEOJSON", T::geojson, true, "rb", read_geojson, write_geojson, false, nullptr, false, true},
     {".G64", T::unknown, false, "r", nullptr, write_listing, true, nullptr, false, false},
     {".WTT", T::unknown, false, "r", nullptr, write_waypoint_track, true, nullptr, false, false},
     {".IGC", T::igc, true, "r", read_igc, write_igc, false, nullptr, false, true},
     {".FIT", T::fit, true, "rb", read_fit, write_fit, false, nullptr, false, true},
     {".TCX", T::tcx, true, "rb", read_tcx, write_tcx, false, nullptr, false, true},
     {".TXT", T::text, false, "r", read_text_file, write_text_output, false, nullptr, false, true},
+    {".JSON", T::unknown, false, "r", nullptr, write_statistics_json, false, nullptr, false, false},
 };
 
 // The receiver word being dispatched.
@@ -154,16 +161,20 @@ InputType detect_by_content(const std::string& name) {
     const bool fit = std::fread(head, 1, sizeof head, run.input_file) == sizeof head && looks_like_fit(head, sizeof head);
     std::rewind(run.input_file);
     if (fit) return InputType::fit;
-    // An XML file (after a byte order mark, if any) is read as GPX when its
-    // root element is gpx, as TCX when it is TrainingCenterDatabase; no
-    // other input type begins with '<'.
+    // An XML file (after a byte order mark, if any) is read as GPX, KML or
+    // TCX by its root element; no other input type begins with '<'.
     const std::size_t first = line.compare(0, 3, "\xEF\xBB\xBF") == 0 ? 3 : 0;
     if (const std::size_t lt = line.find_first_not_of(" \t\r", first); lt != std::string::npos && line[lt] == '<') {
         const std::string root = xml_root_element(run.input_file);
         std::rewind(run.input_file);
         if (root == "gpx") return InputType::gpx;
+        if (root == "kml") return InputType::kml;
         return root == "TrainingCenterDatabase" ? InputType::tcx : InputType::unknown;
     }
+    // A zip archive is read as KMZ, a JSON object as GeoJSON.
+    if (line.compare(0, 4, "PK\x03\x04") == 0) return InputType::kmz;
+    if (const std::size_t brace = line.find_first_not_of(" \t\r", first); brace != std::string::npos && line[brace] == '{')
+        return InputType::geojson;
     if (!found) return InputType::unknown;
     for (const auto& row : kFormats)
         if (row.content_signature && line.find(row.content_signature) != std::string::npos) return row.input_type;

@@ -4,6 +4,7 @@
 #include <iterator>
 
 #include "base/messages.h"
+#include "filters/filters.h"
 
 namespace tesk {
 
@@ -11,12 +12,46 @@ namespace {
 
 const char* apply_help(const std::string&) { show_usage(); }
 const char* apply_version(const std::string&) { show_version(); }
+const char* apply_stats(const std::string&) {
+    request_statistics();
+    return nullptr;
+}
+
+// A filter option queues its filter, in command-line order.
+#define FILTER(name) [](const std::string& argument) -> const char* { return queue_filter(name, argument); }
 
 // Every long option of the program, in the order the help lists them.
 constexpr LongOption kLongOptions[] = {
     {"help", LongArgument::none, "", "print this help and exit", apply_help},
     {"version", LongArgument::none, "", "print the version and exit", apply_version},
+    // Filters, applied after reading in the order given.
+    {"transform", LongArgument::required, "TO=FROM[,delete]",
+     "make routes, tracks, waypoints into each other (trk=rte: tracks of the routes)", FILTER("transform")},
+    {"split-track", LongArgument::required, "TIME|DISTANCE|day[,ZONE][,segment]",
+     "a new track where points are further apart, or at local midnight", FILTER("split-track")},
+    {"merge-tracks", LongArgument::none, "", "all tracks into one, in time order, repeated points dropped",
+     FILTER("merge-tracks")},
+    {"simplify", LongArgument::required, "ERROR|COUNT",
+     "drop track and route points within ERROR (5m) of the line, or down to COUNT", FILTER("simplify")},
+    {"interpolate", LongArgument::required, "TIME|DISTANCE", "add track points so no gap exceeds the step",
+     FILTER("interpolate")},
+    {"time-shift", LongArgument::required, "[+-]DURATION", "shift every time (+1h, -30s, +01:00:00)",
+     FILTER("time-shift")},
+    {"fix-week-rollover", LongArgument::optional, "YYYY-MM-DD",
+     "move times over 512 weeks before the date (today) on by 1024 weeks", FILTER("fix-week-rollover")},
+    {"time-window", LongArgument::required, "START,END", "keep points timed within (UTC, YYYY-MM-DD[Thh:mm:ss])",
+     FILTER("time-window")},
+    {"within", LongArgument::required, "LAT,LON,RADIUS", "keep points within RADIUS (metres, or 2km) of LAT,LON",
+     FILTER("within")},
+    {"box", LongArgument::required, "S,W,N,E", "keep points inside the box (degrees)", FILTER("box")},
+    {"drop-outliers", LongArgument::required, "SPEED",
+     "drop track points reached and left faster than SPEED (km/h, or 20m/s)", FILTER("drop-outliers")},
+    {"reverse", LongArgument::none, "", "reverse routes and tracks", FILTER("reverse")},
+    {"stats", LongArgument::none, "", "print points, length, times, speeds, climb of each route and track",
+     apply_stats},
 };
+
+#undef FILTER
 
 [[noreturn]] void long_option_error(const std::string& word, const char* what) {
     std::fflush(stdout);

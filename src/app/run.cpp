@@ -13,6 +13,7 @@
 #include "base/settings.h"
 #include "base/skip_report.h"
 #include "base/version.h"
+#include "filters/filters.h"
 #include "formats/gpx.h"
 #include "garmin/garmin_device_commands.h"
 #include "garmin/garmin_link.h"
@@ -142,6 +143,7 @@ void reset_run_state() {
     reset_garmin_reports();
     reset_exit_actions();
     reset_skip_report();
+    reset_filters();
 }
 
 void init() {
@@ -154,8 +156,11 @@ void init() {
 
 void convert_store(void (*reader)()) {
     read_inputs(reader);
+    apply_filters();
     sort_stores();
-    if (settings.output_count == 0) ++settings.console_text_output;
+    print_requested_statistics();
+    // A run that only asks for the statistics prints nothing else.
+    if (settings.output_count == 0 && !statistics_requested()) ++settings.console_text_output;
     stores.in_route = false;
     clean_proximity();
     if (stores.tracks_in_file() && !rewind_track_temp_file()) {

@@ -26,6 +26,9 @@ enum class InputType : int {
     ozi_waypoints = 17,
     ozi_routes = 18,
     gpx = 19,               // by extension, or an XML file whose root element is gpx
+    kml = 20,               // by extension, or an XML file whose root element is kml
+    kmz = 21,               // a zip archive holding a KML document
+    geojson = 22,           // by extension, or a file that begins with '{'
     fit = 30,               // by extension (.FIT)
     tcx = 31,               // by extension, or an XML file whose root element is TrainingCenterDatabase
     igc = 32,               // by extension (.IGC)

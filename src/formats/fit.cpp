@@ -14,6 +14,7 @@
 #include "formats/fit_decode.h"
 #include "formats/ozi_common.h"
 #include "formats/point_input.h"
+#include "formats/point_records.h"
 #include "geo/date_text.h"
 #include "geo/utm.h"
 #include "store/record.h"

@@ -7,6 +7,7 @@
 #include "base/skip_report.h"
 #include "base/text_helpers.h"
 #include "formats/ozi_common.h"
+#include "formats/point_records.h"
 #include "geo/coords.h"
 #include "geo/date_text.h"
 #include "store/record.h"
@@ -71,23 +72,6 @@ void set_waypoint_fields(const PointInput& p) {
 }
 
 }  // namespace
-
-std::string record_text(std::string_view text, std::size_t limit) {
-    std::string out;
-    out.reserve(text.size() < limit ? text.size() : limit);
-    for (char c : text) {
-        const unsigned char u = static_cast<unsigned char>(c);
-        out += u < 32 || u == 127 ? ' ' : c == ';' ? ':' : c;
-    }
-    trim_blanks(out);
-    if (out.size() > limit) {
-        std::size_t cut = limit;
-        while (cut > 0 && (static_cast<unsigned char>(out[cut]) & 0xC0) == 0x80) --cut;
-        out.resize(cut);
-        trim_blanks(out);
-    }
-    return out;
-}
 
 int first_free_route_number() {
     int highest = 0;

@@ -12,12 +12,6 @@
 
 namespace tesk {
 
-// A text of a file as a stored record can hold it: line breaks, tabs and
-// other control characters become blanks, ';' (the field separator of stored
-// records) becomes ':', blanks around it are removed, and it is cut to at
-// most limit bytes without splitting a UTF-8 character.
-std::string record_text(std::string_view text, std::size_t limit);
-
 // The first route number after every route already stored, so that the routes
 // of a second input do not replace those of the first.
 int first_free_route_number();

@@ -18,6 +18,7 @@
 #include "formats/gpx.h"
 #include "formats/ozi_common.h"
 #include "formats/point_input.h"
+#include "formats/point_records.h"
 #include "geo/coords.h"
 #include "geo/date_text.h"
 #include "geo/utm.h"
@@ -134,7 +135,7 @@ struct TcxReader {
 
 std::optional<double> number_of(const std::string& text) {
     double v;
-    if (!text.empty() && xml_number(text, v)) return v;
+    if (!text.empty() && parse_number(text, v)) return v;
     return std::nullopt;
 }
 
@@ -143,7 +144,7 @@ bool point_of(TcxReader& reader, TcxPoint& out) {
     const PointText& t = reader.text;
     double latitude, longitude;
     if (t.latitude.empty() && t.longitude.empty()) return false;
-    if (!xml_number(t.latitude, latitude) || !xml_number(t.longitude, longitude)) {
+    if (!parse_number(t.latitude, latitude) || !parse_number(t.longitude, longitude)) {
         report_skipped("line", static_cast<long>(XML_GetCurrentLineNumber(reader.parser)), "position not a number");
         return false;
     }
@@ -291,6 +292,44 @@ void XMLCALL end_element(void* data, const XML_Char*) {
     }
 }
 
+// Passes over blanks before the XML declaration, which the parser refuses
+// anywhere but at the very start.
+void skip_leading_blanks(std::FILE* file) {
+    int c;
+    while ((c = std::fgetc(file)) == ' ' || c == '\t' || c == '\r' || c == '\n') {
+    }
+    if (c != EOF) std::ungetc(c, file);
+}
+
+// Feeds the open file to the parser in chunks; false at a fault (reported
+// here) or at a root element of another name.
+bool parse_file(TcxReader& reader, std::FILE* file) {
+    constexpr std::size_t kReadChunk = 1 << 18;
+    const char* name = run.input_path.c_str();
+    for (;;) {
+        void* buffer = XML_GetBuffer(reader.parser, static_cast<int>(kReadChunk));
+        if (!buffer) {
+            std::fprintf(stderr, "Out of memory reading TCX file '%s'\n", name);
+            return false;
+        }
+        const std::size_t got = std::fread(buffer, 1, kReadChunk, file);
+        const bool last = got < kReadChunk;
+        if (XML_ParseBuffer(reader.parser, static_cast<int>(got), last) != XML_STATUS_OK) {
+            if (!reader.root.empty()) {
+                std::fprintf(stderr, "Not a TCX file: '%s' (its root element is <%s>)\n", name, reader.root.c_str());
+            } else {
+                std::fprintf(stderr, "TCX file '%s' is damaged at line %lu, column %lu: %s\n", name,
+                                        static_cast<unsigned long>(XML_GetCurrentLineNumber(reader.parser)),
+                                        static_cast<unsigned long>(XML_GetCurrentColumnNumber(reader.parser)) + 1,
+                                        XML_ErrorString(XML_GetErrorCode(reader.parser)));
+                run.input_damaged = true;
+            }
+            return false;
+        }
+        if (last) return true;
+    }
+}
+
 // ---- writing ----
 
 void append_number(std::string& out, const char* indent, const char* tag, double value, int decimals) {
@@ -301,10 +340,9 @@ void append_number(std::string& out, const char* indent, const char* tag, double
 
 // The current record's time as an XML time; "" when it holds no valid date.
 std::string iso_time() {
-    parse_date_text(current.date_text);
-    const CurrentRecord& r = current;
-    if (!calendar_fields_valid(r.month, r.day, r.year, r.hour, r.minute, r.second)) return {};
-    return format_text("%04d-%02d-%02dT%02d:%02d:%02dZ", r.year, r.month, r.day, r.hour, r.minute, r.second);
+    std::string time;
+    append_iso_time(time);
+    return time;
 }
 
 void append_position(std::string& out, const char* indent, const char* tag, double lat, double lon) {
@@ -501,8 +539,7 @@ void read_tcx() {
     XML_SetUserData(reader.parser, &reader);
     XML_SetElementHandler(reader.parser, start_element, end_element);
     skip_leading_blanks(run.input_file);
-    if (parse_xml_file(reader.parser, run.input_file, "TCX", reader.root) == XmlParse::damaged)
-        run.input_damaged = true;
+    parse_file(reader, run.input_file);
     XML_ParserFree(reader.parser);
     // A course cut off by damage keeps the points read.
     if (reader.in_course) end_course(reader);

@@ -80,6 +80,17 @@ void check_capacity(long long count_after_push, long long capacity, int message,
     if (count_after_push > capacity) report_limit(message, hint);
 }
 
+// Checked before the table is touched. Route numbers below 0 cannot be
+// stored either; they get the same report as numbers above 99 instead of
+// writing outside the table.
+void check_route_slot(int route, int index) {
+    if (route > kRouteNumbers - 1 || route < 0) {
+        ErrorsFatalScope fatal(true);
+        report_error(43);
+    }
+    check_capacity(index, kRoutePointSlots, 44, kRoutePointLimitHint);
+}
+
 }  // namespace
 
 std::string encode_waypoint() {
@@ -135,7 +146,10 @@ std::string encode_icon() {
 
 void push_waypoint() {
     apply_hemispheres();
-    std::string text = encode_waypoint();
+    append_waypoint_record(encode_waypoint());
+}
+
+void append_waypoint_record(std::string text) {
     check_capacity(stores.waypoint_count() + 1, kWaypointCapacity, 41, kWaypointLimitHint);
     if (stores.waypoints.empty()) stores.waypoints.reserve(1024);
     stores.waypoints.push_back(std::move(text));
@@ -149,21 +163,22 @@ void push_route() {
     stores.route_point_index = index;
     stores.previous_route_number = stores.route_number;
 
-    // Route numbers below 0 cannot be stored either; they get the same report
-    // as numbers above 99 instead of writing outside the table.
-    if (stores.route_number > kRouteNumbers - 1 || stores.route_number < 0) {
-        ErrorsFatalScope fatal(true);
-        report_error(43);
-    }
-    check_capacity(index, kRoutePointSlots, 44, kRoutePointLimitHint);
-
-    auto& route = stores.routes[stores.route_number];
+    check_route_slot(stores.route_number, index);
     if (index == 1) {
+        auto& route = stores.routes[stores.route_number];
         for (int i = 2; i <= kRoutePointSlots; ++i) route[i].clear();
         current.record_name += ';';
         current.record_name += current.route_name;
     }
-    route[index] = encode_route_point();
+    store_route_record(stores.route_number, index, encode_route_point());
+}
+
+void check_waypoint_room(long long count) { check_capacity(count, kWaypointCapacity, 41, kWaypointLimitHint); }
+void check_route_room(long long points) { check_capacity(points, kRoutePointSlots, 44, kRoutePointLimitHint); }
+
+void store_route_record(int route, int index, std::string text) {
+    check_route_slot(route, index);
+    stores.routes[route][index] = std::move(text);
     ++stores.route_point_total;
 }
 
@@ -179,20 +194,31 @@ void push_track() {
         // buffer kept from point to point.
         std::string& text = stores.temp_file_line;
         text = track_point_text(RecordText(std::move(text))).take();
-        ++stores.track_count;
-        if (text[0] == 'N')
-            stores.temp_file_segments.push_back(1);
-        else if (stores.temp_file_segments.empty())
-            ++stores.temp_file_leading_points;
-        else
-            ++stores.temp_file_segments.back();
-        if (stores.track_temp_file) {
-            text += '\n';
-            std::fwrite(text.data(), 1, text.size(), stores.track_temp_file);
-        }
+        write_track_temp_record(text);
         return;
     }
-    std::string text = encode_track_point();
+    append_track_record(encode_track_point());
+}
+
+void write_track_temp_record(std::string& text) {
+    ++stores.track_count;
+    if (text[0] == 'N')
+        stores.temp_file_segments.push_back(1);
+    else if (stores.temp_file_segments.empty())
+        ++stores.temp_file_leading_points;
+    else
+        ++stores.temp_file_segments.back();
+    if (stores.track_temp_file) {
+        text += '\n';
+        std::fwrite(text.data(), 1, text.size(), stores.track_temp_file);
+    }
+}
+
+void append_track_record(std::string text) {
+    if (stores.tracks_in_file()) {
+        write_track_temp_record(text);
+        return;
+    }
     check_capacity(stores.track_count + 1, stores.track_limit, 42, kTrackLimitHint);
     stores.tracks.push_back(std::move(text));
     ++stores.track_count;

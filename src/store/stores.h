@@ -76,6 +76,21 @@ void push_track();
 void push_proximity();
 void push_icon();
 
+// Store records already encoded, with the limits and messages of the push
+// operations (filters rewrite the stores through these).
+void append_waypoint_record(std::string text);
+// Route point index (1 to 99) of route number route (0 to 99).
+void store_route_record(int route, int index, std::string text);
+// Into memory or the temp file, as push_track stores the current record.
+void append_track_record(std::string text);
+// Temp-file mode: writes the record (a '\n' is appended to text) and counts it.
+void write_track_temp_record(std::string& text);
+
+// The limit checks of the push operations for records still to come: each
+// ends the run with the store's message when count records will not fit.
+void check_waypoint_room(long long count);
+void check_route_room(long long points);
+
 // The encoded text each push operation would store for the current record.
 std::string encode_waypoint();
 // A first route point carries the route name appended to its record name by push_route.

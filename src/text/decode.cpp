@@ -71,10 +71,12 @@ void shift_to_selected_datum(bool shift) {
 
 void decode_record(long index, DecodeKind kind, DecodeShift shift, const std::string* route_line) {
     CurrentRecord& r = current;
-    if (kind == kDecodeProximity)
+    if (route_line)
+        decode_state.buffer = *route_line;
+    else if (kind == kDecodeProximity)
         decode_state.buffer = stores.proximity(index);
     else if (kind == kDecodeFirstRoutePoint || kind == kDecodeRoutePoint)
-        decode_state.buffer = route_line ? *route_line : std::string();
+        decode_state.buffer.clear();
     else
         decode_state.buffer = stores.waypoint(index);
     RecordFields fields(decode_state.buffer);

@@ -12,7 +12,8 @@ enum DecodeKind { kDecodeWaypoint = 0, kDecodeProximity = 6, kDecodeFirstRoutePo
 enum class DecodeShift { none, to_selected_datum };
 
 // Waypoints and proximities read store index; route points read route_line
-// (the route point's stored text).
+// (the route point's stored text). A record text given as route_line is
+// decoded instead of the store's for every kind.
 void decode_record(long index, DecodeKind kind, DecodeShift shift, const std::string* route_line = nullptr);
 // Track point index (1-based) from memory, or the next line of the temp file.
 void decode_track_point(long long index, bool shift);

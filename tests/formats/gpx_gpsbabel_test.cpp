@@ -15,93 +15,12 @@
 namespace tesk {
 namespace {
 
+using peer::expect_same_points;
+using peer::gpx_points;
+using peer::GpxRecord;
 using peer::tesk_command;
 
 bool xmllint_available() { return std::system("command -v xmllint >/dev/null 2>&1") == 0; }
-
-// One point of a GPX text: its element, position and the child texts tesk
-// and GPSBabel write.
-struct GpxPoint {
-    std::string tag;  // wpt, rtept or trkpt
-    double latitude = std::nan(""), longitude = std::nan("");
-    std::string name, time, ele, sym;
-    int segment = 0;  // number of the trkseg it stands in (1-based), 0 outside
-};
-
-std::string child_text(const std::string& element, const std::string& tag) {
-    const std::string open = "<" + tag + ">", close = "</" + tag + ">";
-    const std::size_t at = element.find(open);
-    if (at == std::string::npos) return {};
-    const std::size_t from = at + open.size();
-    return element.substr(from, element.find(close, from) - from);
-}
-
-double attribute(const std::string& head, const std::string& name) {
-    const std::size_t at = head.find(" " + name + "=\"");
-    return at == std::string::npos ? std::nan("") : std::strtod(head.c_str() + at + name.size() + 3, nullptr);
-}
-
-// The points of a GPX text in file order (both programs write one element
-// per point with its children inside, and no nested points).
-std::vector<GpxPoint> gpx_points(const std::string& gpx) {
-    std::vector<GpxPoint> points;
-    int segment = 0;
-    for (std::size_t at = gpx.find('<'); at != std::string::npos; at = gpx.find('<', at + 1)) {
-        if (gpx.compare(at, 8, "<trkseg>") == 0) {
-            ++segment;
-            continue;
-        }
-        for (const char* tag : {"wpt", "rtept", "trkpt"}) {
-            const std::string open = std::string("<") + tag + " ";
-            if (gpx.compare(at, open.size(), open) != 0) continue;
-            const std::string close = std::string("</") + tag + ">";
-            const std::size_t end = gpx.find(close, at);
-            const std::string element = gpx.substr(at, end == std::string::npos ? std::string::npos : end - at);
-            const std::string head = element.substr(0, element.find('>'));
-            GpxPoint p;
-            p.tag = tag;
-            p.latitude = attribute(head, "lat");
-            p.longitude = attribute(head, "lon");
-            p.name = child_text(element, "name");
-            p.time = child_text(element, "time");
-            p.ele = child_text(element, "ele");
-            p.sym = child_text(element, "sym");
-            p.segment = p.tag == "trkpt" ? segment : 0;
-            points.push_back(p);
-        }
-    }
-    return points;
-}
-
-// GPSBabel writes fractions of a second where tesk writes whole seconds.
-std::string whole_seconds(std::string time) {
-    const std::size_t dot = time.find('.');
-    if (dot != std::string::npos) time.erase(dot, time.find('Z', dot) - dot);
-    return time;
-}
-
-void expect_same_points(const std::vector<GpxPoint>& expected, const std::vector<GpxPoint>& actual,
-                        bool compare_symbols) {
-    ASSERT_EQ(actual.size(), expected.size());
-    for (std::size_t i = 0; i < expected.size(); ++i) {
-        const GpxPoint& e = expected[i];
-        const GpxPoint& a = actual[i];
-        SCOPED_TRACE(e.tag + " " + e.name + " #" + std::to_string(i + 1));
-        EXPECT_EQ(a.tag, e.tag);
-        EXPECT_EQ(a.name, e.name);
-        EXPECT_NEAR(a.latitude, e.latitude, 1e-6);
-        EXPECT_NEAR(a.longitude, e.longitude, 1e-6);
-        EXPECT_EQ(whole_seconds(a.time), whole_seconds(e.time));
-        EXPECT_EQ(a.ele.empty(), e.ele.empty());
-        if (!a.ele.empty() && !e.ele.empty()) {
-            EXPECT_NEAR(std::strtod(a.ele.c_str(), nullptr), std::strtod(e.ele.c_str(), nullptr), 0.1);
-        }
-        if (compare_symbols) {
-            EXPECT_EQ(a.sym, e.sym);
-        }
-        EXPECT_EQ(a.segment, e.segment);
-    }
-}
 
 // Mixed-case names, altitudes (0 m and below sea level among them), times,
 // Garmin symbol names, a route and a track of two segments.
@@ -138,7 +57,7 @@ TEST(GpxGpsbabelTest, GpsbabelReadsWhatTeskWrites) {
     ASSERT_EQ(dir.run("gpsbabel -i gpx -f tesk.gpx -o gpx -F babel.gpx", "gpsbabel"), 0) << dir.read("gpsbabel.log");
 
     // tesk writes waypoints sorted by name; GPSBabel keeps that order.
-    const std::vector<GpxPoint> tesk = gpx_points(dir.read("tesk.gpx"));
+    const std::vector<GpxRecord> tesk = gpx_points(dir.read("tesk.gpx"));
     ASSERT_EQ(tesk.size(), 9u) << dir.read("tesk.gpx");
     EXPECT_EQ(tesk[0].name, "Dead Sea");
     EXPECT_EQ(tesk[0].ele, "-430.5");
@@ -157,7 +76,7 @@ TEST(GpxGpsbabelTest, TeskReadsWhatGpsbabelWrites) {
     ASSERT_EQ(dir.run("gpsbabel -i gpx -f trip.gpx -o gpx -F babel.gpx", "gpsbabel"), 0) << dir.read("gpsbabel.log");
     // -s keeps GPSBabel's order of the waypoints.
     ASSERT_EQ(dir.run(tesk_command("-s -i babel.gpx -o tesk.gpx"), "tesk"), 0) << dir.read("tesk.log");
-    const std::vector<GpxPoint> babel = gpx_points(dir.read("babel.gpx"));
+    const std::vector<GpxRecord> babel = gpx_points(dir.read("babel.gpx"));
     ASSERT_EQ(babel.size(), 9u) << dir.read("babel.gpx");
     expect_same_points(babel, gpx_points(dir.read("tesk.gpx")), true);
 }
@@ -181,8 +100,8 @@ TEST(GpxGpsbabelTest, SymbolNamesAreThoseOfGarminsSoftware) {
                       "gpsbabel"),
               0)
         << dir.read("gpsbabel.log");
-    const std::vector<GpxPoint> tesk = gpx_points(dir.read("tesk.gpx"));
-    const std::vector<GpxPoint> babel = gpx_points(dir.read("babel.gpx"));
+    const std::vector<GpxRecord> tesk = gpx_points(dir.read("tesk.gpx"));
+    const std::vector<GpxRecord> babel = gpx_points(dir.read("babel.gpx"));
     ASSERT_EQ(tesk.size(), std::size(symbols));
     ASSERT_EQ(babel.size(), tesk.size());
     for (std::size_t i = 0; i < tesk.size(); ++i) {

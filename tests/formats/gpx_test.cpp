@@ -240,7 +240,7 @@ TEST_F(GpxTest, RecognisedByItsRootElementWhateverTheName) {
     const Case cases[] = {
         {"plain.xml", "<?xml version=\"1.0\"?>\n<!-- c -->\n<gpx><wpt lat=\"1\" lon=\"1\"/></gpx>\n", true},
         {"noext", "\xEF\xBB\xBF<gpx:gpx xmlns:gpx=\"x\"><gpx:wpt lat=\"1\" lon=\"1\"/></gpx:gpx>", true},
-        {"other.xml", "<?xml version=\"1.0\"?>\n<kml><wpt lat=\"1\" lon=\"1\"/></kml>\n", false},
+        {"other.xml", "<?xml version=\"1.0\"?>\n<osm><wpt lat=\"1\" lon=\"1\"/></osm>\n", false},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);

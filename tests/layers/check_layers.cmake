@@ -10,6 +10,7 @@ set(LAYERS
   "geo"
   "serial"
   "text"
+  "filters"
   "formats|streetatlas"
   "garmin|lowrance"
   "app")

@@ -1,0 +1,705 @@
+#include "formats/geojson.h"
+
+#include <rapidjson/error/en.h>
+#include <rapidjson/reader.h>
+
+#include <cstdint>
+#include <cstdio>
+#include <cstring>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "base/output.h"
+#include "base/io.h"
+#include "base/run_state.h"
+#include "base/skip_report.h"
+#include "formats/point_records.h"
+#include "formats/spill_queue.h"
+#include "base/text_helpers.h"
+#include "text/decode.h"
+#include "store/record.h"
+#include "store/stores.h"
+#include "store/symbols.h"
+
+namespace tesk {
+
+namespace {
+
+constexpr std::size_t kMaxText = 4096;  // longest property text kept
+constexpr std::size_t kReadChunk = 1 << 18;
+// Deeper nesting than any GeoJSON has (a MultiPolygon's positions are five
+// levels below its feature) is taken as damage, not followed.
+constexpr std::size_t kMaxDepth = 64;
+
+// The input as RapidJSON reads it, in chunks, counting lines so that a
+// message can name the place of a fault.
+class CountingStream {
+public:
+    using Ch = char;
+    explicit CountingStream(std::FILE* file) : file_(file), buffer_(kReadChunk, '\0') {
+        at_ = end_ = buffer_.data();
+        fill();
+        // A byte order mark is no part of the document.
+        if (end_ - at_ >= 3 && std::memcmp(at_, "\xEF\xBB\xBF", 3) == 0) at_ += 3;
+    }
+    Ch Peek() const { return at_ < end_ ? *at_ : '\0'; }
+    Ch Take() {
+        if (at_ >= end_) return '\0';
+        const char c = *at_++;
+        if (c == '\n') {
+            ++line_;
+            line_start_ = Tell();
+        }
+        if (at_ == end_) fill();
+        return c;
+    }
+    std::size_t Tell() const { return consumed_ + static_cast<std::size_t>(at_ - buffer_.data()); }
+    long line() const { return line_; }
+    long column_of(std::size_t offset) const {
+        return offset >= line_start_ ? static_cast<long>(offset - line_start_) + 1 : 1;
+    }
+    bool read_failed() const { return read_failed_; }
+    // Writing is not used by a parse that copies its strings.
+    Ch* PutBegin() { return nullptr; }
+    void Put(Ch) {}
+    void Flush() {}
+    std::size_t PutEnd(Ch*) { return 0; }
+
+private:
+    void fill() {
+        consumed_ += static_cast<std::size_t>(end_ - buffer_.data());
+        const std::size_t got = std::fread(buffer_.data(), 1, buffer_.size(), file_);
+        if (got == 0 && std::ferror(file_)) read_failed_ = true;
+        at_ = buffer_.data();
+        end_ = at_ + got;
+    }
+
+    std::FILE* file_;
+    std::string buffer_;
+    const char* at_ = nullptr;
+    const char* end_ = nullptr;
+    std::size_t consumed_ = 0;
+    long line_ = 1;
+    std::size_t line_start_ = 0;
+    bool read_failed_ = false;
+};
+
+// What a JSON value is to the reader, by where it stands.
+enum class Role : uint8_t { ignored, thing, features, geometries, properties, coordinate_properties, coordinates, times, names };
+
+struct Frame {
+    Role role;
+    bool is_array;
+    bool has_numbers = false;
+    bool has_arrays = false;
+    uint32_t count = 0;  // elements of an array so far
+    int geometry = -1;   // a thing's index in the feature's geometry types
+};
+
+// The properties of a feature.
+struct Properties {
+    std::string name, desc, cmt, sym, time, gpx_type, ele;
+    void clear() { name.clear(), desc.clear(), cmt.clear(), sym.clear(), time.clear(), gpx_type.clear(), ele.clear(); }
+};
+
+// A queue's lines read in order, with one line of look-ahead: the times and
+// names of a line geometry come as arrays, each begun by an "S" line.
+struct QueueReader {
+    SpillQueue& queue;
+    std::string ahead;
+    bool has_ahead = false;
+
+    bool peek(std::string*& line) {
+        if (!has_ahead) has_ahead = queue.pop_line(ahead);
+        line = has_ahead ? &ahead : nullptr;
+        return has_ahead;
+    }
+    // Moves to the next array: its "S" line is taken.
+    void begin_part() {
+        std::string* line;
+        if (peek(line) && *line == "S") has_ahead = false;
+    }
+    // The next value of the array begun, "" for none (null, or the array ended).
+    std::string next() {
+        std::string* line;
+        if (!peek(line) || *line == "S") return {};
+        has_ahead = false;
+        return *line == "-" ? std::string() : ahead.substr(1);
+    }
+};
+
+struct GeoReader {
+    CountingStream& in;
+    const char* input_name;
+    PointStore store;
+    std::vector<Frame> frames;
+    Role next_role = Role::ignored;       // of the value after the key just read
+    std::string* next_text = nullptr;     // where a string value after the key goes
+    bool next_is_type = false;
+    std::string error;                    // why the handler stopped the parse
+    std::size_t error_offset = 0;         // and where
+
+    // The feature being read: everything waits until its end, since its
+    // properties and its geometry's type may come after the coordinates.
+    bool feature_active = false;
+    std::size_t feature_depth = 0;
+    Properties props;
+    std::vector<std::string> types;  // of every geometry, by index
+    SpillQueue points;               // "G<index>", "L<part>", "P<line>;<lon>,<lat>[,<alt>]"
+    SpillQueue times;                // "S" per array, then "T<time>" or "-"
+    SpillQueue names;
+    std::string position;            // numbers of the position being read
+    int position_numbers = 0;
+    long skipped_features = 0;
+
+    void begin_feature(std::size_t depth) {
+        feature_active = true;
+        feature_depth = depth;
+        props.clear();
+        types.clear();
+        points.clear();
+        times.clear();
+        names.clear();
+    }
+    void finish_feature();
+
+    // Stops the parse at a fault of the document, placed at the stream's
+    // position less back (the length of a number already read).
+    bool fail(const char* why, std::size_t back = 0) {
+        error = why;
+        error_offset = in.Tell() - back;
+        return false;
+    }
+
+    Role value_role() {
+        if (frames.empty()) return Role::thing;
+        const Frame& parent = frames.back();
+        if (!parent.is_array) {
+            const Role r = next_role;
+            next_role = Role::ignored;
+            return r;
+        }
+        switch (parent.role) {
+            case Role::features:
+            case Role::geometries: return Role::thing;
+            case Role::coordinates: return Role::coordinates;
+            case Role::times: return Role::times;
+            case Role::names: return Role::names;
+            default: return Role::ignored;
+        }
+    }
+
+    bool start(bool is_array) {
+        if (frames.size() >= kMaxDepth) return fail("nested too deeply");
+        next_text = nullptr;
+        next_is_type = false;
+        Role role = value_role();
+        if (!frames.empty() && frames.back().is_array) {
+            Frame& parent = frames.back();
+            ++parent.count;
+            if (parent.role == Role::coordinates) {
+                if (parent.has_numbers) return fail("wrong nesting: a position holds an array");
+                parent.has_arrays = true;
+            }
+        }
+        if (role == Role::coordinates && !is_array) return fail("wrong nesting: coordinates hold an object");
+        if ((role == Role::thing || role == Role::properties || role == Role::coordinate_properties) && is_array)
+            role = Role::ignored;
+        if ((role == Role::features || role == Role::geometries || role == Role::times || role == Role::names) &&
+            !is_array)
+            role = Role::ignored;
+        Frame frame{role, is_array};
+        if (role == Role::thing) {
+            if (frames.empty() || frames.back().role == Role::features) begin_feature(frames.size());
+            if (feature_active) {
+                frame.geometry = static_cast<int>(types.size());
+                types.emplace_back();
+            }
+        }
+        if (role == Role::coordinates && feature_active && !frames.empty() && !frames.back().is_array) {
+            std::string marker = "G";
+            append_int(marker, frames.back().geometry);
+            marker += '\n';
+            points.push(marker);
+        }
+        frames.push_back(frame);
+        return true;
+    }
+
+    bool key(std::string_view k) {
+        const Frame& f = frames.back();
+        next_role = Role::ignored;
+        next_text = nullptr;
+        next_is_type = false;
+        switch (f.role) {
+            case Role::thing:
+                if (k == "type") next_is_type = true;
+                else if (k == "features") next_role = Role::features;
+                else if (k == "geometry") next_role = Role::thing;
+                else if (k == "geometries") next_role = Role::geometries;
+                else if (k == "coordinates") next_role = feature_active ? Role::coordinates : Role::ignored;
+                else if (k == "properties" && feature_active && frames.size() == feature_depth + 1)
+                    next_role = Role::properties;
+                break;
+            case Role::properties:
+                if (k == "name" || (k == "title" && props.name.empty())) next_text = &props.name;
+                else if (k == "desc" || (k == "description" && props.desc.empty())) next_text = &props.desc;
+                else if (k == "cmt") next_text = &props.cmt;
+                else if (k == "sym") next_text = &props.sym;
+                else if (k == "time" || (k == "timestamp" && props.time.empty())) next_text = &props.time;
+                else if (k == "_gpxType") next_text = &props.gpx_type;
+                else if (k == "ele") next_text = &props.ele;  // a number, or its text
+                else if (k == "coordTimes") next_role = Role::times;
+                else if (k == "coordinateProperties") next_role = Role::coordinate_properties;
+                break;
+            case Role::coordinate_properties:
+                if (k == "times") next_role = Role::times;
+                else if (k == "names") next_role = Role::names;
+                break;
+            default: break;
+        }
+        return true;
+    }
+
+    // A value in a times or names array.
+    void list_value(Frame& f, std::string_view text, bool present) {
+        SpillQueue& q = f.role == Role::times ? times : names;
+        if (f.count == 0) q.push("S\n");
+        ++f.count;
+        std::string line = present ? "T" : "-";
+        if (present) line += record_text(text, kMaxText);
+        line += '\n';
+        q.push(line);
+    }
+
+    bool string(std::string_view text) {
+        if (frames.empty()) return true;
+        Frame& f = frames.back();
+        if (f.is_array) {
+            if (f.role == Role::coordinates) return fail("wrong nesting: a position holds a text");
+            if (f.role == Role::times || f.role == Role::names) list_value(f, text, true);
+            else ++f.count;
+            return true;
+        }
+        if (next_is_type && f.role == Role::thing && f.geometry >= 0)
+            types[static_cast<std::size_t>(f.geometry)].assign(text.substr(0, 64));
+        if (next_text) next_text->assign(text.substr(0, kMaxText));
+        next_text = nullptr;
+        next_is_type = false;
+        return true;
+    }
+
+    // A value that is neither text, number nor container (null, true, false).
+    bool other_scalar() {
+        if (frames.empty()) return true;
+        Frame& f = frames.back();
+        if (f.is_array) {
+            if (f.role == Role::coordinates) return fail("wrong nesting: a position holds a value that is no number");
+            if (f.role == Role::times || f.role == Role::names) list_value(f, {}, false);
+            else ++f.count;
+        }
+        next_text = nullptr;
+        next_is_type = false;
+        next_role = Role::ignored;
+        return true;
+    }
+
+    bool number(std::string_view text) {
+        if (frames.empty()) return true;
+        Frame& f = frames.back();
+        if (!f.is_array) {
+            if (next_role == Role::coordinates) return fail("wrong nesting: coordinates are a single number", text.size());
+            if (next_text) next_text->assign(text.substr(0, kMaxText));
+            next_text = nullptr;
+            next_is_type = false;
+            next_role = Role::ignored;
+            return true;
+        }
+        if (f.role == Role::times || f.role == Role::names) {
+            list_value(f, {}, false);
+            return true;
+        }
+        if (f.role != Role::coordinates) {
+            ++f.count;
+            return true;
+        }
+        if (f.has_arrays) return fail("wrong nesting: numbers beside positions", text.size());
+        f.has_numbers = true;
+        if (f.count == 0) begin_position();
+        ++f.count;
+        if (position_numbers < 3) {
+            double value = 0;
+            // RapidJSON has checked the form: a number that is no double is too large for one.
+            if (!parse_number(text, value)) return fail("number out of range", text.size());
+            if (position_numbers > 0) position += ',';
+            position.append(text);
+        }
+        ++position_numbers;
+        return true;
+    }
+
+    // The first number of a position: the first position of a line begins the line.
+    void begin_position() {
+        position.clear();
+        position_numbers = 0;
+        const std::size_t n = frames.size();
+        const bool in_list = n >= 2 && frames[n - 2].role == Role::coordinates && frames[n - 2].is_array;
+        if (in_list && frames[n - 2].count != 1) return;
+        long part = 0;
+        if (in_list && n >= 3 && frames[n - 3].role == Role::coordinates && frames[n - 3].is_array)
+            part = static_cast<long>(frames[n - 3].count) - 1;
+        std::string marker = "L";
+        append_int(marker, part);
+        marker += '\n';
+        points.push(marker);
+    }
+
+    bool end() {
+        if (frames.empty()) return true;
+        const Frame f = frames.back();
+        frames.pop_back();
+        next_text = nullptr;
+        next_is_type = false;
+        next_role = Role::ignored;
+        if (f.role == Role::coordinates && f.is_array && f.has_numbers && feature_active) {
+            if (position_numbers < 2) {
+                report_skipped("line", in.line(), "position without longitude and latitude");
+            } else {
+                std::string line = "P";
+                append_int(line, in.line());
+                line += ';';
+                line += position;
+                line += '\n';
+                points.push(line);
+            }
+        }
+        if (f.role == Role::thing && feature_active && frames.size() == feature_depth) {
+            finish_feature();
+            feature_active = false;
+        }
+        return true;
+    }
+};
+
+// What the points of a geometry become.
+enum class Use { skip, waypoint, route, track };
+
+Use use_of(const std::string& type, const Properties& props) {
+    if (type == "Point" || type == "MultiPoint") return Use::waypoint;
+    if (type == "LineString" || type == "MultiLineString") return props.gpx_type == "rte" ? Use::route : Use::track;
+    if (type == "Polygon" || type == "MultiPolygon") return Use::route;
+    return Use::skip;
+}
+
+void GeoReader::finish_feature() {
+    QueueReader time_list{times, {}, false};
+    QueueReader name_list{names, {}, false};
+    Use use = Use::skip;
+    bool polygon = false;
+    bool take = false;
+    bool route_open = false;
+    bool any_point = false;
+    auto close_route = [&] {
+        if (route_open) store.end_route();
+        route_open = false;
+    };
+    std::string line;
+    while (points.pop_line(line)) {
+        if (line.empty()) continue;
+        switch (line[0]) {
+            case 'G': {
+                close_route();
+                const std::size_t index = static_cast<std::size_t>(std::atol(line.c_str() + 1));
+                const std::string& type = index < types.size() ? types[index] : std::string();
+                use = use_of(type, props);
+                polygon = type == "Polygon" || type == "MultiPolygon";
+                take = false;
+                break;
+            }
+            case 'L':
+                // Only the outer ring of a polygon: its holes hold no route.
+                take = use != Use::skip && (!polygon || std::atol(line.c_str() + 1) == 0);
+                if (!take) break;
+                if (use == Use::track) store.begin_segment();
+                if (use == Use::route) {
+                    close_route();
+                    store.begin_route();
+                    store.route_name = props.name;
+                    route_open = true;
+                }
+                time_list.begin_part();
+                name_list.begin_part();
+                break;
+            case 'P': {
+                if (!take) break;
+                PointText p;
+                const std::size_t semicolon = line.find(';');
+                p.line = std::atol(line.c_str() + 1);
+                std::string_view numbers = std::string_view(line).substr(semicolon + 1);
+                double values[3] = {};
+                int count = 0;
+                while (count < 3 && !numbers.empty()) {
+                    const std::size_t comma = numbers.find(',');
+                    parse_number(numbers.substr(0, comma), values[count++]);
+                    if (comma == std::string_view::npos) break;
+                    numbers.remove_prefix(comma + 1);
+                }
+                p.longitude = values[0];
+                p.latitude = values[1];
+                p.has_position = true;
+                p.has_altitude = count == 3;
+                p.altitude = values[2];
+                any_point = true;
+                if (use == Use::waypoint) {
+                    p.name = props.name;
+                    p.desc = props.desc;
+                    p.cmt = props.cmt;
+                    p.sym = props.sym;
+                    p.time = props.time;
+                    // An altitude in the properties (GDAL's GPX fields) when the position has none.
+                    if (!p.has_altitude) p.ele = props.ele;
+                    store.store(p, PointKind::waypoint);
+                } else {
+                    p.time = time_list.next();
+                    if (use == Use::route) p.name = name_list.next();
+                    store.store(p, use == Use::route ? PointKind::route_point : PointKind::track_point);
+                }
+                break;
+            }
+            default: break;
+        }
+    }
+    close_route();
+    if (!any_point) ++skipped_features;
+}
+
+struct Handler : rapidjson::BaseReaderHandler<rapidjson::UTF8<>, Handler> {
+    GeoReader& r;
+    explicit Handler(GeoReader& reader) : r(reader) {}
+    bool Default() { return r.other_scalar(); }
+    bool RawNumber(const char* text, rapidjson::SizeType length, bool) { return r.number({text, length}); }
+    bool String(const char* text, rapidjson::SizeType length, bool) { return r.string({text, length}); }
+    bool StartObject() { return r.start(false); }
+    bool Key(const char* text, rapidjson::SizeType length, bool) { return r.key({text, length}); }
+    bool EndObject(rapidjson::SizeType) { return r.end(); }
+    bool StartArray() { return r.start(true); }
+    bool EndArray(rapidjson::SizeType) { return r.end(); }
+};
+
+}  // namespace
+
+void read_geojson() {
+    const char* name = run.input_path.c_str();
+    CountingStream in(run.input_file);
+    GeoReader reader{in, name, {}, {}, Role::ignored, nullptr, false, {}, 0, false, 0, {}, {}, {}, {}, {}, {}, 0, 0};
+    reader.store.begin_file();
+    Handler handler(reader);
+    rapidjson::Reader parser;
+    // Numbers come as their text, read as the other readers read them; the
+    // iterative parse keeps the nesting off the call stack.
+    constexpr unsigned kFlags = rapidjson::kParseNumbersAsStringsFlag | rapidjson::kParseIterativeFlag |
+                                rapidjson::kParseStopWhenDoneFlag;
+    const rapidjson::ParseResult result = parser.Parse<kFlags>(in, handler);
+    if (in.read_failed()) {
+        std::fprintf(stderr, "Error reading GeoJSON file '%s'\n", name);
+    } else if (result.IsError()) {
+        // The parser's offset of a fault it found; where the stream stands
+        // for one the reader found.
+        const std::size_t offset = !reader.error.empty()            ? reader.error_offset
+                                   : result.Offset() <= in.Tell() ? result.Offset()
+                                                                  : in.Tell();
+        const char* why = !reader.error.empty() ? reader.error.c_str() : rapidjson::GetParseError_En(result.Code());
+        std::fprintf(stderr, "GeoJSON file '%s' is damaged at line %ld, column %ld: %s\n", name, in.line(),
+                     in.column_of(offset), why);
+    } else {
+        // Only blanks may follow the document.
+        while (in.Peek() == ' ' || in.Peek() == '\t' || in.Peek() == '\n' || in.Peek() == '\r') in.Take();
+        if (in.Peek() != '\0')
+            std::fprintf(stderr, "GeoJSON file '%s' is damaged at line %ld, column %ld: %s\n", name, in.line(),
+                         in.column_of(in.Tell()), "text after the document");
+        if (reader.skipped_features > 0)
+            std::fprintf(stderr, "GeoJSON file '%s': %ld features without points skipped\n", name,
+                         reader.skipped_features);
+    }
+    if (reader.points.failed() || reader.times.failed() || reader.names.failed())
+        std::fprintf(stderr, "GeoJSON file '%s': a feature could not be kept in a temporary file\n", name);
+    reader.store.end_file();
+}
+
+namespace {
+
+void append_json_text(std::string& out, std::string_view text) {
+    out += '"';
+    append_utf8_text(out, text, [](std::string& o, char c) {
+        switch (c) {
+            case '"': o += "\\\""; break;
+            case '\\': o += "\\\\"; break;
+            default:
+                if (static_cast<unsigned char>(c) < 32 || c == 127)
+                    o += ' ';
+                else
+                    o += c;
+                break;
+        }
+    });
+    out += '"';
+}
+
+// , "key": "text" when the text is not empty.
+void append_property(std::string& out, bool& first, const char* key, const std::string& text) {
+    if (text.empty()) return;
+    if (!first) out += ", ";
+    first = false;
+    out += '"';
+    out += key;
+    out += "\": ";
+    append_json_text(out, text);
+}
+
+// [lon, lat] or [lon, lat, ele] of the current record.
+void append_position(std::string& out) {
+    apply_hemispheres();
+    out += '[';
+    append_degrees(out, current.longitude);
+    out += ", ";
+    append_degrees(out, current.latitude);
+    if (current.altitude_known) {
+        out += ", ";
+        append_altitude(out, current.altitude);
+    }
+    out += ']';
+}
+
+// The current record's time as a JSON text, or null.
+void append_time_value(std::string& out) {
+    std::string time;
+    if (append_iso_time(time))
+        append_json_text(out, time);
+    else
+        out += "null";
+}
+
+struct JsonWriter {
+    Output& out;
+    std::string piece;
+    bool first_feature = true;
+
+    void begin_feature() {
+        piece += first_feature ? "\n" : ",\n";
+        first_feature = false;
+    }
+    void flush_if_full() {
+        if (piece.size() >= (1 << 16)) flush();
+    }
+    void flush() {
+        out.text(piece);
+        piece.clear();
+    }
+};
+
+void write_waypoints(JsonWriter& w) {
+    for (long i = 1; i <= stores.waypoint_count(); ++i) {
+        decode_record(i, kDecodeWaypoint, DecodeShift::none);
+        w.begin_feature();
+        w.piece += "{\"type\": \"Feature\", \"properties\": {";
+        bool first = true;
+        append_property(w.piece, first, "name", trimmed(current.ident));
+        append_property(w.piece, first, "cmt", trimmed(current.comment));
+        append_property(w.piece, first, "sym", symbol_to_gpx(current.symbol));
+        std::string time;
+        if (append_iso_time(time)) append_property(w.piece, first, "time", time);
+        w.piece += "}, \"geometry\": {\"type\": \"Point\", \"coordinates\": ";
+        append_position(w.piece);
+        w.piece += "}}";
+        w.flush_if_full();
+    }
+}
+
+void write_routes(JsonWriter& w) {
+    for (int route = 0; route < kRouteNumbers; ++route) {
+        const auto& points = stores.routes[route];
+        std::string coordinates, names, times, name;
+        bool any = false;
+        for (int slot = 1; slot <= kRoutePointSlots; ++slot) {
+            if (points[slot].empty()) continue;
+            decode_record(0, slot == 1 ? kDecodeFirstRoutePoint : kDecodeRoutePoint, DecodeShift::none, &points[slot]);
+            // Only the point in slot 1 carries the route name.
+            if (slot == 1) name = trimmed(current.route_name);
+            const char* separator = any ? ", " : "";
+            coordinates += separator;
+            append_position(coordinates);
+            names += separator;
+            append_json_text(names, trimmed(current.ident));
+            times += separator;
+            append_time_value(times);
+            any = true;
+        }
+        if (!any) continue;
+        w.begin_feature();
+        w.piece += "{\"type\": \"Feature\", \"properties\": {\"_gpxType\": \"rte\"";
+        bool first = false;
+        append_property(w.piece, first, "name", name);
+        w.piece += ", \"coordinateProperties\": {\"names\": [";
+        w.piece += names;
+        w.piece += "], \"times\": [";
+        w.piece += times;
+        w.piece += "]}}, \"geometry\": {\"type\": \"LineString\", \"coordinates\": [";
+        w.piece += coordinates;
+        w.piece += "]}}";
+        w.flush_if_full();
+    }
+}
+
+// The track as one MultiLineString, a line per segment. Its positions go out
+// as they are decoded; the times of the points wait in a queue (in a
+// temporary file beyond a few hundred kilobytes) for the properties, which
+// follow the geometry.
+void write_track(JsonWriter& w) {
+    if (stores.track_count == 0) return;
+    if (stores.tracks_in_file()) rewind_track_temp_file();
+    w.begin_feature();
+    w.piece += "{\"type\": \"Feature\", \"geometry\": {\"type\": \"MultiLineString\", \"coordinates\": [";
+    SpillQueue times;
+    std::string time;
+    bool in_segment = false;
+    for (long long i = 1; i <= stores.track_count; ++i) {
+        decode_track_point(i, false);
+        if (current.segment_start || !in_segment) {
+            w.piece += in_segment ? "],\n[" : "\n[";
+            times.push(in_segment ? "],\n[" : "\n[");
+            in_segment = true;
+        } else {
+            w.piece += ", ";
+            times.push(", ");
+        }
+        append_position(w.piece);
+        time.clear();
+        append_time_value(time);
+        times.push(time);
+        w.flush_if_full();
+    }
+    w.piece += "]\n]}, \"properties\": {\"_gpxType\": \"trk\", \"coordinateProperties\": {\"times\": [";
+    w.flush();
+    times.drain([&w](std::string_view piece) { w.out.text(piece); });
+    w.piece += "]\n]}}}";
+    if (times.failed()) std::fprintf(stderr, "Error writing the track to a temporary file\n");
+}
+
+}  // namespace
+
+void write_geojson() {
+    Output out;
+    if (!open_output(out)) return;
+    JsonWriter w{out, {}, true};
+    w.piece.reserve(1 << 17);
+    w.piece += "{\"type\": \"FeatureCollection\", \"features\": [";
+    write_waypoints(w);
+    write_routes(w);
+    write_track(w);
+    w.piece += "\n]}\n";
+    w.flush();
+    out.close();
+}
+
+}  // namespace tesk

@@ -1,0 +1,440 @@
+#include "formats/point_records.h"
+
+#include <charconv>
+#include <cstdint>
+#include <cstring>
+
+#include "base/skip_report.h"
+#include "formats/ozi_common.h"
+#include "geo/coords.h"
+#include "geo/date_text.h"
+#include "base/text_helpers.h"
+#include "store/record.h"
+#include "store/stores.h"
+#include "store/symbols.h"
+
+namespace tesk {
+
+namespace {
+
+constexpr std::size_t kIdentLength = 15;    // what a stored record's ident keeps
+constexpr std::size_t kCommentLength = 80;  // the working record's comment
+constexpr int32_t kDaysUnixToGarmin = 7304;  // 1970-01-01 to 1989-12-31
+
+// The blanks XML and JSON allow around a value.
+bool is_blank_char(char c) { return c == ' ' || c == '\t' || c == '\n' || c == '\r'; }
+
+// A number of at least width digits, zeros in front (years and clock fields).
+void append_int_padded_zero(std::string& out, long value, int width) {
+    std::string digits;
+    append_int(digits, value);
+    for (int i = static_cast<int>(digits.size()); i < width; ++i) out += '0';
+    out += digits;
+}
+
+constexpr double kPowersOfTen[] = {1e0, 1e1, 1e2, 1e3, 1e4, 1e5, 1e6, 1e7, 1e8, 1e9, 1e10, 1e11, 1e12, 1e13, 1e14, 1e15};
+
+// Plain decimals of up to 15 digits (every coordinate and altitude of a real
+// file): the digits as an integer over a power of ten are two exact doubles
+// and one correctly rounded division, the value from_chars gives. False when
+// the text is of another form.
+bool parse_plain_decimal(const char* p, const char* end, double& value) {
+    const bool negative = p < end && *p == '-';
+    if (negative) ++p;
+    unsigned long long mantissa = 0;
+    int digits = 0, decimals = 0;
+    for (; p < end && static_cast<unsigned>(*p - '0') < 10 && digits < 16; ++p, ++digits)
+        mantissa = mantissa * 10 + static_cast<unsigned>(*p - '0');
+    if (p < end && *p == '.') {
+        for (++p; p < end && static_cast<unsigned>(*p - '0') < 10 && digits + decimals < 16; ++p, ++decimals)
+            mantissa = mantissa * 10 + static_cast<unsigned>(*p - '0');
+    }
+    if (p != end || digits + decimals == 0 || digits + decimals > 15) return false;
+    const double v = static_cast<double>(mantissa) / kPowersOfTen[decimals];
+    value = negative ? -v : v;
+    return true;
+}
+
+// The date text of the last day a time read fell on.
+struct DayCache {
+    int64_t day = 0;  // days since 1970-01-01
+    std::string text;
+    bool valid = false;
+    // The date part ("2000-03-07") of the last time given in UTC and the
+    // text of that day at 00:00:00.
+    char zulu_prefix[10] = {};
+    std::string zulu_day_text;
+    bool zulu_prefix_valid = false;
+};
+
+DayCache day_cache;
+
+// The first route number after every route already stored.
+int first_free_route_number() {
+    int highest = 0;
+    for (int route = 1; route < kRouteNumbers; ++route)
+        for (int slot = 1; slot <= kRoutePointSlots; ++slot)
+            if (!stores.routes[route][slot].empty()) {
+                highest = route;
+                break;
+            }
+    return highest + 1;
+}
+
+void set_position(const PointText& p) {
+    current.latitude = p.latitude;
+    current.longitude = p.longitude;
+    set_hemispheres();
+}
+
+void set_date(const PointText& p, const std::string& file_time) {
+    if (p.time.empty() || !xml_time_to_date_text(p.time, current.date_text)) current.date_text = file_time;
+}
+
+void set_point_altitude(const PointText& p) {
+    double metres = 0;
+    if (p.has_altitude)
+        set_altitude(p.altitude);
+    else if (parse_number(p.ele, metres))
+        set_altitude(metres);
+    else
+        clear_altitude();
+}
+
+// The fields of a waypoint or route point, as the native line bridge would
+// set them for a waypoint line.
+void set_waypoint_fields(const PointText& p, const std::string& file_time) {
+    CurrentRecord& r = current;
+    reset_record_details();
+    r.record_type = 'W';
+    const std::string full_name = record_text(p.name, kCommentLength);
+    r.ident = record_text(full_name, kIdentLength);
+    r.comment = record_text(p.cmt.empty() ? p.desc : p.cmt, kCommentLength);
+    // A name longer than a stored ident survives as the comment when there is none.
+    if (r.comment.empty() && full_name.size() > r.ident.size()) r.comment = full_name;
+    r.record_name.assign("W;0;").append(r.ident).append(";").append(r.comment);
+    set_date(p, file_time);
+    parse_date_text(r.date_text);
+    set_position(p);
+    if (!p.sym.empty()) r.symbol = static_cast<int16_t>(symbol_from_gpx(p.sym));
+    set_point_altitude(p);
+}
+
+}  // namespace
+
+bool parse_number(std::string_view text, double& value) {
+    if (parse_plain_decimal(text.data(), text.data() + text.size(), value)) return true;
+    while (!text.empty() && is_blank_char(text.front())) text.remove_prefix(1);
+    while (!text.empty() && is_blank_char(text.back())) text.remove_suffix(1);
+    if (!text.empty() && text.front() == '+') text.remove_prefix(1);
+    if (text.empty()) return false;
+    if (parse_plain_decimal(text.data(), text.data() + text.size(), value)) return true;
+    const auto result = std::from_chars(text.data(), text.data() + text.size(), value);
+    return result.ec == std::errc() && result.ptr == text.data() + text.size();
+}
+
+std::string record_text(std::string_view text, std::size_t limit) {
+    std::string out;
+    out.reserve(text.size() < limit ? text.size() : limit);
+    for (char c : text) {
+        const unsigned char u = static_cast<unsigned char>(c);
+        out += u < 32 || u == 127 ? ' ' : c == ';' ? ':' : c;
+    }
+    trim_blanks(out);
+    if (out.size() > limit) {
+        std::size_t cut = limit;
+        while (cut > 0 && (static_cast<unsigned char>(out[cut]) & 0xC0) == 0x80) --cut;
+        out.resize(cut);
+        trim_blanks(out);
+    }
+    return out;
+}
+
+bool xml_time_to_date_text(std::string_view text, std::string& date_text) {
+    // The common form of a track, "YYYY-MM-DDThh:mm:ssZ" on the day of the
+    // point before: only the clock is read.
+    DayCache& cache = day_cache;
+    if (text.size() == 20 && text[10] == 'T' && text[19] == 'Z' && text[13] == ':' && text[16] == ':' &&
+        cache.zulu_prefix_valid && text.compare(0, 10, cache.zulu_prefix, 10) == 0) {
+        const char* c = text.data() + 11;
+        bool digits = true;
+        for (int i : {0, 1, 3, 4, 6, 7}) digits = digits && c[i] >= '0' && c[i] <= '9';
+        if (digits && (c[0] - '0') * 10 + (c[1] - '0') < 24 && c[3] < '6' && c[6] < '6') {
+            date_text = cache.zulu_day_text;
+            for (int i : {0, 1, 3, 4, 6, 7}) date_text[11 + i] = c[i];
+            return true;
+        }
+    }
+    while (!text.empty() && is_blank_char(text.front())) text.remove_prefix(1);
+    while (!text.empty() && is_blank_char(text.back())) text.remove_suffix(1);
+    std::size_t at = 0;
+    auto digits = [&](std::size_t count, long& value) {
+        if (at + count > text.size()) return false;
+        value = 0;
+        for (std::size_t i = 0; i < count; ++i) {
+            const char c = text[at + i];
+            if (c < '0' || c > '9') return false;
+            value = value * 10 + (c - '0');
+        }
+        at += count;
+        return true;
+    };
+    auto expect = [&](const char* choices) {
+        if (at >= text.size() || !std::strchr(choices, text[at]) || text[at] == '\0') return false;
+        ++at;
+        return true;
+    };
+    long year, month, day, hour, minute, second;
+    if (!digits(4, year) || !expect("-") || !digits(2, month) || !expect("-") || !digits(2, day) || !expect("Tt ") ||
+        !digits(2, hour) || !expect(":") || !digits(2, minute) || !expect(":") || !digits(2, second))
+        return false;
+    if (at < text.size() && text[at] == '.') {
+        ++at;
+        const std::size_t first = at;
+        while (at < text.size() && text[at] >= '0' && text[at] <= '9') ++at;
+        if (at == first) return false;
+    }
+    long offset_seconds = 0;
+    if (at < text.size()) {
+        if (text[at] == 'Z' || text[at] == 'z') {
+            ++at;
+        } else if (text[at] == '+' || text[at] == '-') {
+            const long sign = text[at] == '-' ? -1 : 1;
+            ++at;
+            long zone_hour, zone_minute = 0;
+            if (!digits(2, zone_hour)) return false;
+            if (at < text.size() && text[at] == ':') ++at;
+            if (at < text.size() && !digits(2, zone_minute)) return false;
+            if (zone_hour > 14 || zone_minute > 59) return false;
+            offset_seconds = sign * (zone_hour * 3600 + zone_minute * 60);
+        }
+    }
+    if (at != text.size()) return false;
+    static constexpr int kDaysInMonth[] = {31, 29, 31, 30, 31, 30, 31, 31, 30, 31, 30, 31};
+    if (!calendar_fields_valid(month, day, year, hour, minute, second) || day > kDaysInMonth[month - 1]) return false;
+    const bool leap = (year % 4 == 0 && year % 100 != 0) || year % 400 == 0;
+    if (month == 2 && day == 29 && !leap) return false;
+    const int64_t days =
+        static_cast<int64_t>(day_number(static_cast<int>(month), static_cast<int>(day), static_cast<int>(year))) +
+        kDaysUnixToGarmin;
+    const int64_t seconds = days * 86400 + hour * 3600 + minute * 60 + second - offset_seconds;
+    // The points of a track mostly share their day: its text is made once
+    // and only the clock is written for each point.
+    const int64_t utc_day = seconds >= 0 ? seconds / 86400 : (seconds - 86399) / 86400;
+    if (!cache.valid || cache.day != utc_day) {
+        if (!unix_seconds_to_text(utc_day * 86400, cache.text)) return false;
+        cache.day = utc_day;
+        cache.valid = true;
+    }
+    const int64_t clock = seconds - utc_day * 86400;
+    date_text = cache.text;
+    // A time in UTC gives its day's text to the fast path above.
+    cache.zulu_prefix_valid = offset_seconds == 0 && text.size() >= 10;
+    if (cache.zulu_prefix_valid) {
+        std::memcpy(cache.zulu_prefix, text.data(), 10);
+        cache.zulu_day_text = cache.text;
+    }
+    const int fields[3] = {static_cast<int>(clock / 3600), static_cast<int>(clock / 60 % 60), static_cast<int>(clock % 60)};
+    for (int i = 0; i < 3; ++i) {
+        date_text[11 + 3 * i] = static_cast<char>('0' + fields[i] / 10);
+        date_text[12 + 3 * i] = static_cast<char>('0' + fields[i] % 10);
+    }
+    return true;
+}
+
+void reset_xml_time_state() { day_cache = DayCache{}; }
+
+bool append_iso_time(std::string& out) {
+    CurrentRecord& r = current;
+    parse_date_text(r.date_text);
+    if (!calendar_fields_valid(r.month, r.day, r.year, r.hour, r.minute, r.second)) return false;
+    append_int_padded_zero(out, r.year, 4);
+    out += '-';
+    append_int_padded_zero(out, r.month, 2);
+    out += '-';
+    append_int_padded_zero(out, r.day, 2);
+    out += 'T';
+    append_int_padded_zero(out, r.hour, 2);
+    out += ':';
+    append_int_padded_zero(out, r.minute, 2);
+    out += ':';
+    append_int_padded_zero(out, r.second, 2);
+    out += 'Z';
+    return true;
+}
+
+std::size_t utf8_sequence_length(const unsigned char* s, std::size_t n) {
+    const unsigned char c = s[0];
+    if (c < 0x80) return 1;
+    std::size_t length = 0;
+    if (c >= 0xC2 && c <= 0xDF)
+        length = 2;
+    else if (c >= 0xE0 && c <= 0xEF)
+        length = 3;
+    else if (c >= 0xF0 && c <= 0xF4)
+        length = 4;
+    bool valid = length > 0 && length <= n;
+    for (std::size_t k = 1; valid && k < length; ++k) valid = (s[k] & 0xC0) == 0x80;
+    if (valid && length == 3) {
+        const unsigned code = ((c & 0x0Fu) << 12) | ((s[1] & 0x3Fu) << 6);
+        valid = code >= 0x800 && (code < 0xD800 || code > 0xDFFF) && code < 0xFFC0;  // no surrogates, no FFFE/FFFF
+    }
+    if (valid && length == 4) {
+        const unsigned code = ((c & 0x07u) << 18) | ((s[1] & 0x3Fu) << 12);
+        valid = code >= 0x10000 && code <= 0x10FFFF;
+    }
+    return valid ? length : 0;
+}
+
+void append_degrees(std::string& out, double value) {
+    const std::size_t start = out.size();
+    append_fixed(out, value, 7);
+    while (out.back() == '0') out.pop_back();
+    if (out.back() == '.') out.pop_back();
+    if (out.compare(start, std::string::npos, "-0") == 0) out.erase(start, 1);
+}
+
+void append_utf8_text(std::string& out, std::string_view text, void (*ascii)(std::string& out, char c)) {
+    const auto* s = reinterpret_cast<const unsigned char*>(text.data());
+    const std::size_t n = text.size();
+    for (std::size_t i = 0; i < n;) {
+        const unsigned char c = s[i];
+        if (c < 0x80) {
+            ascii(out, static_cast<char>(c));
+            ++i;
+            continue;
+        }
+        if (const std::size_t length = utf8_sequence_length(s + i, n - i); length > 0) {
+            out.append(text.data() + i, length);
+            i += length;
+        } else {
+            out += static_cast<char>(0xC0 | (c >> 6));
+            out += static_cast<char>(0x80 | (c & 0x3F));
+            ++i;
+        }
+    }
+}
+
+void append_xml_text(std::string& out, std::string_view text) {
+    append_utf8_text(out, text, [](std::string& o, char c) {
+        switch (c) {
+            case '&': o += "&amp;"; break;
+            case '<': o += "&lt;"; break;
+            case '>': o += "&gt;"; break;
+            case '"': o += "&quot;"; break;
+            case '\'': o += "&apos;"; break;
+            default: o += static_cast<unsigned char>(c) < 32 || c == 127 ? ' ' : c; break;
+        }
+    });
+}
+
+void append_element(std::string& out, const char* indent, const char* tag, std::string_view text) {
+    out += indent;
+    out += '<';
+    out += tag;
+    out += '>';
+    append_xml_text(out, text);
+    out += "</";
+    out += tag;
+    out += ">\n";
+}
+
+std::string trimmed(const std::string& text) {
+    std::string out = text;
+    trim_blanks(out);
+    return out;
+}
+
+void PointText::clear() {
+    name.clear();
+    cmt.clear();
+    desc.clear();
+    sym.clear();
+    time.clear();
+    ele.clear();
+    has_position = false;
+    has_altitude = false;
+}
+
+void PointStore::begin_file() {
+    file_time = current.date_text;
+    next_route_number = first_free_route_number();
+    route_started = false;
+    segment_pending = true;
+}
+
+void PointStore::begin_route() {
+    route_name.clear();
+    route_number_text.clear();
+    route_started = false;
+}
+
+void PointStore::end_route() {
+    // The route ends with its element; a waypoint after it is no route point.
+    stores.in_route = false;
+    stores.route_point_index = 0;
+    route_started = false;
+}
+
+void PointStore::store(const PointText& p, PointKind kind, const char* unit) {
+    if (!p.has_position) {
+        report_skipped(unit, p.line, "no lat and lon");
+        return;
+    }
+    if (!position_valid(p.latitude, p.longitude)) {
+        report_skipped(unit, p.line, "position out of range");
+        return;
+    }
+    CurrentRecord& r = current;
+    switch (kind) {
+        case PointKind::waypoint:
+            set_waypoint_fields(p, file_time);
+            stores.in_route = false;
+            stores.route_point_index = 0;
+            ++stores.records_read;
+            push_waypoint();
+            break;
+        case PointKind::route_point: {
+            if (!route_started) {
+                double given = -1;
+                int number = next_route_number;
+                if (parse_number(route_number_text, given) && given >= 0 && given < kRouteNumbers &&
+                    given == static_cast<int>(given))
+                    number = static_cast<int>(given);
+                if (number >= next_route_number) next_route_number = number + 1;
+                stores.route_number = number;
+                stores.route_point_index = 0;
+                route_started = true;
+            }
+            set_waypoint_fields(p, file_time);
+            r.route_name = record_text(route_name, 254);
+            stores.in_route = true;
+            ++stores.records_read;
+            const std::string name = r.record_name;
+            push_route();
+            r.record_name = name;  // push_route appended the route name to a first point
+            push_waypoint();
+            break;
+        }
+        case PointKind::track_point:
+            r.record_type = 'T';
+            r.record_name = segment_pending ? "N;0;;" : "T;0;;";
+            segment_pending = false;
+            set_date(p, file_time);
+            set_position(p);
+            set_point_altitude(p);
+            stores.first_track_point = false;
+            stores.new_segment_pending = false;
+            ++stores.records_read;
+            push_track();
+            break;
+    }
+}
+
+void PointStore::end_file() {
+    stores.in_route = false;
+    stores.route_point_index = 0;
+    clear_altitude();
+}
+
+}  // namespace tesk

@@ -1,0 +1,45 @@
+// A first-in first-out queue of text that stays small in memory: beyond a
+// few hundred kilobytes its older part goes to a private temporary file. The
+// KML reader keeps the times of a track in it until their positions come,
+// and the KML writer the positions of a track until its times are written.
+#pragma once
+
+#include <cstdio>
+#include <functional>
+#include <string>
+#include <string_view>
+
+namespace tesk {
+
+class SpillQueue {
+public:
+    SpillQueue() = default;
+    ~SpillQueue();
+    SpillQueue(const SpillQueue&) = delete;
+    SpillQueue& operator=(const SpillQueue&) = delete;
+
+    // Adds text at the end. False when the temporary file cannot be written.
+    bool push(std::string_view text);
+    // Takes the oldest line (up to a '\n', which is dropped); false when the
+    // queue holds no whole line.
+    bool pop_line(std::string& line);
+    // Hands everything queued to sink, oldest first, and empties the queue.
+    bool drain(const std::function<void(std::string_view)>& sink);
+    // Forgets everything queued.
+    void clear();
+    bool failed() const { return failed_; }
+
+private:
+    bool spill();
+    bool refill();
+
+    std::string head_;        // oldest bytes, read back from the file
+    std::size_t head_at_ = 0;  // first byte of head_ not yet taken
+    std::string tail_;        // newest bytes
+    std::FILE* file_ = nullptr;
+    long file_read_ = 0;      // bytes of the file taken into head_
+    long file_written_ = 0;   // bytes written to the file
+    bool failed_ = false;
+};
+
+}  // namespace tesk

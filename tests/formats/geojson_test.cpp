@@ -1,0 +1,189 @@
+#include "formats/geojson.h"
+
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+#include "geo/date_text.h"
+#include "base/text_helpers.h"
+#include "text/decode.h"
+#include "store/record.h"
+#include "store/stores.h"
+#include "support/format_file_fixture.h"
+
+namespace tesk {
+namespace {
+
+class GeoJsonTest : public FormatFileTest {
+protected:
+    template <typename F>
+    static std::string stderr_of(F f) {
+        ::testing::internal::CaptureStderr();
+        f();
+        return ::testing::internal::GetCapturedStderr();
+    }
+};
+
+// Keys in every order (coordinates before type, properties after the
+// geometry), the common spellings of the properties, and every geometry.
+constexpr const char* kEveryGeometry = R"({"features": [
+  {"geometry": {"coordinates": [-122.25, 47.5, 1234.5], "type": "Point"},
+   "properties": {"title": "Camp", "description": "by the lake", "sym": "Campground",
+                  "timestamp": "2000-03-07T14:05:09Z", "other": {"name": "not this"}},
+   "type": "Feature"},
+  {"type": "Feature", "properties": {"name": "Spots"},
+   "geometry": {"type": "MultiPoint", "coordinates": [[1, 2], [3, 4]]}},
+  {"type": "Feature", "properties": {"name": "Walk", "coordTimes": [["2000-01-01T00:00:00Z", null], ["2000-01-01T00:01:00Z"]]},
+   "geometry": {"type": "MultiLineString", "coordinates": [[[20, 10, 100], [20.1, 10.1]], [[20.2, 10.2, 5]]]}},
+  {"type": "Feature", "properties": {"name": "Drive", "_gpxType": "rte",
+                                      "coordinateProperties": {"names": ["A", "B"]}},
+   "geometry": {"type": "LineString", "coordinates": [[7, 8], [9, 10]]}},
+  {"type": "Feature", "properties": {"name": "Field"},
+   "geometry": {"type": "Polygon", "coordinates": [[[0, 0], [0, 1], [1, 1], [0, 0]], [[0.2, 0.2], [0.3, 0.3], [0.2, 0.2]]]}},
+  {"type": "Feature", "properties": {"name": "Both"},
+   "geometry": {"type": "GeometryCollection", "geometries": [
+     {"type": "Point", "coordinates": [5, 6]},
+     {"coordinates": [[1, 1], [2, 2]], "type": "LineString"}]}},
+  {"type": "Feature", "properties": {"name": "Nowhere"}, "geometry": null}
+], "type": "FeatureCollection"}
+)";
+
+TEST_F(GeoJsonTest, ReadsEveryGeometryAndPropertyWhateverTheKeyOrder) {
+    write_file("every.geojson", kEveryGeometry);
+    const std::string messages = stderr_of([&] { read_input("every.geojson"); });
+    EXPECT_NE(messages.find("1 features without points skipped"), std::string::npos) << messages;
+
+    std::vector<std::string> names;
+    for (long i = 1; i <= stores.waypoint_count(); ++i) {
+        decode_record(i, kDecodeWaypoint, DecodeShift::none);
+        names.push_back(current.ident);
+    }
+    // Waypoints and route points in the order read.
+    EXPECT_EQ(names, (std::vector<std::string>{"Camp", "Spots", "Spots", "A", "B", "", "", "", "", "Both"}));
+    decode_record(1, kDecodeWaypoint, DecodeShift::none);
+    EXPECT_EQ(current.comment, "by the lake");
+    EXPECT_EQ(current.date_text, "Tue Mar 07 14:05:09 2000");
+    EXPECT_EQ(current.symbol, 151);
+    EXPECT_DOUBLE_EQ(current.altitude, 1234.5);
+    EXPECT_DOUBLE_EQ(current.latitude, 47.5);
+
+    decode_record(0, kDecodeFirstRoutePoint, DecodeShift::none, &stores.routes[1][1]);
+    EXPECT_EQ(current.route_name, "Drive");
+    decode_record(0, kDecodeFirstRoutePoint, DecodeShift::none, &stores.routes[2][1]);
+    EXPECT_EQ(current.route_name, "Field");
+    EXPECT_FALSE(stores.routes[2][4].empty());  // the outer ring only
+    EXPECT_TRUE(stores.routes[2][5].empty());
+
+    // The MultiLineString's two lines, then the line of the collection.
+    ASSERT_EQ(stores.track_count, 5);
+    const bool starts[] = {true, false, true, true, false};
+    const char* dates[] = {"Sat Jan 01 00:00:00 2000", nullptr, "Sat Jan 01 00:01:00 2000", nullptr, nullptr};
+    for (int i = 0; i < 5; ++i) {
+        SCOPED_TRACE(i + 1);
+        decode_track_point(i + 1, false);
+        EXPECT_EQ(current.segment_start, starts[i]);
+        if (dates[i]) {
+            EXPECT_EQ(current.date_text, dates[i]);
+        }
+    }
+    decode_record(2, kDecodeWaypoint, DecodeShift::none);
+    const std::string file_time = current.date_text;  // of a point without a time
+    decode_track_point(2, false);
+    EXPECT_FALSE(current.altitude_known);
+    EXPECT_EQ(current.date_text, file_time);  // null: the file's time
+}
+
+TEST_F(GeoJsonTest, BareGeometryAndSingleFeature) {
+    const char* texts[] = {
+        R"({"type": "Point", "coordinates": [1.5, 2.5]})",
+        R"({"type": "Feature", "geometry": {"type": "Point", "coordinates": [1.5, 2.5]}, "properties": null})",
+    };
+    for (const char* text : texts) {
+        SCOPED_TRACE(text);
+        reset_stores();
+        write_file("one.geojson", text);
+        read_input("one.geojson");
+        ASSERT_EQ(stores.waypoint_count(), 1);
+        decode_record(1, kDecodeWaypoint, DecodeShift::none);
+        EXPECT_DOUBLE_EQ(current.latitude, 2.5);
+    }
+}
+
+TEST_F(GeoJsonTest, BadInputIsReportedWithLineAndColumn) {
+    struct Case {
+        const char* text;
+        const char* message;
+    };
+    const Case cases[] = {
+        {"{\"type\": \"Point\",\n \"coordinates\": [1, 2}", "at line 2, column 22: Missing a comma or ']' after an array element."},
+        {"", "at line 1, column 1: The document is empty."},
+        {"{\"type\": \"Point\", \"coordinates\": [[1, 2], 3]}", "at line 1, column 43: wrong nesting: numbers beside positions"},
+        {"{\"type\": \"Point\", \"coordinates\": {\"x\": 1}}", "at line 1, column 34: wrong nesting: coordinates hold an object"},
+        {"{\"type\": \"Point\",\n\n \"coordinates\": [1e999, 2]}", "at line 3, column 18: Number too big to be stored in double."},
+        {"{\"a\":[[[[[[[[[[[[[[[[[[[[[[[[[[[[[[[[[[[[[[[[[[[[[[[[[[[[[[[[[[[[[[[[[[[[[[[[]]]]]]]]]]]]]]]]]]]]]]]]]]]]]]]]]]]]]]]]]]]]]]]]]]]]]]]]]]]]]]]]]]]]]]]]]]}",
+         "nested too deeply"},
+        {"{\"type\": \"Point\", \"coordinates\": [1, 2]} {}", "at line 1, column 42: text after the document"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.text);
+        reset_stores();
+        write_file("bad.geojson", c.text);
+        const std::string messages = stderr_of([&] { read_input("bad.geojson"); });
+        EXPECT_NE(messages.find("GeoJSON file '" + path("bad.geojson") + "' is damaged "), std::string::npos)
+            << messages;
+        EXPECT_NE(messages.find(c.message), std::string::npos) << messages;
+    }
+}
+
+// A long track goes out with its times after its positions (they wait in a
+// temporary file) and comes back the same, through the track temp file.
+TEST_F(GeoJsonTest, LongTrackRoundTripThroughTheTemporaryFiles) {
+    stores.track_limit = 0;
+    ASSERT_TRUE(open_track_temp_file());
+    constexpr int kPoints = 30000;
+    for (int i = 0; i < kPoints; ++i) {
+        current.record_type = 'T';
+        current.record_name = i % 10000 == 0 ? "N;0;;" : "T;0;;";
+        current.latitude = 10 + i * 1e-5;
+        current.longitude = -20 - i * 1e-5;
+        set_hemispheres();
+        current.date_text = date_text_of(1, 1, 2000, i / 3600 % 24, i / 60 % 60, i % 60);
+        if (i % 2) set_altitude(i * 0.5);
+        else clear_altitude();
+        push_track();
+    }
+    write_output("long.geojson", write_geojson);
+    const std::string first = read_file("long.geojson");
+    EXPECT_NE(first.find("[-20.29999, 10.29999, 14999.5]]\r\n]}"), std::string::npos);
+    EXPECT_NE(first.find("\"2000-01-01T08:19:59Z\"]\r\n]}}}"), std::string::npos);
+    reset_run_for_test();
+    ::setenv("TESK_NOW", "946728000", 1);
+    read_input("long.geojson");
+    ASSERT_EQ(stores.track_count, kPoints);
+    write_output("again.geojson", write_geojson);
+    EXPECT_EQ(read_file("again.geojson"), first);
+}
+
+TEST_F(GeoJsonTest, WriterEscapesTextsAndKeepsRoutePointNamesAndTimes) {
+    write_file("in.gpx", R"(<gpx version="1.1"><wpt lat="1" lon="2"><name>Q&quot;uote\</name><cmt>tab&#9;here</cmt></wpt>
+<rte><name>Trip</name><rtept lat="3" lon="4"><name>R1</name><time>2000-01-01T00:00:00Z</time></rtept>
+<rtept lat="5" lon="6"><ele>7</ele><name>R2</name></rtept></rte></gpx>)");
+    read_input("in.gpx");
+    const std::string json = written("texts.geojson", write_geojson);
+    EXPECT_NE(json.find(R"("name": "Q\"uote\\", "cmt": "tab here")"), std::string::npos) << json;
+    EXPECT_NE(json.find(R"({"_gpxType": "rte", "name": "Trip", "coordinateProperties": {"names": ["R1", "R2"], )"
+                        R"("times": ["2000-01-01T00:00:00Z", ")"),
+              std::string::npos)
+        << json;
+    EXPECT_NE(json.find(R"("geometry": {"type": "LineString", "coordinates": [[4, 3], [6, 5, 7]]}})"), std::string::npos);
+    reset_stores();
+    read_input("texts.geojson");
+    decode_record(0, kDecodeFirstRoutePoint, DecodeShift::none, &stores.routes[1][1]);
+    EXPECT_EQ(current.route_name, "Trip");
+    EXPECT_EQ(current.ident, "R1");
+    EXPECT_EQ(current.date_text, "Sat Jan 01 00:00:00 2000");
+}
+
+}  // namespace
+}  // namespace tesk
