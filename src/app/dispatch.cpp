@@ -34,6 +34,8 @@
 #include "base/text_helpers.h"
 #include "lowrance/lowrance_commands.h"
 #include "lowrance/lowrance_words.h"
+#include "nmea/nmea_file.h"
+#include "nmea/nmea_receiver.h"
 #include "serial/link_state.h"
 #include "text/decode.h"
 #include "store/record.h"
@@ -72,6 +74,8 @@ constexpr FormatRow kFormats[] = {
     {".KML", T::kml, true, "rb", read_kml, write_kml, false, nullptr, false, true},
     {".KMZ", T::kmz, true, "rb", read_kmz, write_kmz, false, nullptr, false, true},
     {".GEOJSON", T::geojson, true, "rb", read_geojson, write_geojson, false, nullptr, false, true},
+    {".NMEA", T::nmea, true, "r", read_nmea, write_nmea, false, nullptr, false, true},
+    {".LOG", T::nmea, true, "r", read_nmea, write_nmea, false, nullptr, false, true},
     {".G64", T::unknown, false, "r", nullptr, write_listing, true, nullptr, false, false},
     {".WTT", T::unknown, false, "r", nullptr, write_waypoint_track, true, nullptr, false, false},
     {".IGC", T::igc, true, "r", read_igc, write_igc, false, nullptr, false, true},
@@ -81,15 +85,110 @@ constexpr FormatRow kFormats[] = {
     {".JSON", T::unknown, false, "r", nullptr, write_statistics_json, false, nullptr, false, false},
 };
 
-// The receiver word being dispatched.
+// The receiver word being dispatched: its family's letter row and numbers.
 struct ReceiverWord {
-    GarminFunction garmin = GarminFunction::none;
-    LowranceFunction lowrance = LowranceFunction::none;
+    const GarminLetter* garmin = nullptr;
+    const LowranceLetter* lowrance = nullptr;
     long first_number = 0;
     long second_number = 0;
 };
 
 ReceiverWord receiver_word;
+
+// Input word of each family (upper case, prefix included): the letter row
+// and numbers into receiver_word; false for a letter without an input
+// function.
+bool parse_garmin_input(const std::string& upper) {
+    const char letter = upper.size() > 3 ? upper[3] : '\0';
+    const GarminLetter* row = find_garmin_letter(letter);
+    if (!row || !row->read) return false;
+    receiver_word.garmin = row;
+    if (row->takes_number) receiver_word.first_number = leading_long(upper.substr(4));
+    return true;
+}
+
+bool parse_lowrance_input(const std::string& upper) {
+    const char letter = upper.size() > 3 ? upper[3] : '\0';
+    const LowranceLetter* row = find_lowrance_letter(letter);
+    if (!row) return false;
+    receiver_word.lowrance = row;
+    if (row->takes_numbers) {
+        receiver_word.first_number = leading_long(upper.substr(4));
+        const std::size_t comma = upper.find_last_of(',');
+        if (comma != std::string::npos) receiver_word.second_number = leading_long(upper.substr(comma + 1));
+    }
+    return true;
+}
+
+void read_garmin_word() { garmin_read_function(*receiver_word.garmin, static_cast<int>(receiver_word.first_number)); }
+
+void read_lowrance_word() {
+    lowrance_read_function(*receiver_word.lowrance, receiver_word.first_number, receiver_word.second_number);
+}
+
+// Output word of each family (upper case, prefix included; word as given,
+// for the messages): what it asks of the upload.
+void classify_garmin_output(const std::string& upper, const std::string& word) {
+    const std::string rest = upper.substr(3);
+    if (rest.empty()) return;
+    switch (rest[0]) {
+        case 'O': ++output_request.power_off_requests; break;
+        case 'L': output_request.backlight_level = static_cast<int>(leading_long(rest.substr(1))); break;
+        case 'C': output_request.contrast_level = static_cast<int>(leading_long(rest.substr(1))); break;
+        default: std::fprintf(stderr, "'-o %s' is not a valid g45 output command.\n", word.c_str()); break;
+    }
+}
+
+void classify_lowrance_output(const std::string& upper, const std::string& word) {
+    if (upper.size() == 3) {
+        output_request.plot_trail_number = 0;
+        return;
+    }
+    const char c = upper[3];
+    if (c >= '1' && c <= '9')
+        output_request.plot_trail_number = c - '0';
+    else if (c == 'S')
+        output_request.waypoint_slot_offset = static_cast<int>(leading_long(upper.substr(4)));
+    else
+        std::fprintf(stderr, "'-o %s' is not a valid Lowrance output command.\n", word.c_str());
+}
+
+// Every receiver family, in one place: the words that name it, and what its
+// input and output words do. A new family is one row.
+struct ReceiverFamily {
+    bool (*is_word)(const std::string& word);  // the family's prefix, any letter case
+    InputType input_type;
+    bool (*parse_input)(const std::string& upper);
+    void (*read)();
+    bool OutputRequest::*upload_requested;
+    void (*classify_output)(const std::string& upper, const std::string& word);
+    void (*upload)(const OutputRequest& request);
+};
+
+constexpr ReceiverFamily kReceiverFamilies[] = {
+    {is_garmin_word, InputType::garmin, parse_garmin_input, read_garmin_word, &OutputRequest::garmin_upload,
+     classify_garmin_output, garmin_upload},
+    {is_lowrance_word, InputType::lowrance, parse_lowrance_input, read_lowrance_word,
+     &OutputRequest::lowrance_upload, classify_lowrance_output, lowrance_upload},
+};
+
+const ReceiverFamily* find_family_of_word(const std::string& word) {
+    for (const ReceiverFamily& family : kReceiverFamilies)
+        if (family.is_word(word)) return &family;
+    return nullptr;
+}
+
+const ReceiverFamily* find_family_by_input_type(InputType type) {
+    for (const ReceiverFamily& family : kReceiverFamilies)
+        if (family.input_type == type) return &family;
+    return nullptr;
+}
+
+// The uploads the output word asked for, family by family.
+void run_uploads() {
+    for (const ReceiverFamily& family : kReceiverFamilies)
+        if (output_request.*family.upload_requested) family.upload(output_request);
+}
 
 // The input datum goes back to WGS-84; the selected datum stays. The name is
 // copied first, since set_datum_pair rewrites the slot it comes from.
@@ -176,6 +275,11 @@ InputType detect_by_content(const std::string& name) {
     if (const std::size_t brace = line.find_first_not_of(" \t\r", first); brace != std::string::npos && line[brace] == '{')
         return InputType::geojson;
     if (!found) return InputType::unknown;
+    // An NMEA log before everything that a line of it could pass for (a
+    // native text comment line, four commas).
+    const bool nmea = is_nmea_log(run.input_file);
+    std::rewind(run.input_file);
+    if (nmea) return InputType::nmea;
     for (const auto& row : kFormats)
         if (row.content_signature && line.find(row.content_signature) != std::string::npos) return row.input_type;
     if (line.compare(0, 4, "****") == 0) {
@@ -191,33 +295,20 @@ InputType detect_by_content(const std::string& name) {
         return (std::isupper(first) || std::isdigit(first) || first == '-') ? InputType::fugawi : InputType::unknown;
     }
     // A NUL byte is no line type (strchr would find the terminator).
-    return line[0] != '\0' && std::strchr("#!DEINMZRT;W 0123456789", line[0]) ? InputType::text : InputType::unknown;
+    return line[0] != '\0' && std::strchr(kTextLineStarts, line[0]) ? InputType::text : InputType::unknown;
 }
 
 InputType detect_input_type(const std::string& name) {
     const std::string upper = to_upper(name);
-    const bool garmin = is_garmin_word(upper);
-    if (garmin || is_lowrance_word(upper)) {
-        const char letter = upper.size() > 3 ? upper[3] : '\0';
+    if (const ReceiverFamily* family = find_family_of_word(upper)) {
         receiver_word = ReceiverWord{};
-        if (garmin) {
-            const GarminLetter* row = find_garmin_letter(letter);
-            if (!row || row->function == GarminFunction::none) return InputType::unknown_receiver_word;
-            receiver_word.garmin = row->function;
-            if (row->takes_number) receiver_word.first_number = leading_long(upper.substr(4));
-            ++run.inputs_recognized;
-            return InputType::garmin;
-        }
-        const LowranceLetter* row = find_lowrance_letter(letter);
-        if (!row || row->function == LowranceFunction::none) return InputType::unknown_receiver_word;
-        receiver_word.lowrance = row->function;
-        if (row->takes_numbers) {
-            receiver_word.first_number = leading_long(upper.substr(4));
-            const std::size_t comma = upper.find_last_of(',');
-            if (comma != std::string::npos) receiver_word.second_number = leading_long(upper.substr(comma + 1));
-        }
+        if (!family->parse_input(upper)) return InputType::unknown_receiver_word;
         ++run.inputs_recognized;
-        return InputType::lowrance;
+        return family->input_type;
+    }
+    if (is_nmea_word(upper)) {
+        ++run.inputs_recognized;
+        return InputType::nmea_receiver;
     }
     run.input_path = name;
     const std::string extension = file_extension(name);
@@ -280,19 +371,17 @@ void dispatch_input(std::size_t i) {
             std::fprintf(stderr, "Unable to open input file:'%s'\n", name.c_str());
             break;
         case InputType::unknown_receiver_word: break;
-        case InputType::garmin:
-            garmin_read_function(receiver_word.garmin, static_cast<int>(receiver_word.first_number), name);
-            break;
-        case InputType::lowrance:
-            lowrance_read_function(receiver_word.lowrance, receiver_word.first_number, receiver_word.second_number,
-                                   name);
-            break;
         case InputType::almanac: garmin_almanac_upload(); break;
+        case InputType::nmea_receiver: log_nmea_receiver(); break;
         case InputType::text:
             read_text_file();
             if (stores.records_read == 0) std::fprintf(stderr, "No valid records found in file '%s'\n", name.c_str());
             break;
         default: {
+            if (const ReceiverFamily* family = find_family_by_input_type(type)) {
+                family->read();
+                break;
+            }
             const FormatRow* row = find_format_by_input_type(type);
             if (!row || !row->read) {
                 std::fprintf(stderr, "Reading %s files is not available: '%s'\n", row ? row->extension : "such",
@@ -311,31 +400,9 @@ void dispatch_input(std::size_t i) {
 void classify_output(std::size_t i) {
     const std::string& word = run.output_list[i - 1];
     const std::string upper = to_upper(word);
-    if (is_garmin_word(upper)) {
-        output_request.garmin_upload = true;
-        const std::string rest = upper.substr(3);
-        if (rest.empty()) return;
-        switch (rest[0]) {
-            case 'O': ++output_request.power_off_requests; break;
-            case 'L': output_request.backlight_level = static_cast<int>(leading_long(rest.substr(1))); break;
-            case 'C': output_request.contrast_level = static_cast<int>(leading_long(rest.substr(1))); break;
-            default: std::fprintf(stderr, "'-o %s' is not a valid g45 output command.\n", word.c_str()); break;
-        }
-        return;
-    }
-    if (is_lowrance_word(upper)) {
-        output_request.lowrance_upload = true;
-        if (upper.size() == 3) {
-            output_request.plot_trail_number = 0;
-            return;
-        }
-        const char c = upper[3];
-        if (c >= '1' && c <= '9')
-            output_request.plot_trail_number = c - '0';
-        else if (c == 'S')
-            output_request.waypoint_slot_offset = static_cast<int>(leading_long(upper.substr(4)));
-        else
-            std::fprintf(stderr, "'-o %s' is not a valid Lowrance output command.\n", word.c_str());
+    if (const ReceiverFamily* family = find_family_of_word(upper)) {
+        output_request.*family->upload_requested = true;
+        family->classify_output(upper, word);
         return;
     }
     run.current_output_name = word;
@@ -369,8 +436,7 @@ void dispatch_output(std::size_t i) {
             ErrorsFatalScope warning(false);
             report_error(10);
         }
-        if (output_request.garmin_upload) garmin_upload(output_request);
-        if (output_request.lowrance_upload) lowrance_upload(output_request);
+        run_uploads();
         return;
     }
     prepare_output();
@@ -389,8 +455,7 @@ void dispatch_output(std::size_t i) {
             garmin_screen_capture();
         return;
     }
-    if (output_request.garmin_upload) garmin_upload(output_request);
-    if (output_request.lowrance_upload) lowrance_upload(output_request);
+    run_uploads();
 }
 
 }  // namespace tesk

@@ -15,6 +15,7 @@
 #include "base/version.h"
 #include "filters/filters.h"
 #include "formats/gpx.h"
+#include "nmea/nmea_track.h"
 #include "garmin/garmin_device_commands.h"
 #include "garmin/garmin_link.h"
 #include "garmin/garmin_records.h"
@@ -133,6 +134,7 @@ void reset_run_state() {
     reset_text_writer_state();
     reset_street_atlas_state();
     reset_gpx_state();
+    reset_nmea_state();
     reset_serial_port();  // also the link state
     reset_keyboard();
     reset_lowrance();
@@ -187,7 +189,13 @@ void run_program(const std::vector<std::string>& words) {
 
     if (link_state.port_open) close_port();
     release_track_temp_file();
-    terminate(run.write_failed ? kExitWriteFailed : run.input_damaged ? kExitDamagedInput : 0);
+    // A receiver lost while logging: what it sent was written, but the run
+    // did not end as asked. A damaged input: what was read before the damage
+    // was written.
+    terminate(run.write_failed       ? kExitWriteFailed
+              : run.input_incomplete ? kExitReceiverLost
+              : run.input_damaged    ? kExitDamagedInput
+                                     : 0);
 }
 
 }  // namespace tesk

@@ -7,6 +7,8 @@ namespace tesk {
 
 // Exit code of a run in which an output file could not be written completely.
 inline constexpr int kExitWriteFailed = 11;
+// A receiver that went away (the exit code of a receiver that stops answering).
+inline constexpr int kExitReceiverLost = 5;
 // Exit code of a run in which an input was damaged (cut short, a wrong
 // checksum): what was read before the damage is written all the same.
 inline constexpr int kExitDamagedInput = 12;

@@ -331,7 +331,7 @@ void read_fit() {
     while ((status = decoder->next(*message)) == FitStatus::message) take_message(reader, *message);
     reader.course.finish();
     if (status == FitStatus::damaged) {
-        std::fprintf(stderr, "FIT file '%s' is damaged: %s; the %ld messages before it were read\n",
+        report_unreadable_input("FIT file '%s' is damaged: %s; the %ld messages before it were read\n",
                      run.input_path.c_str(), decoder->error().c_str(), decoder->messages_read());
         run.input_damaged = true;
     }
@@ -341,7 +341,7 @@ void read_fit() {
     if (!decoder->notice().empty())
         std::fprintf(stderr, "FIT file '%s': %s\n", run.input_path.c_str(), decoder->notice().c_str());
     if (!decoder->warning().empty()) {
-        std::fprintf(stderr, "FIT file '%s' is damaged: %s\n", run.input_path.c_str(), decoder->warning().c_str());
+        report_unreadable_input("FIT file '%s' is damaged: %s\n", run.input_path.c_str(), decoder->warning().c_str());
         run.input_damaged = true;
     }
     end_point_input();

@@ -73,17 +73,6 @@ void set_waypoint_fields(const PointInput& p) {
 
 }  // namespace
 
-int first_free_route_number() {
-    int highest = 0;
-    for (int route = 1; route < kRouteNumbers; ++route)
-        for (int slot = 1; slot <= kRoutePointSlots; ++slot)
-            if (!stores.routes[route][slot].empty()) {
-                highest = route;
-                break;
-            }
-    return highest + 1;
-}
-
 bool unix_time_to_date_text(int64_t seconds, std::string& text) {
     const int64_t day = seconds >= 0 ? seconds / kSecondsPerDay : (seconds - kSecondsPerDay + 1) / kSecondsPerDay;
     if (!state.day_valid || state.day != day) {

@@ -12,10 +12,6 @@
 
 namespace tesk {
 
-// The first route number after every route already stored, so that the routes
-// of a second input do not replace those of the first.
-int first_free_route_number();
-
 // The date text of seconds since 1970 (UTC), made quickly for the points of
 // one day; false outside the years a date text holds.
 bool unix_time_to_date_text(int64_t seconds, std::string& text);

@@ -309,16 +309,16 @@ bool parse_file(TcxReader& reader, std::FILE* file) {
     for (;;) {
         void* buffer = XML_GetBuffer(reader.parser, static_cast<int>(kReadChunk));
         if (!buffer) {
-            std::fprintf(stderr, "Out of memory reading TCX file '%s'\n", name);
+            report_unreadable_input("Out of memory reading TCX file '%s'\n", name);
             return false;
         }
         const std::size_t got = std::fread(buffer, 1, kReadChunk, file);
         const bool last = got < kReadChunk;
         if (XML_ParseBuffer(reader.parser, static_cast<int>(got), last) != XML_STATUS_OK) {
             if (!reader.root.empty()) {
-                std::fprintf(stderr, "Not a TCX file: '%s' (its root element is <%s>)\n", name, reader.root.c_str());
+                report_unreadable_input("Not a TCX file: '%s' (its root element is <%s>)\n", name, reader.root.c_str());
             } else {
-                std::fprintf(stderr, "TCX file '%s' is damaged at line %lu, column %lu: %s\n", name,
+                report_unreadable_input("TCX file '%s' is damaged at line %lu, column %lu: %s\n", name,
                                         static_cast<unsigned long>(XML_GetCurrentLineNumber(reader.parser)),
                                         static_cast<unsigned long>(XML_GetCurrentColumnNumber(reader.parser)) + 1,
                                         XML_ErrorString(XML_GetErrorCode(reader.parser)));
@@ -532,7 +532,7 @@ void read_tcx() {
     TcxReader reader;
     reader.parser = XML_ParserCreate(nullptr);
     if (!reader.parser) {
-        std::fprintf(stderr, "Out of memory reading TCX file '%s'\n", run.input_path.c_str());
+        report_unreadable_input("Out of memory reading TCX file '%s'\n", run.input_path.c_str());
         return;
     }
     reader.open.reserve(16);

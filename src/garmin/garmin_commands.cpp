@@ -12,33 +12,9 @@
 
 namespace tesk {
 
-namespace {
-
-// A letter that the option scan queues but that has no function of its own:
-// the receiver is opened and identified as for every word, then the word says
-// so and the run goes on.
-void not_available(const std::string& what) {
-    std::fprintf(stderr, "Garmin receiver functions are not available: %s\n", what.c_str());
-}
-
-}  // namespace
-
-void garmin_read_function(GarminFunction function, int n, const std::string& word) {
+void garmin_read_function(const GarminLetter& letter, int n) {
     open_garmin_device();
-    switch (function) {
-        case GarminFunction::identity: print_product(); break;
-        case GarminFunction::protocols: print_protocols(); break;
-        case GarminFunction::waypoints: get_waypoints(); break;
-        case GarminFunction::tracks: get_track(); break;
-        case GarminFunction::routes: get_routes(); break;
-        case GarminFunction::proximity: get_proximity_waypoints(); break;
-        case GarminFunction::almanac: get_almanac(); break;
-        case GarminFunction::time: show_time(); break;
-        case GarminFunction::position: show_position(n); break;
-        case GarminFunction::pvt: show_pvt(n); break;
-        case GarminFunction::voltages: print_voltages(); break;
-        default: not_available("-i " + word); break;
-    }
+    letter.read(n);
     // The first receiver input that leaves records in the store names the
     // receiver in the console text, once a run (printed or not).
     const bool records = stores.waypoint_count() > 0 || stores.proximity_count() > 0 || stores.track_count > 0;

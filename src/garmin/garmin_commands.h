@@ -9,9 +9,9 @@ namespace tesk {
 
 struct OutputRequest;
 
-// Input words G45x: the function of the letter x, n the number of G45Pn /
-// G45Gn (0 when absent).
-void garmin_read_function(GarminFunction function, int n, const std::string& word);
+// Input words G45x: opens the receiver and runs the function of the letter x
+// (one that has a function), n the number of G45Pn / G45Gn (0 when absent).
+void garmin_read_function(const GarminLetter& letter, int n);
 void garmin_upload(const OutputRequest& request);
 void garmin_screen_capture();
 void garmin_almanac_upload();

@@ -76,7 +76,7 @@ bool store_waypoint_part(const PacketView& data, int type, bool route_point, con
     r.display = 1;
     WaypointDecodeContext context;
     context.spw_counter = &garmin_transfer.spw_counter;
-    const LayoutResult result = decode_waypoint_layout(type, data, context);
+    const LayoutResult result = decode_waypoint_layout(type, data, context, current);
     if (!record_usable(result, kind, type, data.size())) {
         r.symbol = saved_symbol;
         r.display = saved_display;
@@ -119,7 +119,7 @@ void on_proximity_packet(const PacketView& data) {
     if (!store_waypoint_part(data, type, false, "Proximity waypoint")) return;
     CurrentRecord& r = current;
     r.format_number = static_cast<int16_t>(type);
-    const LayoutResult distance = decode_proximity_distance(type, data);
+    const LayoutResult distance = decode_proximity_distance(type, data, current);
     if (distance.status == LayoutStatus::unknown_type) std::fprintf(stderr, "Unknown Proximity Protocol %d\n", type);
     make_record_name('P', true);
     push_proximity();
@@ -194,7 +194,7 @@ void on_track_point_packet(const PacketView& data) {
         type = 300;
     }
     bool new_segment = false;
-    const LayoutResult result = decode_track_point_layout(type, data, new_segment);
+    const LayoutResult result = decode_track_point_layout(type, data, new_segment, current);
     if (!record_usable(result, "Track point", type, data.size())) return;
     CurrentRecord& r = current;
     keep_altitude(result);

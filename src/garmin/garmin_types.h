@@ -1,6 +1,7 @@
 // Garmin record layouts ("data types" D100 to D450): decoders from the data
-// bytes of a received packet into the current record, and encoders from the
-// current record into the data bytes of a packet to send. Pure byte work over
+// bytes of a received packet into a record, and encoders from a record into
+// the data bytes of a packet to send. Each waypoint and track point layout is
+// one table of fields that its size, decoder and encoder walk. Pure byte work over
 // buffers with explicit little-endian access and a size check on every
 // record; nothing here talks to the link.
 #pragma once
@@ -11,6 +12,7 @@
 #include <optional>
 #include <string>
 #include <string_view>
+#include <vector>
 
 namespace tesk {
 
@@ -86,12 +88,17 @@ struct LayoutResult {
     std::optional<float> altitude;    // metres (D150 to D155 carry whole metres)
     std::optional<float> depth;       // metres
     std::optional<float> temperature; // degrees Celsius
+    bool new_segment = false;         // a track point's own new-segment flag
 };
 
 // The smallest data size of a waypoint layout (D100 to D110, D150 to D155,
 // D400, D403, D450); 0 for a type without decoder.
 std::size_t waypoint_layout_size(int type);
 bool is_waypoint_layout(int type);
+// Every waypoint layout and every track point layout the tables describe,
+// for checks that walk them all.
+std::vector<int> waypoint_layout_types();
+std::vector<int> track_point_layout_types();
 
 // The clock and counter the waypoint decoders use.
 struct WaypointDecodeContext {
@@ -99,16 +106,17 @@ struct WaypointDecodeContext {
 };
 
 // Decodes the waypoint part of a waypoint, route point or proximity packet
-// into the current record: ident, position, comment and what the layout
+// into record: ident, position, comment and what the layout
 // carries. Sets date_text to the download time for the layouts without time
 // (D110 keeps its own time when it has one). D105 and D106 set spw_flag. A D450 packet's waypoint fields start
 // after its 16-bit index. The record is untouched unless the status is ok.
-LayoutResult decode_waypoint_layout(int type, const PacketView& data, const WaypointDecodeContext& context);
+LayoutResult decode_waypoint_layout(int type, const PacketView& data, const WaypointDecodeContext& context,
+                                    CurrentRecord& record);
 
-// The proximity distance of a proximity layout into proximity_distance:
+// The proximity distance of a proximity layout into record.proximity_distance:
 // D400 at 58, D403 at 60, D450 at 117; D101, D102 and D152 carry it in their
 // waypoint part already. unknown_type for any other type.
-LayoutResult decode_proximity_distance(int type, const PacketView& data);
+LayoutResult decode_proximity_distance(int type, const PacketView& data, CurrentRecord& record);
 
 // Route header D200, D201 or D202. route_number is the number of the last
 // route header; D202 headers carry none and get that number plus one.
@@ -116,15 +124,15 @@ LayoutResult decode_route_header(int type, const PacketView& data, int& route_nu
 // Route link D210 (between two route points; nothing of it is stored).
 LayoutResult decode_route_link(int type, const PacketView& data);
 
-// Track point D300, D301 or D302 into position and date_text of the current
-// record; new_segment: the point's own new-segment flag.
-LayoutResult decode_track_point_layout(int type, const PacketView& data, bool& new_segment);
+// Track point D300, D301 or D302 into position and date_text of record;
+// new_segment: the point's own new-segment flag.
+LayoutResult decode_track_point_layout(int type, const PacketView& data, bool& new_segment, CurrentRecord& record);
 // Track header D310, D311 or D312: the track's name (D311: its index).
 LayoutResult decode_track_header(int type, const PacketView& data, std::string& name);
 
-// date_text of the current record from a garmin time; 0 (and the "not known"
-// time) means now.
-void set_time_text(uint32_t seconds);
+// date_text of record from a garmin time; 0 (and the "not known" time)
+// means now.
+void set_time_text(CurrentRecord& record, uint32_t seconds);
 
 // Stored records separate their fields with ';' and every output is line
 // based: in texts from a receiver ';' becomes ':' (as in the file readers)

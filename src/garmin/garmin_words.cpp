@@ -1,19 +1,29 @@
 #include "garmin/garmin_words.h"
 
 #include "base/text_helpers.h"
+#include "garmin/garmin_reports.h"
+#include "garmin/garmin_transfers.h"
+#include "garmin/identify.h"
 
 namespace tesk {
 
 namespace {
 
-using F = GarminFunction;
-
 // Every letter of a Garmin input word, in one place: the option scanner queues
-// these, the input dispatch turns them into functions.
+// these, the input dispatch runs their functions.
 constexpr GarminLetter kGarminLetters[] = {
-    {'T', F::tracks, false},    {'W', F::waypoints, false}, {'R', F::routes, false},     {'D', F::identity, false},
-    {'I', F::time, false},      {'P', F::position, true},   {'A', F::almanac, false},    {'X', F::proximity, false},
-    {'V', F::voltages, false},  {'G', F::pvt, true},        {'J', F::protocols, false},  {'Q', F::none, false},
+    {'T', [](int) { get_track(); }, false},
+    {'W', [](int) { get_waypoints(); }, false},
+    {'R', [](int) { get_routes(); }, false},
+    {'D', [](int) { print_product(); }, false},
+    {'I', [](int) { show_time(); }, false},
+    {'P', show_position, true},
+    {'A', [](int) { get_almanac(); }, false},
+    {'X', [](int) { get_proximity_waypoints(); }, false},
+    {'V', [](int) { print_voltages(); }, false},
+    {'G', show_pvt, true},
+    {'J', [](int) { print_protocols(); }, false},
+    {'Q', nullptr, false},
 };
 
 }  // namespace

@@ -5,25 +5,12 @@
 
 namespace tesk {
 
-// What an input word G45x asks the receiver for.
-enum class GarminFunction : int {
-    none = 0,  // a letter the scanner queues but no function answers (G45Q)
-    tracks = 1,
-    waypoints = 2,
-    routes = 3,
-    identity = 4,     // software id
-    time = 5,
-    position = 6,     // time and position every n seconds (G45Pn)
-    almanac = 7,
-    proximity = 8,
-    voltages = 9,
-    pvt = 12,         // position, velocity and time records (G45Gn)
-    protocols = 14,   // the protocols the unit reports it supports
-};
-
 struct GarminLetter {
     char letter;
-    GarminFunction function;
+    // What the input word asks the receiver for, n the number of G45Pn or
+    // G45Gn (0 when absent); nullptr for a letter the scanner queues but no
+    // function answers (G45Q).
+    void (*read)(int n);
     bool takes_number;  // followed by a number of seconds (G45P5)
 };
 

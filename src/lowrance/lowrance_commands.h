@@ -9,7 +9,8 @@ namespace tesk {
 
 struct OutputRequest;
 
-void lowrance_read_function(LowranceFunction function, long first_number, long second_number, const std::string& word);
+// Input words LWRx: opens the receiver and runs the function of the letter x.
+void lowrance_read_function(const LowranceLetter& letter, long first_number, long second_number);
 void lowrance_upload(const OutputRequest& request);
 void lowrance_screen_capture();
 // Puts the Lowrance/Eagle link and transfer state back to that of a fresh run.

@@ -1,19 +1,23 @@
 #include "lowrance/lowrance_words.h"
 
 #include "base/text_helpers.h"
+#include "lowrance/lowr_downloads.h"
+#include "lowrance/lowr_ident.h"
 
 namespace tesk {
 
 namespace {
 
-using F = LowranceFunction;
-
 // Every letter of a Lowrance input word, in one place: the option scanner
-// queues these, the input dispatch turns them into functions.
+// queues these, the input dispatch runs their functions.
 constexpr LowranceLetter kLowranceLetters[] = {
-    {'1', F::plot_trail_1, false}, {'2', F::plot_trail_2, false}, {'W', F::waypoints, false},
-    {'S', F::waypoints, true},     {'R', F::routes, false},       {'I', F::icons, false},
-    {'D', F::identity, false},
+    {'1', [](long, long) { lowr_download_trail(1); }, false},
+    {'2', [](long, long) { lowr_download_trail(2); }, false},
+    {'W', lowr_download_waypoints, false},
+    {'S', lowr_download_waypoints, true},
+    {'R', [](long, long) { lowr_download_routes(); }, false},
+    {'I', [](long, long) { lowr_download_icons(); }, false},
+    {'D', [](long, long) { print_lowr_id(); }, false},
 };
 
 }  // namespace

@@ -6,20 +6,11 @@
 
 namespace tesk {
 
-// What an input word LWRx asks the receiver for.
-enum class LowranceFunction : int {
-    none = 0,
-    plot_trail_1 = 1,
-    plot_trail_2 = 2,
-    waypoints = 3,  // LWRW, or LWRSn,m for the slots n to m
-    routes = 4,
-    icons = 5,
-    identity = 6,   // software id
-};
-
 struct LowranceLetter {
     char letter;
-    LowranceFunction function;
+    // What the input word asks the receiver for; LWRSn,m gives the numbers
+    // n and m (0 when absent).
+    void (*read)(long first_number, long second_number);
     bool takes_numbers;  // followed by digits and commas (LWRS1,20)
 };
 

@@ -18,9 +18,11 @@ void apply_hemispheres() {
     if (current.lon_hemisphere == 'W') current.longitude = -current.longitude;
 }
 
-void set_hemispheres() {
-    current.lat_hemisphere = current.latitude < 0 ? 'S' : 'N';
-    current.lon_hemisphere = current.longitude < 0 ? 'W' : 'E';
+void set_hemispheres() { set_hemispheres(current); }
+
+void set_hemispheres(CurrentRecord& record) {
+    record.lat_hemisphere = record.latitude < 0 ? 'S' : 'N';
+    record.lon_hemisphere = record.longitude < 0 ? 'W' : 'E';
 }
 
 void reset_record_details() {

@@ -82,8 +82,9 @@ void reset_current_record();
 // latitude/longitude of the current record take their signs from the
 // hemisphere letters (S and W negative).
 void apply_hemispheres();
-// The hemisphere letters of the current record follow the signs.
+// The hemisphere letters of the current record (or of record) follow the signs.
 void set_hemispheres();
+void set_hemispheres(CurrentRecord& record);
 
 // Every reader calls this before each record it reads: the fields that only
 // some formats carry (the details of continuation lines, the pieces after

@@ -4,6 +4,7 @@
 
 #include <cstdlib>
 #include <random>
+#include <set>
 
 #include "garmin/garmin_bytes.h"
 #include "store/record.h"
@@ -30,7 +31,7 @@ protected:
     LayoutResult decode(int type, const Bytes& b) {
         WaypointDecodeContext context;
         context.spw_counter = &spw_counter;
-        return decode_waypoint_layout(type, PacketView(b.data.data(), b.size()), context);
+        return decode_waypoint_layout(type, PacketView(b.data.data(), b.size()), context, current);
     }
     uint16_t spw_counter = 0;
 };
@@ -265,7 +266,7 @@ TEST_F(GarminTypesTest, D150AndD450) {
     EXPECT_EQ(current.ident, "LAKE");
     EXPECT_EQ(current.comment, "THE LAKE");
     expect_position_45_minus_90();
-    ASSERT_EQ(decode_proximity_distance(450, PacketView(d450.data.data(), d450.size())).status, LayoutStatus::ok);
+    ASSERT_EQ(decode_proximity_distance(450, PacketView(d450.data.data(), d450.size()), current).status, LayoutStatus::ok);
     EXPECT_FLOAT_EQ(current.proximity_distance, 250.0f);
 }
 
@@ -280,16 +281,16 @@ TEST_F(GarminTypesTest, ProximityDistances) {
         b.zeros(c.offset ? c.offset : 64);
         if (c.offset) b.f32(75.0f);
         current.proximity_distance = 1;
-        ASSERT_EQ(decode_proximity_distance(c.type, PacketView(b.data.data(), b.size())).status, LayoutStatus::ok);
+        ASSERT_EQ(decode_proximity_distance(c.type, PacketView(b.data.data(), b.size()), current).status, LayoutStatus::ok);
         EXPECT_FLOAT_EQ(current.proximity_distance, c.offset ? 75.0f : 1.0f);
         if (c.offset) {
-            EXPECT_EQ(decode_proximity_distance(c.type, PacketView(b.data.data(), b.size() - 1)).status,
+            EXPECT_EQ(decode_proximity_distance(c.type, PacketView(b.data.data(), b.size() - 1), current).status,
                       LayoutStatus::too_short);
         }
     }
     Bytes b;
     b.zeros(130);
-    EXPECT_EQ(decode_proximity_distance(108, PacketView(b.data.data(), b.size())).status, LayoutStatus::unknown_type);
+    EXPECT_EQ(decode_proximity_distance(108, PacketView(b.data.data(), b.size()), current).status, LayoutStatus::unknown_type);
 }
 
 TEST_F(GarminTypesTest, RouteHeadersAndLinks) {
@@ -353,13 +354,13 @@ TEST_F(GarminTypesTest, TrackPointsAtTheirOwnOffsets) {
         SCOPED_TRACE(c.type);
         bool new_segment = !c.new_segment;
         const LayoutResult r =
-            decode_track_point_layout(c.type, PacketView(c.bytes.data.data(), c.bytes.size()), new_segment);
+            decode_track_point_layout(c.type, PacketView(c.bytes.data.data(), c.bytes.size()), new_segment, current);
         ASSERT_EQ(r.status, LayoutStatus::ok);
         EXPECT_EQ(new_segment, c.new_segment);
         EXPECT_EQ(r.altitude.has_value(), c.altitude_known);
         EXPECT_EQ(current.date_text, "Fri Dec 31 12:00:00 1999");
         expect_position_45_minus_90();
-        EXPECT_EQ(decode_track_point_layout(c.type, PacketView(c.bytes.data.data(), c.bytes.size() - 1), new_segment)
+        EXPECT_EQ(decode_track_point_layout(c.type, PacketView(c.bytes.data.data(), c.bytes.size() - 1), new_segment, current)
                       .status,
                   LayoutStatus::too_short);
     }
@@ -369,7 +370,7 @@ TEST_F(GarminTypesTest, TrackPointsAtTheirOwnOffsets) {
         Bytes b;
         b.position(kLat45, kLonMinus90).u32(time).u8(0);
         bool new_segment = false;
-        ASSERT_EQ(decode_track_point_layout(300, PacketView(b.data.data(), b.size()), new_segment).status,
+        ASSERT_EQ(decode_track_point_layout(300, PacketView(b.data.data(), b.size()), new_segment, current).status,
                   LayoutStatus::ok);
         EXPECT_EQ(current.date_text, kNowText);
     }
@@ -439,7 +440,7 @@ TEST_F(GarminTypesTest, RandomPacketsDecodeSafely) {
                 EXPECT_TRUE(storable(current.spw_link));
                 EXPECT_LE(current.ident.size(), 40u);
             }
-            decode_proximity_distance(type, view);
+            decode_proximity_distance(type, view, current);
         }
         int number = 0;
         std::string name;
@@ -450,7 +451,7 @@ TEST_F(GarminTypesTest, RandomPacketsDecodeSafely) {
             }
         }
         decode_route_link(210, view);
-        for (int type : {300, 301, 302}) decode_track_point_layout(type, view, flag);
+        for (int type : {300, 301, 302}) decode_track_point_layout(type, view, flag, current);
         for (int type : {310, 311, 312}) decode_track_header(type, view, name);
     }
 }
@@ -753,6 +754,93 @@ TEST_F(GarminEncodeTest, EveryWaypointLayoutReadsBackWhatItWrites) {
         const bool has_display = type == 103 || type == 104 || type == 107 || type == 109 || type == 110 ||
                                  type == 155 || type == 403;
         EXPECT_EQ(current.display, has_display ? 5 : 1);
+    }
+}
+
+// Every layout of the tables: a record encoded, decoded into a fresh record
+// and encoded again gives the same bytes, and the decoder takes what the
+// encoder wrote (the proximity part included).
+TEST_F(GarminTypesTest, EveryLayoutRoundTripsThroughItsTable) {
+    CurrentRecord record;
+    record.ident = "CAMP 1";
+    record.comment = "LAKE SHORE";
+    record.latitude = 47.5;
+    record.longitude = -122.25;
+    record.symbol = 18;
+    record.display = 1;
+    record.color = 1;
+    record.waypoint_class = 0;
+    record.facility = "DOCK";
+    record.city = "SEATTLE";
+    record.state = "WA";
+    record.country_code = "US";
+    record.proximity_distance = 250.0f;
+    WaypointEncodeOptions options;
+    options.proximity = true;
+    options.altitude = 120.0f;
+    options.garmin_time = kSomeTime;
+    options.proximity_index = 7;
+
+    const std::vector<int> types = waypoint_layout_types();
+    ASSERT_GE(types.size(), 19u);
+    for (const int type : types) {
+        SCOPED_TRACE(type);
+        auto encode = [&](const CurrentRecord& r) {
+            SendData data;
+            data.fill(' ');
+            std::size_t size = encode_waypoint_layout(type, r, options, data);
+            // Layouts that are no proximity layout have no proximity part.
+            if (const std::size_t with = encode_proximity_part(type, r.proximity_distance, size, data)) size = with;
+            return std::vector<uint8_t>(data.begin(), data.begin() + static_cast<std::ptrdiff_t>(size));
+        };
+        const std::vector<uint8_t> first = encode(record);
+        ASSERT_GE(first.size(), waypoint_layout_size(type));
+
+        // A decoded record encodes to bytes that decode and encode to
+        // themselves: whatever a layout carries survives both ways, what it
+        // sends without reading back (D108 to D110: display, facility,
+        // distance) falls out in the first round.
+        WaypointDecodeContext context;
+        auto decode = [&](const std::vector<uint8_t>& bytes) {
+            CurrentRecord decoded;
+            const PacketView view(bytes.data(), bytes.size());
+            const LayoutResult result = decode_waypoint_layout(type, view, context, decoded);
+            EXPECT_EQ(result.status, LayoutStatus::ok);
+            EXPECT_FALSE(result.unterminated_text);
+            EXPECT_NE(decode_proximity_distance(type, view, decoded).status, LayoutStatus::too_short);
+            // The route point layouts name their points by the receiver's name.
+            decoded.format_number = static_cast<int16_t>(type);
+            return decoded;
+        };
+        const CurrentRecord decoded = decode(first);
+        EXPECT_NEAR(decoded.latitude, record.latitude, 1e-6);
+        EXPECT_NEAR(decoded.longitude, record.longitude, 1e-6);
+        const std::set<int> carry_distance{101, 102, 104, 107, 151, 152, 154, 155, 400, 403, 450};
+        EXPECT_EQ(decoded.proximity_distance, carry_distance.count(type) ? record.proximity_distance : 0.0f);
+        const std::vector<uint8_t> second = encode(decoded);
+        EXPECT_EQ(encode(decode(second)), second);
+        if (type < 108 || type > 110) {
+            EXPECT_EQ(second, first);
+        }
+        // The decoder is given one record and leaves the global one alone.
+        EXPECT_TRUE(current.ident.empty());
+    }
+
+    for (const int type : track_point_layout_types()) {
+        SCOPED_TRACE(type);
+        auto encode = [&](const CurrentRecord& r, bool new_segment) {
+            SendData data;
+            data.fill(' ');
+            const std::size_t size = encode_track_point_layout(type, r, kSomeTime, new_segment, 120.0f, data);
+            return std::vector<uint8_t>(data.begin(), data.begin() + static_cast<std::ptrdiff_t>(size));
+        };
+        const std::vector<uint8_t> first = encode(record, true);
+        CurrentRecord decoded;
+        bool new_segment = false;
+        ASSERT_EQ(decode_track_point_layout(type, PacketView(first.data(), first.size()), new_segment, decoded).status,
+                  LayoutStatus::ok);
+        EXPECT_TRUE(new_segment);
+        EXPECT_EQ(encode(decoded, new_segment), first);
     }
 }
 
