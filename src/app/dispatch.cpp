@@ -153,6 +153,13 @@ void classify_lowrance_output(const std::string& upper, const std::string& word)
         std::fprintf(stderr, "'-o %s' is not a valid Lowrance output command.\n", word.c_str());
 }
 
+// Any NMEA receiver is only read: its word is the whole word, with nothing after it.
+bool parse_nmea_input(const std::string&) { return true; }
+
+void classify_nmea_output(const std::string&, const std::string& word) {
+    std::fprintf(stderr, "'-o %s' is not a valid output: an NMEA receiver is only read (-i NMEA).\n", word.c_str());
+}
+
 // Every receiver family, in one place: the words that name it, and what its
 // input and output words do. A new family is one row.
 struct ReceiverFamily {
@@ -160,7 +167,7 @@ struct ReceiverFamily {
     InputType input_type;
     bool (*parse_input)(const std::string& upper);
     void (*read)();
-    bool OutputRequest::*upload_requested;
+    bool OutputRequest::*upload_requested;  // nullptr: a family that takes no uploads
     void (*classify_output)(const std::string& upper, const std::string& word);
     void (*upload)(const OutputRequest& request);
 };
@@ -170,6 +177,8 @@ constexpr ReceiverFamily kReceiverFamilies[] = {
      classify_garmin_output, garmin_upload},
     {is_lowrance_word, InputType::lowrance, parse_lowrance_input, read_lowrance_word,
      &OutputRequest::lowrance_upload, classify_lowrance_output, lowrance_upload},
+    {is_nmea_word, InputType::nmea_receiver, parse_nmea_input, log_nmea_receiver, nullptr, classify_nmea_output,
+     nullptr},
 };
 
 const ReceiverFamily* find_family_of_word(const std::string& word) {
@@ -187,7 +196,7 @@ const ReceiverFamily* find_family_by_input_type(InputType type) {
 // The uploads the output word asked for, family by family.
 void run_uploads() {
     for (const ReceiverFamily& family : kReceiverFamilies)
-        if (output_request.*family.upload_requested) family.upload(output_request);
+        if (family.upload_requested && output_request.*family.upload_requested) family.upload(output_request);
 }
 
 // The input datum goes back to WGS-84; the selected datum stays. The name is
@@ -306,10 +315,6 @@ InputType detect_input_type(const std::string& name) {
         ++run.inputs_recognized;
         return family->input_type;
     }
-    if (is_nmea_word(upper)) {
-        ++run.inputs_recognized;
-        return InputType::nmea_receiver;
-    }
     run.input_path = name;
     const std::string extension = file_extension(name);
     if (!extension.empty()) {
@@ -372,7 +377,6 @@ void dispatch_input(std::size_t i) {
             break;
         case InputType::unknown_receiver_word: break;
         case InputType::almanac: garmin_almanac_upload(); break;
-        case InputType::nmea_receiver: log_nmea_receiver(); break;
         case InputType::text:
             read_text_file();
             if (stores.records_read == 0) std::fprintf(stderr, "No valid records found in file '%s'\n", name.c_str());
@@ -401,7 +405,7 @@ void classify_output(std::size_t i) {
     const std::string& word = run.output_list[i - 1];
     const std::string upper = to_upper(word);
     if (const ReceiverFamily* family = find_family_of_word(upper)) {
-        output_request.*family->upload_requested = true;
+        if (family->upload_requested) output_request.*family->upload_requested = true;
         family->classify_output(upper, word);
         return;
     }

@@ -68,7 +68,10 @@ void read_inputs(void (*reader)()) {
             dispatch_input(i);
             continue;
         }
+        // The reader given names what the input is, as a recognised input
+        // word would: the outputs are written from what it read.
         run.input_path = run.input_list[i - 1];
+        ++run.inputs_recognized;
         open_input("rb");
         reader();
         close_input();

@@ -255,12 +255,6 @@ void Output::put_u32le(uint32_t value) {
     write(b, 4);
 }
 
-void Output::put_f32le(float value) {
-    uint32_t bits;
-    std::memcpy(&bits, &value, 4);
-    put_u32le(bits);
-}
-
 void Output::put_f64le(double value) {
     uint64_t bits;
     std::memcpy(&bits, &value, 8);

@@ -77,7 +77,6 @@ public:
     void put_u32le(uint32_t value);
     void put_i16le(int16_t value) { put_u16le(static_cast<uint16_t>(value)); }
     void put_i32le(int32_t value) { put_u32le(static_cast<uint32_t>(value)); }
-    void put_f32le(float value);
     void put_f64le(double value);
     long tell() const;
     bool seek(long offset);

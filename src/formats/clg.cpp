@@ -234,9 +234,9 @@ void write_clg() {
                 // slot is empty is written with its points numbered from 1 and no
                 // name, so that the catalogue stays readable.
                 if (k == 1) {
-                    decode_record(r, kDecodeFirstRoutePoint, DecodeShift::none, &slot);
+                    decode_record(r, DecodeKind::first_route_point, DecodeShift::none, &slot);
                 } else {
-                    decode_record(r, kDecodeRoutePoint, DecodeShift::none, &slot);
+                    decode_record(r, DecodeKind::route_point, DecodeShift::none, &slot);
                     current.route_name.clear();
                 }
                 if (!route_class_written) {
@@ -250,7 +250,7 @@ void write_clg() {
                 out.put_u16le(static_cast<uint16_t>(stores.route_point_counts[r]));
                 head_written = true;
             } else {
-                decode_record(r, kDecodeRoutePoint, DecodeShift::none, &slot);
+                decode_record(r, DecodeKind::route_point, DecodeShift::none, &slot);
             }
             if (!point_class_written) {
                 put_new_class_tag(out, kPointClassName);

@@ -140,7 +140,7 @@ void write_fwp() {
     if (!open_output(out)) return;
     CurrentRecord& r = current;
     for (long i = 1; i <= stores.waypoint_count(); ++i) {
-        decode_record(i, kDecodeWaypoint, DecodeShift::none);
+        decode_record(i, DecodeKind::waypoint, DecodeShift::none);
         parse_date_text(r.date_text);
         // A 12-hour clock: midnight is 12 AM, noon 12 PM, 13:00 1 PM.
         const int hour12 = r.hour % 12 == 0 ? 12 : r.hour % 12;

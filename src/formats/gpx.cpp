@@ -350,7 +350,7 @@ void write_gpx() {
     piece += "  </metadata>\n";
 
     for (long i = 1; i <= stores.waypoint_count(); ++i) {
-        decode_record(i, kDecodeWaypoint, DecodeShift::none);
+        decode_record(i, DecodeKind::waypoint, DecodeShift::none);
         append_waypoint(piece, "wpt", "  ", "    ");
     }
     out.text(piece);
@@ -361,7 +361,7 @@ void write_gpx() {
         for (int slot = 1; slot <= kRoutePointSlots; ++slot) {
             const std::string& point = stores.routes[route][slot];
             if (point.empty()) continue;
-            decode_record(0, slot == 1 ? kDecodeFirstRoutePoint : kDecodeRoutePoint, DecodeShift::none, &point);
+            decode_record(0, slot == 1 ? DecodeKind::first_route_point : DecodeKind::route_point, DecodeShift::none, &point);
             if (!started) {
                 // Only the point in slot 1 carries the route name.
                 std::string name = slot == 1 ? current.route_name : std::string();

@@ -1,8 +1,8 @@
 #include "lowrance/lowrance_words.h"
 
 #include "base/text_helpers.h"
-#include "lowrance/lowr_downloads.h"
-#include "lowrance/lowr_ident.h"
+#include "lowrance/lowrance_downloads.h"
+#include "lowrance/lowrance_ident.h"
 
 namespace tesk {
 

@@ -149,12 +149,6 @@ void unread_byte() {
     if (port_state.start > 0) --port_state.start;
 }
 
-void discard_input() {
-    port_state.start = port_state.end = 0;
-    bool lost = false;
-    while (refill(lost)) port_state.start = port_state.end = 0;
-}
-
 void reset_serial_port() {
     remember_port_settings(-1, termios{});
     if (port_state.active == &port_state.device) port_state.device.close();

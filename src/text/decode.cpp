@@ -73,9 +73,9 @@ void decode_record(long index, DecodeKind kind, DecodeShift shift, const std::st
     CurrentRecord& r = current;
     if (route_line)
         decode_state.buffer = *route_line;
-    else if (kind == kDecodeProximity)
+    else if (kind == DecodeKind::proximity)
         decode_state.buffer = stores.proximity(index);
-    else if (kind == kDecodeFirstRoutePoint || kind == kDecodeRoutePoint)
+    else if (kind == DecodeKind::first_route_point || kind == DecodeKind::route_point)
         decode_state.buffer.clear();
     else
         decode_state.buffer = stores.waypoint(index);
@@ -89,7 +89,7 @@ void decode_record(long index, DecodeKind kind, DecodeShift shift, const std::st
     if (r.ident.size() > 15) r.ident.resize(15);
     const char* comment = fields.next();
     r.comment = comment ? comment : " ";
-    if (kind == kDecodeFirstRoutePoint) fields.text(r.route_name);
+    if (kind == DecodeKind::first_route_point) fields.text(r.route_name);
     const char* date = fields.next("!");
     r.date_text = date ? date : kDefaultRecordDate;
 
@@ -98,7 +98,7 @@ void decode_record(long index, DecodeKind kind, DecodeShift shift, const std::st
     set_hemispheres();
     shift_to_selected_datum(shift == DecodeShift::to_selected_datum);
 
-    if (kind == kDecodeProximity) {
+    if (kind == DecodeKind::proximity) {
         fields.real(r.proximity_distance);
         fields.integer(r.prox_outline);
         fields.integer(r.prox_fill);
@@ -117,14 +117,14 @@ void decode_record(long index, DecodeKind kind, DecodeShift shift, const std::st
     fields.integer(r.symbol);
     fields.integer(r.display);
     fields.integer(r.sa_text_mask);
-    if (kind != kDecodeProximity) {
+    if (kind != DecodeKind::proximity) {
         fields.byte(r.waypoint_class);
         fields.text(r.facility);
         fields.text(r.city);
         fields.text(r.state);
         fields.text(r.country_code);
     }
-    if (kind == kDecodeFirstRoutePoint || kind == kDecodeRoutePoint) {
+    if (kind == DecodeKind::first_route_point || kind == DecodeKind::route_point) {
         fields.integer(r.route_line_color);
         fields.integer(r.route_line_width);
         fields.integer(r.route_line_style);
@@ -140,13 +140,13 @@ void decode_record(long index, DecodeKind kind, DecodeShift shift, const std::st
         r.spw_ident = spw ? spw : r.comment;
         // A first route point stores these too; without them its c2 and c3
         // lines would show the details of the record decoded before it.
-        if (kind == kDecodeRoutePoint || kind == kDecodeFirstRoutePoint) {
+        if (kind == DecodeKind::route_point || kind == DecodeKind::first_route_point) {
             fields.text(r.spw_link);
             fields.byte(r.waypoint_class);
             for (uint8_t& b : r.subclass) fields.byte(b);
         }
     }
-    if (kind != kDecodeProximity)
+    if (kind != DecodeKind::proximity)
         decode_altitude(fields);
     else
         clear_altitude();

@@ -149,13 +149,13 @@ bool store_has_route_points() {
 
 void write_waypoints(Output& out) {
     for (long i = 1; i <= stores.waypoint_count(); ++i) {
-        decode_record(i, kDecodeWaypoint, DecodeShift::to_selected_datum);
+        decode_record(i, DecodeKind::waypoint, DecodeShift::to_selected_datum);
         print_attribute_line(out, AttributeKind::waypoint);
         put_line(out, waypoint_line(false));
         print_continuation_lines(out, false);
     }
     for (long i = 1; i <= stores.proximity_count(); ++i) {
-        decode_record(i, kDecodeProximity, DecodeShift::to_selected_datum);
+        decode_record(i, DecodeKind::proximity, DecodeShift::to_selected_datum);
         print_attribute_line(out, AttributeKind::proximity);
         // No c lines: a proximity record stores no place texts or route
         // idents (they would be those of the record decoded before it), and
@@ -207,9 +207,9 @@ void write_routes(Output& out) {
             const std::string& record = stores.routes[route][i];
             if (record.empty()) continue;
             if (i == 1)
-                decode_record(0, kDecodeFirstRoutePoint, DecodeShift::to_selected_datum, &record);
+                decode_record(0, DecodeKind::first_route_point, DecodeShift::to_selected_datum, &record);
             else
-                decode_record(0, kDecodeRoutePoint, DecodeShift::to_selected_datum, &record);
+                decode_record(0, DecodeKind::route_point, DecodeShift::to_selected_datum, &record);
             if (length.points == 0) {
                 // Only a first point carries the route name.
                 if (i != 1) current.route_name.clear();

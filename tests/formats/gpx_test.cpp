@@ -57,7 +57,7 @@ TEST_F(GpxTest, ReadsWaypointsRoutesAndTrackSegmentsWithEveryElement) {
     read_input("every.gpx");
 
     ASSERT_EQ(stores.waypoint_count(), 4);  // two waypoints and the two route points
-    decode_record(1, kDecodeWaypoint, DecodeShift::none);
+    decode_record(1, DecodeKind::waypoint, DecodeShift::none);
     EXPECT_EQ(current.ident, "Camp & Lake");  // names keep their case
     EXPECT_EQ(current.comment, "the comment");
     EXPECT_EQ(current.date_text, "Tue Mar 07 14:05:09 2000");
@@ -67,7 +67,7 @@ TEST_F(GpxTest, ReadsWaypointsRoutesAndTrackSegmentsWithEveryElement) {
     EXPECT_TRUE(current.altitude_known);
     EXPECT_DOUBLE_EQ(current.altitude, 1234.5);
 
-    decode_record(2, kDecodeWaypoint, DecodeShift::none);
+    decode_record(2, DecodeKind::waypoint, DecodeShift::none);
     EXPECT_EQ(current.ident, "Sydney");
     EXPECT_EQ(current.comment, "only a desc");
     EXPECT_EQ(current.date_text, "Sat Jun 30 08:30:00 2001");  // offset applied, fraction dropped
@@ -75,11 +75,11 @@ TEST_F(GpxTest, ReadsWaypointsRoutesAndTrackSegmentsWithEveryElement) {
     EXPECT_TRUE(current.altitude_known);  // 0 m is an altitude
     EXPECT_DOUBLE_EQ(current.altitude, 0.0);
 
-    decode_record(0, kDecodeFirstRoutePoint, DecodeShift::none, &stores.routes[7][1]);
+    decode_record(0, DecodeKind::first_route_point, DecodeShift::none, &stores.routes[7][1]);
     EXPECT_EQ(current.route_name, "Trip");
     EXPECT_EQ(current.ident, "R1");
     EXPECT_DOUBLE_EQ(current.altitude, -12.25);
-    decode_record(0, kDecodeRoutePoint, DecodeShift::none, &stores.routes[7][2]);
+    decode_record(0, DecodeKind::route_point, DecodeShift::none, &stores.routes[7][2]);
     EXPECT_EQ(current.ident, "R2");
     EXPECT_EQ(current.symbol, 150);
     EXPECT_FALSE(current.altitude_known);
@@ -112,12 +112,12 @@ TEST_F(GpxTest, Gpx10FileWithPrefixedNamesAndLongTexts) {
     ASSERT_EQ(::utime(path("old.gpx").c_str(), &fixed), 0);
     read_input("old.gpx");
     ASSERT_EQ(stores.waypoint_count(), 2);
-    decode_record(1, kDecodeWaypoint, DecodeShift::none);
+    decode_record(1, DecodeKind::waypoint, DecodeShift::none);
     EXPECT_EQ(current.ident, long_name.substr(0, 15));
     EXPECT_EQ(current.comment, long_name);  // the whole name is kept as the comment
     // With no time of its own a point has the time of the file, as in every reader.
     EXPECT_EQ(current.date_text, "Sat Jan 01 12:00:00 2000");
-    decode_record(2, kDecodeWaypoint, DecodeShift::none);
+    decode_record(2, DecodeKind::waypoint, DecodeShift::none);
     EXPECT_EQ(current.ident, "semi:colon line");  // no ';' or line break in a stored record
     EXPECT_EQ(current.comment, "caf\xC3\xA9 \xE2\x82\xAC ok");
 }
@@ -128,7 +128,7 @@ TEST_F(GpxTest, PointsWithoutAUsablePositionAreReportedAndSkipped) {
                "<wpt lat=\"x\" lon=\"1\"><name>C</name></wpt>\n<wpt lat=\" 1.5 \" lon=\"-1\"><name>D</name></wpt>\n</gpx>\n");
     const std::string errors = stderr_of([&] { read_input("bad.gpx"); });
     ASSERT_EQ(stores.waypoint_count(), 1);
-    decode_record(1, kDecodeWaypoint, DecodeShift::none);
+    decode_record(1, DecodeKind::waypoint, DecodeShift::none);
     EXPECT_EQ(current.ident, "D");
     EXPECT_NE(errors.find("line 2 of"), std::string::npos) << errors;
     EXPECT_NE(errors.find("position out of range"), std::string::npos) << errors;
@@ -196,7 +196,7 @@ TEST_F(GpxTest, WriterEscapesTextsAndAlwaysWritesWellFormedUtf8) {
     reset_stores();
     read_input("out.gpx");
     ASSERT_EQ(stores.waypoint_count(), 1);
-    decode_record(1, kDecodeWaypoint, DecodeShift::none);
+    decode_record(1, DecodeKind::waypoint, DecodeShift::none);
     EXPECT_EQ(current.ident, "CAF\xC3\xA9 <&>");
     EXPECT_EQ(current.symbol, 150);
     EXPECT_DOUBLE_EQ(current.altitude, 12.5);

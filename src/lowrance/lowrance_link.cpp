@@ -1,4 +1,4 @@
-#include "lowrance/lowr_link.h"
+#include "lowrance/lowrance_link.h"
 
 #include <cstdio>
 #include <string>
@@ -6,7 +6,7 @@
 
 #include "base/run_state.h"
 #include "base/text_helpers.h"
-#include "lowrance/lowr_frame.h"
+#include "lowrance/lowrance_frame.h"
 #include "serial/clock.h"
 #include "serial/link_state.h"
 #include "serial/serial_port.h"

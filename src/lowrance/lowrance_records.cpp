@@ -1,4 +1,4 @@
-#include "lowrance/lowr_records.h"
+#include "lowrance/lowrance_records.h"
 
 #include <algorithm>
 #include <cstring>
@@ -35,18 +35,18 @@ bool decode_lowr_id(std::span<const uint8_t> data, LowrIDRecord& out) {
     if (data.size() < kLowrIDRecordSize) return false;
     const uint8_t* p = data.data();
     out.product_number = lowr_i16(p + 1);
-    out.ProtocolVersion = lowr_i16(p + 3);
-    out.Screentype = lowr_i16(p + 5);
-    out.ScreenWidth = lowr_i16(p + 7);
-    out.ScreenHeight = lowr_i16(p + 9);
-    out.NumOfWaypoints = lowr_i16(p + 11);
-    out.NumOfIcons = lowr_i16(p + 13);
-    out.NumOfRoutes = lowr_i16(p + 15);
-    out.NumOfWaypointsPerRoute = lowr_i16(p + 17);
-    out.NumOfPlotTrails = p[19];
-    out.NumOfIconSym = p[20];
-    out.ScreenRotateAngle = p[21];
-    out.RunTime = lowr_i32(p + 22);
+    out.protocol_version = lowr_i16(p + 3);
+    out.screen_type = lowr_i16(p + 5);
+    out.screen_width = lowr_i16(p + 7);
+    out.screen_height = lowr_i16(p + 9);
+    out.waypoint_count = lowr_i16(p + 11);
+    out.icon_count = lowr_i16(p + 13);
+    out.route_count = lowr_i16(p + 15);
+    out.waypoints_per_route = lowr_i16(p + 17);
+    out.plot_trail_count = p[19];
+    out.icon_symbol_count = p[20];
+    out.screen_rotate_angle = p[21];
+    out.run_time = lowr_i32(p + 22);
     return true;
 }
 

@@ -1,14 +1,14 @@
-#include "lowrance/lowr_downloads.h"
+#include "lowrance/lowrance_downloads.h"
 
 #include <gtest/gtest.h>
 
 #include <cstring>
 #include <map>
 
-#include "lowrance/lowr_answers.h"
-#include "lowrance/lowr_exchange.h"
-#include "lowrance/lowr_link.h"
-#include "lowrance/lowr_unit_fixture.h"
+#include "lowrance/lowrance_answers.h"
+#include "lowrance/lowrance_exchange.h"
+#include "lowrance/lowrance_link.h"
+#include "lowrance/lowrance_unit_fixture.h"
 #include "store/stores.h"
 
 namespace tesk {
@@ -45,7 +45,7 @@ TEST(LowrDownloads, WaypointRangeIsCutToTheUnitsSlots) {
     };
     for (const Case& c : cases) {
         LowrUnitFixture unit;
-        lowr_state.id.NumOfWaypoints = 12;
+        lowr_state.id.waypoint_count = 12;
         unit.answer = [](const LowrCommandSeen& cmd) { return waypoint_reply({{5, "FIVE"}, {11, "LAST"}}, cmd); };
         testing::internal::CaptureStderr();
         lowr_download_waypoints(c.first, c.last);
@@ -58,7 +58,7 @@ TEST(LowrDownloads, WaypointRangeIsCutToTheUnitsSlots) {
 
 TEST(LowrDownloads, RoutePointsAreStoredTwiceAndEmptySlotsSkipped) {
     LowrUnitFixture unit;
-    lowr_state.id.NumOfRoutes = 2;
+    lowr_state.id.route_count = 2;
     unit.answer = [](const LowrCommandSeen& c) -> std::optional<Bytes> {
         if (c.code == kGetLowrWPT) return waypoint_reply({{3, "A"}, {7, "B"}}, c);
         Bytes d{0};
@@ -135,7 +135,7 @@ TEST(LowrDownloads, WrappedTrailRingIsReadInTwoPiecesSkippingTheChecksumSlot) {
 
 TEST(LowrDownloads, BlockTrailOfEightyDeltasTakesThreeRequests) {
     LowrUnitFixture unit;
-    lowr_state.id.ProtocolVersion = 1;
+    lowr_state.id.protocol_version = 1;
     int handed = 0;
     std::vector<int> asked;
     unit.answer = [&](const LowrCommandSeen& c) -> std::optional<Bytes> {

@@ -1,4 +1,4 @@
-#include "lowrance/lowr_records.h"
+#include "lowrance/lowrance_records.h"
 
 #include <gtest/gtest.h>
 
@@ -20,18 +20,18 @@ TEST(LowrRecords, IdentificationFieldsAndSignedness) {
     LowrIDRecord id;
     ASSERT_TRUE(decode_lowr_id(data, id));
     EXPECT_EQ(id.product_number, 7);
-    EXPECT_EQ(id.ProtocolVersion, 1);
-    EXPECT_EQ(id.Screentype, 2);
-    EXPECT_EQ(id.ScreenWidth, 320);
-    EXPECT_EQ(id.ScreenHeight, 240);
-    EXPECT_EQ(id.NumOfWaypoints, 1000);
-    EXPECT_EQ(id.NumOfIcons, -1);
-    EXPECT_EQ(id.NumOfRoutes, 100);
-    EXPECT_EQ(id.NumOfWaypointsPerRoute, 30);
-    EXPECT_EQ(id.NumOfPlotTrails, 2);
-    EXPECT_EQ(id.NumOfIconSym, 200);
-    EXPECT_EQ(id.ScreenRotateAngle, 90);
-    EXPECT_EQ(id.RunTime, 123456789);
+    EXPECT_EQ(id.protocol_version, 1);
+    EXPECT_EQ(id.screen_type, 2);
+    EXPECT_EQ(id.screen_width, 320);
+    EXPECT_EQ(id.screen_height, 240);
+    EXPECT_EQ(id.waypoint_count, 1000);
+    EXPECT_EQ(id.icon_count, -1);
+    EXPECT_EQ(id.route_count, 100);
+    EXPECT_EQ(id.waypoints_per_route, 30);
+    EXPECT_EQ(id.plot_trail_count, 2);
+    EXPECT_EQ(id.icon_symbol_count, 200);
+    EXPECT_EQ(id.screen_rotate_angle, 90);
+    EXPECT_EQ(id.run_time, 123456789);
     data.pop_back();
     EXPECT_FALSE(decode_lowr_id(data, id));
 }

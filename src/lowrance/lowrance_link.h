@@ -11,7 +11,7 @@
 #include <string_view>
 #include <vector>
 
-#include "lowrance/lowr_frame.h"
+#include "lowrance/lowrance_frame.h"
 
 namespace tesk {
 

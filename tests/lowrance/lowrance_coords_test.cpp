@@ -1,4 +1,4 @@
-#include "lowrance/lowr_coords.h"
+#include "lowrance/lowrance_coords.h"
 
 #include <gtest/gtest.h>
 

@@ -1,4 +1,4 @@
-#include "lowrance/lowr_frame.h"
+#include "lowrance/lowrance_frame.h"
 
 #include <algorithm>
 

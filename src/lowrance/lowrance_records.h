@@ -17,18 +17,18 @@ namespace tesk {
 // The identification answer (26 data bytes), kept for the whole run.
 struct LowrIDRecord {
     int16_t product_number = 0;
-    int16_t ProtocolVersion = 0;  // 0: plot trails live in receiver memory
-    int16_t Screentype = 0;
-    int16_t ScreenWidth = 0;
-    int16_t ScreenHeight = 0;
-    int16_t NumOfWaypoints = 0;
-    int16_t NumOfIcons = 0;  // 0 or less: the unit has no icons
-    int16_t NumOfRoutes = 0;
-    int16_t NumOfWaypointsPerRoute = 0;
-    uint8_t NumOfPlotTrails = 0;
-    uint8_t NumOfIconSym = 0;
-    uint8_t ScreenRotateAngle = 0;  // 90: the screen picture is turned
-    int32_t RunTime = 0;
+    int16_t protocol_version = 0;  // 0: plot trails live in receiver memory
+    int16_t screen_type = 0;
+    int16_t screen_width = 0;
+    int16_t screen_height = 0;
+    int16_t waypoint_count = 0;
+    int16_t icon_count = 0;  // 0 or less: the unit has no icons
+    int16_t route_count = 0;
+    int16_t waypoints_per_route = 0;
+    uint8_t plot_trail_count = 0;
+    uint8_t icon_symbol_count = 0;
+    uint8_t screen_rotate_angle = 0;  // 90: the screen picture is turned
+    int32_t run_time = 0;
 };
 inline constexpr std::size_t kLowrIDRecordSize = 26;
 

@@ -1,5 +1,5 @@
-#include "lowrance/lowr_exchange.h"
-#include "lowrance/lowr_link.h"
+#include "lowrance/lowrance_exchange.h"
+#include "lowrance/lowrance_link.h"
 
 #include <gtest/gtest.h>
 
@@ -9,8 +9,8 @@
 
 #include "base/run_state.h"
 #include "base/settings.h"
-#include "lowrance/lowr_answers.h"
-#include "lowrance/lowr_unit_fixture.h"
+#include "lowrance/lowrance_answers.h"
+#include "lowrance/lowrance_unit_fixture.h"
 #include "serial/link_state.h"
 
 namespace tesk {

@@ -1,4 +1,4 @@
-#include "lowrance/lowr_downloads.h"
+#include "lowrance/lowrance_downloads.h"
 
 #include <algorithm>
 #include <cctype>
@@ -9,11 +9,11 @@
 #include "base/messages.h"
 #include "geo/date_text.h"
 #include "base/text_helpers.h"
-#include "lowrance/lowr_answers.h"
-#include "lowrance/lowr_coords.h"
-#include "lowrance/lowr_frame.h"
-#include "lowrance/lowr_exchange.h"
-#include "lowrance/lowr_link.h"
+#include "lowrance/lowrance_answers.h"
+#include "lowrance/lowrance_coords.h"
+#include "lowrance/lowrance_frame.h"
+#include "lowrance/lowrance_exchange.h"
+#include "lowrance/lowrance_link.h"
 #include "serial/keyboard.h"
 #include "store/record.h"
 #include "store/stores.h"
@@ -218,7 +218,7 @@ void lowr_route_answer(std::span<const uint8_t> data) {
         return;
     }
     const int route_number = stores.route_number;
-    const int routes = lowr_state.id.NumOfRoutes;
+    const int routes = lowr_state.id.route_count;
     if (route.point_count > kMaxRoutePoints) {
         std::fputs("Too Many Route Points, 200 is the maximum supported\n", stderr);
         return;
@@ -324,7 +324,7 @@ bool read_lowr_memory(int64_t first, int64_t end, const char* name, LowrChunkHan
 }
 
 void lowr_download_waypoints(long first, long last) {
-    const long slots = lowr_state.id.NumOfWaypoints;
+    const long slots = lowr_state.id.waypoint_count;
     if (first < 1) first = 1;
     if (last <= 0 || last > slots) last = slots;
     std::fprintf(stderr, "W0000 of %04ld Active:%04d\r", last, lowr_state.active_count);
@@ -346,7 +346,7 @@ void lowr_download_waypoints(long first, long last) {
 }
 
 void lowr_download_routes() {
-    const int routes = lowr_state.id.NumOfRoutes;
+    const int routes = lowr_state.id.route_count;
     for (int r = 0; r < routes; ++r) {
         stores.route_number = r + 1;
         stores.route_point_index = 0;
@@ -356,7 +356,7 @@ void lowr_download_routes() {
 }
 
 void lowr_download_icons() {
-    if (lowr_state.id.NumOfIcons < 1) {
+    if (lowr_state.id.icon_count < 1) {
         std::fputs("Icons not supported on this Lowrance/Eagle unit\n", stderr);
         return;
     }
@@ -374,7 +374,7 @@ void lowr_download_icons() {
 }
 
 void lowr_download_trail(int trail) {
-    if (lowr_state.id.ProtocolVersion == 0)
+    if (lowr_state.id.protocol_version == 0)
         download_trail_from_memory(trail);
     else
         download_trail_by_blocks(trail);

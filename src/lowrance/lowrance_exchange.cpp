@@ -1,10 +1,10 @@
-#include "lowrance/lowr_exchange.h"
+#include "lowrance/lowrance_exchange.h"
 
 #include <cstdio>
 
-#include "lowrance/lowr_answers.h"
-#include "lowrance/lowr_frame.h"
-#include "lowrance/lowr_link.h"
+#include "lowrance/lowrance_answers.h"
+#include "lowrance/lowrance_frame.h"
+#include "lowrance/lowrance_link.h"
 #include "serial/link_state.h"
 
 namespace tesk {

@@ -1,13 +1,13 @@
-#include "lowrance/lowr_ident.h"
+#include "lowrance/lowrance_ident.h"
 
 #include <cstdio>
 
 #include "base/messages.h"
 #include "base/settings.h"
-#include "lowrance/lowr_answers.h"
-#include "lowrance/lowr_frame.h"
-#include "lowrance/lowr_exchange.h"
-#include "lowrance/lowr_link.h"
+#include "lowrance/lowrance_answers.h"
+#include "lowrance/lowrance_frame.h"
+#include "lowrance/lowrance_exchange.h"
+#include "lowrance/lowrance_link.h"
 #include "serial/link_state.h"
 #include "serial/serial_port.h"
 
@@ -67,18 +67,18 @@ void lowr_open_device() {
 void print_lowr_id() {
     const LowrIDRecord& id = lowr_state.id;
     std::printf("GPS Is a Lowrance %s\n", lowr_model_name(id.product_number));
-    std::printf("ProtocolVersion       : %d.0\n", id.ProtocolVersion + 1);
-    std::printf("Screentype            : %d\n", id.Screentype);
-    std::printf("ScreenWidth           : %d\n", id.ScreenWidth);
-    std::printf("ScreenHeight          : %d\n", id.ScreenHeight);
-    std::printf("NumOfWaypoints        : %d\n", id.NumOfWaypoints);
-    std::printf("NumOfIcons            : %d\n", id.NumOfIcons);
-    std::printf("NumOfRoutes           : %d\n", id.NumOfRoutes);
-    std::printf("NumOfWaypointsPerRoute: %d\n", id.NumOfWaypointsPerRoute);
-    std::printf("NumOfPlotTrails       : %u\n", id.NumOfPlotTrails);
-    std::printf("NumOfIconSym          : %u\n", id.NumOfIconSym);
-    std::printf("ScreenRotateAngle     : %u\n", id.ScreenRotateAngle);
-    std::printf("RunTime               : %ld\n", static_cast<long>(id.RunTime));
+    std::printf("ProtocolVersion       : %d.0\n", id.protocol_version + 1);
+    std::printf("Screentype            : %d\n", id.screen_type);
+    std::printf("ScreenWidth           : %d\n", id.screen_width);
+    std::printf("ScreenHeight          : %d\n", id.screen_height);
+    std::printf("NumOfWaypoints        : %d\n", id.waypoint_count);
+    std::printf("NumOfIcons            : %d\n", id.icon_count);
+    std::printf("NumOfRoutes           : %d\n", id.route_count);
+    std::printf("NumOfWaypointsPerRoute: %d\n", id.waypoints_per_route);
+    std::printf("NumOfPlotTrails       : %u\n", id.plot_trail_count);
+    std::printf("NumOfIconSym          : %u\n", id.icon_symbol_count);
+    std::printf("ScreenRotateAngle     : %u\n", id.screen_rotate_angle);
+    std::printf("RunTime               : %ld\n", static_cast<long>(id.run_time));
 }
 
 }  // namespace tesk

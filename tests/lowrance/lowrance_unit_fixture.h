@@ -7,8 +7,8 @@
 #include <optional>
 #include <vector>
 
-#include "lowrance/lowr_frame.h"
-#include "lowrance/lowr_records.h"
+#include "lowrance/lowrance_frame.h"
+#include "lowrance/lowrance_records.h"
 #include "lowrance/lowrance_commands.h"
 #include "support/memory_port.h"
 #include "support/test_state.h"
