@@ -274,7 +274,7 @@ public:
         if (route_ >= 0) {
             while (slot_ <= kRoutePointSlots && stores.routes[route_][slot_].empty()) ++slot_;
             const std::string& line = stores.routes[route_][slot_];
-            decode_record(0, slot_ == 1 ? kDecodeFirstRoutePoint : kDecodeRoutePoint, DecodeShift::none, &line);
+            decode_record(0, slot_ == 1 ? DecodeKind::first_route_point : DecodeKind::route_point, DecodeShift::none, &line);
             if (slot_ == 1 && route_name) *route_name = current.route_name;
             ++slot_;
             CoursePoint p = course_point_of_current();

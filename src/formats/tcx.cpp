@@ -473,7 +473,7 @@ void write_course(std::string& piece, int route) {
     for (int slot = 1; slot <= kRoutePointSlots; ++slot) {
         const std::string& line = stores.routes[route][slot];
         if (line.empty()) continue;
-        decode_record(0, slot == 1 ? kDecodeFirstRoutePoint : kDecodeRoutePoint, DecodeShift::none, &line);
+        decode_record(0, slot == 1 ? DecodeKind::first_route_point : DecodeKind::route_point, DecodeShift::none, &line);
         if (slot == 1) name = current.route_name;
         std::string ident = current.ident;
         trim_blanks(ident);

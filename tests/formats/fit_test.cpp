@@ -288,7 +288,7 @@ TEST_F(FitTest, CourseWrittenFromARouteReadsBackWithValidCrcs) {
     for (int i = 0; i < 3; ++i) {
         SCOPED_TRACE(i);
         const std::string& point = stores.routes[1][i + 1];
-        decode_record(0, i == 0 ? kDecodeFirstRoutePoint : kDecodeRoutePoint, DecodeShift::none, &point);
+        decode_record(0, i == 0 ? DecodeKind::first_route_point : DecodeKind::route_point, DecodeShift::none, &point);
         EXPECT_EQ(current.ident.substr(0, names[i].size()), names[i]);
         EXPECT_NEAR(current.latitude, 47.5 + i * 0.01, 1e-7);
         EXPECT_NEAR(current.longitude, -122.25 - i * 0.01, 1e-7);
