@@ -292,15 +292,6 @@ void XMLCALL end_element(void* data, const XML_Char*) {
     }
 }
 
-// Passes over blanks before the XML declaration, which the parser refuses
-// anywhere but at the very start.
-void skip_leading_blanks(std::FILE* file) {
-    int c;
-    while ((c = std::fgetc(file)) == ' ' || c == '\t' || c == '\r' || c == '\n') {
-    }
-    if (c != EOF) std::ungetc(c, file);
-}
-
 // Feeds the open file to the parser in chunks; false at a fault (reported
 // here) or at a root element of another name.
 bool parse_file(TcxReader& reader, std::FILE* file) {

@@ -52,6 +52,14 @@ constexpr const char* kEveryElement = R"(<?xml version="1.0" encoding="UTF-8"?>
 </gpx>
 )";
 
+TEST_F(GpxTest, BlanksBeforeTheDeclarationAreAccepted) {
+    // Found by its content (no extension) and read, the blanks passed over.
+    write_file("blanks",
+               "   <?xml version=\"1.0\"?>\n<gpx version=\"1.1\"><wpt lat=\"1\" lon=\"2\"><name>A</name></wpt></gpx>\n");
+    EXPECT_EQ(stderr_of([&] { read_input("blanks"); }), "");
+    EXPECT_EQ(stores.waypoint_count(), 1);
+}
+
 TEST_F(GpxTest, ReadsWaypointsRoutesAndTrackSegmentsWithEveryElement) {
     write_file("every.gpx", kEveryElement);
     read_input("every.gpx");
