@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "base/io.h"
+#include "base/messages.h"
 #include "base/output.h"
 #include "base/run_state.h"
 #include "formats/fit_decode.h"
@@ -331,9 +332,8 @@ void read_fit() {
     while ((status = decoder->next(*message)) == FitStatus::message) take_message(reader, *message);
     reader.course.finish();
     if (status == FitStatus::damaged) {
-        report_unreadable_input("FIT file '%s' is damaged: %s; the %ld messages before it were read\n",
+        report_damaged_input("FIT file '%s' is damaged: %s; the %ld messages before it were read\n",
                      run.input_path.c_str(), decoder->error().c_str(), decoder->messages_read());
-        run.input_damaged = true;
     }
     if (status == FitStatus::end && stores.records_read == records_before)
         std::fprintf(stderr, "FIT file '%s' holds no positions (file type %d)\n", run.input_path.c_str(),
@@ -341,8 +341,7 @@ void read_fit() {
     if (!decoder->notice().empty())
         std::fprintf(stderr, "FIT file '%s': %s\n", run.input_path.c_str(), decoder->notice().c_str());
     if (!decoder->warning().empty()) {
-        report_unreadable_input("FIT file '%s' is damaged: %s\n", run.input_path.c_str(), decoder->warning().c_str());
-        run.input_damaged = true;
+        report_damaged_input("FIT file '%s' is damaged: %s\n", run.input_path.c_str(), decoder->warning().c_str());
     }
     end_point_input();
 }

@@ -313,7 +313,6 @@ bool parse_file(TcxReader& reader, std::FILE* file) {
                                         static_cast<unsigned long>(XML_GetCurrentLineNumber(reader.parser)),
                                         static_cast<unsigned long>(XML_GetCurrentColumnNumber(reader.parser)) + 1,
                                         XML_ErrorString(XML_GetErrorCode(reader.parser)));
-                run.input_damaged = true;
             }
             return false;
         }

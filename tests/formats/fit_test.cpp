@@ -6,7 +6,9 @@
 #include <string>
 #include <vector>
 
+#include "base/exit_codes.h"
 #include "base/run_state.h"
+#include "base/settings.h"
 #include "formats/fit_bytes.h"
 #include "formats/fit_decode.h"
 #include "store/record.h"
@@ -33,6 +35,7 @@ struct Stored {
 class FitTest : public FormatFileTest {
 protected:
     std::string read_bytes(const std::string& bytes) {
+        settings.salvage = true;  // a damaged input would end the run
         write_file("in.fit", bytes);
         return stderr_of([&] { read_input("in.fit"); });
     }
@@ -93,6 +96,7 @@ TEST_F(FitTest, RecordsOfBothByteOrdersWithCompressedTimesAndDeveloperFields) {
     f.compressed(0, 3).value(semicircles(10), 4).value(semicircles(20), 4);
     // Found by its header too: the name has no extension.
     write_file("activity", f.file(false));
+    settings.salvage = true;
     const std::string errors = stderr_of([&] { read_input("activity"); });
     EXPECT_EQ(errors, "");
     const auto points = track();
@@ -114,7 +118,7 @@ TEST_F(FitTest, RecordsOfBothByteOrdersWithCompressedTimesAndDeveloperFields) {
     EXPECT_EQ(points[2].date_text, "Wed Sep 08 01:47:15 2021");
     EXPECT_FALSE(points[2].has_altitude);
     EXPECT_FALSE(points[2].segment_start);
-    EXPECT_FALSE(run.input_damaged);
+    EXPECT_EQ(run.input_failure, 0);
 }
 
 TEST_F(FitTest, InvalidMarkersMeanNotPresent) {
@@ -150,7 +154,7 @@ TEST_F(FitTest, ABadCrcIsReportedAndWhatWasReadIsKept) {
     const std::string errors = read_bytes(f.file(true, false));
     EXPECT_NE(errors.find("is damaged: its CRC is 0x"), std::string::npos) << errors;
     EXPECT_EQ(stores.track_count, 1);
-    EXPECT_TRUE(run.input_damaged);
+    EXPECT_EQ(run.input_failure, kExitBadInput);
 }
 
 // Damaged files: each gives its message, keeps the points before the damage
@@ -201,7 +205,7 @@ TEST_F(FitTest, DamagedFilesAreReportedWithThePointsBeforeTheDamage) {
         const std::string errors = read_bytes(c.bytes);
         EXPECT_NE(errors.find(c.message), std::string::npos) << errors;
         EXPECT_EQ(stores.track_count, c.points);
-        EXPECT_TRUE(run.input_damaged);
+        EXPECT_EQ(run.input_failure, kExitBadInput);
     }
 }
 
@@ -215,7 +219,7 @@ TEST_F(FitTest, AHeaderCrcOfZeroIsNoneComputed) {
     bytes[bytes.size() - 2] = static_cast<char>(crc);
     bytes[bytes.size() - 1] = static_cast<char>(crc >> 8);
     EXPECT_EQ(read_bytes(bytes), "");
-    EXPECT_FALSE(run.input_damaged);
+    EXPECT_EQ(run.input_failure, 0);
     EXPECT_EQ(stores.track_count, 1);
 }
 
@@ -229,7 +233,7 @@ TEST_F(FitTest, ChainedFilesAreReadOneAfterTheOther) {
     second.data(0).value(kT0 + 60, 4).value(semicircles(5), 4).value(semicircles(6), 4);
     const std::string errors = read_bytes(first.file() + second.file(false) + std::string(5, '\0'));
     EXPECT_NE(errors.find("no FIT file and were not read"), std::string::npos) << errors;
-    EXPECT_FALSE(run.input_damaged);
+    EXPECT_EQ(run.input_failure, 0);
     ASSERT_EQ(track().size(), 2u);
     EXPECT_NEAR(track()[1].latitude, 5, 1e-7);
     EXPECT_EQ(track()[1].date_text, "Wed Sep 08 01:47:40 2021");
@@ -283,7 +287,7 @@ TEST_F(FitTest, CourseWrittenFromARouteReadsBackWithValidCrcs) {
 
     reset_run_for_test();
     EXPECT_EQ(read_bytes(bytes), "");
-    EXPECT_FALSE(run.input_damaged);
+    EXPECT_EQ(run.input_failure, 0);
     EXPECT_EQ(stores.track_count, 0);
     for (int i = 0; i < 3; ++i) {
         SCOPED_TRACE(i);

@@ -5,7 +5,9 @@
 #include <string>
 #include <vector>
 
+#include "base/exit_codes.h"
 #include "base/run_state.h"
+#include "base/settings.h"
 #include "formats/gpx.h"
 #include "store/record.h"
 #include "store/stores.h"
@@ -18,6 +20,7 @@ namespace {
 class TcxTest : public FormatFileTest {
 protected:
     std::string read_text(const std::string& text, const std::string& name = "in.tcx") {
+        settings.salvage = true;  // a damaged input would end the run
         write_file(name, text);
         return stderr_of([&] { read_input(name); });
     }
@@ -136,14 +139,14 @@ TEST_F(TcxTest, BadInputIsReported) {
          "</LatitudeDegrees><LongitudeDegrees>2</LongitudeDegrees></Position></Trackpoint></Track></Lap>"
          "</Activity></Activities></TrainingCenterDatabase>",
          "Skipped line 2 of", false, 0},
-        {"other root", "<gpx></gpx>", "Not a TCX file", false, 0},
+        {"other root", "<gpx></gpx>", "Not a TCX file", true, 0},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
         reset_run_for_test();
         const std::string errors = read_text(c.text);
         EXPECT_NE(errors.find(c.message), std::string::npos) << errors;
-        EXPECT_EQ(run.input_damaged, c.damaged);
+        EXPECT_EQ(run.input_failure, c.damaged ? kExitBadInput : 0);
         EXPECT_EQ(stores.track_count, c.points);
     }
 }
