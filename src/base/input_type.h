@@ -32,6 +32,9 @@ enum class InputType : int {
     nmea = 23,              // .NMEA, .LOG, or a text whose lines are NMEA sentences
     nmea_receiver = 24,     // the word NMEA: a live NMEA receiver
     garmin_drive = 25,      // the word GDRIVE: a Garmin unit mounted as a drive
+    fit = 30,               // by extension (.FIT)
+    tcx = 31,               // by extension, or an XML file whose root element is TrainingCenterDatabase
+    igc = 32,               // by extension (.IGC)
     unknown_receiver_word = 99,  // G45/LWR with a function letter no receiver has
 };
 
