@@ -13,6 +13,7 @@
 #include "serial/link_state.h"
 #include "serial/trace.h"
 #include "usb/libusb_transport.h"
+#include "usb/socket_transport.h"
 #include "usb/usb_packet.h"
 
 namespace tesk {
@@ -35,6 +36,17 @@ struct UsbState {
 };
 
 UsbState usb;
+
+// A packet that came damaged, as the link's frame for the error report: led
+// by a DLE like every frame of the link, so it is not taken for NMEA text.
+GarminReceive damaged(const UsbPacketLink& link) {
+    uint8_t frame[kMaxFrame];
+    frame[0] = kDle;
+    const std::size_t n = std::min<std::size_t>(link.raw_length(), kMaxFrame - 1);
+    std::memcpy(frame + 1, link.raw(), n);
+    garmin_link.frame.assign(frame, n + 1);
+    return GarminReceive::overflow;
+}
 
 // Puts a packet into the link's frame as the serial link would have left it.
 void load_frame(uint8_t pid, const uint8_t* data, std::size_t size) {
@@ -118,8 +130,7 @@ GarminReceive usb_receive() {
             case UsbReceive::short_read:
             case UsbReceive::oversize:
                 trace_received(link.raw(), std::min<std::size_t>(link.raw_length(), 1024), true);
-                garmin_link.frame.assign(link.raw(), link.raw_length());
-                return GarminReceive::overflow;
+                return damaged(link);
             case UsbReceive::packet: break;
         }
         trace_received(link.raw(), std::min<std::size_t>(link.raw_length(), 1024), false);
@@ -127,10 +138,7 @@ GarminReceive usb_receive() {
         // Protocol-layer packets other than those the packet layer takes,
         // and identifiers no serial packet has, mean nothing above.
         if (h.type != kUsbApplicationLayer || h.id > 255) continue;
-        if (link.data_length() > kMaxFrame - 6) {
-            garmin_link.frame.assign(link.raw(), link.raw_length());
-            return GarminReceive::overflow;
-        }
+        if (link.data_length() > kMaxFrame - 6) return damaged(link);
         load_frame(static_cast<uint8_t>(h.id), link.data(), link.data_length());
         return GarminReceive::packet;
     }
@@ -176,7 +184,9 @@ void open_garmin_usb(const std::string& device) {
     }
     UsbTransport* transport = usb.test_transport;
     if (!transport) {
-        usb.owned = open_garmin_usb_unit(index);
+        // The whole-program tests' simulated unit stands in for the bus.
+        const char* simulated = std::getenv("TESK_USB_SOCKET");
+        usb.owned = simulated && *simulated ? open_socket_transport(simulated) : open_garmin_usb_unit(index);
         if (!usb.owned) terminate(7);
         transport = usb.owned.get();
     }

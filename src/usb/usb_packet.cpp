@@ -89,16 +89,11 @@ UsbReceive UsbPacketLink::receive(int timeout_ms) {
         }
         raw_length_ = got;
         if (!read_usb_header(buffer_, got, header_)) return UsbReceive::short_read;
+        // One transfer holds one packet: the unit ends each with a short or a
+        // zero-length packet, so a transfer with less than its header says
+        // lost the rest, and the next transfer is a packet of its own.
         const bool oversize = header_.size > kUsbMaxData;
         const std::size_t want = kUsbHeaderSize + std::min<std::size_t>(header_.size, kUsbMaxData);
-        // A packet longer than one transfer comes in several.
-        while (raw_length_ < want) {
-            std::size_t more = 0;
-            const UsbStatus rest = read_once(buffer_ + raw_length_, want - raw_length_, remaining_ms(deadline), more);
-            if (rest == UsbStatus::gone || rest == UsbStatus::error) return UsbReceive::gone;
-            if (rest != UsbStatus::ok || more == 0) break;
-            raw_length_ += more;
-        }
         data_length_ = std::min(raw_length_, want) - kUsbHeaderSize;
         if (oversize) return UsbReceive::oversize;
         if (raw_length_ < want) return UsbReceive::short_read;

@@ -134,8 +134,9 @@ TEST_F(GarminUsb, FaultsEndTheRunAsTheSerialLinkDoes) {
     } cases[] = {
         {"no session answer", [](UsbUnit& u) { u.answer_session = false; }, [] {}, 5, ""},
         {"data pending that never comes", [](UsbUnit& u) { u.bulk_never_comes = true; }, identify_garmin, 5, ""},
-        // The product data lost, the unit is not known (as on the serial link).
-        {"short read", [](UsbUnit& u) { u.cut_product_data = true; }, identify_garmin, 10,
+        // The product data is lost and reported; the protocol array after it
+        // still identifies the unit.
+        {"short read", [](UsbUnit& u) { u.cut_product_data = true; }, identify_garmin, -1,
          "GPS communication protocol error length:"},
         {"unplugged mid-transfer", [](UsbUnit& u) { u.unplug_after_waypoints = 1; },
          [] {

@@ -96,17 +96,20 @@ TEST(UsbReceive, DataAvailableSwitchesToBulkUntilAZeroLengthRead) {
     EXPECT_EQ(order, t.pipes_read);
 }
 
-TEST(UsbReceive, PacketSplitOverTransfersIsJoined) {
+// A transfer that lost the end of its packet is not joined with the next
+// one: that is a packet of its own and arrives intact.
+TEST(UsbReceive, CutTransferIsAShortReadAndTheNextPacketIsWhole) {
     FakeUsbTransport t;
-    std::vector<uint8_t> data(100);
-    for (std::size_t i = 0; i < data.size(); ++i) data[i] = static_cast<uint8_t>(i);
-    const auto whole = usb_packet(kUsbApplicationLayer, 35, data);
-    t.give(kIrq, std::vector<uint8_t>(whole.begin(), whole.begin() + 64));
-    t.give(kIrq, std::vector<uint8_t>(whole.begin() + 64, whole.end()));
+    auto cut = usb_packet(kUsbApplicationLayer, 255, std::vector<uint8_t>(40, 1));
+    cut.resize(30);
+    t.give(kIrq, cut);
+    t.give(kIrq, usb_packet(kUsbApplicationLayer, 253, {'P', 0, 0}));
     UsbPacketLink link(t);
+    ASSERT_EQ(UsbReceive::short_read, link.receive(50));
+    EXPECT_EQ(18u, link.data_length());
     ASSERT_EQ(UsbReceive::packet, link.receive(50));
-    ASSERT_EQ(100u, link.data_length());
-    EXPECT_EQ(99, link.data()[99]);
+    EXPECT_EQ(253, link.header().id);
+    EXPECT_EQ(3u, link.data_length());
 }
 
 TEST(UsbReceive, Faults) {
