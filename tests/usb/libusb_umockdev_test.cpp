@@ -47,7 +47,9 @@ struct UmockdevRun {
 };
 
 UmockdevRun under_umockdev(const std::string& dir, const std::string& port, const std::string& args) {
-    const std::string command = "cd " + dir + " && TESK_COM1=" + port +
+    // umockdev-run preloads its library ahead of a sanitizer build's runtime:
+    // the runtime is told that this order is meant.
+    const std::string command = "cd " + dir + " && ASAN_OPTIONS=verify_asan_link_order=0 TESK_COM1=" + port +
                                 " TESK_TIMEOUT_DIVISOR=20 timeout 60 umockdev-run -d units.umockdev -- " +
                                 TESK_BINARY + " " + args + " 2>&1";
     UmockdevRun run;
