@@ -28,7 +28,7 @@ constexpr EnvironmentHelp kEnvironment[] = {
 // Input words of the families without letter rows.
 constexpr OutputWordHelp kOtherInputWords[] = {
     {"NMEA", "log an NMEA 0183 receiver: each fix a track point, until x or Ctrl-C"},
-    {"GDRIVE", "read the GPX files of a Garmin unit mounted as a drive (TESK_GDRIVE: its folder)"},
+    {"GDRIVE", "read the GPX and FIT files of a Garmin unit mounted as a drive (TESK_GDRIVE: its folder)"},
 };
 
 constexpr OutputWordHelp kOutputWords[] = {

@@ -17,6 +17,7 @@
 #include "base/messages.h"
 #include "base/run_state.h"
 #include "base/text_helpers.h"
+#include "formats/fit.h"
 #include "formats/gpx.h"
 
 namespace tesk {
@@ -36,8 +37,13 @@ struct DescriptionReader {
     GarminDriveDescription* out = nullptr;
     std::vector<std::string> open;  // element names from the root, namespaces dropped
     std::string text;
+    std::string data_type;  // Name of the DataType being read
     FileEntry file;
 };
+
+void add_once(std::vector<std::string>& folders, const std::string& folder) {
+    if (std::find(folders.begin(), folders.end(), folder) == folders.end()) folders.push_back(folder);
+}
 
 std::string local_name(const char* name) {
     const char* colon = std::strrchr(name, ':');
@@ -81,18 +87,24 @@ void XMLCALL on_end(void* data, const char*) {
     } else if (inside(r, "Location")) {
         if (name == "Path") r.file.path = text;
         if (name == "FileExtension") r.file.extension = to_upper(text);
+    } else if (inside(r, "DataType") && name == "Name") {
+        r.data_type = text;
     } else if (inside(r, "File") && name == "TransferDirection") {
         r.file.direction = text;
     } else if (name == "File" && r.file.extension == "GPX" && !r.file.path.empty()) {
         const bool from_unit = r.file.direction == "OutputFromUnit" || r.file.direction == "InputOutput";
         const bool to_unit = r.file.direction == "InputToUnit" || r.file.direction == "InputOutput";
-        if (from_unit && std::find(d.gpx_read_folders.begin(), d.gpx_read_folders.end(), r.file.path) ==
-                             d.gpx_read_folders.end())
-            d.gpx_read_folders.push_back(r.file.path);
+        if (from_unit) add_once(d.gpx_read_folders, r.file.path);
         // A folder only for new files (Garmin/NewFiles) wins over one the
         // unit also writes in.
         if (to_unit && (d.gpx_new_folder.empty() || !from_unit)) d.gpx_new_folder = r.file.path;
     }
+    // FIT activities (type 4) and courses (type 6); the unit's settings,
+    // totals and the like are no waypoints, routes or tracks.
+    if (name == "File" && r.file.extension == "FIT" && !r.file.path.empty() &&
+        (r.data_type == "FIT_TYPE_4" || r.data_type == "FIT_TYPE_6") &&
+        (r.file.direction == "OutputFromUnit" || r.file.direction == "InputOutput"))
+        add_once(d.fit_read_folders, r.file.path);
     r.open.pop_back();
     r.text.clear();
 }
@@ -203,22 +215,31 @@ bool is_gdrive_word(const std::string& word) { return equals_nocase(word, "GDRIV
 
 void read_garmin_drive() {
     const Drive drive = find_drive();
-    for (const std::string& folder : drive.description.gpx_read_folders) {
-        std::error_code ec;
-        std::vector<fs::path> files;
-        for (const fs::directory_entry& e : fs::directory_iterator(fs::path(drive.root) / folder, ec))
-            if (e.is_regular_file(ec) && to_upper(e.path().extension().string()) == ".GPX") files.push_back(e.path());
-        std::sort(files.begin(), files.end());
-        for (const fs::path& file : files) {
-            run.input_path = file.string();
-            run.input_file = open_input_stream(run.input_path, run.input_origin);
-            if (!run.input_file) {
-                std::fprintf(stderr, "Can't open file '%s': %s\n", run.input_path.c_str(), std::strerror(errno));
-                continue;
+    struct Kind {
+        const std::vector<std::string>& folders;
+        const char* extension;
+        void (*read)();
+    } kinds[] = {{drive.description.gpx_read_folders, ".GPX", read_gpx},
+                 {drive.description.fit_read_folders, ".FIT", read_fit}};
+    for (const Kind& kind : kinds) {
+        for (const std::string& folder : kind.folders) {
+            std::error_code ec;
+            std::vector<fs::path> files;
+            for (const fs::directory_entry& e : fs::directory_iterator(fs::path(drive.root) / folder, ec))
+                if (e.is_regular_file(ec) && to_upper(e.path().extension().string()) == kind.extension)
+                    files.push_back(e.path());
+            std::sort(files.begin(), files.end());
+            for (const fs::path& file : files) {
+                run.input_path = file.string();
+                run.input_file = open_input_stream(run.input_path, run.input_origin);
+                if (!run.input_file) {
+                    std::fprintf(stderr, "Can't open file '%s': %s\n", run.input_path.c_str(), std::strerror(errno));
+                    continue;
+                }
+                kind.read();
+                std::fclose(run.input_file);
+                run.input_file = nullptr;
             }
-            read_gpx();
-            std::fclose(run.input_file);
-            run.input_file = nullptr;
         }
     }
 }

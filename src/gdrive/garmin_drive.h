@@ -22,6 +22,7 @@ struct GarminDriveDescription {
     int software_version = -1;     // Model/SoftwareVersion: the version x 100
     std::vector<std::string> gpx_read_folders;  // relative to the drive, that the unit writes GPX files in
     std::string gpx_new_folder;    // relative to the drive, where the unit takes new GPX files from
+    std::vector<std::string> fit_read_folders;  // that the unit writes FIT activities and courses in
 };
 
 // Reads a device description; false with a message in `error` when the file
@@ -34,7 +35,8 @@ bool read_garmin_device_description(const std::string& path, GarminDriveDescript
 std::vector<std::string> garmin_drives_in_mount_table(const std::string& mount_table);
 
 bool is_gdrive_word(const std::string& word);
-// -i GDRIVE: the model on the error stream, then every GPX file into the store.
+// -i GDRIVE: the model on the error stream, then every GPX file and FIT
+// activity or course into the store.
 void read_garmin_drive();
 // -o GDRIVE: the store as a new GPX file on the drive.
 void write_garmin_drive(const OutputRequest& request);
