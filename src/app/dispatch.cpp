@@ -23,6 +23,7 @@
 #include "formats/igc.h"
 #include "formats/kml.h"
 #include "formats/ozi.h"
+#include "formats/preview.h"
 #include "formats/wtt.h"
 #include "garmin/garmin_commands.h"
 #include "garmin/garmin_words.h"
@@ -78,6 +79,8 @@ constexpr FormatRow kFormats[] = {
     {".IGC", T::unknown, false, "r", nullptr, write_igc, false, nullptr, false, false},
     {".TXT", T::text, false, "r", read_text_file, write_text_output, false, nullptr, false, true},
     {".JSON", T::unknown, false, "r", nullptr, write_statistics_json, false, nullptr, false, false},
+    {".SVG", T::unknown, false, "r", nullptr, write_svg, false, nullptr, false, false},
+    {".HTML", T::unknown, false, "r", nullptr, write_html, false, nullptr, false, false},
 };
 
 // The receiver word being dispatched: its family's letter row and numbers.
