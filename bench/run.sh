@@ -8,7 +8,8 @@
 # track to .PLT with -f 0 and that .PLT back to GPX, with N/10 points for the
 # peak memory (it must not grow with the track), against GPSBabel on the same
 # files.
-# The same GPX track to KML and GeoJSON and back, against GPSBabel.
+# The same GPX track to KML and GeoJSON and back, against GPSBabel. The .SVG
+# and .HTML previews of the track, with the size of the drawing.
 #   bench/run.sh [path/to/tesk] [track points]
 set -euo pipefail
 here=$(cd "$(dirname "$0")" && pwd)
@@ -70,4 +71,14 @@ for format in kml geojson; do
       awk -v a="$last_seconds" -v b="$tesk_back" 'BEGIN { if (b > 0) printf "gpsbabel / tesk (.KML -> .GPX): %.1f\n", a / b }'
     fi
   fi
+done
+
+# The previews of the N-point track (and N/10 for the peak memory, which must
+# not grow with the track): the drawing must stay under a megabyte.
+for format in svg html; do
+  measure "tesk $points-point .TXT -> .${format^^} (-f 0)" "$tesk" -f 0 -i track.txt -o "preview.$format"
+  measure "tesk $((points / 10))-point .TXT -> .${format^^} (-f 0)" "$tesk" -f 0 -i track_tenth.txt -o "preview_tenth.$format"
+  bytes=$(stat -c %s "preview.$format")
+  printf '%-52s %8d bytes%s\n' "  size of the $points-point .${format^^}" "$bytes" \
+    "$([ "$bytes" -lt 1000000 ] || echo ' (over 1 MB)')"
 done
