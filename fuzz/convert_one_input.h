@@ -36,18 +36,21 @@ inline bool has_extension(const std::string& name, const char* extension) {
 // "tesk -i name -o out.txt" would, from a fresh run state. Native text is
 // recognised by content, so a .txt input goes to the native text reader
 // whatever its first character. A fatal message unwinds instead of ending the
-// process; that is a clean outcome.
-inline void convert_one_input(const std::string& name) {
+// process; that is a clean outcome. Returns the exit code the run ended with.
+inline int convert_one_input(const std::string& name) {
     reset_run_state();
     set_terminate_hook(fuzz_detail::unwind_instead_of_exit);
+    int code = 0;
     try {
         run.input_list = {name};
         run.output_list = {"out.txt"};
         settings.output_count = 1;
         convert_store(fuzz_detail::has_extension(name, "TXT") ? read_text_file : nullptr);
-    } catch (const fuzz_detail::RunEnded&) {
+    } catch (const fuzz_detail::RunEnded& ended) {
+        code = ended.code;
     }
     reset_run_state();
+    return code;
 }
 
 }  // namespace tesk

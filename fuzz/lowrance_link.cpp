@@ -7,8 +7,8 @@
 
 #include "base/messages.h"
 #include "app/run.h"
-#include "lowrance/lowr_downloads.h"
-#include "lowrance/lowr_ident.h"
+#include "lowrance/lowrance_downloads.h"
+#include "lowrance/lowrance_ident.h"
 #include "tests/support/memory_port.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {

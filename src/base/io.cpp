@@ -118,12 +118,25 @@ Output& Output::console() {
     return console_output;
 }
 
+bool names_standard_output(const std::string& path) {
+    return path.size() > 2 && path[0] == '-' && path[1] == '.' && path.find('/') == std::string::npos;
+}
+
 bool Output::open(const std::string& path) {
     if (file_ && owns_file_) close();
     buffer_.clear();
     crlf_ = true;
     failed_ = false;
     path_ = path;
+    // "-.gpx" (a dash with an extension and no directory) names the standard
+    // output, written in the format of the extension with the format's own
+    // line ends, byte for byte what the file would hold.
+    if (names_standard_output(path)) {
+        path_ = "standard output";
+        file_ = stdout;
+        owns_file_ = false;
+        return true;
+    }
     // A name that is a link writes the file at the link's end. A device or a
     // FIFO cannot be replaced and is written directly, and so is a file whose
     // directory takes no new file. A file the user may not write is not
@@ -253,12 +266,6 @@ void Output::put_u32le(uint32_t value) {
     uint8_t b[4] = {static_cast<uint8_t>(value), static_cast<uint8_t>(value >> 8), static_cast<uint8_t>(value >> 16),
                     static_cast<uint8_t>(value >> 24)};
     write(b, 4);
-}
-
-void Output::put_f32le(float value) {
-    uint32_t bits;
-    std::memcpy(&bits, &value, 4);
-    put_u32le(bits);
 }
 
 void Output::put_f64le(double value) {

@@ -46,6 +46,10 @@ private:
     std::size_t capacity_ = 0;
 };
 
+// Whether an output name is "-" with an extension ("-.gpx"): the standard
+// output, in the format of the extension.
+bool names_standard_output(const std::string& path);
+
 // An output: a file or the console. Text written with print() ends its lines
 // with CR LF in files and LF on the console; write() passes bytes unchanged.
 // Write errors are remembered and reported once when the output is closed.
@@ -77,7 +81,6 @@ public:
     void put_u32le(uint32_t value);
     void put_i16le(int16_t value) { put_u16le(static_cast<uint16_t>(value)); }
     void put_i32le(int32_t value) { put_u32le(static_cast<uint32_t>(value)); }
-    void put_f32le(float value);
     void put_f64le(double value);
     long tell() const;
     bool seek(long offset);

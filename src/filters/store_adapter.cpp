@@ -192,10 +192,10 @@ void convert_point(const FilterPoint& p, bool first_of_route, std::string& out) 
     reset_record_details();
     std::string comment;
     if (o.kind == PointKind::waypoint && !o.text.empty()) {
-        decode_record(0, kDecodeWaypoint, DecodeShift::none, &o.text);
+        decode_record(0, DecodeKind::waypoint, DecodeShift::none, &o.text);
         comment = r.comment;
     } else if (o.kind == PointKind::route && !o.text.empty()) {
-        decode_record(0, o.first_of_route ? kDecodeFirstRoutePoint : kDecodeRoutePoint, DecodeShift::none, &o.text);
+        decode_record(0, o.first_of_route ? DecodeKind::first_route_point : DecodeKind::route_point, DecodeShift::none, &o.text);
         comment = r.comment;
     } else {
         // A track point keeps its ident and comment in its record name only.

@@ -193,7 +193,7 @@ void write_csv() {
     CurrentRecord& r = current;
     out.print("Datum:,%s\n", datum_pair.selected.name.c_str());
     for (long i = 1; i <= stores.waypoint_count(); ++i) {
-        decode_record(i, kDecodeWaypoint, DecodeShift::to_selected_datum);
+        decode_record(i, DecodeKind::waypoint, DecodeShift::to_selected_datum);
         parse_date_text(r.date_text);
         out.print("%c,%s,%s%d,%d,%d,%d,%d,%d,%s,%d,%d\n", 'W', comma_safe(r.ident).c_str(), position_fields().c_str(),
                   r.month, r.day, r.year, r.hour, r.minute, r.second, comma_safe(r.comment).c_str(), r.symbol,

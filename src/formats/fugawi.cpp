@@ -6,9 +6,10 @@
 
 #include "base/output.h"
 #include "base/io.h"
+#include "base/messages.h"
 #include "base/run_state.h"
-#include "base/skip_report.h"
 #include "base/settings.h"
+#include "base/skip_report.h"
 #include "formats/ozi_common.h"
 #include "geo/coords.h"
 #include "geo/date_text.h"
@@ -140,7 +141,7 @@ void write_fwp() {
     if (!open_output(out)) return;
     CurrentRecord& r = current;
     for (long i = 1; i <= stores.waypoint_count(); ++i) {
-        decode_record(i, kDecodeWaypoint, DecodeShift::none);
+        decode_record(i, DecodeKind::waypoint, DecodeShift::none);
         parse_date_text(r.date_text);
         // A 12-hour clock: midnight is 12 AM, noon 12 PM, 13:00 1 PM.
         const int hour12 = r.hour % 12 == 0 ? 12 : r.hour % 12;
@@ -161,7 +162,7 @@ void read_trk() {
         const std::size_t got = std::fread(record, 1, kTrkRecordSize, run.input_file);
         if (got < kTrkRecordSize) {
             if (got > 0)
-                std::fprintf(stderr, "Incomplete last record (%zu of %zu bytes) ignored in '%s'\n", got,
+                report_damaged_input("Incomplete last record (%zu of %zu bytes) ignored in '%s'\n", got,
                              kTrkRecordSize, run.input_path.c_str());
             break;
         }

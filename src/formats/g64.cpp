@@ -56,7 +56,7 @@ void write_listing() {
     Output out;
     if (!open_output(out)) return;
     for (long i = 1; i <= stores.waypoint_count(); ++i) {
-        decode_record(i, kDecodeWaypoint, DecodeShift::none);
+        decode_record(i, DecodeKind::waypoint, DecodeShift::none);
         out.print("%s\n", waypoint_line().c_str());
     }
     for (long long i = 1; i <= stores.track_count; ++i) {
@@ -70,7 +70,7 @@ void write_listing() {
         for (int k = 1; k <= kRoutePointSlots; ++k) {
             const std::string& slot = stores.routes[r][k];
             if (slot.empty()) continue;
-            decode_record(r, k == 1 ? kDecodeFirstRoutePoint : kDecodeRoutePoint, DecodeShift::none, &slot);
+            decode_record(r, k == 1 ? DecodeKind::first_route_point : DecodeKind::route_point, DecodeShift::none, &slot);
             out.print("%02d %s %-20s\n", r, waypoint_line().c_str(), current.route_name.c_str());
         }
     }

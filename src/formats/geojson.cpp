@@ -628,7 +628,7 @@ struct JsonWriter {
 
 void write_waypoints(JsonWriter& w) {
     for (long i = 1; i <= stores.waypoint_count(); ++i) {
-        decode_record(i, kDecodeWaypoint, DecodeShift::none);
+        decode_record(i, DecodeKind::waypoint, DecodeShift::none);
         w.begin_feature();
         w.piece += "{\"type\": \"Feature\", \"properties\": {";
         bool first = true;
@@ -651,7 +651,7 @@ void write_routes(JsonWriter& w) {
         bool any = false;
         for (int slot = 1; slot <= kRoutePointSlots; ++slot) {
             if (points[slot].empty()) continue;
-            decode_record(0, slot == 1 ? kDecodeFirstRoutePoint : kDecodeRoutePoint, DecodeShift::none, &points[slot]);
+            decode_record(0, slot == 1 ? DecodeKind::first_route_point : DecodeKind::route_point, DecodeShift::none, &points[slot]);
             // Only the point in slot 1 carries the route name.
             if (slot == 1) name = trimmed(current.route_name);
             const char* separator = any ? ", " : "";

@@ -10,6 +10,7 @@
 
 #include "base/output.h"
 #include "base/io.h"
+#include "base/messages.h"
 #include "base/run_state.h"
 #include "base/settings.h"
 #include "base/skip_report.h"
@@ -207,17 +208,17 @@ bool parse_file(GpxReader& reader, std::FILE* file) {
     for (;;) {
         void* buffer = XML_GetBuffer(reader.parser, static_cast<int>(kReadChunk));
         if (!buffer) {
-            std::fprintf(stderr, "Out of memory reading GPX file '%s'\n", run.input_path.c_str());
+            report_damaged_input("Out of memory reading GPX file '%s'\n", run.input_path.c_str());
             return false;
         }
         const std::size_t got = std::fread(buffer, 1, kReadChunk, file);
         const bool last = got < kReadChunk;
         if (XML_ParseBuffer(reader.parser, static_cast<int>(got), last) != XML_STATUS_OK) {
             if (!reader.root.empty()) {
-                std::fprintf(stderr, "Not a GPX file: '%s' (its root element is <%s>)\n", run.input_path.c_str(),
+                report_damaged_input("Not a GPX file: '%s' (its root element is <%s>)\n", run.input_path.c_str(),
                              reader.root.c_str());
             } else {
-                std::fprintf(stderr, "GPX file '%s' is damaged at line %lu, column %lu: %s\n",
+                report_damaged_input("GPX file '%s' is damaged at line %lu, column %lu: %s\n",
                              run.input_path.c_str(), static_cast<unsigned long>(XML_GetCurrentLineNumber(reader.parser)),
                              static_cast<unsigned long>(XML_GetCurrentColumnNumber(reader.parser)) + 1,
                              XML_ErrorString(XML_GetErrorCode(reader.parser)));
@@ -316,7 +317,7 @@ void read_gpx() {
     GpxReader reader;
     reader.parser = XML_ParserCreate(nullptr);
     if (!reader.parser) {
-        std::fprintf(stderr, "Out of memory reading GPX file '%s'\n", run.input_path.c_str());
+        report_damaged_input("Out of memory reading GPX file '%s'\n", run.input_path.c_str());
         return;
     }
     reader.store.begin_file();
@@ -344,7 +345,7 @@ void write_gpx() {
     piece += "  </metadata>\n";
 
     for (long i = 1; i <= stores.waypoint_count(); ++i) {
-        decode_record(i, kDecodeWaypoint, DecodeShift::none);
+        decode_record(i, DecodeKind::waypoint, DecodeShift::none);
         append_waypoint(piece, "wpt", "  ", "    ");
     }
     out.text(piece);
@@ -355,7 +356,7 @@ void write_gpx() {
         for (int slot = 1; slot <= kRoutePointSlots; ++slot) {
             const std::string& point = stores.routes[route][slot];
             if (point.empty()) continue;
-            decode_record(0, slot == 1 ? kDecodeFirstRoutePoint : kDecodeRoutePoint, DecodeShift::none, &point);
+            decode_record(0, slot == 1 ? DecodeKind::first_route_point : DecodeKind::route_point, DecodeShift::none, &point);
             if (!started) {
                 // Only the point in slot 1 carries the route name.
                 std::string name = slot == 1 ? current.route_name : std::string();

@@ -727,14 +727,14 @@ void write_routes(KmlWriter& w) {
         if (!any) w.piece += "    <Folder>\n      <name>Routes</name>\n";
         any = true;
         // Only the point in slot 1 carries the route name.
-        decode_record(0, first == 1 ? kDecodeFirstRoutePoint : kDecodeRoutePoint, DecodeShift::none, &points[first]);
+        decode_record(0, first == 1 ? DecodeKind::first_route_point : DecodeKind::route_point, DecodeShift::none, &points[first]);
         const std::string name = first == 1 ? trimmed(current.route_name) : std::string();
         w.piece += "      <Folder>\n";
         if (!name.empty()) append_element(w.piece, "        ", "name", name);
         bool all_altitudes = true;
         for (int slot = first; slot <= kRoutePointSlots; ++slot) {
             if (points[slot].empty()) continue;
-            decode_record(0, slot == 1 ? kDecodeFirstRoutePoint : kDecodeRoutePoint, DecodeShift::none, &points[slot]);
+            decode_record(0, slot == 1 ? DecodeKind::first_route_point : DecodeKind::route_point, DecodeShift::none, &points[slot]);
             all_altitudes = all_altitudes && current.altitude_known;
             append_point_placemark(w.piece, "        ");
         }
@@ -746,7 +746,7 @@ void write_routes(KmlWriter& w) {
         bool first_tuple = true;
         for (int slot = first; slot <= kRoutePointSlots; ++slot) {
             if (points[slot].empty()) continue;
-            decode_record(0, slot == 1 ? kDecodeFirstRoutePoint : kDecodeRoutePoint, DecodeShift::none, &points[slot]);
+            decode_record(0, slot == 1 ? DecodeKind::first_route_point : DecodeKind::route_point, DecodeShift::none, &points[slot]);
             if (!first_tuple) w.piece += ' ';
             first_tuple = false;
             append_tuple(w.piece, ',', all_altitudes);
@@ -851,7 +851,7 @@ void write_kml_stream(const std::function<void(std::string_view)>& sink) {
     if (stores.waypoint_count() > 0) {
         w.piece += "    <Folder>\n      <name>Waypoints</name>\n";
         for (long i = 1; i <= stores.waypoint_count(); ++i) {
-            decode_record(i, kDecodeWaypoint, DecodeShift::none);
+            decode_record(i, DecodeKind::waypoint, DecodeShift::none);
             append_point_placemark(w.piece, "      ");
             w.flush_if_full();
         }

@@ -375,7 +375,7 @@ void write_ozi_waypoints() {
     if (!open_output(out)) return;
     write_header(out, kWaypointHeader, std::size(kWaypointHeader));
     for (long i = 1; i <= stores.waypoint_count(); ++i) {
-        decode_record(i, kDecodeWaypoint, DecodeShift::none);
+        decode_record(i, DecodeKind::waypoint, DecodeShift::none);
         out.print("%s\n", format_ozi_waypoint(i).c_str());
     }
     out.close();
@@ -392,9 +392,9 @@ void write_ozi_routes() {
             if (point.empty()) continue;
             // Only the point in slot 1 carries the route name.
             if (slot == 1) {
-                decode_record(0, kDecodeFirstRoutePoint, DecodeShift::none, &point);
+                decode_record(0, DecodeKind::first_route_point, DecodeShift::none, &point);
             } else {
-                decode_record(0, kDecodeRoutePoint, DecodeShift::none, &point);
+                decode_record(0, DecodeKind::route_point, DecodeShift::none, &point);
                 if (written == 0) current.route_name.clear();
             }
             if (written == 0) {

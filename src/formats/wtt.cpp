@@ -27,7 +27,7 @@ void write_waypoint_track() {
     if (!open_output(out)) return;
     new_segment_line(out);
     for (long i = 1; i <= stores.waypoint_count(); ++i) {
-        decode_record(i, kDecodeWaypoint, DecodeShift::none);
+        decode_record(i, DecodeKind::waypoint, DecodeShift::none);
         if (current.comment == kSegmentMarkComment) new_segment_line(out);
         // As the native text writer writes a track point, so that the date
         // stands in the columns where the native reader looks for it.

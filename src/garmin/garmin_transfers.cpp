@@ -312,7 +312,7 @@ void upload_proximity() {
     std::fprintf(stderr, "P00000 of %ld\r", count);
     for (long i = 1; i <= count; ++i) {
         std::fprintf(stderr, "P%05ld\r", i);
-        decode_record(i, kDecodeProximity, DecodeShift::none);
+        decode_record(i, DecodeKind::proximity, DecodeShift::none);
         if (!supported) {
             std::fputs("Proximity waypoints are not supported in this GPS unit.\n", stderr);
             continue;
@@ -330,7 +330,7 @@ void upload_waypoints() {
     std::fprintf(stderr, "W00000 of %ld\r", stored);
     for (long i = 1; i <= count; ++i) {
         std::fprintf(stderr, "W%05ld\r", i);
-        decode_record(i, kDecodeWaypoint, DecodeShift::none);
+        decode_record(i, DecodeKind::waypoint, DecodeShift::none);
         send_waypoint_record(false, false, 0);
         if (operator_abort()) return;
     }
@@ -355,7 +355,7 @@ void upload_routes() {
             if (text.empty()) continue;
             if (sent == 0) {
                 std::fprintf(stderr, "R%03d\n", r);
-                decode_record(0, kDecodeFirstRoutePoint, DecodeShift::none, &text);
+                decode_record(0, DecodeKind::first_route_point, DecodeShift::none, &text);
                 OutgoingPacket header;
                 if (!make_route_header_packet(number, current.route_name, header)) {
                     std::fprintf(stderr, "Route header D%03d has no encoder: route %d not sent\n",
@@ -366,7 +366,7 @@ void upload_routes() {
                 send(header, "Pid_Rte_Hdr record");
                 std::fprintf(stderr, "RW%02d of %02d\r", p, points);
             } else {
-                decode_record(0, kDecodeRoutePoint, DecodeShift::none, &text);
+                decode_record(0, DecodeKind::route_point, DecodeShift::none, &text);
                 std::fprintf(stderr, "RW%02d\r", p);
                 if (links) {
                     OutgoingPacket link;

@@ -1,8 +1,8 @@
 #include "lowrance/lowrance_commands.h"
 
-#include "lowrance/lowr_answers.h"
-#include "lowrance/lowr_ident.h"
-#include "lowrance/lowr_link.h"
+#include "lowrance/lowrance_answers.h"
+#include "lowrance/lowrance_ident.h"
+#include "lowrance/lowrance_link.h"
 
 namespace tesk {
 

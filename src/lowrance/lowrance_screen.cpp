@@ -6,13 +6,13 @@
 
 #include "base/output.h"
 #include "base/io.h"
-#include "lowrance/lowr_answers.h"
-#include "lowrance/lowr_downloads.h"
-#include "lowrance/lowr_frame.h"
-#include "lowrance/lowr_ident.h"
-#include "lowrance/lowr_exchange.h"
-#include "lowrance/lowr_link.h"
-#include "lowrance/lowr_records.h"
+#include "lowrance/lowrance_answers.h"
+#include "lowrance/lowrance_downloads.h"
+#include "lowrance/lowrance_frame.h"
+#include "lowrance/lowrance_ident.h"
+#include "lowrance/lowrance_exchange.h"
+#include "lowrance/lowrance_link.h"
+#include "lowrance/lowrance_records.h"
 
 namespace tesk {
 
@@ -80,7 +80,7 @@ private:
 
 void capture_display(const LowrDisplayParams& p) {
     const LowrIDRecord& id = lowr_state.id;
-    const int width = id.ScreenHeight + (id.Screentype < 2 ? 1 : 0);
+    const int width = id.screen_height + (id.screen_type < 2 ? 1 : 0);
     const long rows = p.row_pixels > 0 && p.black_length > 0 ? static_cast<long>(p.black_length) * 8 / p.row_pixels : 0;
     if (width <= 0 || rows <= 0) {
         std::fprintf(stderr,
@@ -95,9 +95,9 @@ void capture_display(const LowrDisplayParams& p) {
     std::vector<uint8_t> black, grey;
     const bool whole = read_plane(p.black_address, p.black_length, "black plane", black);
     // The operator's abort of the black plane also ends the reading.
-    if (whole && id.Screentype > 0 && p.grey_length > 0) read_plane(p.grey_address, p.grey_length, "grey plane", grey);
+    if (whole && id.screen_type > 0 && p.grey_length > 0) read_plane(p.grey_address, p.grey_length, "grey plane", grey);
 
-    const LowrPicture picture = lowr_screen_picture(p, black, grey, width, id.ScreenRotateAngle == 90);
+    const LowrPicture picture = lowr_screen_picture(p, black, grey, width, id.screen_rotate_angle == 90);
     const auto header = lowr_bitmap_header(picture);
     out.write(header.data(), header.size());
     out.write(picture.rows.data(), picture.rows.size());

@@ -15,12 +15,12 @@
 #include "base/settings.h"
 #include "geo/date_text.h"
 #include "base/text_helpers.h"
-#include "lowrance/lowr_answers.h"
-#include "lowrance/lowr_coords.h"
-#include "lowrance/lowr_frame.h"
-#include "lowrance/lowr_ident.h"
-#include "lowrance/lowr_exchange.h"
-#include "lowrance/lowr_link.h"
+#include "lowrance/lowrance_answers.h"
+#include "lowrance/lowrance_coords.h"
+#include "lowrance/lowrance_frame.h"
+#include "lowrance/lowrance_ident.h"
+#include "lowrance/lowrance_exchange.h"
+#include "lowrance/lowrance_link.h"
 #include "serial/keyboard.h"
 #include "text/decode.h"
 #include "store/record.h"
@@ -66,7 +66,7 @@ uint32_t be_slot(const LowrDelta& d) {
 
 // A receiver icon number from the unit's range.
 uint8_t reduced_icon(int number) {
-    const int symbols = lowr_state.id.NumOfIconSym;
+    const int symbols = lowr_state.id.icon_symbol_count;
     if (symbols > 0) {
         number %= symbols;
         if (number < 0) number += symbols;
@@ -94,7 +94,7 @@ std::vector<uint8_t> waypoint_record(long slot, uint8_t status, uint8_t icon) {
 }
 
 void clear_inactive_slots(long start_slot, long count) {
-    const long cap = lowr_state.id.NumOfWaypoints;
+    const long cap = lowr_state.id.waypoint_count;
     const long remaining = cap - start_slot - count + 1;
     std::fputs("\nSending Inactives\n", stderr);
     std::fprintf(stderr, "IA%04d of %04ld\r", 0, remaining);
@@ -290,7 +290,7 @@ uint32_t lowr_trail_checksum(int32_t origin_northing, int32_t origin_easting, ui
 
 long lowr_upload_waypoints(long start_slot) {
     const long n = stores.waypoint_count();
-    const long cap = lowr_state.id.NumOfWaypoints;
+    const long cap = lowr_state.id.waypoint_count;
     if (cap < n) {
         std::fprintf(stderr, "This GPS only supports %ld waypoints.\n", cap);
         std::fprintf(stderr, "Sending %ld of %ld waypoints.\n", cap, n);
@@ -304,8 +304,8 @@ long lowr_upload_waypoints(long start_slot) {
     std::fprintf(stderr, "W00000 of %ld\r", n);
     for (long i = 1; i <= count; ++i) {
         std::fprintf(stderr, "W%05ld\r", i);
-        decode_record(i, kDecodeWaypoint, DecodeShift::none);
-        const uint8_t icon = static_cast<uint8_t>(symbol_to_lowrance(current.symbol, lowr_state.id.NumOfIconSym));
+        decode_record(i, DecodeKind::waypoint, DecodeShift::none);
+        const uint8_t icon = static_cast<uint8_t>(symbol_to_lowrance(current.symbol, lowr_state.id.icon_symbol_count));
         lowr_exchange(kSendLowrWPT, waypoint_record(start_slot + i - 2, 1, icon), "SendLowrWPT");
         if (operator_stops("\nOperator Exit 2\n", "\nOperator Abort 2\n\n")) return i;
     }
@@ -319,8 +319,8 @@ void lowr_upload_routes(long start_slot, long waypoints_sent) {
     position_of.reserve(static_cast<std::size_t>(stores.waypoint_count()));
     for (long i = 1; i <= stores.waypoint_count(); ++i) position_of.emplace(stored_ident(stores.waypoint(i)), i);
 
-    const int route_slots = lowr_state.id.NumOfRoutes;
-    const int per_route = std::min<int>(lowr_state.id.NumOfWaypointsPerRoute, kRoutePointSlots);
+    const int route_slots = lowr_state.id.route_count;
+    const int per_route = std::min<int>(lowr_state.id.waypoints_per_route, kRoutePointSlots);
     // The download stores the route of slot r as route r + 1; the upload is
     // its inverse, so that routes come back under their own numbers.
     if (!std::all_of(stores.routes[0].begin() + 1, stores.routes[0].end(), [](const std::string& p) { return p.empty(); }))
@@ -336,7 +336,7 @@ void lowr_upload_routes(long start_slot, long waypoints_sent) {
             const std::string& line = stores.routes[number][i];
             if (line.empty()) continue;
             const bool first = point_slots.empty();
-            decode_record(number, first ? kDecodeFirstRoutePoint : kDecodeRoutePoint, DecodeShift::none, &line);
+            decode_record(number, first ? DecodeKind::first_route_point : DecodeKind::route_point, DecodeShift::none, &line);
             if (first) name = to_upper(current.route_name.substr(0, kNameBytes));
             const auto found = position_of.find(std::string_view(current.ident).substr(0, 15));
             // A point whose waypoint did not go to the unit (none stored, or
@@ -366,8 +366,8 @@ void lowr_upload_routes(long start_slot, long waypoints_sent) {
 
 void lowr_upload_trails(int trail_number) {
     count_track_segments();
-    const int trails = lowr_state.id.NumOfPlotTrails;
-    const bool memory = lowr_state.id.ProtocolVersion == 0;
+    const int trails = lowr_state.id.plot_trail_count;
+    const bool memory = lowr_state.id.protocol_version == 0;
     auto upload = [memory](int trail, long long segment) {
         const auto points = segment_positions(segment);
         if (points.size() < 2) return;
@@ -393,7 +393,7 @@ void lowr_upload_trails(int trail_number) {
 
 void lowr_upload_icons() {
     const long n = stores.icon_count();
-    const long cap = lowr_state.id.NumOfIcons;
+    const long cap = lowr_state.id.icon_count;
     if (cap < 1) {
         std::fputs("Icons not supported on this Lowrance/Eagle unit\n", stderr);
         return;
@@ -415,7 +415,7 @@ void lowr_upload_icons() {
         put_lowr_u16(record, static_cast<uint16_t>(i - 1));
         put_lowr_u32(record, static_cast<uint32_t>(LatToLowr(current.latitude)));
         put_lowr_u32(record, static_cast<uint32_t>(LonToLowr(current.longitude)));
-        record.push_back(static_cast<uint8_t>(symbol_to_lowrance(current.symbol, lowr_state.id.NumOfIconSym)));
+        record.push_back(static_cast<uint8_t>(symbol_to_lowrance(current.symbol, lowr_state.id.icon_symbol_count)));
         lowr_exchange(kSendLowrIcons, record, "SendLowrIcons");
         std::fprintf(stderr, "I%05ld\r", i);
     }

@@ -7,7 +7,7 @@
 #include <string>
 #include <vector>
 
-#include "lowrance/lowr_records.h"
+#include "lowrance/lowrance_records.h"
 
 namespace tesk {
 

@@ -253,7 +253,7 @@ void write_nmea() {
     std::string piece;
     piece.reserve(1 << 16);
     for (long i = 1; i <= stores.waypoint_count(); ++i) {
-        decode_record(i, kDecodeWaypoint, DecodeShift::none);
+        decode_record(i, DecodeKind::waypoint, DecodeShift::none);
         append_wpl(piece, sentence_name(i));
     }
     out.text(piece);
@@ -267,7 +267,7 @@ void write_nmea() {
         for (int slot = 1; slot <= kRoutePointSlots; ++slot) {
             const std::string& point = stores.routes[route][slot];
             if (point.empty()) continue;
-            decode_record(0, slot == 1 ? kDecodeFirstRoutePoint : kDecodeRoutePoint, DecodeShift::none, &point);
+            decode_record(0, slot == 1 ? DecodeKind::first_route_point : DecodeKind::route_point, DecodeShift::none, &point);
             if (slot == 1) id = field_text(current.route_name);
             names.push_back(sentence_name(slot));
             if (route_points_written.emplace(names.back(), true).second) append_wpl(piece, names.back());

@@ -31,8 +31,6 @@ ClockState clock_state;
 
 }  // namespace
 
-Clock& system_clock() { return clock_state.monotonic; }
-
 Clock& link_clock() { return clock_state.installed ? *clock_state.installed : clock_state.monotonic; }
 
 void set_link_clock(Clock* clock) { clock_state.installed = clock; }

@@ -16,9 +16,6 @@ public:
     virtual void sleep_until_ms(int64_t when_ms) = 0;
 };
 
-// The system's monotonic clock (CLOCK_MONOTONIC, sleeps with nanosleep).
-Clock& system_clock();
-
 // The clock the port and the link layers use; the system clock unless a test
 // installed another. set_link_clock(nullptr) puts the system clock back.
 Clock& link_clock();

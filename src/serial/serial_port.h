@@ -58,8 +58,6 @@ int64_t byte_time_us();
 // Gives back the byte read_byte_until returned last: the next read returns
 // it again.
 void unread_byte();
-// Drops buffered input and whatever is waiting on the port.
-void discard_input();
 
 // Sets the port's state back to that of a run that has opened nothing yet.
 void reset_serial_port();

@@ -67,7 +67,7 @@ int route_points(int route) {
 }
 
 void decode_route_slot(int route, int slot) {
-    decode_record(0, slot == 1 ? kDecodeFirstRoutePoint : kDecodeRoutePoint, DecodeShift::none,
+    decode_record(0, slot == 1 ? DecodeKind::first_route_point : DecodeKind::route_point, DecodeShift::none,
                   &stores.routes[route][slot]);
 }
 
@@ -289,14 +289,14 @@ void SaWriter::icons() {
 
 void SaWriter::waypoints() {
     for (long i = 1; i <= stores.waypoint_count(); ++i) {
-        decode_record(i, kDecodeWaypoint, DecodeShift::none);
+        decode_record(i, DecodeKind::waypoint, DecodeShift::none);
         symbol_item(false, 0, 0);
     }
 }
 
 void SaWriter::proximities() {
     for (long i = 1; i <= stores.proximity_count(); ++i) {
-        decode_record(i, kDecodeProximity, DecodeShift::none);
+        decode_record(i, DecodeKind::proximity, DecodeShift::none);
         if (!take_item()) return;
         const CurrentRecord& r = current;
         item_head(kSaCircle, r.latitude, r.longitude, street_atlas.item_number++);

@@ -3,6 +3,7 @@
 #include <cstring>
 #include <string>
 
+#include "base/charset.h"
 #include "base/io.h"
 #include "base/settings.h"
 #include "geo/date_text.h"
@@ -73,9 +74,9 @@ void decode_record(long index, DecodeKind kind, DecodeShift shift, const std::st
     CurrentRecord& r = current;
     if (route_line)
         decode_state.buffer = *route_line;
-    else if (kind == kDecodeProximity)
+    else if (kind == DecodeKind::proximity)
         decode_state.buffer = stores.proximity(index);
-    else if (kind == kDecodeFirstRoutePoint || kind == kDecodeRoutePoint)
+    else if (kind == DecodeKind::first_route_point || kind == DecodeKind::route_point)
         decode_state.buffer.clear();
     else
         decode_state.buffer = stores.waypoint(index);
@@ -86,10 +87,19 @@ void decode_record(long index, DecodeKind kind, DecodeShift shift, const std::st
     if (!type || r.record_type == 'W' || r.record_type == 'T' || r.record_type == 'P') fields.integer(r.format_number);
     const char* ident = fields.next();
     r.ident = ident ? ident : " ";
-    if (r.ident.size() > 15) r.ident.resize(15);
+    convert_from_utf8_in_place(r.ident, charsets.output);
+    // Receivers take idents of upper-case letters, digits, blanks and
+    // hyphens (accents transliterated before).
+    if (charsets.output == TextCharset::receiver) r.ident = receiver_ident(r.ident);
+    r.ident.resize(output_prefix_length(r.ident, 15));
     const char* comment = fields.next();
     r.comment = comment ? comment : " ";
-    if (kind == kDecodeFirstRoutePoint) fields.text(r.route_name);
+    convert_from_utf8_in_place(r.comment, charsets.output);
+    if (kind == DecodeKind::first_route_point) {
+        fields.text(r.route_name);
+        convert_from_utf8_in_place(r.route_name, charsets.output);
+        if (charsets.output == TextCharset::receiver) upper_case_utf8(r.route_name);
+    }
     const char* date = fields.next("!");
     r.date_text = date ? date : kDefaultRecordDate;
 
@@ -98,7 +108,7 @@ void decode_record(long index, DecodeKind kind, DecodeShift shift, const std::st
     set_hemispheres();
     shift_to_selected_datum(shift == DecodeShift::to_selected_datum);
 
-    if (kind == kDecodeProximity) {
+    if (kind == DecodeKind::proximity) {
         fields.real(r.proximity_distance);
         fields.integer(r.prox_outline);
         fields.integer(r.prox_fill);
@@ -117,14 +127,15 @@ void decode_record(long index, DecodeKind kind, DecodeShift shift, const std::st
     fields.integer(r.symbol);
     fields.integer(r.display);
     fields.integer(r.sa_text_mask);
-    if (kind != kDecodeProximity) {
+    if (kind != DecodeKind::proximity) {
         fields.byte(r.waypoint_class);
         fields.text(r.facility);
         fields.text(r.city);
         fields.text(r.state);
         fields.text(r.country_code);
+        for (std::string* text : {&r.facility, &r.city, &r.state}) convert_from_utf8_in_place(*text, charsets.output);
     }
-    if (kind == kDecodeFirstRoutePoint || kind == kDecodeRoutePoint) {
+    if (kind == DecodeKind::first_route_point || kind == DecodeKind::route_point) {
         fields.integer(r.route_line_color);
         fields.integer(r.route_line_width);
         fields.integer(r.route_line_style);
@@ -138,15 +149,16 @@ void decode_record(long index, DecodeKind kind, DecodeShift shift, const std::st
     if (r.spw_flag) {
         const char* spw = fields.next();
         r.spw_ident = spw ? spw : r.comment;
+        if (spw) convert_from_utf8_in_place(r.spw_ident, charsets.output);
         // A first route point stores these too; without them its c2 and c3
         // lines would show the details of the record decoded before it.
-        if (kind == kDecodeRoutePoint || kind == kDecodeFirstRoutePoint) {
+        if (kind == DecodeKind::route_point || kind == DecodeKind::first_route_point) {
             fields.text(r.spw_link);
             fields.byte(r.waypoint_class);
             for (uint8_t& b : r.subclass) fields.byte(b);
         }
     }
-    if (kind != kDecodeProximity)
+    if (kind != DecodeKind::proximity)
         decode_altitude(fields);
     else
         clear_altitude();

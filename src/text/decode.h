@@ -6,7 +6,8 @@
 
 namespace tesk {
 
-enum DecodeKind { kDecodeWaypoint = 0, kDecodeProximity = 6, kDecodeFirstRoutePoint = 8, kDecodeRoutePoint = 9 };
+// What a stored record is decoded as.
+enum class DecodeKind { waypoint, proximity, first_route_point, route_point };
 
 // Whether a decoded position is converted from WGS-84 to the selected datum.
 enum class DecodeShift { none, to_selected_datum };

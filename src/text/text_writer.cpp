@@ -3,10 +3,11 @@
 #include <array>
 #include <string>
 
-#include "store/attributes.h"
+#include "base/charset.h"
 #include "base/output.h"
 #include "base/io.h"
 #include "base/settings.h"
+#include "store/attributes.h"
 #include "geo/coords.h"
 #include "geo/date_text.h"
 #include "geo/datum.h"
@@ -106,7 +107,7 @@ void print_attribute_line(Output& out, AttributeKind kind) {
 // The data line of a waypoint, proximity waypoint or route point.
 std::string waypoint_line(bool proximity) {
     const CurrentRecord& r = current;
-    const std::string ident = r.ident.substr(0, settings.short_idents ? 6 : 15);
+    const std::string ident = r.ident.substr(0, output_prefix_length(r.ident, settings.short_idents ? 6 : 15));
     std::string line = format_text(settings.short_idents ? "%c  %-6s %s%s " : "%c  %-15s %s%s ", r.record_type,
                                    ident.c_str(), format_position(),
                                    settings.zero_time ? kGarminEpochText : r.date_text.c_str());
@@ -149,13 +150,13 @@ bool store_has_route_points() {
 
 void write_waypoints(Output& out) {
     for (long i = 1; i <= stores.waypoint_count(); ++i) {
-        decode_record(i, kDecodeWaypoint, DecodeShift::to_selected_datum);
+        decode_record(i, DecodeKind::waypoint, DecodeShift::to_selected_datum);
         print_attribute_line(out, AttributeKind::waypoint);
         put_line(out, waypoint_line(false));
         print_continuation_lines(out, false);
     }
     for (long i = 1; i <= stores.proximity_count(); ++i) {
-        decode_record(i, kDecodeProximity, DecodeShift::to_selected_datum);
+        decode_record(i, DecodeKind::proximity, DecodeShift::to_selected_datum);
         print_attribute_line(out, AttributeKind::proximity);
         // No c lines: a proximity record stores no place texts or route
         // idents (they would be those of the record decoded before it), and
@@ -207,9 +208,9 @@ void write_routes(Output& out) {
             const std::string& record = stores.routes[route][i];
             if (record.empty()) continue;
             if (i == 1)
-                decode_record(0, kDecodeFirstRoutePoint, DecodeShift::to_selected_datum, &record);
+                decode_record(0, DecodeKind::first_route_point, DecodeShift::to_selected_datum, &record);
             else
-                decode_record(0, kDecodeRoutePoint, DecodeShift::to_selected_datum, &record);
+                decode_record(0, DecodeKind::route_point, DecodeShift::to_selected_datum, &record);
             if (length.points == 0) {
                 // Only a first point carries the route name.
                 if (i != 1) current.route_name.clear();

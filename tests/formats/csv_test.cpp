@@ -45,7 +45,7 @@ TEST_F(CsvTest, FileDatumIsConvertedToWgs84WhateverDatumIsSelected) {
         "W,CAMP,47.50000000,-122.25000000,3,7,2000,14,5,9,BASE,5,1\r\n";
     write_file("e.csv", file);
     read_input("e.csv");
-    decode_record(1, kDecodeWaypoint, DecodeShift::none);
+    decode_record(1, DecodeKind::waypoint, DecodeShift::none);
     EXPECT_NE(current.latitude, 47.5);  // on WGS-84 now
     write_output("again.csv", write_csv);
     const std::vector<std::string> lines = lines_of(read_file("again.csv"));

@@ -43,18 +43,18 @@ TEST_F(FugawiTest, FwpLineFields) {
     write_file("w.fwp", "WPT1,Camp;5;1,47.5,-122.25\r\nPLAIN,Just a note,1,2\r\nSPARE,x;;,3,4!ignored,5\r\n");
     read_input("w.fwp");
     ASSERT_EQ(stores.waypoint_count(), 3);
-    decode_record(1, kDecodeWaypoint, DecodeShift::none);
+    decode_record(1, DecodeKind::waypoint, DecodeShift::none);
     EXPECT_EQ(current.ident, "WPT1");
     EXPECT_EQ(current.comment, "CAMP");
     EXPECT_DOUBLE_EQ(current.latitude, 47.5);
     EXPECT_DOUBLE_EQ(current.longitude, -122.25);
     EXPECT_EQ(current.symbol, 5);
     EXPECT_EQ(current.display, 1);
-    decode_record(2, kDecodeWaypoint, DecodeShift::none);
+    decode_record(2, DecodeKind::waypoint, DecodeShift::none);
     EXPECT_EQ(current.comment, "JUST A NOTE");
     EXPECT_EQ(current.symbol, 18);  // the default symbol
     EXPECT_EQ(current.display, 1);
-    decode_record(3, kDecodeWaypoint, DecodeShift::none);
+    decode_record(3, DecodeKind::waypoint, DecodeShift::none);
     EXPECT_EQ(current.symbol, 0);   // an empty piece reads as 0
     EXPECT_EQ(current.display, 1);  // nothing after the last ';': no third piece
     EXPECT_DOUBLE_EQ(current.longitude, 4.0);  // the position ends at "!"

@@ -1,3 +1,4 @@
+#include "base/settings.h"
 #include "formats/geojson.h"
 
 #include <gtest/gtest.h>
@@ -56,21 +57,21 @@ TEST_F(GeoJsonTest, ReadsEveryGeometryAndPropertyWhateverTheKeyOrder) {
 
     std::vector<std::string> names;
     for (long i = 1; i <= stores.waypoint_count(); ++i) {
-        decode_record(i, kDecodeWaypoint, DecodeShift::none);
+        decode_record(i, DecodeKind::waypoint, DecodeShift::none);
         names.push_back(current.ident);
     }
     // Waypoints and route points in the order read.
     EXPECT_EQ(names, (std::vector<std::string>{"Camp", "Spots", "Spots", "A", "B", "", "", "", "", "Both"}));
-    decode_record(1, kDecodeWaypoint, DecodeShift::none);
+    decode_record(1, DecodeKind::waypoint, DecodeShift::none);
     EXPECT_EQ(current.comment, "by the lake");
     EXPECT_EQ(current.date_text, "Tue Mar 07 14:05:09 2000");
     EXPECT_EQ(current.symbol, 151);
     EXPECT_DOUBLE_EQ(current.altitude, 1234.5);
     EXPECT_DOUBLE_EQ(current.latitude, 47.5);
 
-    decode_record(0, kDecodeFirstRoutePoint, DecodeShift::none, &stores.routes[1][1]);
+    decode_record(0, DecodeKind::first_route_point, DecodeShift::none, &stores.routes[1][1]);
     EXPECT_EQ(current.route_name, "Drive");
-    decode_record(0, kDecodeFirstRoutePoint, DecodeShift::none, &stores.routes[2][1]);
+    decode_record(0, DecodeKind::first_route_point, DecodeShift::none, &stores.routes[2][1]);
     EXPECT_EQ(current.route_name, "Field");
     EXPECT_FALSE(stores.routes[2][4].empty());  // the outer ring only
     EXPECT_TRUE(stores.routes[2][5].empty());
@@ -87,7 +88,7 @@ TEST_F(GeoJsonTest, ReadsEveryGeometryAndPropertyWhateverTheKeyOrder) {
             EXPECT_EQ(current.date_text, dates[i]);
         }
     }
-    decode_record(2, kDecodeWaypoint, DecodeShift::none);
+    decode_record(2, DecodeKind::waypoint, DecodeShift::none);
     const std::string file_time = current.date_text;  // of a point without a time
     decode_track_point(2, false);
     EXPECT_FALSE(current.altitude_known);
@@ -105,7 +106,7 @@ TEST_F(GeoJsonTest, BareGeometrySingleFeatureAndEmptyCollection) {
         write_file("one.geojson", text);
         read_input("one.geojson");
         ASSERT_EQ(stores.waypoint_count(), 1);
-        decode_record(1, kDecodeWaypoint, DecodeShift::none);
+        decode_record(1, DecodeKind::waypoint, DecodeShift::none);
         EXPECT_DOUBLE_EQ(current.latitude, 2.5);
     }
     // An empty collection is no feature without points.
@@ -114,6 +115,7 @@ TEST_F(GeoJsonTest, BareGeometrySingleFeatureAndEmptyCollection) {
 }
 
 TEST_F(GeoJsonTest, BadInputIsReportedWithLineAndColumn) {
+    settings.salvage = true;  // each bad input would end the run
     struct Case {
         const char* text;
         const char* message;
@@ -184,7 +186,7 @@ TEST_F(GeoJsonTest, WriterEscapesTextsAndKeepsRoutePointNamesAndTimes) {
     EXPECT_NE(json.find(R"("geometry": {"type": "LineString", "coordinates": [[4, 3], [6, 5, 7]]}})"), std::string::npos);
     reset_stores();
     read_input("texts.geojson");
-    decode_record(0, kDecodeFirstRoutePoint, DecodeShift::none, &stores.routes[1][1]);
+    decode_record(0, DecodeKind::first_route_point, DecodeShift::none, &stores.routes[1][1]);
     EXPECT_EQ(current.route_name, "Trip");
     EXPECT_EQ(current.ident, "R1");
     EXPECT_EQ(current.date_text, "Sat Jan 01 00:00:00 2000");

@@ -9,6 +9,7 @@
 #include <string>
 #include <vector>
 
+#include "base/exit_codes.h"
 #include "base/settings.h"
 #include "store/cleaning.h"
 #include "text/decode.h"
@@ -66,7 +67,7 @@ TEST_F(GpxTest, ReadsWaypointsRoutesAndTrackSegmentsWithEveryElement) {
     read_input("every.gpx");
 
     ASSERT_EQ(stores.waypoint_count(), 4);  // two waypoints and the two route points
-    decode_record(1, kDecodeWaypoint, DecodeShift::none);
+    decode_record(1, DecodeKind::waypoint, DecodeShift::none);
     EXPECT_EQ(current.ident, "Camp & Lake");  // names keep their case
     EXPECT_EQ(current.comment, "the comment");
     EXPECT_EQ(current.date_text, "Tue Mar 07 14:05:09 2000");
@@ -76,7 +77,7 @@ TEST_F(GpxTest, ReadsWaypointsRoutesAndTrackSegmentsWithEveryElement) {
     EXPECT_TRUE(current.altitude_known);
     EXPECT_DOUBLE_EQ(current.altitude, 1234.5);
 
-    decode_record(2, kDecodeWaypoint, DecodeShift::none);
+    decode_record(2, DecodeKind::waypoint, DecodeShift::none);
     EXPECT_EQ(current.ident, "Sydney");
     EXPECT_EQ(current.comment, "only a desc");
     EXPECT_EQ(current.date_text, "Sat Jun 30 08:30:00 2001");  // offset applied, fraction dropped
@@ -84,11 +85,11 @@ TEST_F(GpxTest, ReadsWaypointsRoutesAndTrackSegmentsWithEveryElement) {
     EXPECT_TRUE(current.altitude_known);  // 0 m is an altitude
     EXPECT_DOUBLE_EQ(current.altitude, 0.0);
 
-    decode_record(0, kDecodeFirstRoutePoint, DecodeShift::none, &stores.routes[7][1]);
+    decode_record(0, DecodeKind::first_route_point, DecodeShift::none, &stores.routes[7][1]);
     EXPECT_EQ(current.route_name, "Trip");
     EXPECT_EQ(current.ident, "R1");
     EXPECT_DOUBLE_EQ(current.altitude, -12.25);
-    decode_record(0, kDecodeRoutePoint, DecodeShift::none, &stores.routes[7][2]);
+    decode_record(0, DecodeKind::route_point, DecodeShift::none, &stores.routes[7][2]);
     EXPECT_EQ(current.ident, "R2");
     EXPECT_EQ(current.symbol, 150);
     EXPECT_FALSE(current.altitude_known);
@@ -121,12 +122,12 @@ TEST_F(GpxTest, Gpx10FileWithPrefixedNamesAndLongTexts) {
     ASSERT_EQ(::utime(path("old.gpx").c_str(), &fixed), 0);
     read_input("old.gpx");
     ASSERT_EQ(stores.waypoint_count(), 2);
-    decode_record(1, kDecodeWaypoint, DecodeShift::none);
+    decode_record(1, DecodeKind::waypoint, DecodeShift::none);
     EXPECT_EQ(current.ident, long_name.substr(0, 15));
     EXPECT_EQ(current.comment, long_name);  // the whole name is kept as the comment
     // With no time of its own a point has the time of the file, as in every reader.
     EXPECT_EQ(current.date_text, "Sat Jan 01 12:00:00 2000");
-    decode_record(2, kDecodeWaypoint, DecodeShift::none);
+    decode_record(2, DecodeKind::waypoint, DecodeShift::none);
     EXPECT_EQ(current.ident, "semi:colon line");  // no ';' or line break in a stored record
     EXPECT_EQ(current.comment, "caf\xC3\xA9 \xE2\x82\xAC ok");
 }
@@ -137,7 +138,7 @@ TEST_F(GpxTest, PointsWithoutAUsablePositionAreReportedAndSkipped) {
                "<wpt lat=\"x\" lon=\"1\"><name>C</name></wpt>\n<wpt lat=\" 1.5 \" lon=\"-1\"><name>D</name></wpt>\n</gpx>\n");
     const std::string errors = stderr_of([&] { read_input("bad.gpx"); });
     ASSERT_EQ(stores.waypoint_count(), 1);
-    decode_record(1, kDecodeWaypoint, DecodeShift::none);
+    decode_record(1, DecodeKind::waypoint, DecodeShift::none);
     EXPECT_EQ(current.ident, "D");
     EXPECT_NE(errors.find("line 2 of"), std::string::npos) << errors;
     EXPECT_NE(errors.find("position out of range"), std::string::npos) << errors;
@@ -149,7 +150,9 @@ TEST_F(GpxTest, MalformedFileKeepsWhatWasReadBeforeTheFault) {
     write_file("cut.gpx",
                "<gpx>\n<wpt lat=\"1\" lon=\"2\"><name>KEPT</name></wpt>\n"
                "<trk><trkseg><trkpt lat=\"1\" lon=\"1\"></trkpt>\n<trkpt lat=\"2\" lon=\"2\"></trkseg>\n");
+    settings.salvage = true;  // otherwise the run ends after the report
     const std::string errors = stderr_of([&] { read_input("cut.gpx"); });
+    EXPECT_EQ(run.input_failure, kExitBadInput);
     EXPECT_EQ(stores.waypoint_count(), 1);
     EXPECT_EQ(stores.track_count, 1);
     EXPECT_NE(errors.find("line 4, column 26: mismatched tag"), std::string::npos) << errors;
@@ -205,7 +208,7 @@ TEST_F(GpxTest, WriterEscapesTextsAndAlwaysWritesWellFormedUtf8) {
     reset_stores();
     read_input("out.gpx");
     ASSERT_EQ(stores.waypoint_count(), 1);
-    decode_record(1, kDecodeWaypoint, DecodeShift::none);
+    decode_record(1, DecodeKind::waypoint, DecodeShift::none);
     EXPECT_EQ(current.ident, "CAF\xC3\xA9 <&>");
     EXPECT_EQ(current.symbol, 150);
     EXPECT_DOUBLE_EQ(current.altitude, 12.5);
@@ -251,11 +254,14 @@ TEST_F(GpxTest, RecognisedByItsRootElementWhateverTheName) {
         {"noext", "\xEF\xBB\xBF<gpx:gpx xmlns:gpx=\"x\"><gpx:wpt lat=\"1\" lon=\"1\"/></gpx:gpx>", true},
         {"other.xml", "<?xml version=\"1.0\"?>\n<osm><wpt lat=\"1\" lon=\"1\"/></osm>\n", false},
     };
+    settings.salvage = true;  // the unknown one would end the run
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
         reset_stores();
+        run.input_failure = 0;
         write_file(c.name, c.text);
         const std::string errors = stderr_of([&] { read_input(c.name); });
+        EXPECT_EQ(run.input_failure, c.read ? 0 : kExitBadInput);
         EXPECT_EQ(stores.waypoint_count(), c.read ? 1 : 0);
         EXPECT_EQ(errors.find("Unknown input file type") != std::string::npos, !c.read) << errors;
     }

@@ -29,7 +29,7 @@ protected:
     static std::vector<std::string> waypoint_names() {
         std::vector<std::string> names;
         for (long i = 1; i <= stores.waypoint_count(); ++i) {
-            decode_record(i, kDecodeWaypoint, DecodeShift::none);
+            decode_record(i, DecodeKind::waypoint, DecodeShift::none);
             names.push_back(current.ident);
         }
         return names;
@@ -95,22 +95,22 @@ TEST_F(KmlTest, ReadsEveryGeometryWhateverTheOrderOfItsElements) {
     // Waypoints, then the route points, in the order read.
     EXPECT_EQ(waypoint_names(),
               (std::vector<std::string>{"Camp", "Deep", "Line and spot", "", "", "", "", "", ""}));
-    decode_record(1, kDecodeWaypoint, DecodeShift::none);
+    decode_record(1, DecodeKind::waypoint, DecodeShift::none);
     EXPECT_EQ(current.comment, "<b>Camp</b> & lake");
     EXPECT_EQ(current.date_text, "Tue Mar 07 14:05:09 2000");  // the begin of its TimeSpan
     EXPECT_DOUBLE_EQ(current.latitude, 47.5);
     EXPECT_DOUBLE_EQ(current.longitude, -122.25);
     EXPECT_DOUBLE_EQ(current.altitude, 1234.5);
-    decode_record(2, kDecodeWaypoint, DecodeShift::none);
+    decode_record(2, DecodeKind::waypoint, DecodeShift::none);
     EXPECT_EQ(current.date_text, "Sat Jun 30 08:30:00 2001");
     EXPECT_FALSE(current.altitude_known);
 
     // The outer ring of the polygon is route 1, the line of the Routes folder route 2.
-    decode_record(0, kDecodeFirstRoutePoint, DecodeShift::none, &stores.routes[1][1]);
+    decode_record(0, DecodeKind::first_route_point, DecodeShift::none, &stores.routes[1][1]);
     EXPECT_EQ(current.route_name, "Field");
     EXPECT_FALSE(stores.routes[1][4].empty());
     EXPECT_TRUE(stores.routes[1][5].empty());
-    decode_record(0, kDecodeFirstRoutePoint, DecodeShift::none, &stores.routes[2][1]);
+    decode_record(0, DecodeKind::first_route_point, DecodeShift::none, &stores.routes[2][1]);
     EXPECT_EQ(current.route_name, "Drive");
     EXPECT_DOUBLE_EQ(current.latitude, 8);
 
@@ -161,6 +161,7 @@ TEST_F(KmlTest, ReadsEveryKmlNamespaceAndNone) {
 }
 
 TEST_F(KmlTest, DamagedOrForeignFilesAreReportedWithThePlace) {
+    settings.salvage = true;  // each bad input would end the run
     struct Case {
         const char* text;
         const char* message;
@@ -273,6 +274,7 @@ TEST_F(KmlTest, RouteLineLongerThanARouteIsReadAsATrack) {
 }
 
 TEST_F(KmlTest, KmzHoldsTheDocumentAndBadArchivesAreReported) {
+    settings.salvage = true;  // each bad input would end the run
     set_point("PEAK", "the top", 46.5, 7.9, "Sat Jan 01 12:00:00 2000");
     set_altitude(4158);
     push_waypoint();
@@ -282,7 +284,7 @@ TEST_F(KmlTest, KmzHoldsTheDocumentAndBadArchivesAreReported) {
     reset_stores();
     read_input("peak.kmz");
     ASSERT_EQ(stores.waypoint_count(), 1);
-    decode_record(1, kDecodeWaypoint, DecodeShift::none);
+    decode_record(1, DecodeKind::waypoint, DecodeShift::none);
     EXPECT_EQ(current.ident, "PEAK");
     EXPECT_EQ(current.comment, "the top");
     EXPECT_DOUBLE_EQ(current.altitude, 4158);

@@ -55,7 +55,7 @@ Bytes d105(const std::string& name) {
 std::string route_point_ident(int route, int index) {
     const std::string& text = stores.routes[route][index];
     if (text.empty()) return "(empty)";
-    decode_record(0, index == 1 ? kDecodeFirstRoutePoint : kDecodeRoutePoint, DecodeShift::none, &text);
+    decode_record(0, index == 1 ? DecodeKind::first_route_point : DecodeKind::route_point, DecodeShift::none, &text);
     return current.ident;
 }
 
@@ -66,10 +66,10 @@ TEST_F(GarminRecordsTest, WaypointsAreDecodedAndStored) {
     ASSERT_EQ(stores.waypoint_count(), 2);
     EXPECT_EQ(stores.waypoint(1).rfind("W;103;AB;NOTE;Sat Jan 01 12:00:00 2000!45.000000;-90.000000;", 0), 0u)
         << stores.waypoint(1);
-    decode_record(1, kDecodeWaypoint, DecodeShift::none);
+    decode_record(1, DecodeKind::waypoint, DecodeShift::none);
     EXPECT_EQ(current.symbol, 7);
     EXPECT_EQ(current.display, 5);
-    decode_record(2, kDecodeWaypoint, DecodeShift::none);
+    decode_record(2, DecodeKind::waypoint, DecodeShift::none);
     EXPECT_EQ(current.ident, "CAMP");
     EXPECT_EQ(current.display, 3);
 }
@@ -80,9 +80,9 @@ TEST_F(GarminRecordsTest, FamilyOneSymbolsAreTheReceiversIcons) {
     settings.default_garmin_symbol = 150;
     on_waypoint_packet(view(d103("HOUSE", 1)), false);   // 12XL icon 1: white house
     on_waypoint_packet(view(d103("ODD", 99)), false);    // no such icon: the default symbol
-    decode_record(1, kDecodeWaypoint, DecodeShift::none);
+    decode_record(1, DecodeKind::waypoint, DecodeShift::none);
     EXPECT_EQ(current.symbol, 10);
-    decode_record(2, kDecodeWaypoint, DecodeShift::none);
+    decode_record(2, DecodeKind::waypoint, DecodeShift::none);
     EXPECT_EQ(current.symbol, 150);
 }
 
@@ -199,7 +199,7 @@ TEST_F(GarminRecordsTest, ProximityWaypointsAreStoredTwice) {
     ASSERT_EQ(stores.proximity_count(), 1);
     EXPECT_EQ(stores.waypoint(1).rfind("W;450;lake;shore;", 0), 0u) << stores.waypoint(1);
     EXPECT_EQ(stores.proximity(1).rfind("P;450;LAKE;SHORE;", 0), 0u) << stores.proximity(1);
-    decode_record(1, kDecodeProximity, DecodeShift::none);
+    decode_record(1, DecodeKind::proximity, DecodeShift::none);
     EXPECT_FLOAT_EQ(current.proximity_distance, 300.0f);
     EXPECT_DOUBLE_EQ(current.latitude, 45.0);
 

@@ -56,7 +56,7 @@ Store read_store(const std::string& path) {
     std::fclose(run.input_file);
     run.input_file = nullptr;
     for (long i = 1; i <= stores.waypoint_count(); ++i) {
-        decode_record(i, kDecodeWaypoint, DecodeShift::none);
+        decode_record(i, DecodeKind::waypoint, DecodeShift::none);
         s.waypoints.push_back({current.ident, current.latitude, current.longitude, current.date_text, current.symbol});
     }
     for (int r = 1; r < kRouteNumbers; ++r) {
@@ -65,7 +65,7 @@ Store read_store(const std::string& path) {
         for (int i = 1; i <= kRoutePointSlots; ++i) {
             const std::string& line = stores.routes[r][i];
             if (line.empty()) continue;
-            decode_record(r, points.empty() ? kDecodeFirstRoutePoint : kDecodeRoutePoint, DecodeShift::none, &line);
+            decode_record(r, points.empty() ? DecodeKind::first_route_point : DecodeKind::route_point, DecodeShift::none, &line);
             if (points.empty()) name = current.route_name;
             points.push_back(current.ident);
         }

@@ -13,8 +13,8 @@
 #include <fstream>
 #include <functional>
 
-#include "lowrance/lowr_frame.h"
-#include "lowrance/lowr_records.h"
+#include "lowrance/lowrance_frame.h"
+#include "lowrance/lowrance_records.h"
 #include "support/scratch_dir.h"
 #include "support/simulator.h"
 

@@ -7,9 +7,9 @@
 #include <string>
 
 #include "base/settings.h"
-#include "lowrance/lowr_answers.h"
-#include "lowrance/lowr_coords.h"
-#include "lowrance/lowr_unit_fixture.h"
+#include "lowrance/lowrance_answers.h"
+#include "lowrance/lowrance_coords.h"
+#include "lowrance/lowrance_unit_fixture.h"
 #include "store/cleaning.h"
 #include "store/record.h"
 #include "store/stores.h"
@@ -122,7 +122,7 @@ TEST(LowrUploadTrails, MemoryWritesFillTheBufferAndEndInTheChecksum) {
     };
     for (const Case& c : cases) {
         LowrUnitFixture unit;
-        lowr_state.id.NumOfPlotTrails = 1;
+        lowr_state.id.plot_trail_count = 1;
         store_track(c.points);
         answer_everything(unit, c.buffer);
         testing::internal::CaptureStderr();
@@ -164,8 +164,8 @@ TEST(LowrUploadTrails, OriginAndDeltasInBlocksOfForty) {
     const Case cases[] = {{41, {163}}, {45, {163, 19}}, {81, {163, 163}}, {2, {7}}, {1, {}}};
     for (const Case& c : cases) {
         LowrUnitFixture unit;
-        lowr_state.id.NumOfPlotTrails = 2;
-        lowr_state.id.ProtocolVersion = 1;
+        lowr_state.id.plot_trail_count = 2;
+        lowr_state.id.protocol_version = 1;
         store_track(c.points);
         answer_everything(unit, 0);
         testing::internal::CaptureStderr();
@@ -191,8 +191,8 @@ TEST(LowrUploadTrails, OriginAndDeltasInBlocksOfForty) {
 TEST(LowrUploadTrails, ATrailNumberBeyondTheUnitGoesToItsLastTrail) {
     for (int protocol : {0, 1}) {
         LowrUnitFixture unit;
-        lowr_state.id.NumOfPlotTrails = 2;
-        lowr_state.id.ProtocolVersion = static_cast<int16_t>(protocol);
+        lowr_state.id.plot_trail_count = 2;
+        lowr_state.id.protocol_version = static_cast<int16_t>(protocol);
         store_track(3);
         answer_everything(unit, 336);
         testing::internal::CaptureStderr();
@@ -228,8 +228,8 @@ TEST(LowrUploadWaypoints, SlotsFromTheStartSlotWithinTheUnit) {
     };
     for (const WaypointCase& c : cases) {
         LowrUnitFixture unit;
-        lowr_state.id.NumOfWaypoints = static_cast<int16_t>(c.slots);
-        lowr_state.id.NumOfIconSym = 40;
+        lowr_state.id.waypoint_count = static_cast<int16_t>(c.slots);
+        lowr_state.id.icon_symbol_count = 40;
         settings.lowrance_inactive_slots = c.inactive;
         settings.default_lowrance_icon = 47;
         store_waypoints(c.stored);
@@ -256,7 +256,7 @@ TEST(LowrUploadWaypoints, SlotsFromTheStartSlotWithinTheUnit) {
 
 TEST(LowrUploadWaypoints, RecordHoldsNamePositionAndTime) {
     LowrUnitFixture unit;
-    lowr_state.id.NumOfWaypoints = 10;
+    lowr_state.id.waypoint_count = 10;
     store_line("W  AVERYLONGNAME12 N45 00.0000 W122 30.0000 Wed Jan 01 00:00:10 1992", PositionShift::none);
     store_line("W  OLD             S00 30.0000 E000 00.0000 Sun Dec 31 00:00:00 1989", PositionShift::none);
     answer_everything(unit, 0);
@@ -277,9 +277,9 @@ TEST(LowrUploadWaypoints, RecordHoldsNamePositionAndTime) {
 
 TEST(LowrUploadRoutes, RoutesWhosePointsWereNotSentAreSkipped) {
     LowrUnitFixture unit;
-    lowr_state.id.NumOfWaypoints = 3;
-    lowr_state.id.NumOfRoutes = 5;
-    lowr_state.id.NumOfWaypointsPerRoute = 10;
+    lowr_state.id.waypoint_count = 3;
+    lowr_state.id.route_count = 5;
+    lowr_state.id.waypoints_per_route = 10;
     for (const char* line : {
              "R  01 FIRST",
              "W  AAA             N01 00.0000 E002 00.0000 Wed Mar 08 09:00:00 2000",
@@ -329,7 +329,7 @@ TEST(LowrUploadRoutes, RoutesWhosePointsWereNotSentAreSkipped) {
 
 TEST(LowrUploadIcons, TheCountAnnouncedIsTheIconsThatFollow) {
     LowrUnitFixture unit;
-    lowr_state.id.NumOfIcons = 2;
+    lowr_state.id.icon_count = 2;
     for (int i = 0; i < 3; ++i) store_line("I  N10 00.0000 E020 00.0000 ;   18;", PositionShift::none);
     answer_everything(unit, 0);
     testing::internal::CaptureStderr();

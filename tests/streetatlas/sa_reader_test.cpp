@@ -31,9 +31,9 @@ protected:
         if (count >= 0) read_sa_items(in, count, kind, "map.sa4");
         return testing::internal::GetCapturedStderr();
     }
-    void waypoint(long i) { decode_record(i, kDecodeWaypoint, DecodeShift::none); }
+    void waypoint(long i) { decode_record(i, DecodeKind::waypoint, DecodeShift::none); }
     void route_point(int r, int i) {
-        decode_record(0, i == 1 ? kDecodeFirstRoutePoint : kDecodeRoutePoint, DecodeShift::none, &stores.routes[r][i]);
+        decode_record(0, i == 1 ? DecodeKind::first_route_point : DecodeKind::route_point, DecodeShift::none, &stores.routes[r][i]);
     }
 };
 
@@ -250,13 +250,13 @@ TEST_F(SaReaderTest, CirclesBecomeProximityWaypoints) {
     b.header(2).circle(40, -105, 40 + north, -105).circle(0, 0, 0, 1);
     EXPECT_EQ(read(b.data), "");
     ASSERT_EQ(stores.proximity_count(), 2);
-    decode_record(1, kDecodeProximity, DecodeShift::none);
+    decode_record(1, DecodeKind::proximity, DecodeShift::none);
     EXPECT_EQ(current.ident, "PROX01");
     EXPECT_NEAR(current.proximity_distance, 1000, 0.05);  // the words hold 1/8388607 degree
     EXPECT_EQ(current.prox_line_color, 2);
     EXPECT_EQ(current.prox_fill_color, 4);
     EXPECT_EQ(current.prox_line_style, 1);
-    decode_record(2, kDecodeProximity, DecodeShift::none);
+    decode_record(2, DecodeKind::proximity, DecodeShift::none);
     EXPECT_EQ(current.ident, "PROX02");
     EXPECT_NEAR(current.proximity_distance, metres_per_degree, 0.05);  // one degree of longitude on the equator
 }

@@ -27,7 +27,7 @@ TEST_F(DecodeTest, WaypointFieldsAndLimits) {
         "ST;CC;");
     current.sa6_value = 99;
     current.color = 9;
-    decode_record(1, kDecodeWaypoint, DecodeShift::none);
+    decode_record(1, DecodeKind::waypoint, DecodeShift::none);
     EXPECT_EQ(current.record_type, 'W');
     EXPECT_EQ(current.format_number, 103);
     EXPECT_EQ(current.ident, "ABCDEFGHIJKLMNO");  // cut to 15 characters
@@ -48,7 +48,7 @@ TEST_F(DecodeTest, WaypointFieldsAndLimits) {
 
 TEST_F(DecodeTest, MissingIdentityFieldsGetDefaults) {
     stores.waypoints.push_back("W;0");
-    decode_record(1, kDecodeWaypoint, DecodeShift::none);
+    decode_record(1, DecodeKind::waypoint, DecodeShift::none);
     EXPECT_EQ(current.ident, " ");
     EXPECT_EQ(current.comment, " ");
     EXPECT_EQ(current.date_text, "Wed May 28 19:44:04 1997");
@@ -58,7 +58,7 @@ TEST_F(DecodeTest, ProximityLeavesPlaceTextsAlone) {
     current.facility = "KEEP";
     current.city = "ME";
     stores.proximities.push_back("P;0;PROX;;Wed May 28 19:44:04 1997!1.000000;2.000000;250.500000;1;1;2;3;4;2;18;1;0;");
-    decode_record(1, kDecodeProximity, DecodeShift::none);
+    decode_record(1, DecodeKind::proximity, DecodeShift::none);
     EXPECT_FLOAT_EQ(current.proximity_distance, 250.5f);
     EXPECT_EQ(current.prox_fill, 1);
     EXPECT_EQ(current.prox_fill_color, 4);
@@ -71,7 +71,7 @@ TEST_F(DecodeTest, ProximityLeavesPlaceTextsAlone) {
 TEST_F(DecodeTest, RoutePointsCarryRouteNameAndSpwDetails) {
     const std::string first =
         "W;0;START;C;MY ROUTE;Wed May 28 19:44:04 1997!1.000000;2.000000;0;0;0;0;2;2;18;1;0;0;;;;;1;2;1;0;0;";
-    decode_record(0, kDecodeFirstRoutePoint, DecodeShift::none, &first);
+    decode_record(0, DecodeKind::first_route_point, DecodeShift::none, &first);
     EXPECT_EQ(current.ident, "START");
     EXPECT_EQ(current.route_name, "MY ROUTE");
     EXPECT_EQ(current.route_line_color, 1);
@@ -80,7 +80,7 @@ TEST_F(DecodeTest, RoutePointsCarryRouteNameAndSpwDetails) {
 
     const std::string later = "W;106;SPW02;CMT;Wed May 28 19:44:04 1997!1.000000;2.000000;0;0;0;0;2;2;18;1;0;0;;;;;"
                               "0;1;0;0;0;SPWID;LINK;3;1;2;3;4;5;6;7;8;9;10;11;12;13;";
-    decode_record(0, kDecodeRoutePoint, DecodeShift::none, &later);
+    decode_record(0, DecodeKind::route_point, DecodeShift::none, &later);
     EXPECT_EQ(current.spw_flag, 1);
     EXPECT_EQ(current.spw_ident, "SPWID");
     EXPECT_EQ(current.spw_link, "LINK");
@@ -89,7 +89,7 @@ TEST_F(DecodeTest, RoutePointsCarryRouteNameAndSpwDetails) {
     EXPECT_EQ(current.subclass[12], 13);
 
     const std::string no_spw_ident = "W;106;SPW03;THECOMMENT;Wed May 28 19:44:04 1997!1;2;0;0;0;0;2;2;18;1;0;0;;;;;";
-    decode_record(0, kDecodeRoutePoint, DecodeShift::none, &no_spw_ident);
+    decode_record(0, DecodeKind::route_point, DecodeShift::none, &no_spw_ident);
     EXPECT_EQ(current.spw_ident, "THECOMMENT");  // missing: a copy of the comment
 }
 
@@ -200,10 +200,10 @@ TEST_F(DecodeTest, AltitudeTravelsThroughWaypointRouteAndTrackRecords) {
             }
         };
         clear_altitude();
-        decode_record(1, kDecodeWaypoint, DecodeShift::none);
+        decode_record(1, DecodeKind::waypoint, DecodeShift::none);
         expect_altitude("waypoint");
         set_altitude(999);
-        decode_record(0, kDecodeFirstRoutePoint, DecodeShift::none, &stores.routes[1][1]);
+        decode_record(0, DecodeKind::first_route_point, DecodeShift::none, &stores.routes[1][1]);
         expect_altitude("route point");
         set_altitude(999);
         decode_track_point(1, false);
