@@ -153,7 +153,7 @@ Layout make_layout(const StoreStatistics& st) {
     };
     for (const LineStatistics& s : st.lines) take(s.south, s.west, s.north, s.east);
     for (long i = 1; i <= stores.waypoint_count(); ++i) {
-        decode_record(i, kDecodeWaypoint, DecodeShift::none);
+        decode_record(i, DecodeKind::waypoint, DecodeShift::none);
         apply_hemispheres();
         take(current.latitude, current.longitude, current.latitude, current.longitude);
     }
@@ -402,7 +402,7 @@ void draw_routes(Drawing& d) {
         for (int slot = 1; slot <= kRoutePointSlots; ++slot) {
             const std::string& text = stores.routes[route][slot];
             if (text.empty()) continue;
-            decode_record(0, slot == 1 ? kDecodeFirstRoutePoint : kDecodeRoutePoint, DecodeShift::none, &text);
+            decode_record(0, slot == 1 ? DecodeKind::first_route_point : DecodeKind::route_point, DecodeShift::none, &text);
             apply_hemispheres();
             const double x = d.layout.x(current.longitude), y = d.layout.y(current.latitude);
             if (any) points += ' ';
@@ -445,7 +445,7 @@ void draw_waypoints(Drawing& d) {
     const bool labels = stores.waypoint_count() <= kMaxWaypointLabels;
     p += "<g id=\"waypoints\" fill=\"#000000\" stroke=\"#ffffff\" stroke-width=\"1.5\" paint-order=\"stroke\">\n";
     for (long i = 1; i <= stores.waypoint_count(); ++i) {
-        decode_record(i, kDecodeWaypoint, DecodeShift::none);
+        decode_record(i, DecodeKind::waypoint, DecodeShift::none);
         apply_hemispheres();
         const double x = d.layout.x(current.longitude), y = d.layout.y(current.latitude);
         const std::string name = trimmed(current.ident);
@@ -744,7 +744,7 @@ void write_waypoint_table(Output& out) {
         "<h2>Waypoints</h2>\n<table id=\"waypoints\">\n<tr><th>Name</th><th>Position</th><th>Time</th>"
         "<th>Altitude</th><th>Comment</th></tr>\n";
     for (long i = 1; i <= stores.waypoint_count(); ++i) {
-        decode_record(i, kDecodeWaypoint, DecodeShift::none);
+        decode_record(i, DecodeKind::waypoint, DecodeShift::none);
         apply_hemispheres();
         p += "<tr>";
         append_cell(p, trimmed(current.ident));
