@@ -591,9 +591,9 @@ void draw_profile(Drawing& d) {
     append_attribute(p, "x", kMapLeft);
     append_attribute(p, "y", l.profile_top + 16);
     p += ">Elevation profile: minimum ";
-    append_altitude(p, low);
+    append_int(p, std::llround(low));
     p += " m, maximum ";
-    append_altitude(p, high);
+    append_int(p, std::llround(high));
     p += " m, climb ";
     append_int(p, std::llround(climb));
     p += " m, descent ";
@@ -607,12 +607,12 @@ void draw_profile(Drawing& d) {
     append_attribute(p, "x", kProfileLeft - 6);
     append_attribute(p, "y", y_of(high) + 4);
     p += '>';
-    append_altitude(p, high);
+    append_int(p, std::llround(high));
     p += " m</text><text";
     append_attribute(p, "x", kProfileLeft - 6);
     append_attribute(p, "y", y_of(low) + 4);
     p += '>';
-    append_altitude(p, low);
+    append_int(p, std::llround(low));
     p += " m</text></g>\n<text";
     append_attribute(p, "x", kProfileLeft);
     append_attribute(p, "y", plot_bottom + 16);
