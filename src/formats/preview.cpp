@@ -1,6 +1,7 @@
 #include "formats/preview.h"
 
 #include <algorithm>
+#include <array>
 #include <cmath>
 #include <cstdint>
 #include <cstdio>
@@ -134,10 +135,50 @@ struct Layout {
     bool profile = false;
     double profile_top = 0;
     double height = 0;
+    // Longitudes below this are drawn 360 degrees further east, so that what
+    // lies on both sides of the antimeridian is drawn as one piece.
+    double wrap_below = -1000;
 
-    double x(double longitude) const { return origin_x + (longitude - west) * coslat * scale; }
+    double x(double longitude) const {
+        if (longitude < wrap_below) longitude += 360;
+        return origin_x + (longitude - west) * coslat * scale;
+    }
     double y(double latitude) const { return origin_y + (north - latitude) * scale; }
     double metres_per_pixel() const { return kMetresPerDegree / scale; }
+};
+
+// Which degrees of longitude hold points, and the extremes in each.
+class LongitudeBins final : public PointSink {
+public:
+    void put(FilterPoint& p) override {
+        const auto bin = static_cast<std::size_t>(std::clamp(static_cast<int>(std::floor(p.longitude + 180)), 0, 359));
+        low_[bin] = used_[bin] ? std::min(low_[bin], p.longitude) : p.longitude;
+        high_[bin] = used_[bin] ? std::max(high_[bin], p.longitude) : p.longitude;
+        used_[bin] = true;
+    }
+    void finish() override {}
+
+    // When the widest stretch without points lies inside -180 to 180 rather
+    // than across the antimeridian, the box is moved to span the antimeridian.
+    void place(Layout& l) const {
+        std::size_t best_start = 0, best_length = 0;
+        for (std::size_t start = 0; start < 360; ++start) {
+            if (used_[start] || !used_[(start + 359) % 360]) continue;
+            std::size_t length = 0;
+            while (length < 360 && !used_[(start + length) % 360]) ++length;
+            if (length > best_length) best_start = start, best_length = length;
+        }
+        if (best_length == 0 || best_start + best_length > 360) return;  // the gap is across the antimeridian
+        const std::size_t after = best_start + best_length;               // first bin east of the gap
+        if (after >= 360 || best_start == 0) return;
+        l.wrap_below = -180.0 + static_cast<double>(best_start);
+        l.west = low_[after];
+        l.east = high_[best_start - 1] + 360;
+    }
+
+private:
+    std::array<bool, 360> used_{};
+    std::array<double, 360> low_{}, high_{};
 };
 
 Layout make_layout(const StoreStatistics& st) {
@@ -160,6 +201,11 @@ Layout make_layout(const StoreStatistics& st) {
     if (l.empty) {
         l.height = 120;
         return l;
+    }
+    if (l.east - l.west > 180) {
+        LongitudeBins bins;
+        read_store(bins);
+        bins.place(l);
     }
     l.coslat = std::max(std::cos((l.south + l.north) / 2 * 3.14159265358979323846 / 180), 0.01);
     double width = (l.east - l.west) * l.coslat;

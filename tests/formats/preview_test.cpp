@@ -14,6 +14,7 @@
 #include <random>
 #include <sstream>
 #include <string>
+#include <vector>
 
 #include "formats/gpsbabel_peer.h"
 
@@ -209,6 +210,53 @@ TEST(Preview, JitteryLongTrackGivesASmallDrawing) {
     const std::string d = svg.substr(path, svg.find("\"><title>", path) - path);
     EXPECT_GT(std::count(d.begin(), d.end(), ' '), 20000);
     EXPECT_NE(svg.find("300000 points"), std::string::npos);
+}
+
+}  // namespace
+}  // namespace tesk
+
+namespace tesk {
+namespace {
+
+// The x of every position of the first track's path in an SVG text.
+std::vector<double> path_xs(const std::string& svg) {
+    std::vector<double> xs;
+    const std::size_t at = svg.find(" d=\"M", svg.find("<path stroke="));
+    if (at == std::string::npos) return xs;
+    std::istringstream numbers(svg.substr(at + 5, svg.find('"', at + 5) - at - 5));
+    double x = 0, y = 0;
+    while (numbers >> x >> y) xs.push_back(x);
+    return xs;
+}
+
+// A track across the antimeridian is drawn as the short line it is, not
+// round the world; one that keeps to one side is drawn as before.
+TEST(Preview, TrackAcrossTheAntimeridianIsOnePiece) {
+    peer::ScratchDir dir("preview_antimeridian");
+    const struct {
+        const char* name;
+        double longitudes[3];
+    } cases[] = {
+        {"across", {179.96, -179.99, -179.95}},
+        {"west side", {-179.96, -179.99, -179.95}},
+        {"wide, away from it", {-60, 0, 60}},
+    };
+    for (const auto& c : cases) {
+        std::string gpx = "<gpx version=\"1.1\" xmlns=\"http://www.topografix.com/GPX/1/1\"><trk><trkseg>";
+        for (int i = 0; i < 3; ++i)
+            gpx += "<trkpt lat=\"" + std::to_string(-17.0 - 0.01 * i) + "\" lon=\"" + std::to_string(c.longitudes[i]) +
+                   "\"/>";
+        gpx += "</trkseg></trk></gpx>\n";
+        dir.write("t.gpx", gpx);
+        ASSERT_EQ(dir.run(peer::tesk_command("-i t.gpx -o t.svg"), "tesk"), 0) << c.name << dir.read("tesk.log");
+        const std::vector<double> xs = path_xs(dir.read("t.svg"));
+        ASSERT_EQ(xs.size(), 3u) << c.name;
+        // The first point lies west of the last, and the line, wider than
+        // high, fills most of the map's width.
+        EXPECT_LT(xs[0], xs[2]) << c.name;
+        const auto [left, right] = std::minmax_element(xs.begin(), xs.end());
+        EXPECT_GT(*right - *left, 800) << c.name;
+    }
 }
 
 }  // namespace
