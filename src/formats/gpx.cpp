@@ -287,7 +287,15 @@ bool gpx_time_to_date_text(std::string_view text, std::string& date_text) {
 
 void reset_gpx_state() { reset_xml_time_state(); }
 
+void skip_leading_blanks(std::FILE* file) {
+    int c;
+    while ((c = std::fgetc(file)) == ' ' || c == '\t' || c == '\r' || c == '\n') {
+    }
+    if (c != EOF) std::ungetc(c, file);
+}
+
 std::string xml_root_element(std::FILE* file) {
+    skip_leading_blanks(file);
     struct Probe {
         XML_Parser parser;
         bool found = false;
@@ -324,6 +332,7 @@ void read_gpx() {
     reader.open.reserve(16);
     XML_SetUserData(reader.parser, &reader);
     XML_SetElementHandler(reader.parser, start_element, end_element);
+    skip_leading_blanks(run.input_file);
     parse_file(reader, run.input_file);
     XML_ParserFree(reader.parser);
     reader.store.end_file();
