@@ -61,7 +61,21 @@ constexpr double kTolerancePixels = 0.4;
 // the hover titles.
 constexpr long kMaxWaypointLabels = 500;
 
+// Routes are dashed. Tracks beyond the palette's length take its colours
+// again with a pattern, so that two tracks of one colour stay apart.
+constexpr const char* kRouteDashes = "8 4";
+constexpr const char* kTrackPatterns[] = {"", "12 3 2 3", "2 3"};
+
 const char* colour_of(std::size_t line) { return kPalette[line % kPaletteSize]; }
+
+// The stroke-dasharray attribute of line (a track unless route), or nothing.
+void append_pattern(std::string& out, std::size_t line, bool route) {
+    const char* pattern = route ? kRouteDashes : kTrackPatterns[line / kPaletteSize % 3];
+    if (*pattern == '\0') return;
+    out += " stroke-dasharray=\"";
+    out += pattern;
+    out += '"';
+}
 
 void append_number(std::string& out, double value) { append_fixed(out, value, 1); }
 
@@ -341,6 +355,7 @@ void write_track_line(Drawing& d, TrackLine& t, std::size_t line_index) {
     p += colour_of(line_index);
     p += "\"";
     if (!single) {
+        append_pattern(p, line_index, false);
         p += " d=\"M";
         bool first = true;
         for (std::size_t i = 0; i < t.latitudes.size(); ++i) {
@@ -475,7 +490,9 @@ void draw_routes(Drawing& d) {
         append_int(p, s.points);
         p += " points, ";
         p += kilometres_text(s.length);
-        p += "</title>\n<polyline fill=\"none\" stroke-dasharray=\"8 4\" points=\"";
+        p += "</title>\n<polyline fill=\"none\"";
+        append_pattern(p, line, true);
+        p += " points=\"";
         p += points;
         p += "\"/>\n<g fill=\"#ffffff\">\n";
         p += marks;
@@ -571,7 +588,8 @@ void draw_legend(Drawing& d) {
         place(x, y);
         p += "<line stroke-width=\"3\" stroke=\"";
         p += colour_of(i);
-        p += s.kind == PointKind::route ? "\" stroke-dasharray=\"8 4\"" : "\"";
+        p += '"';
+        append_pattern(p, i, s.kind == PointKind::route);
         append_attribute(p, "x1", x);
         append_attribute(p, "y1", y);
         append_attribute(p, "x2", x + 24);
