@@ -12,6 +12,7 @@
 # An N-point FIT course and TCX activity (written by tesk from the GPX
 # track, which times the writers too) read back to .PLT, with N/10 points for
 # the peak memory, beside GPSBabel reading the same files.
+# The .SVG and .HTML previews of the track, with the size of the drawing.
 #   bench/run.sh [path/to/tesk] [track points]
 set -euo pipefail
 here=$(cd "$(dirname "$0")" && pwd)
@@ -90,4 +91,14 @@ for format in fit tcx; do
     awk -v a="$last_seconds" -v b="$tesk_read" -v f="${format^^}" \
       'BEGIN { if (b > 0) printf "gpsbabel / tesk (.%s -> .PLT): %.1f\n", f, a / b }'
   fi
+done
+
+# The previews of the N-point track (and N/10 for the peak memory, which must
+# not grow with the track): the drawing must stay under a megabyte.
+for format in svg html; do
+  measure "tesk $points-point .TXT -> .${format^^} (-f 0)" "$tesk" -f 0 -i track.txt -o "preview.$format"
+  measure "tesk $((points / 10))-point .TXT -> .${format^^} (-f 0)" "$tesk" -f 0 -i track_tenth.txt -o "preview_tenth.$format"
+  bytes=$(stat -c %s "preview.$format")
+  printf '%-52s %8d bytes%s\n' "  size of the $points-point .${format^^}" "$bytes" \
+    "$([ "$bytes" -lt 1000000 ] || echo ' (over 1 MB)')"
 done

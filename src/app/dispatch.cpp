@@ -28,6 +28,7 @@
 #include "formats/kml.h"
 #include "formats/tcx.h"
 #include "formats/ozi.h"
+#include "formats/preview.h"
 #include "formats/wtt.h"
 #include "garmin/garmin_commands.h"
 #include "garmin/garmin_words.h"
@@ -86,6 +87,8 @@ constexpr FormatRow kFormats[] = {
     {".TCX", T::tcx, true, "rb", read_tcx, write_tcx, false, nullptr, false, true},
     {".TXT", T::text, false, "r", read_text_file, write_text_output, false, nullptr, false, true},
     {".JSON", T::unknown, false, "r", nullptr, write_statistics_json, false, nullptr, false, false},
+    {".SVG", T::unknown, false, "r", nullptr, write_svg, false, nullptr, false, false},
+    {".HTML", T::unknown, false, "r", nullptr, write_html, false, nullptr, false, false},
 };
 
 // The classic formats hold their texts in Windows-1252, as the Windows
