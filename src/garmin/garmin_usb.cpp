@@ -86,8 +86,9 @@ void usb_send(const uint8_t* bytes, std::size_t length, const char* label) {
         return;
     }
     // The unit has the packet whole: its acknowledgement is the next thing
-    // the packets above see, as on the serial link.
-    if (!ack && status == UsbStatus::ok) usb.pending_ack = pid;
+    // the packets above see, as on the serial link, where acknowledgements
+    // themselves (the almanac's "send the next record") get none.
+    if (!ack && pid != kPidAck && pid != kPidNak && status == UsbStatus::ok) usb.pending_ack = pid;
 }
 
 UsbReceive receive_one(int64_t deadline) {
