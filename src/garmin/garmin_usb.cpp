@@ -33,7 +33,10 @@ struct UsbState {
     int pending_ack = -1;  // identifier of a sent packet whose acknowledgement is due
     bool held = false;     // a packet received by packet_arrives_by, not yet handed up
     UsbReceive held_end = UsbReceive::timeout;
+    bool send_failed = false;  // the unit refused a packet or left the bus
 };
+
+constexpr const char* kStalledMessage = "The Garmin USB unit halted its pipe and did not recover\n";
 
 UsbState usb;
 
@@ -81,10 +84,10 @@ void usb_send(const uint8_t* bytes, std::size_t length, const char* label) {
         trace_sent(label, !ack, shown, kUsbHeaderSize + size);
     }
     const UsbStatus status = usb.link->send(kUsbApplicationLayer, pid, bytes + 2, size, kWriteTimeoutMs);
-    if (status == UsbStatus::gone) {
-        link_state.receiver_silent = true;
-        return;
-    }
+    if (status == UsbStatus::stall) std::fputs(kStalledMessage, stderr);
+    // A packet that could not go out gets no answer: the next receive ends
+    // the run at once instead of waiting through every silence.
+    if (status == UsbStatus::gone || status == UsbStatus::stall || status == UsbStatus::error) usb.send_failed = true;
     // The unit has the packet whole: its acknowledgement is the next thing
     // the packets above see, as on the serial link, where acknowledgements
     // themselves (the almanac's "send the next record") get none.
@@ -102,6 +105,10 @@ GarminReceive usb_receive() {
         usb.pending_ack = -1;
         load_frame(kPidAck, data, sizeof data);
         return GarminReceive::packet;
+    }
+    if (usb.send_failed) {
+        link_state.receiver_silent = true;
+        return GarminReceive::receiver_gone;
     }
     link_state.receiver_silent = false;
     int silences = 0;
@@ -122,7 +129,7 @@ GarminReceive usb_receive() {
                 trace_text("USB: nothing from the unit yet\n");
                 continue;
             case UsbReceive::stall:
-                std::fputs("The Garmin USB unit halted its pipe and did not recover\n", stderr);
+                std::fputs(kStalledMessage, stderr);
                 link_state.receiver_silent = true;
                 return GarminReceive::receiver_gone;
             case UsbReceive::gone:
@@ -196,7 +203,7 @@ void open_garmin_usb(const std::string& device) {
     trace_text("USB: Start Session\n");
     const UsbReceive end = usb.link->start_session(kSessionTries, static_cast<int>(link_timeout_ms(kSessionWaitMs)));
     if (end != UsbReceive::packet) {
-        if (end == UsbReceive::stall) std::fputs("The Garmin USB unit halted its pipe and did not recover\n", stderr);
+        if (end == UsbReceive::stall) std::fputs(kStalledMessage, stderr);
         end_run_receiver_silent();
     }
     trace_printf("USB: session started, unit id %u\n", static_cast<unsigned>(usb.link->unit_id()));

@@ -47,7 +47,10 @@ UsbStatus UsbPacketLink::send(uint8_t type, uint16_t id, const uint8_t* data, st
     std::memcpy(packet, header, kUsbHeaderSize);
     if (size > 0) std::memcpy(packet + kUsbHeaderSize, data, size);
     const std::size_t total = kUsbHeaderSize + size;
-    const UsbStatus status = transport_.write(packet, total, timeout_ms);
+    UsbStatus status = transport_.write(packet, total, timeout_ms);
+    // A halted pipe is cleared and the packet sent once more.
+    if (status == UsbStatus::stall && transport_.clear_stall(UsbPipe::bulk_out))
+        status = transport_.write(packet, total, timeout_ms);
     if (status != UsbStatus::ok) return status;
     // The unit takes a full last packet for one more to come: end the
     // transfer with a zero-length packet.

@@ -150,6 +150,12 @@ TEST_F(GarminUsb, FaultsEndTheRunAsTheSerialLinkDoes) {
              u.fail(kIrq, UsbStatus::stall);
          },
          [] {}, 5, "halted its pipe"},
+        {"a write that stalls for good",
+         [](UsbUnit& u) {
+             u.clear_works = false;
+             u.write_results = {UsbStatus::ok, UsbStatus::stall, UsbStatus::stall};
+         },
+         identify_garmin, 5, "halted its pipe"},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);

@@ -46,6 +46,24 @@ TEST(UsbSend, ZeroLengthPacketOnlyAfterAFullLastPacket) {
     }
 }
 
+TEST(UsbSend, StalledPipeClearedAndThePacketSentAgain) {
+    FakeUsbTransport t;
+    t.write_results = {UsbStatus::stall};
+    UsbPacketLink link(t);
+    const uint8_t data[] = {7, 0};
+    EXPECT_EQ(UsbStatus::ok, link.send(kUsbApplicationLayer, 10, data, 2, 100));
+    ASSERT_EQ(1u, t.writes.size());
+    ASSERT_EQ(1u, t.cleared.size());
+    EXPECT_EQ(UsbPipe::bulk_out, t.cleared[0]);
+
+    FakeUsbTransport stuck;
+    stuck.write_results = {UsbStatus::stall, UsbStatus::stall};
+    stuck.clear_works = false;
+    UsbPacketLink stuck_link(stuck);
+    EXPECT_EQ(UsbStatus::stall, stuck_link.send(kUsbApplicationLayer, 10, data, 2, 100));
+    EXPECT_TRUE(stuck.writes.empty());
+}
+
 TEST(UsbSession, StartedAnswerGivesTheUnitId) {
     FakeUsbTransport t;
     t.give(kIrq, usb_packet(kUsbProtocolLayer, kUsbSessionStarted, {0x78, 0x56, 0x34, 0x12}));
