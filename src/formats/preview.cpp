@@ -712,11 +712,23 @@ void draw_profile(Drawing& d) {
     p += kilometres_text(length);
     p += "</text>\n<g fill=\"none\" stroke-width=\"1.5\" stroke-linejoin=\"round\">\n";
     int open_line = -1;
+    // Ends the polyline of open_line with its hover title.
+    auto close_line = [&] {
+        if (open_line < 0) return;
+        const LineStatistics& s = d.st.lines[static_cast<std::size_t>(open_line)];
+        p += "\"><title>";
+        append_xml_text(p, line_name(s));
+        p += ": climb ";
+        append_int(p, std::llround(s.climb));
+        p += " m, descent ";
+        append_int(p, std::llround(s.descent));
+        p += " m</title></polyline>\n";
+    };
     for (int i = 0; i < kProfileColumns; ++i) {
         const ProfileColumn& c = d.profile[static_cast<std::size_t>(i)];
         if (c.line < 0) continue;
         if (c.line != open_line) {
-            if (open_line >= 0) p += "\"/>\n";
+            close_line();
             p += "<polyline stroke=\"";
             p += colour_of(static_cast<std::size_t>(c.line));
             p += "\" points=\"";
@@ -736,7 +748,7 @@ void draw_profile(Drawing& d) {
             append_number(p, y_of(second));
         }
     }
-    if (open_line >= 0) p += "\"/>\n";
+    close_line();
     p += "</g>\n</g>\n";
 }
 
