@@ -5,6 +5,7 @@
 #include <optional>
 
 #include "base/messages.h"
+#include "base/run_steps.h"
 #include "base/settings.h"
 #include "garmin/garmin_link.h"
 #include "garmin/packet_handlers.h"
@@ -20,6 +21,10 @@ namespace tesk {
 GarminTransferState garmin_transfer;
 
 void reset_garmin_transfer_state() { garmin_transfer = GarminTransferState{}; }
+
+namespace {
+const RunResetStep reset_at_start{&reset_garmin_transfer_state};
+}  // namespace
 
 const RecordIds& record_ids(int link_protocol) { return link_protocol == 2 ? kL002RecordIds : kL001RecordIds; }
 

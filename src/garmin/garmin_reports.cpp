@@ -10,6 +10,7 @@
 #include "base/io.h"
 #include "base/messages.h"
 #include "base/run_state.h"
+#include "base/run_steps.h"
 #include "garmin/garmin_almanac.h"
 #include "garmin/garmin_device_commands.h"
 #include "garmin/garmin_link.h"
@@ -27,6 +28,10 @@ namespace tesk {
 GarminReportState garmin_reports;
 
 void reset_garmin_reports() { garmin_reports = GarminReportState{}; }
+
+namespace {
+const RunResetStep reset_at_start{&reset_garmin_reports};
+}  // namespace
 
 namespace {
 

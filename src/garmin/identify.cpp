@@ -3,6 +3,7 @@
 #include <cstdio>
 
 #include "base/messages.h"
+#include "base/run_steps.h"
 #include "base/settings.h"
 #include "garmin/garmin_link.h"
 #include "garmin/garmin_packets.h"
@@ -362,5 +363,9 @@ void print_protocols() {
 }
 
 void reset_garmin_identity() { garmin_identity = GarminIdentity{}; }
+
+namespace {
+const RunResetStep reset_at_start{&reset_garmin_identity};
+}  // namespace
 
 }  // namespace tesk

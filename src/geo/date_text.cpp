@@ -5,6 +5,7 @@
 #include <cstdlib>
 #include <cstring>
 
+#include "base/run_steps.h"
 #include "base/text_helpers.h"
 #include "store/record.h"
 
@@ -237,5 +238,9 @@ std::string now_date_text() {
 }
 
 void reset_date_text_state() { date_state = DateTextState{}; }
+
+namespace {
+const RunResetStep reset_at_start{&reset_date_text_state};
+}  // namespace
 
 }  // namespace tesk

@@ -7,6 +7,7 @@
 #include <cerrno>
 #include <cstdio>
 
+#include "base/run_steps.h"
 #include "serial/clock.h"
 #include "serial/link_state.h"
 
@@ -92,5 +93,9 @@ void reset_keyboard() {
     restore_console();
     console_state = ConsoleState{};
 }
+
+namespace {
+const RunResetStep reset_at_start{&reset_keyboard};
+}  // namespace
 
 }  // namespace tesk

@@ -2,6 +2,7 @@
 
 #include <cmath>
 
+#include "base/run_steps.h"
 #include "base/settings.h"
 #include "base/text_helpers.h"
 
@@ -10,6 +11,10 @@ namespace tesk {
 CurrentRecord current;
 
 void reset_current_record() { current = CurrentRecord{}; }
+
+namespace {
+const RunResetStep reset_at_start{&reset_current_record};
+}  // namespace
 
 void apply_hemispheres() {
     current.latitude = std::fabs(current.latitude);

@@ -3,6 +3,7 @@
 #include <array>
 #include <string>
 
+#include "base/run_steps.h"
 #include "store/attributes.h"
 #include "base/output.h"
 #include "base/io.h"
@@ -265,5 +266,9 @@ void write_text_output() {
 }
 
 void reset_text_writer_state() { writer_state = TextWriterState{}; }
+
+namespace {
+const RunResetStep reset_at_start{&reset_text_writer_state};
+}  // namespace
 
 }  // namespace tesk
