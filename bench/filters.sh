@@ -7,6 +7,7 @@
 # (.PLT to .PLT with -f 0) and M/10 points: the peak memory must not grow with
 # the track.
 #   bench/filters.sh [path/to/tesk] [simplify points] [time-shift points]
+# GPSBABEL_POINTS=N compares on N points instead of a tenth (a million: an hour).
 set -euo pipefail
 here=$(cd "$(dirname "$0")" && pwd)
 tesk=$(realpath "${1:-$here/../build/tesk}")
@@ -16,7 +17,8 @@ work=$(mktemp -d)
 trap 'rm -rf "$work"' EXIT
 cd "$work"
 
-python3 - "$points" "$shift_points" <<'PY'
+tenth=${GPSBABEL_POINTS:-$((points / 10))}
+python3 - "$points" "$shift_points" "$tenth" <<'PY'
 import random, sys
 points, shift_points = int(sys.argv[1]), int(sys.argv[2])
 # One segment: a walk with a heading that drifts, a point a second.
@@ -35,7 +37,7 @@ def gpx(path, points):
                   % (lat, lon, 1 + i // 86400, i // 3600 % 24, i // 60 % 60, i % 60))
     out.write("</trkseg></trk>\n</gpx>\n")
 gpx("single.gpx", points)
-gpx("single_tenth.gpx", max(2, points // 10))
+gpx("single_tenth.gpx", int(sys.argv[3]))
 def plt(path, count):
     with open(path, "w", newline="") as out:
         out.write("OziExplorer Track Point File Version 2.0\r\nWGS 84\r\nAltitude is in Feet\r\nReserved 3\r\n")
@@ -62,7 +64,6 @@ measure "tesk $points-point .GPX -> .GPX (-f 0)" "$tesk" -f 0 -i single.gpx -o p
 plain=$last_seconds
 measure "tesk $points-point .GPX -> .GPX --simplify=5m (-f 0)" "$tesk" -f 0 -i single.gpx --simplify=5m -o tesk.gpx
 awk -v a="$last_seconds" -v b="$plain" 'BEGIN { printf "tesk simplification alone: %.2f s\n", a - b }'
-tenth=$((points / 10))
 measure "tesk $tenth-point .GPX -> .GPX (-f 0)" "$tesk" -f 0 -i single_tenth.gpx -o plain_tenth.gpx
 plain=$last_seconds
 measure "tesk $tenth-point .GPX -> .GPX --simplify=5m (-f 0)" "$tesk" -f 0 -i single_tenth.gpx --simplify=5m -o tesk_tenth.gpx

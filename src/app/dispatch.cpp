@@ -31,6 +31,8 @@
 #include "base/text_helpers.h"
 #include "lowrance/lowrance_commands.h"
 #include "lowrance/lowrance_words.h"
+#include "nmea/nmea_file.h"
+#include "nmea/nmea_receiver.h"
 #include "serial/link_state.h"
 #include "text/decode.h"
 #include "store/record.h"
@@ -69,6 +71,8 @@ constexpr FormatRow kFormats[] = {
     {".KML", T::kml, true, "rb", read_kml, write_kml, false, nullptr, false, true},
     {".KMZ", T::kmz, true, "rb", read_kmz, write_kmz, false, nullptr, false, true},
     {".GEOJSON", T::geojson, true, "rb", read_geojson, write_geojson, false, nullptr, false, true},
+    {".NMEA", T::nmea, true, "r", read_nmea, write_nmea, false, nullptr, false, true},
+    {".LOG", T::nmea, true, "r", read_nmea, write_nmea, false, nullptr, false, true},
     {".G64", T::unknown, false, "r", nullptr, write_listing, true, nullptr, false, false},
     {".WTT", T::unknown, false, "r", nullptr, write_waypoint_track, true, nullptr, false, false},
     {".IGC", T::unknown, false, "r", nullptr, write_igc, false, nullptr, false, false},
@@ -144,6 +148,13 @@ void classify_lowrance_output(const std::string& upper, const std::string& word)
         std::fprintf(stderr, "'-o %s' is not a valid Lowrance output command.\n", word.c_str());
 }
 
+// Any NMEA receiver is only read: its word is the whole word, with nothing after it.
+bool parse_nmea_input(const std::string&) { return true; }
+
+void classify_nmea_output(const std::string&, const std::string& word) {
+    std::fprintf(stderr, "'-o %s' is not a valid output: an NMEA receiver is only read (-i NMEA).\n", word.c_str());
+}
+
 // Every receiver family, in one place: the words that name it, and what its
 // input and output words do. A new family is one row.
 struct ReceiverFamily {
@@ -151,7 +162,7 @@ struct ReceiverFamily {
     InputType input_type;
     bool (*parse_input)(const std::string& upper);
     void (*read)();
-    bool OutputRequest::*upload_requested;
+    bool OutputRequest::*upload_requested;  // nullptr: a family that takes no uploads
     void (*classify_output)(const std::string& upper, const std::string& word);
     void (*upload)(const OutputRequest& request);
 };
@@ -161,6 +172,8 @@ constexpr ReceiverFamily kReceiverFamilies[] = {
      classify_garmin_output, garmin_upload},
     {is_lowrance_word, InputType::lowrance, parse_lowrance_input, read_lowrance_word,
      &OutputRequest::lowrance_upload, classify_lowrance_output, lowrance_upload},
+    {is_nmea_word, InputType::nmea_receiver, parse_nmea_input, log_nmea_receiver, nullptr, classify_nmea_output,
+     nullptr},
 };
 
 const ReceiverFamily* find_family_of_word(const std::string& word) {
@@ -178,7 +191,7 @@ const ReceiverFamily* find_family_by_input_type(InputType type) {
 // The uploads the output word asked for, family by family.
 void run_uploads() {
     for (const ReceiverFamily& family : kReceiverFamilies)
-        if (output_request.*family.upload_requested) family.upload(output_request);
+        if (family.upload_requested && output_request.*family.upload_requested) family.upload(output_request);
 }
 
 // The input datum goes back to WGS-84; the selected datum stays. The name is
@@ -259,6 +272,11 @@ InputType detect_by_content(const std::string& name) {
     if (const std::size_t brace = line.find_first_not_of(" \t\r", first); brace != std::string::npos && line[brace] == '{')
         return InputType::geojson;
     if (!found) return InputType::unknown;
+    // An NMEA log before everything that a line of it could pass for (a
+    // native text comment line, four commas).
+    const bool nmea = is_nmea_log(run.input_file);
+    std::rewind(run.input_file);
+    if (nmea) return InputType::nmea;
     for (const auto& row : kFormats)
         if (row.content_signature && line.find(row.content_signature) != std::string::npos) return row.input_type;
     if (line.compare(0, 4, "****") == 0) {
@@ -274,7 +292,7 @@ InputType detect_by_content(const std::string& name) {
         return (std::isupper(first) || std::isdigit(first) || first == '-') ? InputType::fugawi : InputType::unknown;
     }
     // A NUL byte is no line type (strchr would find the terminator).
-    return line[0] != '\0' && std::strchr("#!DEINMZRT;W 0123456789", line[0]) ? InputType::text : InputType::unknown;
+    return line[0] != '\0' && std::strchr(kTextLineStarts, line[0]) ? InputType::text : InputType::unknown;
 }
 
 InputType detect_input_type(const std::string& name) {
@@ -375,7 +393,7 @@ void classify_output(std::size_t i) {
     const std::string& word = run.output_list[i - 1];
     const std::string upper = to_upper(word);
     if (const ReceiverFamily* family = find_family_of_word(upper)) {
-        output_request.*family->upload_requested = true;
+        if (family->upload_requested) output_request.*family->upload_requested = true;
         family->classify_output(upper, word);
         return;
     }

@@ -4,7 +4,10 @@
 #include <iterator>
 
 #include "base/messages.h"
+#include "base/text_helpers.h"
+#include "filters/arguments.h"
 #include "filters/filters.h"
+#include "nmea/nmea_track.h"
 
 namespace tesk {
 
@@ -20,10 +23,44 @@ const char* apply_stats(const std::string&) {
 // A filter option queues its filter, in command-line order.
 #define FILTER(name) [](const std::string& argument) -> const char* { return queue_filter(name, argument); }
 
+// A whole number from 0 to limit.
+bool read_count(const std::string& argument, long limit, long& value) {
+    if (!is_integer_text(argument) || argument.find_first_of("+-") != std::string::npos) return false;
+    const long n = leading_long(argument);
+    if (n < 0 || n > limit || argument.size() > 10) return false;
+    value = n;
+    return true;
+}
+
+// A duration as the filters take it ("90s", "5min", "1h30min", "hh:mm:ss")
+// or whole seconds, as whole seconds up to ten years.
+bool read_seconds(const std::string& argument, long& value) {
+    double seconds = 0;
+    if (!parse_duration(argument, seconds, true) || seconds < 0 || seconds > 10.0 * 365 * 86400) return false;
+    value = static_cast<long>(seconds);
+    return true;
+}
+
+const char* apply_segment_gap(const std::string& argument) {
+    return read_seconds(argument, nmea_settings.segment_gap_seconds) ? nullptr : "a duration: 300, 90s, 5min, 1h";
+}
+const char* apply_live_points(const std::string& argument) {
+    return read_count(argument, 1000000000L, nmea_settings.live_points) ? nullptr : "a whole number, 0 for no limit";
+}
+const char* apply_live_duration(const std::string& argument) {
+    return read_seconds(argument, nmea_settings.live_duration_seconds) ? nullptr
+                                                                        : "a duration (90s, 10min, 2h), 0 for no limit";
+}
+
 // Every long option of the program, in the order the help lists them.
 constexpr LongOption kLongOptions[] = {
     {"help", LongArgument::none, "", "print this help and exit", apply_help},
     {"version", LongArgument::none, "", "print the version and exit", apply_version},
+    {"segment-gap", LongArgument::required, "TIME",
+     "NMEA input: a longer gap between fixes starts a new track segment (default 5min)", apply_segment_gap},
+    {"live-points", LongArgument::required, "N", "-i NMEA: stop logging after N track points", apply_live_points},
+    {"live-duration", LongArgument::required, "TIME", "-i NMEA: stop logging after TIME (90s, 10min, 2h)",
+     apply_live_duration},
     // Filters, applied after reading in the order given.
     {"transform", LongArgument::required, "TO=FROM[,delete]",
      "make routes, tracks, waypoints into each other (trk=rte: tracks of the routes)", FILTER("transform")},

@@ -163,7 +163,9 @@ void run_program(const std::vector<std::string>& words) {
 
     if (link_state.port_open) close_port();
     release_track_temp_file();
-    terminate(run.write_failed ? kExitWriteFailed : 0);
+    // A receiver lost while logging: what it sent was written, but the run
+    // did not end as asked.
+    terminate(run.write_failed ? kExitWriteFailed : run.input_incomplete ? kExitReceiverLost : 0);
 }
 
 }  // namespace tesk

@@ -29,6 +29,8 @@ enum class InputType : int {
     kml = 20,               // by extension, or an XML file whose root element is kml
     kmz = 21,               // a zip archive holding a KML document
     geojson = 22,           // by extension, or a file that begins with '{'
+    nmea = 23,              // .NMEA, .LOG, or a text whose lines are NMEA sentences
+    nmea_receiver = 24,     // the word NMEA: a live NMEA receiver
     unknown_receiver_word = 99,  // G45/LWR with a function letter no receiver has
 };
 

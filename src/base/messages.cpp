@@ -174,6 +174,7 @@ void show_input_help() {
         " -i G45W   LWRW   - Send Waypoints\n",
         " -i G45X   -------- Send proXimity waypoints\n",
         " -i G45V   -------- Send Voltages\n",
+        " -i NMEA   (any NMEA 0183 receiver) Log its fixes as a track ('x' or Ctrl-C to stop)\n",
         " -i        LWRI   - Send Icons\n\n",
         " -e Do not print symbol attributes to text file (! line)\n",
     });

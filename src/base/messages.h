@@ -7,6 +7,8 @@ namespace tesk {
 
 // Exit code of a run in which an output file could not be written completely.
 inline constexpr int kExitWriteFailed = 11;
+// A receiver that went away (the exit code of a receiver that stops answering).
+inline constexpr int kExitReceiverLost = 5;
 
 // Prints message n (with its argument where the message has one) on the
 // standard output; ends the run with exit code 3 while errors are fatal.

@@ -35,6 +35,7 @@ struct RunState {
     std::string current_output_name;
     bool data_source_announced = false;  // "# Data read from" printed (or skipped) once
     bool write_failed = false;           // an output could not be written completely
+    bool input_incomplete = false;       // a receiver went away while it was read (what came is kept)
 };
 
 extern RunState run;

@@ -130,6 +130,8 @@ struct QueueReader {
 };
 
 struct GeoReader {
+    GeoReader(CountingStream& stream, const char* name) : in(stream), input_name(name) {}
+
     CountingStream& in;
     const char* input_name;
     PointStore store;
@@ -139,6 +141,7 @@ struct GeoReader {
     bool next_is_type = false;
     std::string error;                    // why the handler stopped the parse
     std::size_t error_offset = 0;         // and where
+    bool top_is_object = false;
 
     // The feature being read: everything waits until its end, since its
     // properties and its geometry's type may come after the coordinates.
@@ -149,6 +152,7 @@ struct GeoReader {
     SpillQueue points;               // "G<index>", "L<part>", "P<line>;<lon>,<lat>[,<alt>]"
     SpillQueue times;                // "S" per array, then "T<time>" or "-"
     SpillQueue names;
+    std::vector<long> part_points;   // positions of every "L" part, in order
     std::string position;            // numbers of the position being read
     int position_numbers = 0;
     long skipped_features = 0;
@@ -161,6 +165,7 @@ struct GeoReader {
         points.clear();
         times.clear();
         names.clear();
+        part_points.clear();
     }
     void finish_feature();
 
@@ -192,6 +197,8 @@ struct GeoReader {
 
     bool start(bool is_array) {
         if (frames.size() >= kMaxDepth) return fail("nested too deeply");
+        if (frames.empty() && is_array) return fail("the document is an array, no GeoJSON object");
+        if (frames.empty()) top_is_object = true;
         next_text = nullptr;
         next_is_type = false;
         Role role = value_role();
@@ -235,7 +242,11 @@ struct GeoReader {
         switch (f.role) {
             case Role::thing:
                 if (k == "type") next_is_type = true;
-                else if (k == "features") next_role = Role::features;
+                else if (k == "features") {
+                    next_role = Role::features;
+                    // An object with features is a collection, no feature of its own.
+                    if (feature_active && frames.size() == feature_depth + 1) feature_active = false;
+                }
                 else if (k == "geometry") next_role = Role::thing;
                 else if (k == "geometries") next_role = Role::geometries;
                 else if (k == "coordinates") next_role = feature_active ? Role::coordinates : Role::ignored;
@@ -353,6 +364,7 @@ struct GeoReader {
         append_int(marker, part);
         marker += '\n';
         points.push(marker);
+        part_points.push_back(0);
     }
 
     bool end() {
@@ -372,6 +384,7 @@ struct GeoReader {
                 line += position;
                 line += '\n';
                 points.push(line);
+                if (!part_points.empty()) ++part_points.back();
             }
         }
         if (f.role == Role::thing && feature_active && frames.size() == feature_depth) {
@@ -396,10 +409,12 @@ void GeoReader::finish_feature() {
     QueueReader time_list{times, {}, false};
     QueueReader name_list{names, {}, false};
     Use use = Use::skip;
+    Use part_use = Use::skip;  // of the line being read: a long route line is a track
     bool polygon = false;
     bool take = false;
     bool route_open = false;
     bool any_point = false;
+    std::size_t part = 0;
     auto close_route = [&] {
         if (route_open) store.end_route();
         route_open = false;
@@ -417,12 +432,21 @@ void GeoReader::finish_feature() {
                 take = false;
                 break;
             }
-            case 'L':
+            case 'L': {
                 // Only the outer ring of a polygon: its holes hold no route.
                 take = use != Use::skip && (!polygon || std::atol(line.c_str() + 1) == 0);
+                const long count = part < part_points.size() ? part_points[part] : 0;
+                ++part;
                 if (!take) break;
-                if (use == Use::track) store.begin_segment();
-                if (use == Use::route) {
+                part_use = use;
+                if (use == Use::route && count > kRoutePointSlots) {
+                    // More points than a route holds: the line is kept whole as a track segment.
+                    std::fprintf(stderr, "GeoJSON file '%s': line '%s' has %ld points, more than a route holds; read as a track\n",
+                                 input_name, props.name.c_str(), count);
+                    part_use = Use::track;
+                }
+                if (part_use == Use::track) store.begin_segment();
+                if (part_use == Use::route) {
                     close_route();
                     store.begin_route();
                     store.route_name = props.name;
@@ -431,6 +455,7 @@ void GeoReader::finish_feature() {
                 time_list.begin_part();
                 name_list.begin_part();
                 break;
+            }
             case 'P': {
                 if (!take) break;
                 PointText p;
@@ -451,7 +476,7 @@ void GeoReader::finish_feature() {
                 p.has_altitude = count == 3;
                 p.altitude = values[2];
                 any_point = true;
-                if (use == Use::waypoint) {
+                if (part_use == Use::waypoint) {
                     p.name = props.name;
                     p.desc = props.desc;
                     p.cmt = props.cmt;
@@ -462,8 +487,8 @@ void GeoReader::finish_feature() {
                     store.store(p, PointKind::waypoint);
                 } else {
                     p.time = time_list.next();
-                    if (use == Use::route) p.name = name_list.next();
-                    store.store(p, use == Use::route ? PointKind::route_point : PointKind::track_point);
+                    if (part_use == Use::route) p.name = name_list.next();
+                    store.store(p, part_use == Use::route ? PointKind::route_point : PointKind::track_point);
                 }
                 break;
             }
@@ -492,7 +517,7 @@ struct Handler : rapidjson::BaseReaderHandler<rapidjson::UTF8<>, Handler> {
 void read_geojson() {
     const char* name = run.input_path.c_str();
     CountingStream in(run.input_file);
-    GeoReader reader{in, name, {}, {}, Role::ignored, nullptr, false, {}, 0, false, 0, {}, {}, {}, {}, {}, {}, 0, 0};
+    GeoReader reader(in, name);
     reader.store.begin_file();
     Handler handler(reader);
     rapidjson::Reader parser;
@@ -502,7 +527,7 @@ void read_geojson() {
                                 rapidjson::kParseStopWhenDoneFlag;
     const rapidjson::ParseResult result = parser.Parse<kFlags>(in, handler);
     if (in.read_failed()) {
-        std::fprintf(stderr, "Error reading GeoJSON file '%s'\n", name);
+        report_unreadable_input("Error reading GeoJSON file '%s'\n", name);
     } else if (result.IsError()) {
         // The parser's offset of a fault it found; where the stream stands
         // for one the reader found.
@@ -510,20 +535,23 @@ void read_geojson() {
                                    : result.Offset() <= in.Tell() ? result.Offset()
                                                                   : in.Tell();
         const char* why = !reader.error.empty() ? reader.error.c_str() : rapidjson::GetParseError_En(result.Code());
-        std::fprintf(stderr, "GeoJSON file '%s' is damaged at line %ld, column %ld: %s\n", name, in.line(),
+        report_unreadable_input("GeoJSON file '%s' is damaged at line %ld, column %ld: %s\n", name, in.line(),
                      in.column_of(offset), why);
     } else {
         // Only blanks may follow the document.
         while (in.Peek() == ' ' || in.Peek() == '\t' || in.Peek() == '\n' || in.Peek() == '\r') in.Take();
-        if (in.Peek() != '\0')
-            std::fprintf(stderr, "GeoJSON file '%s' is damaged at line %ld, column %ld: %s\n", name, in.line(),
+        if (!reader.top_is_object)
+            report_unreadable_input("GeoJSON file '%s' is damaged at line 1, column 1: %s\n", name,
+                                    "the document is no GeoJSON object");
+        else if (in.Peek() != '\0')
+            report_unreadable_input("GeoJSON file '%s' is damaged at line %ld, column %ld: %s\n", name, in.line(),
                          in.column_of(in.Tell()), "text after the document");
         if (reader.skipped_features > 0)
             std::fprintf(stderr, "GeoJSON file '%s': %ld features without points skipped\n", name,
                          reader.skipped_features);
     }
     if (reader.points.failed() || reader.times.failed() || reader.names.failed())
-        std::fprintf(stderr, "GeoJSON file '%s': a feature could not be kept in a temporary file\n", name);
+        report_unreadable_input("GeoJSON file '%s': a feature could not be kept in a temporary file\n", name);
     reader.store.end_file();
 }
 
@@ -683,7 +711,10 @@ void write_track(JsonWriter& w) {
     w.flush();
     times.drain([&w](std::string_view piece) { w.out.text(piece); });
     w.piece += "]\n]}}}";
-    if (times.failed()) std::fprintf(stderr, "Error writing the track to a temporary file\n");
+    if (times.failed()) {
+        std::fprintf(stderr, "Error writing the track to a temporary file\n");
+        run.write_failed = true;
+    }
 }
 
 }  // namespace

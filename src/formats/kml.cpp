@@ -154,6 +154,8 @@ struct KmlReader {
     // The geometry being read.
     std::string point_text;  // coordinates of a Point
     LineUse line_use = LineUse::none;
+    bool line_became_track = false;  // a route line longer than a route holds
+    long long_line_points = 0;       // their points, for the message
     std::string tuple;       // the coordinate tuple being read of a line
     bool blank_after_tuple = false;
     std::string when_text, coord_text;
@@ -228,10 +230,24 @@ void line_tuple(KmlReader& reader) {
     }
     reader.tuple.clear();
     reader.placemark_has_points = true;
-    if (reader.line_use == LineUse::track)
+    if (reader.line_use == LineUse::route) {
+        if (reader.held_route.size() < static_cast<std::size_t>(kRoutePointSlots)) {
+            hold(reader, reader.held_route, p);
+            return;
+        }
+        // More points than a route holds: the line goes on as a track
+        // segment, kept whole and read as it comes.
+        reader.store.begin_segment();
+        for (const PointText& held : reader.held_route) reader.store.store(held, PointKind::track_point);
+        reader.long_line_points += static_cast<long>(reader.held_route.size());
+        reader.held_route.clear();
+        reader.line_use = LineUse::track;
+        reader.line_became_track = true;
+    }
+    if (reader.line_use == LineUse::track) {
         reader.store.store(p, PointKind::track_point);
-    else if (reader.line_use == LineUse::route)
-        hold(reader, reader.held_route, p);
+        if (reader.line_became_track) ++reader.long_line_points;
+    }
 }
 
 // The coordinates of a line as the parser hands them over: tuples apart by
@@ -295,6 +311,7 @@ void begin_placemark(KmlReader& reader) {
     reader.held_route.clear();
     reader.held_overflow = false;
     reader.placemark_has_points = false;
+    reader.long_line_points = 0;
 }
 
 // Where the points of a line of this placemark go.
@@ -339,6 +356,9 @@ void end_placemark(KmlReader& reader) {
             reader.store.store(p, PointKind::waypoint);
         }
     }
+    if (reader.long_line_points > 0)
+        std::fprintf(stderr, "KML file '%s': line '%s' has %ld points, more than a route holds; read as a track\n",
+                     reader.input_name, reader.name.c_str(), reader.long_line_points);
     if (!reader.held_route.empty()) {
         if (route) {
             if (!route->points_begun) begin_folder_route(reader.name.empty() ? route->name : reader.name);
@@ -423,6 +443,7 @@ void XMLCALL start_element(void* data, const XML_Char* element, const XML_Char**
         case Tag::linear_ring:
             if (!reader.in_placemark) break;
             reader.line_use = line_use_of(reader, tag);
+            reader.line_became_track = false;
             if (reader.line_use == LineUse::track) reader.store.begin_segment();
             // A line passed over (a route's drawn path, a hole) is no placemark without points.
             if (reader.line_use == LineUse::skip) reader.placemark_has_points = true;
@@ -571,7 +592,7 @@ bool read_kml_stream(const std::function<long(char*, std::size_t)>& read, const 
     ParserHolder holder{XML_ParserCreate(nullptr)};
     reader.parser = holder.parser;
     if (!reader.parser) {
-        std::fprintf(stderr, "Out of memory reading KML file '%s'\n", name);
+        report_unreadable_input("Out of memory reading KML file '%s'\n", name);
         return false;
     }
     reader.store.begin_file();
@@ -582,22 +603,22 @@ bool read_kml_stream(const std::function<long(char*, std::size_t)>& read, const 
     for (;;) {
         void* buffer = XML_GetBuffer(reader.parser, static_cast<int>(kReadChunk));
         if (!buffer) {
-            std::fprintf(stderr, "Out of memory reading KML file '%s'\n", name);
+            report_unreadable_input("Out of memory reading KML file '%s'\n", name);
             ok = false;
             break;
         }
         const long got = read(static_cast<char*>(buffer), kReadChunk);
         if (got < 0) {
-            std::fprintf(stderr, "Error reading KML file '%s'\n", name);
+            report_unreadable_input("Error reading KML file '%s'\n", name);
             ok = false;
             break;
         }
         const bool last = got == 0;
         if (XML_ParseBuffer(reader.parser, static_cast<int>(got), last) != XML_STATUS_OK) {
             if (!reader.root.empty())
-                std::fprintf(stderr, "Not a KML file: '%s' (its root element is <%s>)\n", name, reader.root.c_str());
+                report_unreadable_input("Not a KML file: '%s' (its root element is <%s>)\n", name, reader.root.c_str());
             else
-                std::fprintf(stderr, "KML file '%s' is damaged at line %lu, column %lu: %s\n", name,
+                report_unreadable_input("KML file '%s' is damaged at line %lu, column %lu: %s\n", name,
                              static_cast<unsigned long>(XML_GetCurrentLineNumber(reader.parser)),
                              static_cast<unsigned long>(XML_GetCurrentColumnNumber(reader.parser)) + 1,
                              XML_ErrorString(XML_GetErrorCode(reader.parser)));
@@ -607,7 +628,7 @@ bool read_kml_stream(const std::function<long(char*, std::size_t)>& read, const 
         if (last) break;
     }
     if (reader.track_times.failed()) {
-        std::fprintf(stderr, "KML file '%s': the times of a track could not be kept in a temporary file\n", name);
+        report_unreadable_input("KML file '%s': the times of a track could not be kept in a temporary file\n", name);
         ok = false;
     }
     if (ok) report_passed_over(reader);
@@ -806,7 +827,10 @@ void write_track(KmlWriter& w) {
     end_segment();
     w.piece += timed ? "        </gx:MultiTrack>\n" : "        </MultiGeometry>\n";
     w.piece += "      </Placemark>\n    </Folder>\n";
-    if (coords.failed()) std::fprintf(stderr, "Error writing the track to a temporary file\n");
+    if (coords.failed()) {
+        std::fprintf(stderr, "Error writing the track to a temporary file\n");
+        run.write_failed = true;
+    }
 }
 
 }  // namespace

@@ -13,6 +13,7 @@
 #include "base/run_state.h"
 #include "base/settings.h"
 #include "formats/kml.h"
+#include "formats/point_records.h"
 #include "geo/date_text.h"
 
 namespace tesk {
@@ -36,7 +37,7 @@ void read_kmz() {
     std::FILE* file = fd < 0 ? nullptr : ::fdopen(fd, "rb");
     if (!file) {
         if (fd >= 0) ::close(fd);
-        std::fprintf(stderr, "Unable to open input file:'%s'\n", name);
+        report_unreadable_input("Unable to open input file:'%s'\n", name);
         return;
     }
     zip_error_t error;
@@ -44,7 +45,7 @@ void read_kmz() {
     zip_source_t* source = zip_source_filep_create(file, 0, -1, &error);  // owns file from here
     zip_t* archive = source ? zip_open_from_source(source, ZIP_RDONLY, &error) : nullptr;
     if (!archive) {
-        std::fprintf(stderr, "KMZ file '%s' is damaged: %s\n", name, zip_error_strerror(&error));
+        report_unreadable_input("KMZ file '%s' is damaged: %s\n", name, zip_error_strerror(&error));
         if (source) zip_source_free(source);
         else std::fclose(file);
         zip_error_fini(&error);
@@ -58,14 +59,14 @@ void read_kmz() {
         if (entry && has_kml_extension(entry)) found = i;
     }
     if (found < 0) {
-        std::fprintf(stderr, "KMZ file '%s' holds no .kml document\n", name);
+        report_unreadable_input("KMZ file '%s' holds no .kml document\n", name);
         zip_discard(archive);
         return;
     }
     const std::string entry_name = zip_get_name(archive, static_cast<zip_uint64_t>(found), 0);
     zip_file_t* entry = zip_fopen_index(archive, static_cast<zip_uint64_t>(found), 0);
     if (!entry) {
-        std::fprintf(stderr, "KMZ file '%s' is damaged: %s\n", name, zip_strerror(archive));
+        report_unreadable_input("KMZ file '%s' is damaged: %s\n", name, zip_strerror(archive));
         zip_discard(archive);
         return;
     }
@@ -78,7 +79,7 @@ void read_kmz() {
             return static_cast<long>(got);
         },
         shown.c_str());
-    if (read_failed) std::fprintf(stderr, "KMZ file '%s' is damaged: %s\n", name, zip_file_strerror(entry));
+    if (read_failed) report_unreadable_input("KMZ file '%s' is damaged: %s\n", name, zip_file_strerror(entry));
     zip_fclose(entry);
     zip_discard(archive);
 }

@@ -1,6 +1,8 @@
 #include "formats/point_records.h"
 
 #include <charconv>
+#include <cstdarg>
+#include <cstdio>
 #include <cstdint>
 #include <cstring>
 
@@ -69,18 +71,6 @@ struct DayCache {
 
 DayCache day_cache;
 
-// The first route number after every route already stored.
-int first_free_route_number() {
-    int highest = 0;
-    for (int route = 1; route < kRouteNumbers; ++route)
-        for (int slot = 1; slot <= kRoutePointSlots; ++slot)
-            if (!stores.routes[route][slot].empty()) {
-                highest = route;
-                break;
-            }
-    return highest + 1;
-}
-
 void set_position(const PointText& p) {
     current.latitude = p.latitude;
     current.longitude = p.longitude;
@@ -121,6 +111,13 @@ void set_waypoint_fields(const PointText& p, const std::string& file_time) {
 }
 
 }  // namespace
+
+void report_unreadable_input(const char* format, ...) {
+    std::va_list arguments;
+    va_start(arguments, format);
+    std::vfprintf(stderr, format, arguments);
+    va_end(arguments);
+}
 
 bool parse_number(std::string_view text, double& value) {
     if (parse_plain_decimal(text.data(), text.data() + text.size(), value)) return true;

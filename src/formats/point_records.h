@@ -10,6 +10,12 @@
 
 namespace tesk {
 
+// An input that could not be read as a whole (damaged, not of its format,
+// unreadable): prints the message, printf style, one line with its newline,
+// on the standard error stream. What was read before the fault stays in the
+// store.
+void report_unreadable_input(const char* format, ...) __attribute__((format(printf, 1, 2)));
+
 // Plain decimals and any other number form from_chars reads; blanks around
 // the number and a leading '+' allowed, nothing else.
 bool parse_number(std::string_view text, double& value);

@@ -4,9 +4,12 @@
 #include <cstdio>
 
 #include "base/messages.h"
+#include "base/settings.h"
 #include "garmin/garmin_link.h"
 #include "garmin/packet_handlers.h"
+#include "nmea/nmea_receiver.h"
 #include "serial/link_state.h"
+#include "serial/serial_port.h"
 #include "serial/trace.h"
 
 namespace tesk {
@@ -99,6 +102,10 @@ void next_packet() {
         case GarminReceive::packet: dispatch_packet(); return;
         case GarminReceive::overflow: {
             const GarminFrameParser& frame = garmin_link.frame;
+            // A unit left in NMEA mode talks text, not packets: bytes that do
+            // not even open as a frame are worth a look.
+            if (!link_state.receiver_identified && frame.size() > 0 && frame.bytes()[0] != kDle)
+                report_if_nmea_mode(frame.bytes(), frame.size(), port_speed(kGarminDefaultSpeed));
             std::fprintf(stderr, "GPS communication protocol error length:%d\n", static_cast<int>(frame.size()));
             dump_bytes(stderr, frame.bytes(), frame.size());
             return;

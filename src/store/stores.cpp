@@ -155,6 +155,17 @@ void append_waypoint_record(std::string text) {
     stores.waypoints.push_back(std::move(text));
 }
 
+int first_free_route_number() {
+    int highest = 0;
+    for (int route = 1; route < kRouteNumbers; ++route)
+        for (int slot = 1; slot <= kRoutePointSlots; ++slot)
+            if (!stores.routes[route][slot].empty()) {
+                highest = route;
+                break;
+            }
+    return highest + 1;
+}
+
 void push_route() {
     // A point index below 0 can only come from a reader's mistake; it starts
     // the route rather than writing outside the table.

@@ -76,6 +76,9 @@ void push_track();
 void push_proximity();
 void push_icon();
 
+// The first route number after every route already stored, so that the
+// routes of a later input do not replace those of an earlier one.
+int first_free_route_number();
 // Store records already encoded, with the limits and messages of the push
 // operations (filters rewrite the stores through these).
 void append_waypoint_record(std::string text);

@@ -66,6 +66,16 @@ TEST_F(DispatchTest, ContentDecidesWhenTheExtensionDoesNot) {
         {"12 something\r\n", T::text},
         {"Xylophone\r\n", T::unknown},
         {"\r\n\n", T::unknown},  // nothing but empty lines
+        // NMEA logs: a sentence first, after comment lines, or after a line
+        // that no native text line begins with (binary, a cut sentence).
+        {"$GPGGA,123519,4807.038,N,01131.000,E,1,08,0.9,545.4,M,46.9,M,,*47\r\n", T::nmea},
+        {"# gpsd test log\r\n#\r\n$GNRMC,1,A*00\r\n", T::nmea},
+        {"$PMTK010,001*2E\r\n", T::nmea},
+        {"\x85\x62\x01\r\n,1.7,-30.40,M*7D\r\n$GPGSA,A,3*00\r\n", T::nmea},
+        // A native file stays native: comments, then a native line, even with
+        // a sentence later on.
+        {"# notes\r\nW  HOME\r\n$GPGGA,1*00\r\n", T::text},
+        {"$gpgga,1\r\n", T::unknown},
     };
     for (const auto& c : cases) {
         const std::string path = file("input.dat", c.first_lines);
@@ -94,6 +104,7 @@ TEST_F(DispatchTest, InputTypesByNameAndCounting) {
         {"r.rte", T::ozi_routes, 1},     {"w.wpt", T::ozi_waypoints, 1},    {"m.sa3", T::street_atlas_3, 1},     {"m.Sa4", T::street_atlas_4, 1},   {"m.sa5", T::street_atlas_5, 1},
         {"m.sa6", T::street_atlas_6, 1},      {"t.trk", T::trk, 1},    {"c.csv", T::csv, 1},    {"G45W", T::garmin, 1},    {"g45p5", T::garmin, 1},
         {"G45Q", T::unknown_receiver_word, 0},      {"LWRS1,2", T::lowrance, 1},  {"LWRX", T::unknown_receiver_word, 0},
+        {"drive.NMEA", T::nmea, 1},   {"drive.log", T::nmea, 1},   {"nmea", T::nmea_receiver, 1},
         // .TXT is recognised by content, not by its extension.
         {(dir_ / "notes.txt").string(), T::text, 1},
         {(dir_ / "odd.txt").string(), T::unknown, 0},
@@ -134,7 +145,11 @@ TEST(FormatTable, RowsAreConsistent) {
         EXPECT_EQ(find_format_by_extension(row->extension), row) << row->extension << " is unique";
         EXPECT_EQ(row->read != nullptr, row->input_type != InputType::unknown) << row->extension;
         if (row->read) {
-            EXPECT_EQ(find_format_by_input_type(row->input_type), row) << row->extension;
+            // Extensions of one format (.NMEA, .LOG) share its type and reader.
+            const FormatRow* by_type = find_format_by_input_type(row->input_type);
+            ASSERT_NE(by_type, nullptr) << row->extension;
+            EXPECT_EQ(by_type->read, row->read) << row->extension;
+            EXPECT_EQ(by_type->write, row->write) << row->extension;
         }
         if (row->content_signature) {
             EXPECT_TRUE(row->read) << row->extension;

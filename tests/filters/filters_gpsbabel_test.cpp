@@ -201,6 +201,14 @@ TEST(FiltersGpsbabel, SimplifyByCrossTrackError) {
     const std::vector<peer::GpxPoint> all = peer::gpx_track_points(input);
     EXPECT_LE(largest_deviation(all, r.tesk), 5.0);
     EXPECT_GT(largest_deviation(all, r.babel), largest_deviation(all, r.tesk));
+
+    // To a count both keep exactly that many, the ends among them.
+    const Outputs counted = run_both("simplify_count", input, "--simplify=150", "-x simplify,count=150");
+    EXPECT_EQ(counted.tesk.size(), 150u);
+    EXPECT_EQ(counted.babel.size(), 150u);
+    ASSERT_FALSE(counted.tesk.empty());
+    EXPECT_EQ(counted.tesk.front().time, all.front().time);
+    EXPECT_EQ(counted.tesk.back().time, all.back().time);
 }
 
 }  // namespace

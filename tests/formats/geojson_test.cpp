@@ -94,7 +94,7 @@ TEST_F(GeoJsonTest, ReadsEveryGeometryAndPropertyWhateverTheKeyOrder) {
     EXPECT_EQ(current.date_text, file_time);  // null: the file's time
 }
 
-TEST_F(GeoJsonTest, BareGeometryAndSingleFeature) {
+TEST_F(GeoJsonTest, BareGeometrySingleFeatureAndEmptyCollection) {
     const char* texts[] = {
         R"({"type": "Point", "coordinates": [1.5, 2.5]})",
         R"({"type": "Feature", "geometry": {"type": "Point", "coordinates": [1.5, 2.5]}, "properties": null})",
@@ -108,6 +108,9 @@ TEST_F(GeoJsonTest, BareGeometryAndSingleFeature) {
         decode_record(1, DecodeKind::waypoint, DecodeShift::none);
         EXPECT_DOUBLE_EQ(current.latitude, 2.5);
     }
+    // An empty collection is no feature without points.
+    write_file("empty.geojson", R"({"type": "FeatureCollection", "features": []})");
+    EXPECT_EQ(stderr_of([&] { read_input("empty.geojson"); }), "");
 }
 
 TEST_F(GeoJsonTest, BadInputIsReportedWithLineAndColumn) {
@@ -124,6 +127,8 @@ TEST_F(GeoJsonTest, BadInputIsReportedWithLineAndColumn) {
         {"{\"a\":[[[[[[[[[[[[[[[[[[[[[[[[[[[[[[[[[[[[[[[[[[[[[[[[[[[[[[[[[[[[[[[[[[[[[[[[]]]]]]]]]]]]]]]]]]]]]]]]]]]]]]]]]]]]]]]]]]]]]]]]]]]]]]]]]]]]]]]]]]]]]]]]]]}",
          "nested too deeply"},
         {"{\"type\": \"Point\", \"coordinates\": [1, 2]} {}", "at line 1, column 42: text after the document"},
+        {"[{\"type\": \"Point\", \"coordinates\": [1, 2]}]", "at line 1, column 1: the document is an array, no GeoJSON object"},
+        {"\"Point\"", "at line 1, column 1: the document is no GeoJSON object"},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.text);

@@ -241,6 +241,37 @@ TEST_F(KmlTest, WritesOneStylePerKindAndLinesForATrackWithoutTimes) {
     EXPECT_EQ(styles, 3u);
 }
 
+// A route holds 99 points: a longer route line of either format is kept whole
+// as a track segment, with a message, rather than ending the run at the limit.
+TEST_F(KmlTest, RouteLineLongerThanARouteIsReadAsATrack) {
+    std::string kml_tuples, json_positions;
+    for (int i = 0; i < 150; ++i) {
+        const std::string x = std::to_string(1 + i * 0.001);
+        kml_tuples += (i ? " " : "") + x + ",2";
+        json_positions += (i ? ", [" : "[") + x + ", 2]";
+    }
+    const struct {
+        const char* name;
+        std::string text;
+    } cases[] = {
+        {"long.kml", "<kml><Folder><name>Routes</name><Placemark><name>LONG</name><LineString><coordinates>" +
+                         kml_tuples + "</coordinates></LineString></Placemark></Folder></kml>"},
+        {"long.geojson", R"({"type": "Feature", "properties": {"name": "LONG"}, "geometry": {"type": "Polygon", )"
+                         R"("coordinates": [[)" + json_positions + "]]}}"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        reset_stores();
+        write_file(c.name, c.text);
+        const std::string messages = stderr_of([&] { read_input(c.name); });
+        EXPECT_NE(messages.find("line 'LONG' has 150 points, more than a route holds; read as a track"),
+                  std::string::npos)
+            << messages;
+        EXPECT_EQ(stores.track_count, 150);
+        EXPECT_TRUE(stores.routes[1][1].empty());
+    }
+}
+
 TEST_F(KmlTest, KmzHoldsTheDocumentAndBadArchivesAreReported) {
     set_point("PEAK", "the top", 46.5, 7.9, "Sat Jan 01 12:00:00 2000");
     set_altitude(4158);

@@ -12,6 +12,7 @@ set(LAYERS
   "text"
   "filters"
   "formats|streetatlas"
+  "nmea"
   "garmin|lowrance"
   "app")
 

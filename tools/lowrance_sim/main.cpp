@@ -55,18 +55,6 @@ struct Faults {
     long late_command = 0;
 };
 
-long baud_of(speed_t s) {
-    struct Pair {
-        speed_t code;
-        long baud;
-    };
-    static const Pair pairs[] = {{B1200, 1200},   {B2400, 2400},   {B4800, 4800},   {B9600, 9600},
-                                 {B19200, 19200}, {B38400, 38400}, {B57600, 57600}, {B115200, 115200}};
-    for (const Pair& p : pairs)
-        if (p.code == s) return p.baud;
-    return 0;
-}
-
 // Cuts the host's bytes into command frames.
 class CommandReader {
 public:
@@ -172,9 +160,7 @@ int run(int argc, char** argv) {
             Bytes data;
             if (!reader.feed(buffer[k], code, data)) continue;
             ++commands;
-            termios t{};
-            tcgetattr(pty.holder, &t);
-            const long host_speed = baud_of(cfgetospeed(&t));
+            const long host_speed = sim::host_speed(pty);
             if (log) {
                 std::fprintf(log, "%ld %04x", host_speed, code);
                 for (uint8_t b : data) std::fprintf(log, " %02x", b);

@@ -128,6 +128,21 @@ void pace_input(Pty& pty, std::size_t count) {
     if (per_byte > 0 && count > 0) sleep_until_us(now_us() + per_byte * static_cast<int64_t>(count));
 }
 
+long host_speed(const Pty& pty) {
+    termios t{};
+    if (tcgetattr(pty.holder, &t) != 0) return 0;
+    struct Pair {
+        speed_t code;
+        long baud;
+    };
+    static const Pair pairs[] = {{B1200, 1200},   {B2400, 2400},   {B4800, 4800},   {B9600, 9600},
+                                 {B19200, 19200}, {B38400, 38400}, {B57600, 57600}, {B115200, 115200}};
+    const speed_t s = cfgetospeed(&t);
+    for (const Pair& p : pairs)
+        if (p.code == s) return p.baud;
+    return 0;
+}
+
 void install_stop_handlers() {
     for (int sig : {SIGTERM, SIGINT, SIGHUP}) {
         struct sigaction action {};

@@ -46,6 +46,10 @@ bool write_bytes(Pty& pty, const uint8_t* bytes, std::size_t count);
 // host sent are not all there before then).
 void pace_input(Pty& pty, std::size_t count);
 
+// The speed the host set its port to (baud), 0 when it is none of the
+// usual ones.
+long host_speed(const Pty& pty);
+
 // SIGTERM, SIGINT and SIGHUP make stop_requested() true, so the simulator
 // ends its loop and saves what it has; the test runner stops simulators so.
 void install_stop_handlers();

@@ -1,0 +1,55 @@
+#include "nmea/nmea_track.h"
+
+#include <string>
+
+#include "base/run_steps.h"
+#include "base/text_helpers.h"
+#include "geo/date_text.h"
+#include "store/record.h"
+#include "store/stores.h"
+
+namespace tesk {
+
+NmeaSettings nmea_settings;
+
+void reset_nmea_state() { nmea_settings = NmeaSettings{}; }
+
+namespace {
+const RunResetStep reset_at_start{&reset_nmea_state};
+}  // namespace
+
+int64_t fix_seconds(const NmeaFix& fix) { return static_cast<int64_t>(fix.day) * 86400 + fix.time_ms / 1000; }
+
+void fix_date_text(const NmeaFix& fix, std::string& text) {
+    const CalendarDate date = date_from_day_number(fix.day);
+    const int32_t seconds = fix.time_ms / 1000;
+    // A leap second (23:59:60) is the last second of its day.
+    const int32_t clock = seconds >= 86400 ? 86399 : seconds;
+    text = date_text_of(date.day, date.month, date.year, clock / 3600, clock / 60 % 60, clock % 60);
+}
+
+void push_fix(const NmeaFix& fix, TrackFeed& feed) {
+    const int64_t seconds = fix_seconds(fix);
+    const int64_t gap = seconds - feed.last_seconds;
+    const bool new_segment = !feed.started || gap < 0 || gap > nmea_settings.segment_gap_seconds;
+    feed.started = true;
+    feed.last_seconds = seconds;
+    ++feed.points;
+    CurrentRecord& r = current;
+    r.record_type = 'T';
+    r.record_name = new_segment ? "N;0;;" : "T;0;;";
+    fix_date_text(fix, r.date_text);
+    r.latitude = fix.latitude;
+    r.longitude = fix.longitude;
+    set_hemispheres();
+    if (fix.has_altitude)
+        set_altitude(fix.altitude);
+    else
+        clear_altitude();
+    stores.first_track_point = false;
+    stores.new_segment_pending = false;
+    ++stores.records_read;
+    push_track();
+}
+
+}  // namespace tesk
