@@ -63,7 +63,7 @@ void make_record_name(char type, bool upper) {
     trim_blanks(r.ident);
     trim_blanks(r.comment);
     r.record_type = type;
-    r.record_name = format_text("%c;%d;%s;%s", type, r.format_number, r.ident.c_str(), r.comment.c_str());
+    r.record_name = record_name_text(type, r.format_number, r.ident, r.comment);
     if (upper) r.record_name = to_upper(r.record_name);
 }
 

@@ -50,10 +50,7 @@ void abort_transfer() {
 
 // One request of a download and its acknowledgement.
 void request(GarminCommand command, const char* name) {
-    const unsigned code = command_code(command);
-    const uint8_t bytes[4] = {command_packet_id(), 2, static_cast<uint8_t>(code), static_cast<uint8_t>(code >> 8)};
-    const std::string label = format_text("GetGPSstart from  %s", name);
-    send_packet(bytes, sizeof bytes, label.c_str());
+    send_command(command, format_text("GetGPSstart from  %s", name).c_str());
     next_packet();
 }
 

@@ -7,6 +7,7 @@
 #include "base/settings.h"
 #include "garmin/garmin_link.h"
 #include "garmin/garmin_packets.h"
+#include "garmin/garmin_records.h"
 #include "garmin/packet_handlers.h"
 #include "serial/clock.h"
 #include "serial/link_state.h"
@@ -130,7 +131,7 @@ constexpr int64_t kProtocolArrayWaitMs = 300;
 bool choose_command_codes(int command) {
     if (command != 10 && command != 11) return false;
     garmin_identity.use_a011_codes = command == 11;
-    garmin_identity.records_pid = garmin_link.link_protocol == 2 ? 35 : 27;
+    garmin_identity.records_pid = record_ids(garmin_link.link_protocol).records;
     return true;
 }
 

@@ -54,7 +54,7 @@ void push_trail_point(char type) {
     current.record_type = type;
     position_from(lowr_state.running_northing, lowr_state.running_easting);
     current.date_text = now_date_text();
-    current.record_name = format_text("%c;%d;;", type, kTrailFormatNumber);
+    current.record_name = record_name_text(type, kTrailFormatNumber);
     push_track();
 }
 
@@ -206,7 +206,7 @@ void lowr_waypoint_answer(std::span<const uint8_t> data) {
     const int format_number = w.slot + kWaypointFormatBase;
     current.format_number = static_cast<int16_t>(format_number);
     current.comment.clear();
-    current.record_name = format_text("%c;%d;%s;%s", 'W', format_number, current.ident.c_str(), current.comment.c_str());
+    current.record_name = record_name_text('W', format_number, current.ident, current.comment);
     trim_blanks(current.record_name);
     set_hemispheres();
 }
@@ -266,7 +266,7 @@ void lowr_icon_answer(std::span<const uint8_t> data) {
     position_from(icon.northing, icon.easting);
     current.symbol = static_cast<int16_t>(symbol_from_lowrance(icon.symbol));
     current.record_type = 'I';
-    current.record_name = format_text("%c;%d;;", 'I', icon.slot + kIconFormatBase);
+    current.record_name = record_name_text('I', icon.slot + kIconFormatBase);
     push_icon();
     std::fprintf(stderr, "I%05d\r", icon.slot + 1);
 }

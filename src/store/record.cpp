@@ -16,6 +16,17 @@ namespace {
 const RunResetStep reset_at_start{&reset_current_record};
 }  // namespace
 
+std::string record_name_text(char type, int format_number, std::string_view ident, std::string_view comment) {
+    std::string name(1, type);
+    name += ';';
+    name += std::to_string(format_number);
+    name += ';';
+    name += ident;
+    name += ';';
+    name += comment;
+    return name;
+}
+
 void apply_hemispheres() {
     current.latitude = std::fabs(current.latitude);
     if (current.lat_hemisphere == 'S') current.latitude = -current.latitude;
