@@ -52,7 +52,7 @@ std::vector<uint8_t> packet_of(uint8_t pid, const std::vector<uint8_t>& data) {
     return bytes;
 }
 
-bool is_x(int key) { return key == 'x' || key == 'X'; }
+bool is_x(int key) { return operator_key(key) == OperatorKey::exit; }
 
 // Waits until `ms` milliseconds have passed, or until "x" is typed (true).
 bool wait_watching_keys(int64_t ms) {
@@ -305,12 +305,11 @@ void capture_garmin_display() {
     for (int i = 1; i <= display.lines; ++i) {
         std::fprintf(stderr, "L%03d\r", i);
         next_packet();
-        int key = poll_key();
-        if (key >= 'a' && key <= 'z') key -= 'a' - 'A';
-        if (key == 'X' || key == 'Y') {
+        const OperatorKey key = poll_operator_key();
+        if (key != OperatorKey::none) {
             garmin_reports.capturing = false;
             send_command(GarminCommand::abort_transfer, "Gabort");
-            if (key == 'X') {
+            if (key == OperatorKey::exit) {
                 std::fprintf(stderr, "\nOperator Exit\n");
                 terminate(0);
             }

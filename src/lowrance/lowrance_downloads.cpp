@@ -38,7 +38,6 @@ std::vector<uint8_t> slot_data(long slot) {
     return d;
 }
 
-int upper_key() { return std::toupper(static_cast<unsigned char>(poll_key())); }
 
 void position_from(int32_t northing, int32_t easting) {
     current.latitude = LowrToLat(northing);
@@ -292,13 +291,13 @@ bool read_lowr_memory(int64_t first, int64_t end, const char* name, LowrChunkHan
     while (address < end) {
         const int64_t count = std::min(kMemoryChunk, end - address);
         const bool whole = count == kMemoryChunk;
-        const int key = upper_key();
-        if (key == 'Y') {
+        const OperatorKey key = poll_operator_key();
+        if (key == OperatorKey::abort) {
             std::fprintf(stderr, "\nOperator Abort rstf %d\n", whole ? 1 : 2);
             lowr_state.transfer_aborted = true;
             return false;
         }
-        if (key == 'X') {
+        if (key == OperatorKey::exit) {
             std::fprintf(stderr, "\nOperator Exit rstf %d\n", whole ? 1 : 2);
             terminate(0);
         }
@@ -332,12 +331,12 @@ void lowr_download_waypoints(long first, long last) {
         lowr_exchange(kGetLowrWPT, slot_data(s), "GetLowrWPT");
         if (lowr_state.waypoint_present) push_waypoint();
         std::fprintf(stderr, "W%04ld of %04ld Active:%04d\r", s + 1, last, lowr_state.active_count);
-        const int key = upper_key();
-        if (key == 'X') {
+        const OperatorKey key = poll_operator_key();
+        if (key == OperatorKey::exit) {
             std::fputs("\nOperator Exit 1\n", stderr);
             terminate(0);
         }
-        if (key == 'Y') {
+        if (key == OperatorKey::abort) {
             std::fputs("\nOperator Abort 1\n", stderr);
             return;
         }

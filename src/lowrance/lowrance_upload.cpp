@@ -41,12 +41,12 @@ constexpr std::size_t kMaxAnnouncedDeltas = 65535;
 // The operator's keys between records: X prints exit_text and ends the run,
 // Y prints abort_text and the caller stops its step (true).
 bool operator_stops(const char* exit_text, const char* abort_text) {
-    const int key = std::toupper(static_cast<unsigned char>(poll_key()));
-    if (key == 'X') {
+    const OperatorKey key = poll_operator_key();
+    if (key == OperatorKey::exit) {
         std::fputs(exit_text, stderr);
         terminate(0);
     }
-    if (key != 'Y') return false;
+    if (key != OperatorKey::abort) return false;
     std::fputs(abort_text, stderr);
     return true;
 }
