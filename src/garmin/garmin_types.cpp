@@ -126,10 +126,10 @@ void set_time_text(CurrentRecord& record, uint32_t seconds) {
 }
 
 void make_text_storable(std::string& text) {
+    make_semicolon_safe(text);
     for (char& c : text) {
         const unsigned char u = static_cast<unsigned char>(c);
-        if (c == ';') c = ':';
-        else if (u < 32 || u == 127) c = ' ';
+        if (u < 32 || u == 127) c = ' ';
     }
 }
 

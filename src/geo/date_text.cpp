@@ -98,6 +98,13 @@ int day_of_week(int day, int month, int year) {
     return w;
 }
 
+bool date_exists(int day, int month, int year) {
+    static constexpr int kDays[12] = {31, 28, 31, 30, 31, 30, 31, 31, 30, 31, 30, 31};
+    if (month < 1 || month > 12 || day < 1) return false;
+    const bool leap = (year % 4 == 0 && year % 100 != 0) || year % 400 == 0;
+    return day <= kDays[month - 1] + (month == 2 && leap ? 1 : 0);
+}
+
 int32_t day_number(int month, int day, int year) {
     if (year < 0) ++year;
     double y, m;
