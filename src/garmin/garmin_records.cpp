@@ -331,13 +331,13 @@ bool make_track_header_packet(int segment_number, OutgoingPacket& packet) {
 
 void make_records_packet(uint16_t count, OutgoingPacket& packet) {
     packet.data.fill(0);
-    put_u16(&packet.data[0], count);
+    put_le16(&packet.data[0], count);
     finish(packet, record_ids(garmin_transfer.layouts.link_protocol).records, 2);
 }
 
 void make_transfer_complete_packet(uint16_t code, OutgoingPacket& packet) {
     packet.data.fill(0);
-    put_u16(&packet.data[0], code);
+    put_le16(&packet.data[0], code);
     finish(packet, kL001RecordIds.transfer_complete, 2);
 }
 

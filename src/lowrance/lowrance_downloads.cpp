@@ -34,7 +34,7 @@ constexpr int64_t kTrailBufferTail = 4;  // the checksum slot at the end of a tr
 
 std::vector<uint8_t> slot_data(long slot) {
     std::vector<uint8_t> d;
-    put_lowr_u16(d, static_cast<uint16_t>(slot));
+    append_le16(d, static_cast<uint16_t>(slot));
     return d;
 }
 
@@ -85,8 +85,8 @@ void download_trail_from_memory(int trail) {
     const int64_t size = lowr_state.trail_pointer.size;
 
     std::vector<uint8_t> request;
-    put_lowr_u32(request, static_cast<uint32_t>(address));
-    put_lowr_u16(request, static_cast<uint16_t>(kLowrTrailBufferHeadSize));
+    append_le32(request, static_cast<uint32_t>(address));
+    append_le16(request, static_cast<uint16_t>(kLowrTrailBufferHeadSize));
     request.push_back(0);
     lowr_state.memory_received = false;
     lowr_exchange(kGetLowrMem, request, "GetLowrMem");
@@ -138,7 +138,7 @@ void download_trail_by_blocks(int trail) {
     for (int b = 0; b <= full_blocks; ++b) {
         const int count = b < full_blocks ? kLowrDeltasPerBlock : header.delta_count % kLowrDeltasPerBlock;
         std::vector<uint8_t> request{number};
-        put_lowr_u16(request, static_cast<uint16_t>(count));
+        append_le16(request, static_cast<uint16_t>(count));
         lowr_exchange(kGetLowrTrackDeltas, request, "GetLowrTrack Deltas");
     }
     std::fputs("\n", stderr);
@@ -302,8 +302,8 @@ bool read_lowr_memory(int64_t first, int64_t end, const char* name, LowrChunkHan
             terminate(0);
         }
         std::vector<uint8_t> request;
-        put_lowr_u32(request, static_cast<uint32_t>(address));
-        put_lowr_u16(request, static_cast<uint16_t>(count));
+        append_le32(request, static_cast<uint32_t>(address));
+        append_le16(request, static_cast<uint16_t>(count));
         request.push_back(0);
         lowr_state.memory_received = false;
         lowr_exchange(kGetLowrMem, request, whole ? "Reading Memory1" : "Reading Memory2");
