@@ -2,10 +2,12 @@
 
 #include <algorithm>
 #include <cctype>
+#include <cerrno>
 #include <cstdio>
 #include <cstring>
 #include <ctime>
 
+#include "base/charset.h"
 #include "base/files.h"
 #include "base/io.h"
 #include "base/messages.h"
@@ -78,6 +80,14 @@ constexpr FormatRow kFormats[] = {
     {".IGC", T::unknown, false, "r", nullptr, write_igc, false, nullptr, false, false},
     {".TXT", T::text, false, "r", read_text_file, write_text_output, false, nullptr, false, true},
     {".JSON", T::unknown, false, "r", nullptr, write_statistics_json, false, nullptr, false, false},
+};
+
+// The classic formats hold their texts in Windows-1252, as the Windows
+// programs that share them write them; every other format (GPX, the XML and
+// JSON formats) holds UTF-8.
+constexpr const char* kWindows1252Extensions[] = {
+    ".CLG", ".FWP", ".GPL", ".EVT", ".PLT", ".RTE", ".WPT", ".SA3", ".SA4",
+    ".SA5", ".SA6", ".TRK", ".CSV", ".G64", ".WTT", ".IGC", ".TXT",
 };
 
 // The receiver word being dispatched: its family's letter row and numbers.
@@ -228,6 +238,12 @@ const FormatRow* find_format_by_input_type(InputType input_type) {
     return nullptr;
 }
 
+TextCharset format_charset(const FormatRow& row) {
+    for (const char* extension : kWindows1252Extensions)
+        if (std::strcmp(extension, row.extension) == 0) return TextCharset::windows_1252;
+    return TextCharset::utf8;
+}
+
 const FormatRow* format_rows_begin() { return std::begin(kFormats); }
 const FormatRow* format_rows_end() { return std::end(kFormats); }
 
@@ -242,7 +258,10 @@ InputType detect_by_content(const std::string& name) {
     close_input();
     // The stream stays open for the reader: a pipe cannot be opened twice.
     run.input_file = open_input_stream(name, run.input_origin);
-    if (!run.input_file) return InputType::cannot_open;
+    if (!run.input_file) {
+        run.input_error_number = errno;
+        return InputType::cannot_open;
+    }
     std::string line;
     bool found = false;
     while (read_line(run.input_file, line)) {
@@ -253,6 +272,7 @@ InputType detect_by_content(const std::string& name) {
         }
     }
     const bool read_failed = std::ferror(run.input_file) != 0;
+    run.input_error_number = read_failed ? (errno ? errno : EIO) : 0;
     std::rewind(run.input_file);
     if (read_failed) {
         close_input();
@@ -327,8 +347,8 @@ void open_input(const char* mode) {
         close_input();
         run.input_file = open_input_stream(run.input_path, run.input_origin);
         if (!run.input_file) {
-            std::fprintf(stderr, "Can't open file '%s'\n", run.input_path.c_str());
-            terminate(8);
+            std::fprintf(stderr, "Can't open file '%s': %s\n", run.input_path.c_str(), std::strerror(errno));
+            terminate(kExitCannotOpenInput);
         }
     }
     std::tm local {};
@@ -352,6 +372,9 @@ void dispatch_input(std::size_t i) {
     const std::string& name = run.input_list[i - 1];
     const InputType type = detect_input_type(name);
     run.input_type = type;
+    // Receivers send their names in an 8-bit code page like the classic files.
+    const FormatRow* format = find_format_by_input_type(type);
+    charsets.input = format ? format_charset(*format) : TextCharset::windows_1252;
     reset_input_datum();
     begin_skip_report();
     // Readers that know altitudes set one for every record; every other
@@ -359,9 +382,10 @@ void dispatch_input(std::size_t i) {
     // must not pass to its records.
     clear_altitude();
     switch (type) {
-        case InputType::unknown: std::fprintf(stderr, "Unknown input file type: '%s'\n", name.c_str()); break;
+        case InputType::unknown: report_input_failure(kExitBadInput, "Unknown input file type: '%s'\n", name.c_str()); break;
         case InputType::cannot_open:
-            std::fprintf(stderr, "Unable to open input file:'%s'\n", name.c_str());
+            report_input_failure(kExitCannotOpenInput, "Unable to open input file:'%s': %s\n", name.c_str(),
+                                 std::strerror(run.input_error_number));
             break;
         case InputType::unknown_receiver_word: break;
         case InputType::almanac: garmin_almanac_upload(); break;
@@ -376,8 +400,8 @@ void dispatch_input(std::size_t i) {
             }
             const FormatRow* row = find_format_by_input_type(type);
             if (!row || !row->read) {
-                std::fprintf(stderr, "Reading %s files is not available: '%s'\n", row ? row->extension : "such",
-                             name.c_str());
+                report_input_failure(kExitBadInput, "Reading %s files is not available: '%s'\n",
+                                     row ? row->extension : "such", name.c_str());
                 break;
             }
             open_input(row->read_mode);
@@ -387,6 +411,8 @@ void dispatch_input(std::size_t i) {
     }
     end_skip_report();
     close_input();
+    // An input that could not be read ends the run here, before any output.
+    stop_on_input_failure();
 }
 
 void classify_output(std::size_t i) {
@@ -411,6 +437,8 @@ void classify_output(std::size_t i) {
     }
     ErrorsFatalScope warning(false);
     report_error(21, run.current_output_name);
+    if (word == "-") std::fputs("The standard output needs its format: -o -.gpx, -o -.txt, ...\n", stderr);
+    run.write_failed = true;
 }
 
 void prepare_output() {
@@ -419,15 +447,18 @@ void prepare_output() {
     count_route_points();
 }
 
-void dispatch_output(std::size_t i) {
-    output_request = OutputRequest{};
-    reset_input_datum();
-    classify_output(i);
+namespace {
+
+// Writes the output that classify_output described.
+void write_output_request() {
     if (run.inputs_recognized == 0) {
         if (output_request.file_format && output_request.file_format->reports_missing_input) {
             ErrorsFatalScope warning(false);
             report_error(10);
         }
+        // Nothing was read, so the file is not written: the run did not do
+        // what was asked.
+        if (output_request.file_format) run.write_failed = true;
         run_uploads();
         return;
     }
@@ -435,9 +466,11 @@ void dispatch_output(std::size_t i) {
     if (const FormatRow* row = output_request.file_format) {
         if (row->write)
             row->write();
-        else
+        else {
             std::fprintf(stderr, "Writing %s files is not available: '%s'\n", row->extension,
                          run.current_output_name.c_str());
+            run.write_failed = true;
+        }
         return;
     }
     if (output_request.screen_capture) {
@@ -448,6 +481,21 @@ void dispatch_output(std::size_t i) {
         return;
     }
     run_uploads();
+}
+
+}  // namespace
+
+void dispatch_output(std::size_t i) {
+    output_request = OutputRequest{};
+    reset_input_datum();
+    classify_output(i);
+    // Receivers get what their units can show; the console gets UTF-8.
+    if (output_request.file_format)
+        charsets.output = format_charset(*output_request.file_format);
+    else if (output_request.garmin_upload || output_request.lowrance_upload)
+        charsets.output = TextCharset::receiver;
+    write_output_request();
+    charsets.output = TextCharset::utf8;
 }
 
 }  // namespace tesk

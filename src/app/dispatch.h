@@ -4,6 +4,7 @@
 
 #include <string>
 
+#include "base/charset.h"
 #include "base/input_type.h"
 #include "base/output.h"
 
@@ -29,6 +30,8 @@ struct FormatRow {
 // The format table, in one place; see dispatch.cpp.
 const FormatRow* find_format_by_extension(const std::string& extension);
 const FormatRow* find_format_by_input_type(InputType input_type);
+// The character set of a format's texts.
+TextCharset format_charset(const FormatRow& row);
 // Every row, for checks that walk the whole table.
 const FormatRow* format_rows_begin();
 const FormatRow* format_rows_end();

@@ -4,6 +4,7 @@
 #include <iterator>
 
 #include "base/messages.h"
+#include "base/settings.h"
 #include "base/text_helpers.h"
 #include "filters/arguments.h"
 #include "filters/filters.h"
@@ -13,8 +14,19 @@ namespace tesk {
 
 namespace {
 
-const char* apply_help(const std::string&) { show_usage(); }
+// --help prints the text made from every table of the program, which the
+// run's top hands in (the tables lie above this one).
+void (*help_printer)() = nullptr;
+
+const char* apply_help(const std::string&) {
+    if (help_printer) help_printer();
+    show_usage();
+}
 const char* apply_version(const std::string&) { show_version(); }
+const char* apply_salvage(const std::string&) {
+    settings.salvage = true;
+    return nullptr;
+}
 const char* apply_stats(const std::string&) {
     request_statistics();
     return nullptr;
@@ -56,6 +68,8 @@ const char* apply_live_duration(const std::string& argument) {
 constexpr LongOption kLongOptions[] = {
     {"help", LongArgument::none, "", "print this help and exit", apply_help},
     {"version", LongArgument::none, "", "print the version and exit", apply_version},
+    {"salvage", LongArgument::none, "",
+     "write what was read before a damaged or unreadable input (the exit code still reports it)", apply_salvage},
     {"segment-gap", LongArgument::required, "TIME",
      "NMEA input: a longer gap between fixes starts a new track segment (default 5min)", apply_segment_gap},
     {"live-points", LongArgument::required, "N", "-i NMEA: stop logging after N track points", apply_live_points},
@@ -98,6 +112,8 @@ constexpr LongOption kLongOptions[] = {
 }
 
 }  // namespace
+
+void set_help_printer(void (*printer)()) { help_printer = printer; }
 
 const LongOption* long_options_begin() { return std::begin(kLongOptions); }
 const LongOption* long_options_end() { return std::end(kLongOptions); }

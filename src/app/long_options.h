@@ -7,6 +7,8 @@
 #include <string>
 #include <vector>
 
+#include "base/exit_codes.h"
+
 namespace tesk {
 
 enum class LongArgument {
@@ -25,12 +27,12 @@ struct LongOption {
     const char* (*apply)(const std::string& argument);
 };
 
+// What --help calls to print the whole help (it does not return).
+void set_help_printer(void (*printer)());
+
 const LongOption* long_options_begin();
 const LongOption* long_options_end();
 const LongOption* find_long_option(const std::string& name);
-
-// Exit code of a command line the program cannot take.
-inline constexpr int kUsageExitCode = 2;
 
 // Applies the long option in words[index] (which begins with "--" and is
 // longer than "--"), taking its argument from the next word when it needs

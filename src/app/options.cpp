@@ -3,6 +3,7 @@
 #include <cctype>
 #include <cstdio>
 #include <cstring>
+#include <iterator>
 
 #include <unistd.h>
 
@@ -30,15 +31,25 @@ void write_unbuffered(std::string_view text) {
     (void)ignored;
 }
 
-// The scanner's report; always fatal (exit code 0) since it is only printed
-// while errors are fatal.
+// The scanner's report; always fatal (the usage exit code) since it is only
+// printed while errors are fatal.
 [[noreturn]] void scanner_error(const char* what, int option) {
     write_unbuffered(run.program_path);
     write_unbuffered(what);
     char line[2] = {static_cast<char>(option), '\n'};
     write_unbuffered(std::string_view(line, 2));
     write_unbuffered("tesk -h [I|O|D] for help\n");
-    terminate(0);
+    terminate(kUsageExitCode);
+}
+
+// A word of the command line that is no option, most often a file named
+// without -i.
+[[noreturn]] void not_an_option(const std::string& word) {
+    write_unbuffered(run.program_path);
+    write_unbuffered(": '" + word + "' is not an option: inputs are given with -i (-i " + word +
+                     "), outputs with -o\n");
+    write_unbuffered("tesk --help for the options\n");
+    terminate(kUsageExitCode);
 }
 
 bool takes_argument(const char* option_string, int option) {
@@ -59,6 +70,7 @@ int scan_option(OptionScanner& s, const std::vector<std::string>& words, const c
                 return -1;
             }
             if (word.empty() || word[0] != '-' || word.size() == 1) {
+                if (run.errors_fatal && word.size() > 1) not_an_option(word);
                 if (run.errors_fatal) scanner_error(": illegal option -- ", word.empty() ? ' ' : word[0]);
                 // In-file lines: a word without '-' is read from its second
                 // character on; an empty word or '-' alone has nothing to give.
@@ -140,6 +152,7 @@ void queue_garmin_commands(const std::string& argument) {
         if (!letter) {
             // Queued all the same; the input dispatch skips it silently.
             std::fprintf(stderr, "'-i %s%c' is not a valid GARMIN input command.\n", "G45", c);
+            if (run.scanning_command_line) run.option_refused = true;
         } else if (letter->takes_number) {
             // G45Pn and G45Gn carry a number: the characters up to '9' that follow.
             while (i + 1 < letters.size() && static_cast<unsigned char>(letters[i + 1]) <= '9')
@@ -156,6 +169,7 @@ void queue_lowrance_commands(const std::string& argument) {
         const LowranceLetter* letter = find_lowrance_letter(c);
         if (!letter) {
             std::fprintf(stderr, "'-i lwr%s' is not a valid Lowrance input command.\n", letters.c_str());
+            if (run.scanning_command_line) run.option_refused = true;
             continue;
         }
         std::string word = std::string("LWR") + c;
@@ -238,6 +252,10 @@ void option_y(const std::string& argument) {
         return;
     }
     set_datum_pair("WGS-84", argument);
+    if (datum_pair.lookup_failed && run.scanning_command_line) {
+        std::fputs("tesk -y 1 lists the known datums\n", stderr);
+        run.option_refused = true;
+    }
 }
 
 void option_z(const std::string& argument) {
@@ -245,13 +263,52 @@ void option_z(const std::string& argument) {
     settings.log_file_name = settings.log_decimal ? argument.substr(1) : argument;
 }
 
-// Upper and lower case mean the same; 5, V and v share one meaning.
+constexpr ShortOptionHelp kShortOptions[] = {
+    {"a", "", "print native text on the standard output as well"},
+    {"b", "y|n", "turn all Street Atlas output options on or off"},
+    {"c", "DDdMM.mmmm", "centre of the Street Atlas map: the first -c the latitude, the next the longitude"},
+    {"d", "", "text output sums the distances along tracks"},
+    {"e", "", "text output leaves out the symbol attribute lines (! lines)"},
+    {"f", "N", "hold at most N track points (default 65535); -f 0: any number, in a temporary file"},
+    {"g", "", "no latitude/longitude grid in Street Atlas files"},
+    {"h", "I|O|D", "print the input help, the output help, the symbol table, else the usage screen"},
+    {"i", "INPUT", "read an input: a file (- for standard input) or a receiver word"},
+    {"j", "N", "text output leaves out: 1 comments, 2 symbol numbers, 3 both"},
+    {"k", "", "Street Atlas 4 to 6 output gives each track segment the next line colour"},
+    {"l", "", "Lowrance/Eagle waypoint uploads go on into inactive slots"},
+    {"m", "N", "magnitude of the Street Atlas map (default: worked out from the data)"},
+    {"n", "", "no names and descriptions on Street Atlas objects"},
+    {"o", "OUTPUT", "write an output: a file (-.EXT for standard output) or a receiver word"},
+    {"p", "PARAMETERS", "proximity circle attributes of Street Atlas output"},
+    {"q", "N", "text removal bits (0 to 31) for waypoints in Street Atlas files"},
+    {"r", "PARAMETERS", "route line attributes: colour (C), thickness (T), style (S)"},
+    {"s", "", "keep the waypoints in reading order, duplicates included"},
+    {"t", "PARAMETERS", "track line attributes, as for -r"},
+    {"u", "", "text and CSV output write positions as UTM"},
+    {"w", "PARAMETERS", "waypoint symbol attributes and default symbols (see -h O)"},
+    {"x", "", "symbol numbers of files follow the Lowrance/Eagle numbering"},
+    {"y", "DATUM", "the datum of written files (default WGS-84); -y 1 lists the known datums"},
+    {"z", "FILE", "log the serial traffic to FILE in hexadecimal; -z !FILE in decimal"},
+    {"!", "", "text output cuts names to 6 characters"},
+    {"0", "", "every track point carries the time Sun Dec 31 00:00:00 1989"},
+    {"1", "", "OziExplorer files carry Garmin 12XL icon numbers"},
+    {"234", "", "use serial port COM2, COM3 or COM4 (default COM1)"},
+    {"5", "ANY", "port settings of another platform (also -v): a notice says they do not apply"},
+    {"6", "BAUD", "serial speed (default 9600 for Garmin, 115200 for Lowrance/Eagle)"},
+    {"7", "", "a .bmp output captures the screen of a Lowrance/Eagle receiver instead of a Garmin"},
+    {"8", "", "Street Atlas track point labels carry the point's time"},
+    {"9", "ANY", "accepted and ignored"},
+};
+
+}  // namespace
+
 int fold_option(int option) {
     if (option == 'v' || option == 'V') return '5';
     return std::tolower(option);
 }
 
-}  // namespace
+const ShortOptionHelp* short_options_begin() { return std::begin(kShortOptions); }
+const ShortOptionHelp* short_options_end() { return std::end(kShortOptions); }
 
 void apply_option(int option, const std::string& argument, OptionSource source) {
     const bool in_file = source == OptionSource::in_file;
@@ -296,6 +353,7 @@ void apply_option(int option, const std::string& argument, OptionSource source) 
 
 void scan_command_line(const std::vector<std::string>& words) {
     OptionScanner scanner;
+    run.scanning_command_line = true;
     for (;;) {
         // Long options ("--name"), wherever an option may stand (an option's
         // argument is never taken for one); "--" alone ends the options.
@@ -312,6 +370,9 @@ void scan_command_line(const std::vector<std::string>& words) {
         const bool with_argument = takes_argument(kCommandLineOptions, option);
         apply_option(option, with_argument ? scanner.option_argument : std::string(), OptionSource::command_line);
     }
+    run.scanning_command_line = false;
+    // Every refused option has been reported; nothing is read or written.
+    if (run.option_refused) terminate(kUsageExitCode);
 }
 
 }  // namespace tesk

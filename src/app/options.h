@@ -12,6 +12,20 @@ inline constexpr const char* kCommandLineOptions =
 // Options allowed on an in-file "!" line of the native text format.
 inline constexpr const char* kInFileOptions = "aAb:B:c:C:dDeEm:j:J:kKlLM:nNp:P:q:Q:r:R:sSt:T:vVw:W:";
 
+// The help line of one single-letter option (of several letters that share
+// one meaning, such as -2, -3 and -4). Every letter of kCommandLineOptions, in
+// either case, has a row; --help and the manual list them in this order.
+struct ShortOptionHelp {
+    const char* letters;        // lower case, e.g. "a" or "234"
+    const char* argument_form;  // the argument as the help shows it ("y|n"), or ""
+    const char* help;           // one line
+};
+const ShortOptionHelp* short_options_begin();
+const ShortOptionHelp* short_options_end();
+// The letter an option is applied as: upper and lower case mean the same, and
+// -v and -V mean -5.
+int fold_option(int option);
+
 struct OptionScanner {
     int next_word = 1;          // index of the next word
     std::size_t position = 1;   // position inside the current word

@@ -5,10 +5,13 @@
 #include <unistd.h>
 
 #include "app/dispatch.h"
+#include "app/long_options.h"
+#include "app/options.h"
+#include "app/usage.h"
+#include "base/charset.h"
 #include "base/exit_actions.h"
 #include "base/io.h"
 #include "base/messages.h"
-#include "app/options.h"
 #include "base/run_state.h"
 #include "base/run_steps.h"
 #include "base/settings.h"
@@ -101,8 +104,12 @@ void write_console_text() {
 namespace {
 
 // The lower layers reach the top only through hooks installed here: the
-// native text reader hands its in-file option lines to the options.
-void connect_layers() { set_option_line_hook(&apply_option_line); }
+// native text reader hands its in-file option lines to the options, and --help
+// prints the help made from every table.
+void connect_layers() {
+    set_option_line_hook(&apply_option_line);
+    set_help_printer(&show_long_help);
+}
 
 }  // namespace
 
@@ -119,6 +126,7 @@ void reset_run_state() {
     run_reset_steps();
     reset_exit_actions();
     reset_skip_report();
+    reset_charset_state();
     reset_filters();
 }
 
@@ -163,9 +171,11 @@ void run_program(const std::vector<std::string>& words) {
 
     if (link_state.port_open) close_port();
     release_track_temp_file();
-    // A receiver lost while logging: what it sent was written, but the run
-    // did not end as asked.
-    terminate(run.write_failed ? kExitWriteFailed : run.input_incomplete ? kExitReceiverLost : 0);
+    // A receiver that went silent in a transfer that was not fatal, or that
+    // went away while it was logged (what it sent was written): what was
+    // asked of it has not been done.
+    const bool receiver_failed = link_state.receiver_silent || run.input_incomplete;
+    terminate(receiver_failed && run.input_failure == 0 ? kExitReceiverSilent : run_exit_code());
 }
 
 }  // namespace tesk

@@ -118,12 +118,25 @@ Output& Output::console() {
     return console_output;
 }
 
+bool names_standard_output(const std::string& path) {
+    return path.size() > 2 && path[0] == '-' && path[1] == '.' && path.find('/') == std::string::npos;
+}
+
 bool Output::open(const std::string& path) {
     if (file_ && owns_file_) close();
     buffer_.clear();
     crlf_ = true;
     failed_ = false;
     path_ = path;
+    // "-.gpx" (a dash with an extension and no directory) names the standard
+    // output, written in the format of the extension with the format's own
+    // line ends, byte for byte what the file would hold.
+    if (names_standard_output(path)) {
+        path_ = "standard output";
+        file_ = stdout;
+        owns_file_ = false;
+        return true;
+    }
     // A name that is a link writes the file at the link's end. A device or a
     // FIFO cannot be replaced and is written directly, and so is a file whose
     // directory takes no new file. A file the user may not write is not

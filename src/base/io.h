@@ -47,6 +47,10 @@ private:
     std::size_t capacity_ = 0;
 };
 
+// Whether an output name is "-" with an extension ("-.gpx"): the standard
+// output, in the format of the extension.
+bool names_standard_output(const std::string& path);
+
 // An output: a file or the console. Text written with print() ends its lines
 // with CR LF in files and LF on the console; write() passes bytes unchanged.
 // Write errors are remembered and reported once when the output is closed.

@@ -1,5 +1,6 @@
 #include "base/messages.h"
 
+#include <cstdarg>
 #include <csignal>
 #include <cstdio>
 #include <cstdlib>
@@ -74,34 +75,75 @@ std::string_view message_format(int n) {
 
 namespace {
 
-void print_message(int n, std::string_view argument) {
+void print_message(int n, std::string_view argument, std::string_view reason = {}) {
     std::string text(message_format(n));
     if (auto at = text.find("%s"); at != std::string::npos) text.replace(at, 2, argument);
+    if (!reason.empty() && !text.empty() && text.back() == '\n') {
+        text.insert(text.size() - 1, ": ");
+        text.insert(text.size() - 1, reason);
+    }
     std::fputs(text.c_str(), stdout);
+}
+
+void vreport_input_failure(int code, const char* format, std::va_list arguments) {
+    std::fflush(stdout);
+    std::vfprintf(stderr, format, arguments);
+    if (run.input_failure == 0) run.input_failure = code;
 }
 
 }  // namespace
 
-void report_error(int n, std::string_view argument) {
+void report_error(int n, std::string_view argument, std::string_view reason) {
     if (n == 10) {
         if (run.message_10_shown) return;
         run.message_10_shown = true;
     }
-    print_message(n, argument);
+    print_message(n, argument, reason);
     std::fflush(stdout);
-    if (run.errors_fatal) terminate(3);
+    // A message about an option of the command line: the run does not go on
+    // to read anything once the whole command line has been scanned.
+    if (run.scanning_command_line) run.option_refused = true;
+    if (run.errors_fatal) terminate(kExitFatalMessage);
+}
+
+void report_input_failure(int code, const char* format, ...) {
+    std::va_list arguments;
+    va_start(arguments, format);
+    vreport_input_failure(code, format, arguments);
+    va_end(arguments);
+}
+
+void report_damaged_input(const char* format, ...) {
+    std::va_list arguments;
+    va_start(arguments, format);
+    vreport_input_failure(kExitBadInput, format, arguments);
+    va_end(arguments);
+}
+
+void vreport_damaged_input(const char* format, std::va_list arguments) {
+    vreport_input_failure(kExitBadInput, format, arguments);
+}
+
+void stop_on_input_failure() {
+    if (run.input_failure != 0 && !settings.salvage) terminate(run.input_failure);
+}
+
+int run_exit_code() {
+    if (run.input_failure != 0) return run.input_failure;
+    if (run.option_refused) return kUsageExitCode;
+    return run.write_failed ? kExitWriteFailed : kExitSuccess;
 }
 
 void report_limit(int n, const char* hint) {
     print_message(n, {});
     if (hint) std::fputs(hint, stdout);
     std::fflush(stdout);
-    terminate(3);
+    terminate(kExitFatalMessage);
 }
 
 void out_of_memory(const char* where) {
     std::fprintf(stderr, "Out of memory in %s -- aborting\n", where);
-    terminate(2);
+    terminate(kExitOutOfMemory);
 }
 
 namespace {

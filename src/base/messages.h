@@ -1,18 +1,33 @@
 // Numbered messages, help screens and the one way out of the process.
 #pragma once
 
+#include <cstdarg>
 #include <string_view>
+
+#include "base/exit_codes.h"
 
 namespace tesk {
 
-// Exit code of a run in which an output file could not be written completely.
-inline constexpr int kExitWriteFailed = 11;
-// A receiver that went away (the exit code of a receiver that stops answering).
-inline constexpr int kExitReceiverLost = 5;
-
 // Prints message n (with its argument where the message has one) on the
 // standard output; ends the run with exit code 3 while errors are fatal.
-void report_error(int n, std::string_view argument = {});
+// A reason, when given, follows the message after ": " on the same line.
+void report_error(int n, std::string_view argument = {}, std::string_view reason = {});
+
+// An input that cannot be read as asked: prints the message (printf style,
+// one line with its newline) on the standard error stream and marks the
+// input as failed with the exit code. When its reader has returned, the run
+// ends with that code before any output is written, unless --salvage asked
+// to write what was read (the run then ends with the code all the same).
+// Every reader reports a damaged file through report_damaged_input.
+void report_input_failure(int code, const char* format, ...) __attribute__((format(printf, 2, 3)));
+void report_damaged_input(const char* format, ...) __attribute__((format(printf, 1, 2)));
+void vreport_damaged_input(const char* format, std::va_list arguments) __attribute__((format(printf, 1, 0)));
+// Ends the run when the input just read failed and nothing is to be salvaged.
+void stop_on_input_failure();
+// The exit code of a run that got to its end: the first failed input, else a
+// refused option, else a failed output, else 0. (A receiver that fell silent
+// is the run's top to weigh: the base knows no receivers.)
+int run_exit_code();
 
 // Text of message n with its argument filled in ("" for an unknown number).
 std::string_view message_format(int n);

@@ -1,5 +1,8 @@
 #include "base/output.h"
 
+#include <cerrno>
+#include <cstring>
+
 #include "base/io.h"
 #include "base/messages.h"
 #include "base/run_state.h"
@@ -10,8 +13,9 @@ OutputRequest output_request;
 
 bool open_output(Output& out) {
     if (out.open(run.current_output_name)) return true;
+    const int reason = errno;
     ErrorsFatalScope warning(false);
-    report_error(26, run.current_output_name);
+    report_error(26, run.current_output_name, reason ? std::strerror(reason) : "");
     // The run goes on with its other outputs, but does not end as a success.
     run.write_failed = true;
     return false;

@@ -30,12 +30,19 @@ struct RunState {
     std::FILE* input_file = nullptr; // open input of the current reader
     InputOrigin input_origin;        // what it is and its modification time
     InputType input_type = InputType::unknown;
+    int input_error_number = 0;      // errno of an input that could not be opened
 
     // Output dispatch.
     std::string current_output_name;
     bool data_source_announced = false;  // "# Data read from" printed (or skipped) once
     bool write_failed = false;           // an output could not be written completely
     bool input_incomplete = false;       // a receiver went away while it was read (what came is kept)
+
+    // The exit code of the first input that could not be read as asked (0:
+    // none), and whether an option of the command line was refused.
+    int input_failure = 0;
+    bool option_refused = false;
+    bool scanning_command_line = false;  // set while the command line is scanned
 };
 
 extern RunState run;

@@ -54,6 +54,9 @@ struct Settings {
     long baud_rate = 0;              // -6 (0: the receiver family's default)
     bool lowrance_capture = false;   // -7
     bool lowrance_inactive_slots = false;  // -l
+    // --salvage: a damaged or unreadable input does not stop the run; what
+    // was read is written, and the exit code still reports the input.
+    bool salvage = false;
 
     // Traffic log (-z / -Z).
     std::string log_file_name;  // empty: no log

@@ -5,8 +5,10 @@
 #include <cstdio>
 #include <string>
 
+#include "base/charset.h"
 #include "base/output.h"
 #include "base/io.h"
+#include "base/messages.h"
 #include "base/run_state.h"
 #include "base/skip_report.h"
 #include "base/text_helpers.h"
@@ -112,6 +114,7 @@ int highest_route_in_use() {
 
 void store_route_point(const std::string& ident, const std::string& comment) {
     current.record_name = format_text("%c;0;%s;%s", 'W', ident.c_str(), comment.c_str());
+    convert_to_utf8_in_place(current.record_name, charsets.input);
     const std::string saved = current.record_name;
     push_route();
     current.record_name = saved;  // push_route appended the route name to the first point
@@ -119,7 +122,7 @@ void store_route_point(const std::string& ident, const std::string& comment) {
 }
 
 void report_damage(long route) {
-    std::fprintf(stderr, "File %s is damaged in route %ld; the rest of the file is not read\n",
+    report_damaged_input("File %s is damaged in route %ld; the rest of the file is not read\n",
                  run.input_path.c_str(), route);
 }
 
@@ -158,7 +161,7 @@ void read_clg() {
     // An empty catalogue is its route count 0 alone (as the writer makes it).
     if (has_count && route_count == 0 && in.remaining() == 0) return;
     if (!has_count || !in.u16le(second_word) || second_word != kNewClassTag) {
-        std::fprintf(stderr, "File %s is not a valid routes.clg file\n", run.input_path.c_str());
+        report_damaged_input("File %s is not a valid routes.clg file\n", run.input_path.c_str());
         return;
     }
     in = ByteReader(reinterpret_cast<const uint8_t*>(data.data()), data.size());
@@ -178,6 +181,7 @@ void read_clg() {
             break;
         }
         current.route_name = route_name_of(name);
+        convert_to_utf8_in_place(current.route_name, charsets.input);
         if (number < kRouteNumbers) stores.route_point_counts[number] = point_count;
 
         bool damaged = false;

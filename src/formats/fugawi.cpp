@@ -6,9 +6,10 @@
 
 #include "base/output.h"
 #include "base/io.h"
+#include "base/messages.h"
 #include "base/run_state.h"
-#include "base/skip_report.h"
 #include "base/settings.h"
+#include "base/skip_report.h"
 #include "formats/ozi_common.h"
 #include "geo/coords.h"
 #include "geo/date_text.h"
@@ -161,7 +162,7 @@ void read_trk() {
         const std::size_t got = std::fread(record, 1, kTrkRecordSize, run.input_file);
         if (got < kTrkRecordSize) {
             if (got > 0)
-                std::fprintf(stderr, "Incomplete last record (%zu of %zu bytes) ignored in '%s'\n", got,
+                report_damaged_input("Incomplete last record (%zu of %zu bytes) ignored in '%s'\n", got,
                              kTrkRecordSize, run.input_path.c_str());
             break;
         }

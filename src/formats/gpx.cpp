@@ -10,6 +10,7 @@
 
 #include "base/output.h"
 #include "base/io.h"
+#include "base/messages.h"
 #include "base/run_state.h"
 #include "base/run_steps.h"
 #include "base/settings.h"
@@ -208,17 +209,17 @@ bool parse_file(GpxReader& reader, std::FILE* file) {
     for (;;) {
         void* buffer = XML_GetBuffer(reader.parser, static_cast<int>(kReadChunk));
         if (!buffer) {
-            std::fprintf(stderr, "Out of memory reading GPX file '%s'\n", run.input_path.c_str());
+            report_damaged_input("Out of memory reading GPX file '%s'\n", run.input_path.c_str());
             return false;
         }
         const std::size_t got = std::fread(buffer, 1, kReadChunk, file);
         const bool last = got < kReadChunk;
         if (XML_ParseBuffer(reader.parser, static_cast<int>(got), last) != XML_STATUS_OK) {
             if (!reader.root.empty()) {
-                std::fprintf(stderr, "Not a GPX file: '%s' (its root element is <%s>)\n", run.input_path.c_str(),
+                report_damaged_input("Not a GPX file: '%s' (its root element is <%s>)\n", run.input_path.c_str(),
                              reader.root.c_str());
             } else {
-                std::fprintf(stderr, "GPX file '%s' is damaged at line %lu, column %lu: %s\n",
+                report_damaged_input("GPX file '%s' is damaged at line %lu, column %lu: %s\n",
                              run.input_path.c_str(), static_cast<unsigned long>(XML_GetCurrentLineNumber(reader.parser)),
                              static_cast<unsigned long>(XML_GetCurrentColumnNumber(reader.parser)) + 1,
                              XML_ErrorString(XML_GetErrorCode(reader.parser)));
@@ -321,7 +322,7 @@ void read_gpx() {
     GpxReader reader;
     reader.parser = XML_ParserCreate(nullptr);
     if (!reader.parser) {
-        std::fprintf(stderr, "Out of memory reading GPX file '%s'\n", run.input_path.c_str());
+        report_damaged_input("Out of memory reading GPX file '%s'\n", run.input_path.c_str());
         return;
     }
     reader.store.begin_file();

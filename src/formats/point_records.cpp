@@ -6,6 +6,7 @@
 #include <cstdint>
 #include <cstring>
 
+#include "base/messages.h"
 #include "base/skip_report.h"
 #include "formats/ozi_common.h"
 #include "geo/coords.h"
@@ -115,7 +116,7 @@ void set_waypoint_fields(const PointText& p, const std::string& file_time) {
 void report_unreadable_input(const char* format, ...) {
     std::va_list arguments;
     va_start(arguments, format);
-    std::vfprintf(stderr, format, arguments);
+    vreport_damaged_input(format, arguments);
     va_end(arguments);
 }
 

@@ -13,7 +13,8 @@ namespace tesk {
 // An input that could not be read as a whole (damaged, not of its format,
 // unreadable): prints the message, printf style, one line with its newline,
 // on the standard error stream. What was read before the fault stays in the
-// store.
+// store; the run then ends before any output, unless --salvage
+// (report_damaged_input).
 void report_unreadable_input(const char* format, ...) __attribute__((format(printf, 1, 2)));
 
 // Plain decimals and any other number form from_chars reads; blanks around

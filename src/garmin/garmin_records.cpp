@@ -4,6 +4,7 @@
 #include <cstdio>
 #include <optional>
 
+#include "base/charset.h"
 #include "base/messages.h"
 #include "base/run_steps.h"
 #include "base/settings.h"
@@ -64,7 +65,11 @@ void make_record_name(char type, bool upper) {
     trim_blanks(r.comment);
     r.record_type = type;
     r.record_name = record_name_text(type, r.format_number, r.ident, r.comment);
-    if (upper) r.record_name = to_upper(r.record_name);
+    // Receivers send 8-bit text; the store holds UTF-8.
+    if (upper)
+        r.record_name = stored_name(r.record_name);
+    else
+        convert_to_utf8_in_place(r.record_name, charsets.input);
 }
 
 // The waypoint part of a waypoint, route point or proximity packet, decoded

@@ -264,6 +264,12 @@ void send_almanac_file() {
     send({kPidXferCmplt, 2, static_cast<uint8_t>(end_code & 0xFF), static_cast<uint8_t>(end_code >> 8)},
          "Almanac terminator");
     next_packet();
+    // Records for PRNs the file skips (and unhealthy ones) go with week -1,
+    // which the receiver takes as "no almanac": only the others count.
+    std::size_t satellites = 0;
+    for (const AlmanacUploadRecord& r : records)
+        if (r.record.week != -1) ++satellites;
+    std::fprintf(stderr, "Almanac of %zu satellites sent to the GPS (%zu records).\n", satellites, records.size());
 }
 
 void device_commands(const OutputRequest& request) {
@@ -280,11 +286,11 @@ void device_commands(const OutputRequest& request) {
 }
 
 void capture_garmin_display() {
+    // Only a few products are known to send their display; for the others
+    // the request is tried all the same, and only a failed one says why it
+    // may have failed (a warning before a capture that works would mislead).
     const int product = garmin_identity.product.product_id;
-    if (product != 67 && product != 71 && product != 72 && product != 119) {
-        std::fprintf(stderr, "Warning.  Product may not support display download\n");
-        std::fprintf(stderr, "          and a display download will likely fail.\n");
-    }
+    const bool known_to_send = product == 67 || product == 71 || product == 72 || product == 119;
     garmin_reports.display = DisplayPicture{};
     garmin_reports.display_problem.clear();
     garmin_reports.capturing = true;
@@ -296,6 +302,7 @@ void capture_garmin_display() {
         garmin_reports.capturing = false;
         // Lines the receiver may still send would only be in the way.
         send_command(GarminCommand::abort_transfer, "Gabort");
+        if (!known_to_send) std::fprintf(stderr, "Warning.  Product may not support display download\n");
         std::fprintf(stderr, "%s\n", garmin_reports.display_problem.empty() ? "No display header received; no picture"
                                                                           : garmin_reports.display_problem.c_str());
         run.write_failed = true;

@@ -1,5 +1,7 @@
 #include "garmin/garmin_words.h"
 
+#include <iterator>
+
 #include "base/text_helpers.h"
 #include "garmin/garmin_reports.h"
 #include "garmin/garmin_transfers.h"
@@ -12,18 +14,18 @@ namespace {
 // Every letter of a Garmin input word, in one place: the option scanner queues
 // these, the input dispatch runs their functions.
 constexpr GarminLetter kGarminLetters[] = {
-    {'T', [](int) { get_track(); }, false},
-    {'W', [](int) { get_waypoints(); }, false},
-    {'R', [](int) { get_routes(); }, false},
-    {'D', [](int) { print_product(); }, false},
-    {'I', [](int) { show_time(); }, false},
-    {'P', show_position, true},
-    {'A', [](int) { get_almanac(); }, false},
-    {'X', [](int) { get_proximity_waypoints(); }, false},
-    {'V', [](int) { print_voltages(); }, false},
-    {'G', show_pvt, true},
-    {'J', [](int) { print_protocols(); }, false},
-    {'Q', nullptr, false},
+    {'T', [](int) { get_track(); }, false, "download the tracks (-d sums their distances)"},
+    {'W', [](int) { get_waypoints(); }, false, "download the waypoints"},
+    {'R', [](int) { get_routes(); }, false, "download the routes"},
+    {'D', [](int) { print_product(); }, false, "show the receiver's identification"},
+    {'I', [](int) { show_time(); }, false, "show the receiver's time"},
+    {'P', show_position, true, "show the position, every N seconds until x is pressed (G45PN)"},
+    {'A', [](int) { get_almanac(); }, false, "print the almanac as text (-i FILE uploads such a file)"},
+    {'X', [](int) { get_proximity_waypoints(); }, false, "download the proximity waypoints"},
+    {'V', [](int) { print_voltages(); }, false, "show the voltages"},
+    {'G', show_pvt, true, "show N position, velocity and time reports, or until x is pressed (G45GN)"},
+    {'J', [](int) { print_protocols(); }, false, "show the protocols the receiver supports"},
+    {'Q', nullptr, false, nullptr},
 };
 
 }  // namespace
@@ -33,6 +35,9 @@ const GarminLetter* find_garmin_letter(char letter) {
         if (row.letter == letter) return &row;
     return nullptr;
 }
+
+const GarminLetter* garmin_letters_begin() { return std::begin(kGarminLetters); }
+const GarminLetter* garmin_letters_end() { return std::end(kGarminLetters); }
 
 bool is_garmin_word(const std::string& word) { return starts_with_nocase(word, "G45"); }
 

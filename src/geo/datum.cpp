@@ -311,6 +311,7 @@ void fill_slot(DatumSlot& slot, const DatumEntry& entry) {
 }  // namespace
 
 DatumEntry lookup_datum(std::string_view name) {
+    datum_pair.lookup_failed = false;
     if (name == "WGS-84") return wgs84_entry();
 
     if (!datum_pair.datum_file) datum_pair.datum_file = find_datum_file();
@@ -330,6 +331,7 @@ DatumEntry lookup_datum(std::string_view name) {
 
     const std::string shown(name);
     std::fprintf(stderr, "Error: datum %s not recognized. Defaulting to WGS-84\n", shown.c_str());
+    datum_pair.lookup_failed = true;
     return wgs84_entry();
 }
 

@@ -34,6 +34,8 @@ struct DatumPair {
     // The datum file, once found; it stays open for the run and is rewound
     // for every lookup. While it has not been found, every lookup searches again.
     std::FILE* datum_file = nullptr;
+    // The last lookup_datum knew no datum of the name asked for.
+    bool lookup_failed = false;
 };
 
 extern DatumPair datum_pair;

@@ -6,6 +6,7 @@
 #include <string>
 #include <vector>
 
+#include "base/charset.h"
 #include "base/messages.h"
 #include "geo/date_text.h"
 #include "base/text_helpers.h"
@@ -206,6 +207,7 @@ void lowr_waypoint_answer(std::span<const uint8_t> data) {
     current.format_number = static_cast<int16_t>(format_number);
     current.comment.clear();
     current.record_name = record_name_text('W', format_number, current.ident, current.comment);
+    convert_to_utf8_in_place(current.record_name, charsets.input);  // the unit's 8-bit names
     trim_blanks(current.record_name);
     set_hemispheres();
 }

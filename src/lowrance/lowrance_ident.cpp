@@ -57,7 +57,7 @@ void lowr_open_device() {
         if (!link_state.receiver_silent) return;
         if (++failed >= kLowrSpeedTries) {
             std::fputs("Cannot find default port speed.\n", stderr);
-            terminate(0);
+            terminate(kExitReceiverSilent);
         }
         speed = next_lowr_speed(speed);
         reopen_serial_port(speed);

@@ -1,5 +1,7 @@
 #include "lowrance/lowrance_words.h"
 
+#include <iterator>
+
 #include "base/text_helpers.h"
 #include "lowrance/lowrance_downloads.h"
 #include "lowrance/lowrance_ident.h"
@@ -11,13 +13,13 @@ namespace {
 // Every letter of a Lowrance input word, in one place: the option scanner
 // queues these, the input dispatch runs their functions.
 constexpr LowranceLetter kLowranceLetters[] = {
-    {'1', [](long, long) { lowr_download_trail(1); }, false},
-    {'2', [](long, long) { lowr_download_trail(2); }, false},
-    {'W', lowr_download_waypoints, false},
-    {'S', lowr_download_waypoints, true},
-    {'R', [](long, long) { lowr_download_routes(); }, false},
-    {'I', [](long, long) { lowr_download_icons(); }, false},
-    {'D', [](long, long) { print_lowr_id(); }, false},
+    {'1', [](long, long) { lowr_download_trail(1); }, false, "download plot trail 1"},
+    {'2', [](long, long) { lowr_download_trail(2); }, false, "download plot trail 2"},
+    {'W', lowr_download_waypoints, false, "download the waypoints"},
+    {'S', lowr_download_waypoints, true, "download the waypoint slots A to B (LWRSA,B)"},
+    {'R', [](long, long) { lowr_download_routes(); }, false, "download the routes"},
+    {'I', [](long, long) { lowr_download_icons(); }, false, "download the icons"},
+    {'D', [](long, long) { print_lowr_id(); }, false, "show the receiver's identification and capacities"},
 };
 
 }  // namespace
@@ -27,6 +29,9 @@ const LowranceLetter* find_lowrance_letter(char letter) {
         if (row.letter == letter) return &row;
     return nullptr;
 }
+
+const LowranceLetter* lowrance_letters_begin() { return std::begin(kLowranceLetters); }
+const LowranceLetter* lowrance_letters_end() { return std::end(kLowranceLetters); }
 
 bool is_lowrance_word(const std::string& word) { return starts_with_nocase(word, "LWR"); }
 

@@ -33,7 +33,10 @@ void replace_action(ExitActionId& action, int fd, const termios& saved) {
 void release_link() {
     if (link_state.port_open) close_port();
     restore_console();
-    if (link_state.receiver_silent) std::fputs("GPS Receiver not responding.\n", stderr);
+    if (link_state.receiver_silent) {
+        std::fputs("GPS Receiver not responding.\n", stderr);
+        if (!link_state.port_name.empty()) std::fprintf(stderr, "No answer on %s.\n", link_state.port_name.c_str());
+    }
 }
 
 const RunEndStep release_link_at_end{&release_link};

@@ -3,12 +3,15 @@
 
 #include <termios.h>
 
+#include <string>
+
 namespace tesk {
 
 struct LinkState {
     bool port_open = false;            // a serial port was opened this run
     bool receiver_identified = false;  // a receiver answered its identification
     bool receiver_silent = false;      // a link layer gave up waiting for the receiver
+    std::string port_name;             // "COM1 (/dev/ttyUSB0)" once a port was opened
 };
 
 extern LinkState link_state;

@@ -32,27 +32,42 @@ PortState port_state;
 
 bool is_missing_device(int error) { return error == ENOENT || error == ENXIO || error == ENODEV || error == EIO; }
 
-[[noreturn]] void comm_error(PortOpenError step, int error) {
+[[noreturn]] void comm_error(PortOpenError step, int error, long speed) {
+    const int com = port_state.com_number;
+    const char* device = port_state.device_path.c_str();
+    const std::string variable = "TESK_COM" + std::to_string(com);
+    const char* named = std::getenv(variable.c_str());
+    const bool from_variable = named && *named;
+    if (step == PortOpenError::read_settings && error == ENOTTY) {
+        // A file or another device that has no serial line settings.
+        std::fprintf(stderr, "Cannot use COM%d (%s): it is not a serial device. Set %s to the receiver's device, "
+                     "for example %s=/dev/ttyUSB0\n", com, device, variable.c_str(), variable.c_str());
+        terminate(7);
+    }
     std::fprintf(stderr, "Comm error %d. Error returned: %d\n", static_cast<int>(step), error);
     if (step == PortOpenError::open) {
         // On Linux a receiver is rarely on /dev/ttyS0: say how to name the
-        // device it is on.
-        if (is_missing_device(error))
+        // device it is on; a device the variable names that is not there is
+        // most often a receiver not plugged in.
+        if (is_missing_device(error) && from_variable)
+            std::fprintf(stderr, "Cannot open COM%d (%s, named by %s): %s. The device is missing: is the "
+                         "receiver plugged in?\n", com, device, variable.c_str(), std::strerror(error));
+        else if (is_missing_device(error))
             std::fprintf(stderr,
-                         "Cannot open COM%d (%s): %s. Set TESK_COM%d to the receiver's device, for example "
-                         "TESK_COM%d=/dev/ttyUSB0\n",
-                         port_state.com_number, port_state.device_path.c_str(), std::strerror(error),
-                         port_state.com_number, port_state.com_number);
+                         "Cannot open COM%d (%s): %s. Set %s to the receiver's device, for example "
+                         "%s=/dev/ttyUSB0\n",
+                         com, device, std::strerror(error), variable.c_str(), variable.c_str());
         else
-            std::fprintf(stderr, "Cannot open COM%d (%s): %s\n", port_state.com_number,
-                         port_state.device_path.c_str(), std::strerror(error));
+            std::fprintf(stderr, "Cannot open COM%d (%s): %s\n", com, device, std::strerror(error));
+    } else if (step == PortOpenError::write_settings) {
+        std::fprintf(stderr, "Cannot set COM%d (%s) to %ld baud: %s\n", com, device, speed, std::strerror(error));
     }
     terminate(7);
 }
 
 void open_device_at(long speed) {
     const PortOpenError step = port_state.device.open(port_state.device_path, speed);
-    if (step != PortOpenError::none) comm_error(step, port_state.device.error_number());
+    if (step != PortOpenError::none) comm_error(step, port_state.device.error_number(), speed);
     remember_port_settings(port_state.device.fd(), port_state.device.saved_settings());
     port_state.active = &port_state.device;
     port_state.start = port_state.end = 0;
@@ -90,6 +105,7 @@ void open_serial_port(int port_index, long speed) {
     install_signal_handlers();
     port_state.com_number = index + 1;
     port_state.device_path = com_device_path(port_state.com_number);
+    link_state.port_name = "COM" + std::to_string(port_state.com_number) + " (" + port_state.device_path + ")";
     open_device_at(speed);
 }
 

@@ -4,10 +4,12 @@
 #include <cstring>
 #include <vector>
 
+#include "base/charset.h"
 #include "base/io.h"
+#include "base/messages.h"
 #include "base/run_state.h"
-#include "base/skip_report.h"
 #include "base/settings.h"
+#include "base/skip_report.h"
 #include "geo/coords.h"
 #include "base/text_helpers.h"
 #include "store/record.h"
@@ -80,7 +82,7 @@ void set_position(uint32_t lat_word, uint32_t lon_word) {
 
 // "%c;0;%s;%s" of the record type, ident and comment, upper-cased and trimmed.
 void set_record_name(char type) {
-    current.record_name = to_upper(format_text("%c;0;%s;%s", type, current.ident.c_str(), current.comment.c_str()));
+    current.record_name = stored_name(format_text("%c;0;%s;%s", type, current.ident.c_str(), current.comment.c_str()));
     trim_blanks(current.record_name);
 }
 
@@ -168,7 +170,7 @@ bool read_map_symbol(ByteReader& in) {
     split_sa_label(label, false, false, true);
     if (equals_nocase(r.ident, "Icon")) {
         r.record_type = 'I';
-        r.record_name = to_upper(format_text("%c;%ld;%s;%s", 'I', stores.icon_count() + 20001, r.ident.c_str(),
+        r.record_name = stored_name(format_text("%c;%ld;%s;%s", 'I', stores.icon_count() + 20001, r.ident.c_str(),
                                              r.comment.c_str()));
         push_icon();
         return true;
@@ -188,7 +190,7 @@ bool read_map_note(ByteReader& in) {
     // Line breaks of a note must not break the stored record.
     for (char& c : name)
         if (static_cast<unsigned char>(c) < 0x20) c = '-';
-    current.record_name = to_upper(name);
+    current.record_name = stored_name(name);
     push_waypoint();
     return true;
 }
@@ -259,7 +261,7 @@ bool read_map_circle(ByteReader& in) {
 }
 
 void report_unknown_item(ByteReader& in, uint16_t code) {
-    std::fprintf(stderr, "Found a new SA Item: 0x%04x\n", code);
+    report_damaged_input("Found a new SA Item: 0x%04x\n", code);
     uint8_t byte = 0;
     for (std::size_t i = 0; i < kUnknownItemDump && in.u8(byte); ++i) std::fprintf(stderr, "%02x  ", byte);
     std::fputc('\n', stderr);
@@ -309,7 +311,7 @@ void push_section_point() {
 }
 
 void report_cut_route_section(const std::string& path) {
-    std::fprintf(stderr, "File %s ends inside its route section, the rest is skipped\n", path.c_str());
+    report_damaged_input("File %s ends inside its route section, the rest is skipped\n", path.c_str());
 }
 
 // The route section of .SA4 to .SA6 files: start, end, then the via points;
@@ -433,7 +435,7 @@ void split_sa_label(std::string_view text, bool with_route_name, bool with_symbo
 long read_sa3_header(ByteReader& in, const std::string& path) {
     uint16_t version = 0;
     if (!in.u16le(version) || (version != kSaVersion3 && version != kSaVersion4)) {
-        std::fprintf(stderr, "File %s is not a valid DeLorme .SA file\n", path.c_str());
+        report_damaged_input("File %s is not a valid DeLorme .SA file\n", path.c_str());
         return -1;
     }
     // The template changes only when the whole header could be read.
@@ -444,7 +446,7 @@ long read_sa3_header(ByteReader& in, const std::string& path) {
         !in.u32le(h.centre_lon) || !in.u16le(h.magnitude) || !in.bytes(h.display.data(), h.display.size()) ||
         !in.u16le(h.word_after_display) || !in.bytes(h.eight_bytes.data(), 8) || !in.u16le(h.grid) ||
         !in.bytes(h.block.data(), h.block.size()) || !in.u16le(count)) {
-        std::fprintf(stderr, "File %s ends inside its header: not a valid DeLorme .SA file\n", path.c_str());
+        report_damaged_input("File %s ends inside its header: not a valid DeLorme .SA file\n", path.c_str());
         return -1;
     }
     street_atlas.header = h;
@@ -468,7 +470,7 @@ void read_sa_items(ByteReader& in, long count, SaKind kind, const std::string& p
             }
         }
         if (!complete) {
-            std::fprintf(stderr, "File %s ends inside item %ld of %ld, the rest is skipped\n", path.c_str(), i, count);
+            report_damaged_input("File %s ends inside item %ld of %ld, the rest is skipped\n", path.c_str(), i, count);
             return;
         }
         ++stores.records_read;

@@ -3,6 +3,7 @@
 #include <cstring>
 #include <string>
 
+#include "base/charset.h"
 #include "base/io.h"
 #include "base/run_steps.h"
 #include "base/settings.h"
@@ -87,10 +88,19 @@ void decode_record(long index, DecodeKind kind, DecodeShift shift, const std::st
     if (!type || r.record_type == 'W' || r.record_type == 'T' || r.record_type == 'P') fields.integer(r.format_number);
     const char* ident = fields.next();
     r.ident = ident ? ident : " ";
-    if (r.ident.size() > 15) r.ident.resize(15);
+    convert_from_utf8_in_place(r.ident, charsets.output);
+    // Receivers take idents of upper-case letters, digits, blanks and
+    // hyphens (accents transliterated before).
+    if (charsets.output == TextCharset::receiver) r.ident = receiver_ident(r.ident);
+    r.ident.resize(output_prefix_length(r.ident, 15));
     const char* comment = fields.next();
     r.comment = comment ? comment : " ";
-    if (kind == DecodeKind::first_route_point) fields.text(r.route_name);
+    convert_from_utf8_in_place(r.comment, charsets.output);
+    if (kind == DecodeKind::first_route_point) {
+        fields.text(r.route_name);
+        convert_from_utf8_in_place(r.route_name, charsets.output);
+        if (charsets.output == TextCharset::receiver) upper_case_utf8(r.route_name);
+    }
     const char* date = fields.next("!");
     r.date_text = date ? date : kDefaultRecordDate;
 
@@ -124,6 +134,7 @@ void decode_record(long index, DecodeKind kind, DecodeShift shift, const std::st
         fields.text(r.city);
         fields.text(r.state);
         fields.text(r.country_code);
+        for (std::string* text : {&r.facility, &r.city, &r.state}) convert_from_utf8_in_place(*text, charsets.output);
     }
     if (kind == DecodeKind::first_route_point || kind == DecodeKind::route_point) {
         fields.integer(r.route_line_color);
@@ -139,6 +150,7 @@ void decode_record(long index, DecodeKind kind, DecodeShift shift, const std::st
     if (r.spw_flag) {
         const char* spw = fields.next();
         r.spw_ident = spw ? spw : r.comment;
+        if (spw) convert_from_utf8_in_place(r.spw_ident, charsets.output);
         // A first route point stores these too; without them its c2 and c3
         // lines would show the details of the record decoded before it.
         if (kind == DecodeKind::route_point || kind == DecodeKind::first_route_point) {

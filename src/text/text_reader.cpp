@@ -9,12 +9,13 @@
 #include <string_view>
 #include <vector>
 
+#include "base/charset.h"
 #include "base/io.h"
 #include "base/messages.h"
 #include "base/run_state.h"
 #include "base/run_steps.h"
-#include "base/skip_report.h"
 #include "base/settings.h"
+#include "base/skip_report.h"
 #include "geo/coords.h"
 #include "geo/date_text.h"
 #include "geo/datum.h"
@@ -329,6 +330,7 @@ void convert_degree_line(std::string& line) {
     } else {
         stores.route_number = route_number_of(columns(line, 0, 3));
         current.route_name = semicolon_safe(std::string(trimmed(columns(line, 68, 39))));
+        convert_to_utf8_in_place(current.route_name, charsets.input);
         stores.in_route = true;
         converted.assign("W  ").append(columns(line, 3, 6)).append(" ");
     }
@@ -471,6 +473,7 @@ void parse_route_header(const std::string& text) {
     const std::string line = text.substr(0, kMaxRouteHeaderLength);
     CurrentRecord& r = current;
     r.route_name = line.size() <= 6 ? std::string(" ") : semicolon_safe(line.substr(6));
+    convert_to_utf8_in_place(r.route_name, charsets.input);
     r.comment = r.route_name;
     stores.in_route = true;
     const std::size_t end = line.find(' ', 3);
@@ -552,8 +555,7 @@ const char* store_native_line(const std::string& line, PositionShift shift) {
     std::string& name = r.record_name;
     name.assign(1, r.record_type).append(";").append(std::to_string(r.format_number)).append(";");
     name.append(r.ident).append(";").append(r.comment);
-    for (char& c : name)
-        if (c >= 'a' && c <= 'z') c = static_cast<char>(c - 'a' + 'A');
+    name = stored_name(std::move(name));
     trim_blanks(name);
 
     switch (type) {

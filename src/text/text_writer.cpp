@@ -3,11 +3,12 @@
 #include <array>
 #include <string>
 
+#include "base/charset.h"
 #include "base/run_steps.h"
-#include "store/attributes.h"
 #include "base/output.h"
 #include "base/io.h"
 #include "base/settings.h"
+#include "store/attributes.h"
 #include "geo/coords.h"
 #include "geo/date_text.h"
 #include "geo/datum.h"
@@ -107,7 +108,7 @@ void print_attribute_line(Output& out, AttributeKind kind) {
 // The data line of a waypoint, proximity waypoint or route point.
 std::string waypoint_line(bool proximity) {
     const CurrentRecord& r = current;
-    const std::string ident = r.ident.substr(0, settings.short_idents ? 6 : 15);
+    const std::string ident = r.ident.substr(0, output_prefix_length(r.ident, settings.short_idents ? 6 : 15));
     std::string line = format_text(settings.short_idents ? "%c  %-6s %s%s " : "%c  %-15s %s%s ", r.record_type,
                                    ident.c_str(), format_position(),
                                    settings.zero_time ? kGarminEpochText : r.date_text.c_str());

@@ -9,6 +9,7 @@
 #include <string>
 #include <vector>
 
+#include "base/exit_codes.h"
 #include "base/run_state.h"
 #include "base/settings.h"
 #include "store/record.h"
@@ -85,13 +86,14 @@ TEST_F(OptionsTest, ScannerErrorsEndTheRunWithTheReport) {
         const char* report;
     };
     const Case cases[] = {
-        {{"tesk", "file.txt"}, "tesk: illegal option -- f\ntesk -h [I|O|D] for help\n"},
+        {{"tesk", "file.txt"},
+         "tesk: 'file.txt' is not an option: inputs are given with -i (-i file.txt), outputs with -o\n"},
         {{"tesk", "-i"}, "tesk: option requires an argument -- i\ntesk -h [I|O|D] for help\n"},
         {{"tesk", "-sK:"}, "tesk: illegal option -- :\ntesk -h [I|O|D] for help\n"},
         {{"tesk", "-"}, "tesk: illegal option -- -\ntesk -h [I|O|D] for help\n"},
     };
     for (const auto& c : cases)
-        EXPECT_EXIT({ scan_command_line(c.words); }, ::testing::ExitedWithCode(0), "") << c.report;
+        EXPECT_EXIT({ scan_command_line(c.words); }, ::testing::ExitedWithCode(kUsageExitCode), "") << c.report;
 }
 
 TEST_F(OptionsTest, OptionsSetTheirSettings) {

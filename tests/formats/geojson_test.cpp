@@ -1,3 +1,4 @@
+#include "base/settings.h"
 #include "formats/geojson.h"
 
 #include <gtest/gtest.h>
@@ -114,6 +115,7 @@ TEST_F(GeoJsonTest, BareGeometrySingleFeatureAndEmptyCollection) {
 }
 
 TEST_F(GeoJsonTest, BadInputIsReportedWithLineAndColumn) {
+    settings.salvage = true;  // each bad input would end the run
     struct Case {
         const char* text;
         const char* message;

@@ -9,6 +9,7 @@
 #include <string>
 #include <vector>
 
+#include "base/exit_codes.h"
 #include "base/settings.h"
 #include "store/cleaning.h"
 #include "text/decode.h"
@@ -149,7 +150,9 @@ TEST_F(GpxTest, MalformedFileKeepsWhatWasReadBeforeTheFault) {
     write_file("cut.gpx",
                "<gpx>\n<wpt lat=\"1\" lon=\"2\"><name>KEPT</name></wpt>\n"
                "<trk><trkseg><trkpt lat=\"1\" lon=\"1\"></trkpt>\n<trkpt lat=\"2\" lon=\"2\"></trkseg>\n");
+    settings.salvage = true;  // otherwise the run ends after the report
     const std::string errors = stderr_of([&] { read_input("cut.gpx"); });
+    EXPECT_EQ(run.input_failure, kExitBadInput);
     EXPECT_EQ(stores.waypoint_count(), 1);
     EXPECT_EQ(stores.track_count, 1);
     EXPECT_NE(errors.find("line 4, column 26: mismatched tag"), std::string::npos) << errors;
@@ -251,11 +254,14 @@ TEST_F(GpxTest, RecognisedByItsRootElementWhateverTheName) {
         {"noext", "\xEF\xBB\xBF<gpx:gpx xmlns:gpx=\"x\"><gpx:wpt lat=\"1\" lon=\"1\"/></gpx:gpx>", true},
         {"other.xml", "<?xml version=\"1.0\"?>\n<osm><wpt lat=\"1\" lon=\"1\"/></osm>\n", false},
     };
+    settings.salvage = true;  // the unknown one would end the run
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
         reset_stores();
+        run.input_failure = 0;
         write_file(c.name, c.text);
         const std::string errors = stderr_of([&] { read_input(c.name); });
+        EXPECT_EQ(run.input_failure, c.read ? 0 : kExitBadInput);
         EXPECT_EQ(stores.waypoint_count(), c.read ? 1 : 0);
         EXPECT_EQ(errors.find("Unknown input file type") != std::string::npos, !c.read) << errors;
     }

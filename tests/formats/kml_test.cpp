@@ -161,6 +161,7 @@ TEST_F(KmlTest, ReadsEveryKmlNamespaceAndNone) {
 }
 
 TEST_F(KmlTest, DamagedOrForeignFilesAreReportedWithThePlace) {
+    settings.salvage = true;  // each bad input would end the run
     struct Case {
         const char* text;
         const char* message;
@@ -273,6 +274,7 @@ TEST_F(KmlTest, RouteLineLongerThanARouteIsReadAsATrack) {
 }
 
 TEST_F(KmlTest, KmzHoldsTheDocumentAndBadArchivesAreReported) {
+    settings.salvage = true;  // each bad input would end the run
     set_point("PEAK", "the top", 46.5, 7.9, "Sat Jan 01 12:00:00 2000");
     set_altitude(4158);
     push_waypoint();

@@ -5,45 +5,7 @@
 // Prints the device path of the pty on its first output line; point the host
 // at it (for tesk: TESK_COM1=<path> tesk -i G45D). Runs until SIGTERM/SIGINT.
 //
-// The receiver (each also a line "<name> <value>" of a --config file, where
-// values may hold blanks):
-//   --product N        product identifier (77)
-//   --version N        software version x 100 (361)
-//   --description T    description string
-//   --string T         a further string of the product data (repeatable)
-//   --protocols LIST   send a protocol array with these entries, blank- or
-//                      comma-separated ("P000,L001,A010,A100,D103");
-//                      link and command protocol follow from it
-//   --link N           link protocol without an array: 1 = L001, 2 = L002
-//   --command N        command protocol without an array: 10 = A010, 11 = A011
-//   --config FILE      read receiver settings from FILE
-//   --records FILE     records to send (see transfers.h)
-//   --uploads FILE     where uploaded records are saved
-// Its reports (see reports.h):
-//   --almanac 500|501  a built-in almanac of 32 satellites in this data type
-//                      (PRN 5 and 17 missing, 9 and 23 unhealthy); without it
-//                      the records file's almanac list is sent
-//   --clock "YYYY-MM-DD hh:mm:ss"   the receiver's clock (2000-01-01 12:00:00)
-//   --position LAT,LON position in degrees (47.6042,-122.3311)
-//   --pvt-interval MS  one PVT record every MS milliseconds (1000)
-//   --voltages I,E     internal and external voltage x 100 (612,1350)
-//   --display W,H      display size of the screen capture (160,100)
-//   --device-log FILE  device commands received (light, contrast, power
-//                      off), one packet a line in hexadecimal
-// The line and its faults:
-//   --baud N           pace the bytes at N bits per second
-//   --raw              make the pty raw itself (otherwise the host must)
-//   --silent           answer nothing
-//   --silent-after N   answer N host packets, then nothing
-//   --exit-after N     end after N host packets (the host sees a lost device)
-//   --nak-every N      refuse every N-th host packet with a NAK
-//   --bad-checksum-every N   send every N-th frame with a wrong checksum
-//   --noise-every N    put noise bytes before every N-th frame
-//   --echo             send every byte of the host straight back
-//   --line-report FILE at the end, write the line's mode to FILE ("cooked"
-//                      when canonical input, echo and output processing are
-//                      on as a fresh pty has them, else "raw"), to check that
-//                      the host put its settings back
+// Its options are the text of kUsage below (garmin_sim --help prints it).
 #include <termios.h>
 
 #include <cstdio>
@@ -58,6 +20,57 @@
 #include "sim/pty.h"
 
 using namespace garmin_sim;
+
+namespace {
+
+constexpr const char kUsage[] = R"(Usage: garmin_sim [options]
+Plays a Garmin receiver on a pseudo-terminal and prints its device path on
+the first output line (for tesk: TESK_COM1=<path> tesk -i G45D). Runs until
+SIGTERM/SIGINT.
+
+The receiver (each also a line "<name> <value>" of a --config file, where
+values may hold blanks):
+  --product N        product identifier (77)
+  --version N        software version x 100 (361)
+  --description T    description string
+  --string T         a further string of the product data (repeatable)
+  --protocols LIST   send a protocol array with these entries, blank- or
+                     comma-separated ("P000,L001,A010,A100,D103");
+                     link and command protocol follow from it
+  --link N           link protocol without an array: 1 = L001, 2 = L002
+  --command N        command protocol without an array: 10 = A010, 11 = A011
+  --config FILE      read receiver settings from FILE
+  --records FILE     records to send (see transfers.h)
+  --uploads FILE     where uploaded records are saved
+Its reports (see reports.h):
+  --almanac 500|501  a built-in almanac of 32 satellites in this data type
+                     (PRN 5 and 17 missing, 9 and 23 unhealthy); without it
+                     the records file's almanac list is sent
+  --clock "YYYY-MM-DD hh:mm:ss"   the receiver's clock (2000-01-01 12:00:00)
+  --position LAT,LON position in degrees (47.6042,-122.3311)
+  --pvt-interval MS  one PVT record every MS milliseconds (1000)
+  --voltages I,E     internal and external voltage x 100 (612,1350)
+  --display W,H      display size of the screen capture (160,100)
+  --device-log FILE  device commands received (light, contrast, power
+                     off), one packet a line in hexadecimal
+The line and its faults:
+  --baud N           pace the bytes at N bits per second
+  --raw              make the pty raw itself (otherwise the host must)
+  --silent           answer nothing
+  --silent-after N   answer N host packets, then nothing
+  --exit-after N     end after N host packets (the host sees a lost device)
+  --nak-every N      refuse every N-th host packet with a NAK
+  --bad-checksum-every N   send every N-th frame with a wrong checksum
+  --noise-every N    put noise bytes before every N-th frame
+  --echo             send every byte of the host straight back
+  --line-report FILE at the end, write the line's mode to FILE ("cooked"
+                     when canonical input, echo and output processing are
+                     on as a fresh pty has them, else "raw"), to check that
+                     the host put its settings back
+  --help             print this help and exit
+)";
+
+}  // namespace
 
 namespace {
 
@@ -161,6 +174,10 @@ int main(int argc, char** argv) {
     Options options;
     for (int i = 1; i < argc; ++i) {
         const std::string arg = argv[i];
+        if (arg == "--help") {
+            std::fputs(kUsage, stdout);
+            return 0;
+        }
         if (arg.rfind("--", 0) != 0) {
             std::fprintf(stderr, "garmin_sim: unexpected argument '%s'\n", arg.c_str());
             return 2;

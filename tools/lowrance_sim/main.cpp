@@ -5,24 +5,7 @@
 //   tools/lowrance_sim --contents unit.txt &   # prints e.g. /dev/pts/7
 //   TESK_COM1=/dev/pts/7 tesk -i LWRD
 //
-// Options (faults are off unless named):
-//   --contents FILE     unit contents (see unit.cpp); without it an empty unit
-//   --save FILE         at exit, the contents (with what the host wrote) to FILE
-//   --log FILE          one line per command received: speed, code, data
-//   --speed N           answers only while the host's port is set to N baud
-//   --baud N            a slow line: bytes go out paced at N baud
-//   --silent            never answers
-//   --silent-after N    answers the first N commands, then nothing
-//   --vanish-after N    the device disappears on the command after the N-th
-//                       answer (the simulator exits)
-//   --echo              the line echoes every byte the host sends
-//   --noise             noise bytes (stray 55s, lone 81s) before every answer
-//   --bad-header-sum N  every N-th answer has a wrong header sum
-//   --drop N            every N-th command is not answered
-//   --late N            the answer to the N-th command is held back and goes
-//                       out right after the answer to the next command (a
-//                       unit that answers a command and its re-send)
-//   --display W,ROWS[,nogrey]  a display to capture (display.h)
+// Its options are the text of kUsage below (lowrance_sim --help prints it).
 //
 // The uploads the host sends are checked as a unit would (uploads.h); a run
 // with a failed check ends with exit code 3.
@@ -95,6 +78,34 @@ private:
     Bytes data_;
 };
 
+constexpr const char kUsage[] = R"(Usage: lowrance_sim [options]
+Plays a Lowrance/Eagle unit on a pseudo-terminal and prints its device path
+on the first output line; point TESK_COM1 at it.
+
+Options (faults are off unless named):
+  --contents FILE     unit contents (see unit.cpp); without it an empty unit
+  --save FILE         at exit, the contents (with what the host wrote) to FILE
+  --log FILE          one line per command received: speed, code, data
+  --speed N           answers only while the host's port is set to N baud
+  --baud N            a slow line: bytes go out paced at N baud
+  --silent            never answers
+  --silent-after N    answers the first N commands, then nothing
+  --vanish-after N    the device disappears on the command after the N-th
+                      answer (the simulator exits)
+  --echo              the line echoes every byte the host sends
+  --noise             noise bytes (stray 55s, lone 81s) before every answer
+  --bad-header-sum N  every N-th answer has a wrong header sum
+  --drop N            every N-th command is not answered
+  --late N            the answer to the N-th command is held back and goes
+                      out right after the answer to the next command (a
+                      unit that answers a command and its re-send)
+  --display W,ROWS[,nogrey]  a display to capture (display.h)
+  --help              print this help and exit
+
+The contents file (examples/lowrance_unit.txt is one) holds "name value"
+lines; the header of tools/lowrance_sim/unit.cpp describes them.
+)";
+
 int run(int argc, char** argv) {
     Faults faults;
     Extras extras;
@@ -102,6 +113,10 @@ int run(int argc, char** argv) {
     long baud = 0;
     for (int i = 1; i < argc; ++i) {
         const std::string a = argv[i];
+        if (a == "--help") {
+            std::fputs(kUsage, stdout);
+            return 0;
+        }
         const char* value = i + 1 < argc ? argv[i + 1] : nullptr;
         auto take = [&]() -> const char* {
             if (!value) {
