@@ -9,6 +9,10 @@
 # peak memory (it must not grow with the track), against GPSBabel on the same
 # files.
 # The same GPX track to KML and GeoJSON and back, against GPSBabel.
+# An N-point FIT course and TCX activity (written by tesk from the GPX
+# track, which times the writers too) read back to .PLT, with N/10 points for
+# the peak memory, beside GPSBabel reading the same files.
+# The .SVG and .HTML previews of the track, with the size of the drawing.
 #   bench/run.sh [path/to/tesk] [track points]
 set -euo pipefail
 here=$(cd "$(dirname "$0")" && pwd)
@@ -70,4 +74,31 @@ for format in kml geojson; do
       awk -v a="$last_seconds" -v b="$tesk_back" 'BEGIN { if (b > 0) printf "gpsbabel / tesk (.KML -> .GPX): %.1f\n", a / b }'
     fi
   fi
+done
+
+# FIT and TCX: tesk writes them from the GPX track, then reads them.
+for format in fit tcx; do
+  measure "tesk $points-point .GPX -> .${format^^} (-f 0)" "$tesk" -f 0 -i track.gpx -o "track.$format"
+  "$tesk" -f 0 -i track_tenth.gpx -o "track_tenth.$format" >/dev/null 2>&1
+  measure "tesk $points-point .${format^^} -> .PLT (-f 0)" "$tesk" -f 0 -i "track.$format" -o "out_$format.plt"
+  tesk_read=$last_seconds
+  measure "tesk $((points / 10))-point .${format^^} -> .PLT (-f 0)" "$tesk" -f 0 -i "track_tenth.$format" \
+    -o "out_tenth_$format.plt"
+  if command -v gpsbabel >/dev/null; then
+    babel_format=$([ "$format" = fit ] && echo garmin_fit || echo gtrnctr)
+    measure "gpsbabel $points-point .${format^^} -> .PLT" gpsbabel -t -i "$babel_format" -f "track.$format" \
+      -o ozi -F "babel_$format.plt"
+    awk -v a="$last_seconds" -v b="$tesk_read" -v f="${format^^}" \
+      'BEGIN { if (b > 0) printf "gpsbabel / tesk (.%s -> .PLT): %.1f\n", f, a / b }'
+  fi
+done
+
+# The previews of the N-point track (and N/10 for the peak memory, which must
+# not grow with the track): the drawing must stay under a megabyte.
+for format in svg html; do
+  measure "tesk $points-point .TXT -> .${format^^} (-f 0)" "$tesk" -f 0 -i track.txt -o "preview.$format"
+  measure "tesk $((points / 10))-point .TXT -> .${format^^} (-f 0)" "$tesk" -f 0 -i track_tenth.txt -o "preview_tenth.$format"
+  bytes=$(stat -c %s "preview.$format")
+  printf '%-52s %8d bytes%s\n' "  size of the $points-point .${format^^}" "$bytes" \
+    "$([ "$bytes" -lt 1000000 ] || echo ' (over 1 MB)')"
 done

@@ -17,6 +17,8 @@
 #include "filters/stats.h"
 #include "formats/clg.h"
 #include "formats/csv.h"
+#include "formats/fit.h"
+#include "formats/fit_decode.h"
 #include "formats/fugawi.h"
 #include "formats/g64.h"
 #include "formats/geojson.h"
@@ -24,7 +26,9 @@
 #include "formats/gpx.h"
 #include "formats/igc.h"
 #include "formats/kml.h"
+#include "formats/tcx.h"
 #include "formats/ozi.h"
+#include "formats/preview.h"
 #include "formats/wtt.h"
 #include "garmin/garmin_commands.h"
 #include "garmin/garmin_words.h"
@@ -77,9 +81,13 @@ constexpr FormatRow kFormats[] = {
     {".LOG", T::nmea, true, "r", read_nmea, write_nmea, false, nullptr, false, true},
     {".G64", T::unknown, false, "r", nullptr, write_listing, true, nullptr, false, false},
     {".WTT", T::unknown, false, "r", nullptr, write_waypoint_track, true, nullptr, false, false},
-    {".IGC", T::unknown, false, "r", nullptr, write_igc, false, nullptr, false, false},
+    {".IGC", T::igc, true, "r", read_igc, write_igc, false, nullptr, false, true},
+    {".FIT", T::fit, true, "rb", read_fit, write_fit, false, nullptr, false, true},
+    {".TCX", T::tcx, true, "rb", read_tcx, write_tcx, false, nullptr, false, true},
     {".TXT", T::text, false, "r", read_text_file, write_text_output, false, nullptr, false, true},
     {".JSON", T::unknown, false, "r", nullptr, write_statistics_json, false, nullptr, false, false},
+    {".SVG", T::unknown, false, "r", nullptr, write_svg, false, nullptr, false, false},
+    {".HTML", T::unknown, false, "r", nullptr, write_html, false, nullptr, false, false},
 };
 
 // The classic formats hold their texts in Windows-1252, as the Windows
@@ -279,13 +287,20 @@ InputType detect_by_content(const std::string& name) {
         return InputType::cannot_open;
     }
     if (!found) return InputType::unknown;
-    // An XML file (after a byte order mark, if any) is read as GPX or KML by
-    // its root element; no other input type begins with '<'.
+    // A FIT file is binary: its header says ".FIT" in bytes 8 to 11.
+    uint8_t head[12];
+    const bool fit = std::fread(head, 1, sizeof head, run.input_file) == sizeof head && looks_like_fit(head, sizeof head);
+    std::rewind(run.input_file);
+    if (fit) return InputType::fit;
+    // An XML file (after a byte order mark, if any) is read as GPX, KML or
+    // TCX by its root element; no other input type begins with '<'.
     const std::size_t first = line.compare(0, 3, "\xEF\xBB\xBF") == 0 ? 3 : 0;
     if (const std::size_t lt = line.find_first_not_of(" \t\r", first); lt != std::string::npos && line[lt] == '<') {
         const std::string root = xml_root_element(run.input_file);
         std::rewind(run.input_file);
-        return root == "gpx" ? InputType::gpx : root == "kml" ? InputType::kml : InputType::unknown;
+        if (root == "gpx") return InputType::gpx;
+        if (root == "kml") return InputType::kml;
+        return root == "TrainingCenterDatabase" ? InputType::tcx : InputType::unknown;
     }
     // A zip archive is read as KMZ, a JSON object as GeoJSON.
     if (line.compare(0, 4, "PK\x03\x04") == 0) return InputType::kmz;

@@ -31,6 +31,9 @@ enum class InputType : int {
     geojson = 22,           // by extension, or a file that begins with '{'
     nmea = 23,              // .NMEA, .LOG, or a text whose lines are NMEA sentences
     nmea_receiver = 24,     // the word NMEA: a live NMEA receiver
+    fit = 30,               // by extension (.FIT)
+    tcx = 31,               // by extension, or an XML file whose root element is TrainingCenterDatabase
+    igc = 32,               // by extension (.IGC)
     unknown_receiver_word = 99,  // G45/LWR with a function letter no receiver has
 };
 

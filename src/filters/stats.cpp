@@ -77,8 +77,6 @@ StoreStatistics store_statistics() {
     return builder.take();
 }
 
-namespace {
-
 std::string hours_text(double seconds) {
     const auto s = static_cast<long long>(std::llround(seconds));
     return format_text("%lld:%02lld:%02lld", s / 3600, s / 60 % 60, s % 60);
@@ -92,6 +90,8 @@ std::string iso_time(int64_t time) {
     return format_text("%04d-%02d-%02dT%02d:%02d:%02dZ", d.year, d.month, d.day, static_cast<int>(rest / 3600),
                        static_cast<int>(rest / 60 % 60), static_cast<int>(rest % 60));
 }
+
+namespace {
 
 const char* kind_word(PointKind kind) { return kind == PointKind::route ? "Route" : "Track"; }
 

@@ -58,6 +58,9 @@ private:
 };
 
 StoreStatistics store_statistics();
+// Seconds as "h:mm:ss"; a time (seconds since 1970) as "2003-06-14T09:02:10Z".
+std::string hours_text(double seconds);
+std::string iso_time(int64_t time);
 void print_statistics(std::FILE* out, const StoreStatistics& statistics);
 std::string statistics_json(const StoreStatistics& statistics);
 // The writer of .json outputs: the statistics of the store.

@@ -292,7 +292,15 @@ namespace {
 const RunResetStep reset_at_start{&reset_gpx_state};
 }  // namespace
 
+void skip_leading_blanks(std::FILE* file) {
+    int c;
+    while ((c = std::fgetc(file)) == ' ' || c == '\t' || c == '\r' || c == '\n') {
+    }
+    if (c != EOF) std::ungetc(c, file);
+}
+
 std::string xml_root_element(std::FILE* file) {
+    skip_leading_blanks(file);
     struct Probe {
         XML_Parser parser;
         bool found = false;
@@ -329,6 +337,7 @@ void read_gpx() {
     reader.open.reserve(16);
     XML_SetUserData(reader.parser, &reader);
     XML_SetElementHandler(reader.parser, start_element, end_element);
+    skip_leading_blanks(run.input_file);
     parse_file(reader, run.input_file);
     XML_ParserFree(reader.parser);
     reader.store.end_file();

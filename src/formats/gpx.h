@@ -21,6 +21,9 @@ void write_gpx();
 // file, "" when none is found. Reads from the current position; the caller
 // rewinds.
 std::string xml_root_element(std::FILE* file);
+// Passes over blanks before the XML declaration, which the XML parser
+// refuses anywhere but at the very start, leaving the file at the '<'.
+void skip_leading_blanks(std::FILE* file);
 
 // A GPX time ("2000-03-07T14:05:09Z", fractions and zone offsets allowed;
 // no zone is UTC) as the date text of the same UTC second, fractions dropped.

@@ -4,16 +4,21 @@
 #include <cstdint>
 #include <string>
 #include <string_view>
+#include <vector>
 
-#include "base/output.h"
 #include "base/io.h"
+#include "base/output.h"
+#include "base/run_state.h"
+#include "base/skip_report.h"
+#include "base/text_helpers.h"
 #include "base/version.h"
+#include "formats/ozi_common.h"
+#include "formats/point_input.h"
 #include "geo/coords.h"
 #include "geo/date_text.h"
-#include "base/text_helpers.h"
-#include "text/decode.h"
 #include "store/record.h"
 #include "store/stores.h"
+#include "text/decode.h"
 
 namespace tesk {
 
@@ -99,6 +104,202 @@ void write_igc() {
     if (current.date_text.empty()) current.date_text = now_date_text();
     out.print("L   %s\n", current.date_text.c_str());
     out.close();
+}
+
+namespace {
+
+// ---- reading ----
+
+constexpr int64_t kSecondsPerDay = 86400;
+constexpr std::size_t kFixLength = 35;  // B, time, position, validity, two altitudes
+
+bool digits_at(std::string_view line, std::size_t at, std::size_t count, long& value) {
+    if (at + count > line.size()) return false;
+    value = 0;
+    for (std::size_t i = 0; i < count; ++i) {
+        const char c = line[at + i];
+        if (c < '0' || c > '9') return false;
+        value = value * 10 + (c - '0');
+    }
+    return true;
+}
+
+// DDMMmmm (or DDDMMmmm) and the hemisphere letter as signed degrees.
+bool igc_coordinate(std::string_view line, std::size_t at, int degree_digits, const char* hemispheres,
+                    double& value) {
+    long degrees, minutes, thousandths;
+    if (!digits_at(line, at, degree_digits, degrees) || !digits_at(line, at + degree_digits, 2, minutes) ||
+        !digits_at(line, at + degree_digits + 2, 3, thousandths))
+        return false;
+    const std::size_t letter = at + degree_digits + 5;
+    if (letter >= line.size() || (line[letter] != hemispheres[0] && line[letter] != hemispheres[1])) return false;
+    if (minutes >= 60) return false;
+    value = degrees + (minutes + thousandths / 1000.0) / 60.0;
+    if (line[letter] == hemispheres[1]) value = -value;
+    return true;
+}
+
+// An altitude column of five characters, a minus sign allowed in front.
+bool igc_altitude(std::string_view line, std::size_t at, long& metres) {
+    if (at + 5 > line.size()) return false;
+    const bool negative = line[at] == '-';
+    if (!digits_at(line, at + (negative ? 1 : 0), negative ? 4 : 5, metres)) return false;
+    if (negative) metres = -metres;
+    return true;
+}
+
+struct IgcReader {
+    bool have_date = false;
+    int64_t day_start = 0;  // seconds since 1970 of 00:00 UTC on the fixes' day
+    long previous_time_of_day = -1;
+    bool segment_start = true;
+    std::string pilot, glider;
+    struct TaskPoint {
+        int index;  // place among the task's C records
+        PointInput point;
+    };
+    std::vector<TaskPoint> task;
+    int task_lines = 0;
+    int task_turns = -1;  // turn points the declaration counts
+    std::string task_name, task_time;
+    bool task_declared = false;
+};
+
+// HFDTEDDMMYY, or HFDTEDATE:DDMMYY,NN (the flight number of the day after it).
+void read_date(IgcReader& reader, std::string_view line, long number) {
+    std::string_view rest = line.substr(5);
+    if (starts_with_nocase(rest, "DATE:")) rest.remove_prefix(5);
+    long day, month, year;
+    if (!digits_at(rest, 0, 2, day) || !digits_at(rest, 2, 2, month) || !digits_at(rest, 4, 2, year) ||
+        !calendar_fields_valid(month, day, year + 2000, 0, 0, 0)) {
+        report_skipped("line", number, "date header not of the form HFDTEDDMMYY");
+        return;
+    }
+    // Two-digit years: the format dates from 1997.
+    year += year < 80 ? 2000 : 1900;
+    const int64_t days = static_cast<int64_t>(day_number(static_cast<int>(month), static_cast<int>(day),
+                                                         static_cast<int>(year)));
+    reader.day_start = days * kSecondsPerDay + kUnixToGarminOffset;
+    reader.have_date = true;
+    reader.previous_time_of_day = -1;
+}
+
+void read_fix(IgcReader& reader, std::string_view line, long number) {
+    if (line.size() < kFixLength) {
+        report_skipped("line", number, "fix record shorter than 35 characters");
+        return;
+    }
+    long hour, minute, second;
+    PointInput point;
+    point.line = number;
+    if (!digits_at(line, 1, 2, hour) || !digits_at(line, 3, 2, minute) || !digits_at(line, 5, 2, second) ||
+        hour > 23 || minute > 59 || second > 59) {
+        report_skipped("line", number, "time of the fix not of the form HHMMSS");
+        return;
+    }
+    if (!igc_coordinate(line, 7, 2, "NS", point.latitude) || !igc_coordinate(line, 15, 3, "EW", point.longitude)) {
+        report_skipped("line", number, "position not of the form DDMMmmmN DDDMMmmmE");
+        return;
+    }
+    long pressure = 0, gnss = 0;
+    const bool has_pressure = igc_altitude(line, 25, pressure);
+    const bool has_gnss = igc_altitude(line, 30, gnss);
+    // 00000 is what loggers write for "no altitude".
+    if (has_gnss && gnss != 0)
+        point.altitude = static_cast<double>(gnss);
+    else if (has_pressure && pressure != 0)
+        point.altitude = static_cast<double>(pressure);
+    const long time_of_day = (hour * 60 + minute) * 60 + second;
+    if (!reader.have_date) {
+        // No date header before the fix: the file's day.
+        parse_date_text(current.date_text);
+        reader.day_start = static_cast<int64_t>(day_number(current.month, current.day, current.year)) *
+                               kSecondsPerDay + kUnixToGarminOffset;
+        reader.have_date = true;
+    }
+    if (reader.previous_time_of_day >= 0 && time_of_day < reader.previous_time_of_day)
+        reader.day_start += kSecondsPerDay;  // past midnight
+    reader.previous_time_of_day = time_of_day;
+    if (!unix_time_to_date_text(reader.day_start + time_of_day, point.date_text)) point.date_text.clear();
+    if (store_input_track_point(point, reader.segment_start)) reader.segment_start = false;
+}
+
+// The declaration (C, date and time, flight date, task number, number of
+// turn points, text) and then one C record per task point: DDMMmmmN
+// DDDMMmmmE and its text. The points are named by their place in the task,
+// as flight software names them; their text becomes the comment.
+void read_task(IgcReader& reader, std::string_view line, long number) {
+    PointInput point;
+    point.line = number;
+    if (line.size() >= 18 && igc_coordinate(line, 1, 2, "NS", point.latitude) &&
+        igc_coordinate(line, 9, 3, "EW", point.longitude)) {
+        const int index = reader.task_lines++;
+        // A point at 0,0 stands for a take-off or landing not declared.
+        if (point.latitude == 0 && point.longitude == 0) return;
+        point.comment = std::string(line.substr(18));
+        point.date_text = reader.task_time;
+        if (reader.task.size() < kRoutePointSlots) reader.task.push_back({index, std::move(point)});
+        return;
+    }
+    long day, month, year, hour, minute, second;
+    if (!reader.task_declared && digits_at(line, 1, 2, day) && digits_at(line, 3, 2, month) &&
+        digits_at(line, 5, 2, year) && digits_at(line, 7, 2, hour) && digits_at(line, 9, 2, minute) &&
+        digits_at(line, 11, 2, second)) {
+        reader.task_declared = true;
+        if (calendar_fields_valid(month, day, year + 2000, hour, minute, second))
+            reader.task_time = date_text_of(static_cast<int>(day), static_cast<int>(month),
+                                            static_cast<int>(year + (year < 80 ? 2000 : 1900)), static_cast<int>(hour),
+                                            static_cast<int>(minute), static_cast<int>(second));
+        long turns;
+        if (digits_at(line, 23, 2, turns)) reader.task_turns = static_cast<int>(turns);
+        if (line.size() > 25) reader.task_name = std::string(line.substr(25));
+        if (reader.task_name.empty() && line.size() >= 23) reader.task_name = std::string(line.substr(19, 4));
+        return;
+    }
+    report_skipped("line", number, "task record of no known form");
+}
+
+// Take-off, start, the turn points the declaration counts, finish, landing;
+// without a count, the last two points are finish and landing.
+std::string task_point_name(int index, int count, int turns) {
+    if (turns < 0) turns = count - 4;
+    if (index == 0) return "TAKEOFF";
+    if (index == 1) return "START";
+    if (index <= turns + 1) return format_text("TURN%02d", index - 1);
+    if (index == turns + 2) return "FINISH";
+    if (index == turns + 3) return "LANDING";
+    return format_text("POINT%02d", index);
+}
+
+}  // namespace
+
+void read_igc() {
+    begin_point_input();
+    IgcReader reader;
+    LineBuffer lines;
+    std::string_view line;
+    long number = 0;
+    while (lines.read(run.input_file, line)) {
+        ++number;
+        if (line.empty()) continue;
+        switch (line[0]) {
+            case 'B': read_fix(reader, line, number); break;
+            case 'C': read_task(reader, line, number); break;
+            case 'H':
+                if (starts_with_nocase(line, "HFDTE") || starts_with_nocase(line, "HODTE"))
+                    read_date(reader, line, number);
+                break;
+            default: break;  // A, G, I, J, L and the other records carry no points
+        }
+    }
+    if (reader.task.size() >= 2 && first_free_route_number() < kRouteNumbers) {
+        begin_input_route(first_free_route_number(), reader.task_name.empty() ? "task" : reader.task_name);
+        for (auto& [index, point] : reader.task) {
+            point.name = task_point_name(index, reader.task_lines, reader.task_turns);
+            store_input_route_point(point);
+        }
+    }
+    end_point_input();
 }
 
 }  // namespace tesk

@@ -7,4 +7,12 @@ namespace tesk {
 // Writes every stored track point to run.current_output_name.
 void write_igc();
 
+// Reads run.input_file: every B record (fix) becomes a track point with its
+// time on the date of the HFDTE header (the day advancing when the time of
+// day falls back, a flight over midnight) and its GNSS altitude, or its
+// pressure altitude when the GNSS one is not given; the positions of the
+// task (C records) become a route. Lines that are no valid record are
+// reported and skipped.
+void read_igc();
+
 }  // namespace tesk

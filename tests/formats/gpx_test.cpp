@@ -20,16 +20,7 @@
 namespace tesk {
 namespace {
 
-class GpxTest : public FormatFileTest {
-protected:
-    // The standard error stream of f(), captured.
-    template <typename F>
-    static std::string stderr_of(F f) {
-        ::testing::internal::CaptureStderr();
-        f();
-        return ::testing::internal::GetCapturedStderr();
-    }
-};
+using GpxTest = FormatFileTest;
 
 // Every element the reader takes, in both GPX 1.1 and 1.0 dress: the points
 // hidden in extensions and metadata must not be taken for points or names.
@@ -61,6 +52,14 @@ constexpr const char* kEveryElement = R"(<?xml version="1.0" encoding="UTF-8"?>
   </trk>
 </gpx>
 )";
+
+TEST_F(GpxTest, BlanksBeforeTheDeclarationAreAccepted) {
+    // Found by its content (no extension) and read, the blanks passed over.
+    write_file("blanks",
+               "   <?xml version=\"1.0\"?>\n<gpx version=\"1.1\"><wpt lat=\"1\" lon=\"2\"><name>A</name></wpt></gpx>\n");
+    EXPECT_EQ(stderr_of([&] { read_input("blanks"); }), "");
+    EXPECT_EQ(stores.waypoint_count(), 1);
+}
 
 TEST_F(GpxTest, ReadsWaypointsRoutesAndTrackSegmentsWithEveryElement) {
     write_file("every.gpx", kEveryElement);

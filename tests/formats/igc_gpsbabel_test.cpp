@@ -47,5 +47,45 @@ TEST(IgcGpsbabelTest, GpsbabelReadsTheSameFixesAndTimes) {
     }
 }
 
+
+// A logger's file (long date header, extension columns, a flight over
+// midnight, pressure altitude only on one fix, a task): tesk and GPSBabel read
+// the same fixes, and the task's points.
+TEST(IgcGpsbabelTest, TeskReadsLoggerFilesAsGpsbabelDoes) {
+    if (!peer::gpsbabel_available()) GTEST_SKIP() << "gpsbabel is not installed";
+    peer::ScratchDir dir("igc_read");
+    dir.write("flight.igc",
+              "AXXX001 logger\r\n"
+              "HFDTEDATE:311299,01\r\n"
+              "I023638FXA3940SIU\r\n"
+              "C311299235000000000000101Out and return\r\n"
+              "C0000000N00000000E\r\n"
+              "C5110179N00102644WLasham\r\n"
+              "C5120000N00200000WTurn\r\n"
+              "C5110179N00102644WLasham\r\n"
+              "C0000000N00000000E\r\n"
+              "B2359585110179N00102644WA00100001200304\r\n"
+              "B2359595110179S00102644EA0011000000\r\n"
+              "B0000015110180N00102645WV00120001220309\r\n");
+    ASSERT_EQ(dir.run(peer::tesk_command("-i flight.igc -o tesk.gpx"), "tesk"), 0) << dir.read("tesk.log");
+    ASSERT_EQ(dir.run("gpsbabel -i igc -f flight.igc -o gpx -F gpsbabel.gpx", "gpsbabel"), 0)
+        << dir.read("gpsbabel.log");
+    const auto tesk_points = peer::gpx_track_points(dir.read("tesk.gpx"));
+    auto babel_points = peer::gpx_track_points(dir.read("gpsbabel.gpx"));
+    // GPSBabel gives a pressure altitude track before the GNSS one, of the same fixes.
+    ASSERT_EQ(babel_points.size() % tesk_points.size(), 0u);
+    babel_points.resize(tesk_points.size());
+    ASSERT_EQ(tesk_points.size(), 3u);
+    for (std::size_t i = 0; i < tesk_points.size(); ++i) {
+        SCOPED_TRACE(i);
+        EXPECT_NEAR(tesk_points[i].latitude, babel_points[i].latitude, 1e-6);
+        EXPECT_NEAR(tesk_points[i].longitude, babel_points[i].longitude, 1e-6);
+        EXPECT_EQ(tesk_points[i].time, babel_points[i].time.substr(0, 19) + "Z");
+    }
+    const std::string gpx = dir.read("tesk.gpx");
+    for (const char* name : {"<name>START</name>", "<name>TURN01</name>", "<name>FINISH</name>"})
+        EXPECT_NE(gpx.find(name), std::string::npos) << name << "\n" << gpx;
+}
+
 }  // namespace
 }  // namespace tesk

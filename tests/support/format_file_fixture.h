@@ -75,6 +75,14 @@ protected:
         return read_file("again_" + name);
     }
 
+    // The standard error stream of f(), captured.
+    template <typename F>
+    static std::string stderr_of(F f) {
+        ::testing::internal::CaptureStderr();
+        f();
+        return ::testing::internal::GetCapturedStderr();
+    }
+
     // The lines of a text, without their CR LF.
     static std::vector<std::string> lines_of(const std::string& text) {
         std::vector<std::string> lines;

@@ -1,0 +1,475 @@
+#include "formats/fit.h"
+
+#include <cmath>
+#include <cstdint>
+#include <cstdio>
+#include <cstring>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "base/io.h"
+#include "base/messages.h"
+#include "base/output.h"
+#include "base/run_state.h"
+#include "formats/fit_decode.h"
+#include "formats/ozi_common.h"
+#include "formats/point_input.h"
+#include "formats/point_records.h"
+#include "geo/date_text.h"
+#include "geo/utm.h"
+#include "store/record.h"
+#include "store/stores.h"
+#include "text/decode.h"
+
+namespace tesk {
+
+namespace {
+
+constexpr double kMetresPerNauticalMile = 1852.0;
+
+struct FitReader {
+    int file_type = 0;
+    bool segment_pending = true;
+    CourseInput course;
+    int laps = 0;
+    // Seconds to add to times counted from the device's start (below
+    // kFitFirstAbsoluteTime): from a timestamp correlation, or else the
+    // file's creation time.
+    double system_time_offset = 0;
+    bool have_correlation = false, have_offset = false;
+};
+
+// Times of the device's own clock made absolute; without an offset they are
+// no time at all.
+void make_time_absolute(FitReader& reader, FitMessage& m) {
+    const int key = static_cast<int>(FitKey::timestamp);
+    if (!m.present[key] || m.value[key] >= kFitFirstAbsoluteTime) return;
+    if (reader.have_offset)
+        m.value[key] += reader.system_time_offset;
+    else
+        m.present[key] = false;
+}
+
+PointInput input_of(const FitPoint& p) {
+    PointInput in;
+    in.latitude = *p.latitude;
+    in.longitude = *p.longitude;
+    if (p.time && !unix_time_to_date_text(*p.time, in.date_text)) in.date_text.clear();
+    in.altitude = p.altitude;
+    return in;
+}
+
+void take_record(FitReader& reader, const FitMessage& m) {
+    const FitPoint point = fit_point_of(m);
+    // Records without a position (before the first fix, indoors) carry
+    // nothing the store can hold.
+    if (!point.latitude || !point.longitude) return;
+    PointInput in = input_of(point);
+    if (reader.file_type == kFitFileCourse) {
+        reader.course.add_point(std::move(in));
+        return;
+    }
+    if (store_input_track_point(in, reader.segment_pending)) reader.segment_pending = false;
+}
+
+void take_named_point(FitReader& reader, const FitMessage& m, const std::string& name) {
+    if (!m.has(FitKey::latitude) || !m.has(FitKey::longitude)) return;
+    PointInput in;
+    in.latitude = m.get(FitKey::latitude);
+    in.longitude = m.get(FitKey::longitude);
+    in.name = name;
+    in.comment = m.description;
+    if (m.has(FitKey::timestamp) && !unix_time_to_date_text(fit_time_to_unix(m.get(FitKey::timestamp)), in.date_text))
+        in.date_text.clear();
+    if (m.has(FitKey::altitude)) in.altitude = m.get(FitKey::altitude);
+    store_input_waypoint(in);
+    if (m.is(FitMessageKind::course_point)) reader.course.add_course_point(in.latitude, in.longitude, m.name);
+}
+
+void take_message(FitReader& reader, FitMessage& m) {
+    make_time_absolute(reader, m);
+    switch (static_cast<FitMessageKind>(m.global)) {
+        case FitMessageKind::file_id:
+            if (m.has(FitKey::file_type)) reader.file_type = static_cast<int>(m.get(FitKey::file_type));
+            if (!reader.have_correlation && m.has(FitKey::time_created) &&
+                m.get(FitKey::time_created) >= kFitFirstAbsoluteTime) {
+                reader.system_time_offset = m.get(FitKey::time_created);
+                reader.have_offset = true;
+            }
+            break;
+        case FitMessageKind::timestamp_correlation:
+            if (m.has(FitKey::timestamp) && m.has(FitKey::system_timestamp)) {
+                reader.system_time_offset = m.get(FitKey::timestamp) - m.get(FitKey::system_timestamp);
+                reader.have_offset = reader.have_correlation = true;
+            }
+            break;
+        case FitMessageKind::record: take_record(reader, m); break;
+        case FitMessageKind::event: {
+            const int type = m.has(FitKey::event_type) ? static_cast<int>(m.get(FitKey::event_type)) : -1;
+            // stop, stop_all, stop_disable, stop_disable_all
+            const bool stop = type == kFitEventStop || type == kFitEventStopAll || type == 8 || type == 9;
+            if (m.has(FitKey::event) && m.get(FitKey::event) == kFitEventTimer && stop) reader.segment_pending = true;
+            break;
+        }
+        case FitMessageKind::lap: {
+            // The end of every lap of an activity is a waypoint, as lap
+            // buttons mark places; the one lap of a course is its summary.
+            reader.segment_pending = true;
+            if (reader.file_type == kFitFileCourse) break;
+            char name[16];
+            std::snprintf(name, sizeof name, "LAP%03d", ++reader.laps % 1000);
+            take_named_point(reader, m, name);
+            break;
+        }
+        case FitMessageKind::course: reader.course.set_name(m.name); break;
+        case FitMessageKind::course_point:
+        case FitMessageKind::location: take_named_point(reader, m, m.name); break;
+        default: break;
+    }
+}
+
+// ---- writing ----
+
+constexpr uint8_t kEnum = 0x00, kUint8 = 0x02, kUint16 = 0x84, kSint32 = 0x85, kUint32 = 0x86, kString = 0x07,
+                  kUint32z = 0x8C;
+constexpr std::size_t kNameBytes = 16;
+constexpr uint8_t kManufacturerDevelopment = 255;
+constexpr uint32_t kInvalid32 = 0xFFFFFFFF;
+
+struct FieldSpec {
+    uint8_t number, size, base;
+};
+
+// The messages the course writer uses, each with its local type.
+enum Local : uint8_t { kFileIdLocal, kCourseLocal, kLapLocal, kEventLocal, kRecordLocal, kCoursePointLocal };
+constexpr FieldSpec kFileIdFields[] = {{0, 1, kEnum}, {1, 2, kUint16}, {2, 2, kUint16}, {3, 4, kUint32z}, {4, 4, kUint32}};
+constexpr FieldSpec kCourseFields[] = {{4, 1, kEnum}, {5, kNameBytes, kString}};
+constexpr FieldSpec kLapFields[] = {{253, 4, kUint32}, {2, 4, kUint32}, {3, 4, kSint32}, {4, 4, kSint32},
+                                    {5, 4, kSint32},   {6, 4, kSint32}, {7, 4, kUint32}, {8, 4, kUint32},
+                                    {9, 4, kUint32}};
+constexpr FieldSpec kEventFields[] = {{253, 4, kUint32}, {0, 1, kEnum}, {1, 1, kEnum}, {4, 1, kUint8}};
+constexpr FieldSpec kRecordFields[] = {{253, 4, kUint32}, {0, 4, kSint32}, {1, 4, kSint32}, {2, 2, kUint16},
+                                       {5, 4, kUint32}};
+constexpr FieldSpec kCoursePointFields[] = {{254, 2, kUint16}, {1, 4, kUint32}, {2, 4, kSint32}, {3, 4, kSint32},
+                                            {4, 4, kUint32},   {5, 1, kEnum},   {6, kNameBytes, kString}};
+
+template <std::size_t N>
+constexpr std::size_t definition_bytes(const FieldSpec (&)[N]) {
+    return 6 + 3 * N;
+}
+template <std::size_t N>
+constexpr std::size_t data_bytes(const FieldSpec (&fields)[N]) {
+    std::size_t size = 1;
+    for (const auto& f : fields) size += f.size;
+    return size;
+}
+
+// One point of the course as it is written.
+struct CoursePoint {
+    double latitude = 0, longitude = 0;
+    uint32_t time = kInvalid32;  // FIT seconds
+    uint16_t altitude = 0xFFFF;  // (metres + 500) * 5
+    uint32_t distance = 0;       // centimetres from the start
+    std::string name;
+};
+
+// Writes little-endian messages and keeps the CRC of everything written.
+class FitWriter {
+public:
+    explicit FitWriter(Output& out) : out_(out) {}
+    void bytes(const void* data, std::size_t n) {
+        out_.write(data, n);
+        crc_ = fit_crc16(crc_, data, n);
+    }
+    void u8(uint8_t v) { bytes(&v, 1); }
+    void u16(uint16_t v) {
+        const uint8_t b[2] = {static_cast<uint8_t>(v), static_cast<uint8_t>(v >> 8)};
+        bytes(b, 2);
+    }
+    void u32(uint32_t v) {
+        const uint8_t b[4] = {static_cast<uint8_t>(v), static_cast<uint8_t>(v >> 8), static_cast<uint8_t>(v >> 16),
+                              static_cast<uint8_t>(v >> 24)};
+        bytes(b, 4);
+    }
+    void text(const std::string& s, std::size_t size) {
+        char field[256] = {};
+        const std::string cut = record_text(s, size - 1);
+        std::memcpy(field, cut.data(), cut.size());
+        bytes(field, size);
+    }
+    template <std::size_t N>
+    void define(uint8_t local, uint16_t global, const FieldSpec (&fields)[N]) {
+        u8(static_cast<uint8_t>(0x40 | local));
+        u8(0);  // reserved
+        u8(0);  // little-endian
+        u16(global);
+        u8(static_cast<uint8_t>(N));
+        for (const auto& f : fields) {
+            u8(f.number);
+            u8(f.size);
+            u8(f.base);
+        }
+    }
+    uint16_t crc() const { return crc_; }
+    void write_crc() {
+        const uint16_t crc = crc_;
+        u16(crc);
+    }
+
+private:
+    Output& out_;
+    uint16_t crc_ = 0;
+};
+
+int32_t semicircles(double degrees) {
+    const double s = std::round(degrees * (2147483648.0 / 180.0));
+    return static_cast<int32_t>(s >= 2147483647.0 ? 2147483647.0 : s <= -2147483647.0 ? -2147483647.0 : s);
+}
+
+// The current record's time as FIT seconds; the invalid marker when it is
+// none or lies outside what FIT can hold.
+uint32_t fit_time_of_current() {
+    parse_date_text(current.date_text);
+    if (!calendar_fields_valid(current.month, current.day, current.year, current.hour, current.minute, current.second))
+        return kInvalid32;
+    const int64_t fit = unix_seconds_of_fields() - kFitEpochToUnix;
+    return fit >= 0 && fit < kInvalid32 ? static_cast<uint32_t>(fit) : kInvalid32;
+}
+
+CoursePoint course_point_of_current() {
+    CoursePoint p;
+    p.latitude = current.latitude;
+    p.longitude = current.longitude;
+    p.time = fit_time_of_current();
+    if (current.altitude_known) {
+        const double raw = std::round((current.altitude + 500.0) * 5.0);
+        if (raw >= 0 && raw < 0xFFFF) p.altitude = static_cast<uint16_t>(raw);
+    }
+    return p;
+}
+
+// The points of the course, one at a time: route points or track points.
+class CourseSource {
+public:
+    CourseSource() {
+        for (int r = 0; r < kRouteNumbers && route_ < 0; ++r)
+            for (int slot = 1; slot <= kRoutePointSlots; ++slot)
+                if (!stores.routes[r][slot].empty()) {
+                    route_ = r;
+                    break;
+                }
+        if (route_ >= 0) {
+            for (int slot = 1; slot <= kRoutePointSlots; ++slot)
+                if (!stores.routes[route_][slot].empty()) ++count_;
+        } else {
+            count_ = stores.track_count;
+        }
+    }
+    bool is_route() const { return route_ >= 0; }
+    int route() const { return route_; }
+    long long count() const { return count_; }
+    // The next point; for a route also its name (and the route's name with
+    // the first point).
+    CoursePoint next(std::string* route_name) {
+        if (route_ >= 0) {
+            while (slot_ <= kRoutePointSlots && stores.routes[route_][slot_].empty()) ++slot_;
+            const std::string& line = stores.routes[route_][slot_];
+            decode_record(0, slot_ == 1 ? DecodeKind::first_route_point : DecodeKind::route_point, DecodeShift::none, &line);
+            if (slot_ == 1 && route_name) *route_name = current.route_name;
+            ++slot_;
+            CoursePoint p = course_point_of_current();
+            p.name = current.ident;
+            while (!p.name.empty() && p.name.back() == ' ') p.name.pop_back();
+            return p;
+        }
+        decode_track_point(++track_index_, false);
+        return course_point_of_current();
+    }
+
+private:
+    int route_ = -1;
+    int slot_ = 1;
+    long long track_index_ = 0;
+    long long count_ = 0;
+};
+
+void write_record(FitWriter& w, const CoursePoint& p) {
+    w.u8(kRecordLocal);
+    w.u32(p.time);
+    w.u32(static_cast<uint32_t>(semicircles(p.latitude)));
+    w.u32(static_cast<uint32_t>(semicircles(p.longitude)));
+    w.u16(p.altitude);
+    w.u32(p.distance);
+}
+
+void write_event(FitWriter& w, uint32_t time, uint8_t type) {
+    w.u8(kEventLocal);
+    w.u32(time);
+    w.u8(kFitEventTimer);
+    w.u8(type);
+    w.u8(0);
+}
+
+// The name of a course of a track: the output's base name.
+std::string output_base_name() {
+    std::string name = run.current_output_name;
+    if (const std::size_t slash = name.find_last_of('/'); slash != std::string::npos) name.erase(0, slash + 1);
+    if (const std::size_t dot = name.find_last_of('.'); dot != std::string::npos && dot > 0) name.resize(dot);
+    return name;
+}
+
+}  // namespace
+
+void read_fit() {
+    begin_point_input();
+    FitReader reader;
+    reader.course.begin("FIT");
+    const long long records_before = stores.records_read;
+    auto decoder = std::make_unique<FitDecoder>(run.input_file);
+    auto message = std::make_unique<FitMessage>();
+    FitStatus status;
+    while ((status = decoder->next(*message)) == FitStatus::message) take_message(reader, *message);
+    reader.course.finish();
+    if (status == FitStatus::damaged) {
+        report_damaged_input("FIT file '%s' is damaged: %s; the %ld messages before it were read\n",
+                     run.input_path.c_str(), decoder->error().c_str(), decoder->messages_read());
+    }
+    if (status == FitStatus::end && stores.records_read == records_before)
+        std::fprintf(stderr, "FIT file '%s' holds no positions (file type %d)\n", run.input_path.c_str(),
+                     reader.file_type);
+    if (!decoder->notice().empty())
+        std::fprintf(stderr, "FIT file '%s': %s\n", run.input_path.c_str(), decoder->notice().c_str());
+    if (!decoder->warning().empty()) {
+        report_damaged_input("FIT file '%s' is damaged: %s\n", run.input_path.c_str(), decoder->warning().c_str());
+    }
+    end_point_input();
+}
+
+void write_fit() {
+    Output out;
+    if (!open_output(out)) return;
+    if (stores.tracks_in_file()) rewind_track_temp_file();
+    CourseSource source;
+    const long long count = source.count();
+    if (count == 0)
+        std::fprintf(stderr, "FIT course '%s' holds no points: there is no route or track to follow\n",
+                     run.current_output_name.c_str());
+    if (source.is_route() && (stores.track_count > 0 || first_free_route_number() > source.route() + 1))
+        std::fprintf(stderr, "FIT course '%s' holds route %d only; the other routes and the track are not written\n",
+                     run.current_output_name.c_str(), source.route());
+
+    // Two passes over the points: the first finds the distances, times and
+    // names (what the lap and the header need), the second writes them. A
+    // route has at most 99 points; a track streams through both passes.
+    uint32_t first_time = kInvalid32, last_time = kInvalid32;
+    double first_lat = 0, first_lon = 0, last_lat = 0, last_lon = 0;
+    double metres = 0;
+    long long named = 0;
+    std::string course_name;
+    {
+        CourseSource pass;
+        for (long long i = 0; i < count; ++i) {
+            const CoursePoint p = pass.next(&course_name);
+            if (i == 0) {
+                first_lat = p.latitude;
+                first_lon = p.longitude;
+                first_time = p.time;
+            } else {
+                metres += great_circle_distance(last_lat, last_lon, p.latitude, p.longitude) * kMetresPerNauticalMile;
+            }
+            last_lat = p.latitude;
+            last_lon = p.longitude;
+            if (p.time != kInvalid32) last_time = p.time;
+            if (source.is_route() && !p.name.empty()) ++named;
+        }
+        if (stores.tracks_in_file()) rewind_track_temp_file();
+    }
+    if (course_name.empty()) course_name = output_base_name();
+    if (first_time == kInvalid32) first_time = last_time;
+    const uint32_t elapsed_ms =
+        first_time != kInvalid32 && last_time != kInvalid32 && last_time >= first_time ? (last_time - first_time) * 1000u
+                                                                                       : 0;
+
+    const std::size_t data_size =
+        definition_bytes(kFileIdFields) + data_bytes(kFileIdFields) + definition_bytes(kCourseFields) +
+        data_bytes(kCourseFields) + definition_bytes(kLapFields) + data_bytes(kLapFields) +
+        definition_bytes(kEventFields) + 2 * data_bytes(kEventFields) + definition_bytes(kRecordFields) +
+        static_cast<std::size_t>(count) * data_bytes(kRecordFields) +
+        (named > 0 ? definition_bytes(kCoursePointFields) : 0) +
+        static_cast<std::size_t>(named) * data_bytes(kCoursePointFields);
+
+    FitWriter w(out);
+    uint8_t header[14] = {14, 0x20, 0, 0, 0, 0, 0, 0, '.', 'F', 'I', 'T', 0, 0};
+    const uint16_t profile = 2132;  // profile version 21.32
+    header[2] = static_cast<uint8_t>(profile);
+    header[3] = static_cast<uint8_t>(profile >> 8);
+    for (int i = 0; i < 4; ++i) header[4 + i] = static_cast<uint8_t>(data_size >> (8 * i));
+    const uint16_t header_crc = fit_crc16(0, header, 12);
+    header[12] = static_cast<uint8_t>(header_crc);
+    header[13] = static_cast<uint8_t>(header_crc >> 8);
+    w.bytes(header, sizeof header);
+
+    w.define(kFileIdLocal, static_cast<uint16_t>(FitMessageKind::file_id), kFileIdFields);
+    w.u8(kFileIdLocal);
+    w.u8(kFitFileCourse);
+    w.u16(kManufacturerDevelopment);
+    w.u16(0);
+    w.u32(1);
+    w.u32(first_time);
+
+    w.define(kCourseLocal, static_cast<uint16_t>(FitMessageKind::course), kCourseFields);
+    w.u8(kCourseLocal);
+    w.u8(0);  // sport: generic
+    w.text(course_name, kNameBytes);
+
+    w.define(kLapLocal, static_cast<uint16_t>(FitMessageKind::lap), kLapFields);
+    w.u8(kLapLocal);
+    w.u32(last_time);
+    w.u32(first_time);
+    w.u32(static_cast<uint32_t>(semicircles(first_lat)));
+    w.u32(static_cast<uint32_t>(semicircles(first_lon)));
+    w.u32(static_cast<uint32_t>(semicircles(last_lat)));
+    w.u32(static_cast<uint32_t>(semicircles(last_lon)));
+    w.u32(elapsed_ms);
+    w.u32(elapsed_ms);
+    w.u32(static_cast<uint32_t>(std::lround(metres * 100)));
+
+    w.define(kEventLocal, static_cast<uint16_t>(FitMessageKind::event), kEventFields);
+    write_event(w, first_time, kFitEventStart);
+
+    w.define(kRecordLocal, static_cast<uint16_t>(FitMessageKind::record), kRecordFields);
+    std::vector<CoursePoint> named_points;
+    double distance = 0;
+    double previous_lat = 0, previous_lon = 0;
+    for (long long i = 0; i < count; ++i) {
+        CoursePoint p = source.next(nullptr);
+        if (i > 0) distance += great_circle_distance(previous_lat, previous_lon, p.latitude, p.longitude) *
+                               kMetresPerNauticalMile;
+        previous_lat = p.latitude;
+        previous_lon = p.longitude;
+        p.distance = static_cast<uint32_t>(std::lround(distance * 100));
+        write_record(w, p);
+        if (source.is_route() && !p.name.empty()) named_points.push_back(p);
+    }
+    if (!named_points.empty()) {
+        w.define(kCoursePointLocal, static_cast<uint16_t>(FitMessageKind::course_point), kCoursePointFields);
+        uint16_t index = 0;
+        for (const CoursePoint& p : named_points) {
+            w.u8(kCoursePointLocal);
+            w.u16(index++);
+            w.u32(p.time);
+            w.u32(static_cast<uint32_t>(semicircles(p.latitude)));
+            w.u32(static_cast<uint32_t>(semicircles(p.longitude)));
+            w.u32(p.distance);
+            w.u8(0);  // generic
+            w.text(p.name, kNameBytes);
+        }
+    }
+    write_event(w, last_time, kFitEventStopAll);
+    w.write_crc();
+    out.close();
+    if (stores.tracks_in_file()) rewind_track_temp_file();
+}
+
+}  // namespace tesk

@@ -1,0 +1,74 @@
+// What the readers of activity and flight-log formats (FIT, TCX, IGC) share
+// to put the points they decode into the stores: texts made fit for a stored
+// record, times as date texts, and one call per waypoint, route point or
+// track point.
+#pragma once
+
+#include <cstdint>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <vector>
+
+namespace tesk {
+
+// The date text of seconds since 1970 (UTC), made quickly for the points of
+// one day; false outside the years a date text holds.
+bool unix_time_to_date_text(int64_t seconds, std::string& text);
+
+// Pushes the current record as the next point of the route being read and,
+// with the same name, as a waypoint (counted as one record read).
+void push_route_point_and_waypoint();
+
+// One point as a reader decoded it.
+struct PointInput {
+    std::string name;     // waypoints and route points
+    std::string comment;
+    double latitude = 0, longitude = 0;
+    std::string date_text;  // "": the file's time
+    std::optional<double> altitude;
+    long line = 0;  // where it is in the file, for a report (0: not known)
+};
+
+// The file's time, for points without a time of their own; taken from the
+// current record when the input was opened.
+void begin_point_input();
+// False (and the point reported as skipped) when its position is out of range.
+bool store_input_waypoint(const PointInput& point);
+bool store_input_track_point(const PointInput& point, bool segment_start);
+// Starts route number with its name; the points that follow go into it.
+void begin_input_route(int number, const std::string& name);
+bool store_input_route_point(const PointInput& point);
+// Closes the route being read and forgets the altitude of the last point.
+void end_point_input();
+
+// The path of a course (FIT, TCX) as it comes. Up to a route's 99 points it
+// is held, to become a route named after the course whose points take the
+// names of the course points at their positions; a longer course goes on as
+// a track segment, with a message.
+class CourseInput {
+public:
+    // A new course of a file of the format named ("FIT", "TCX").
+    void begin(const char* format);
+    void set_name(std::string_view name) { name_ = name; }
+    void add_point(PointInput point);
+    void add_course_point(double latitude, double longitude, const std::string& name);
+    // Stores the points held as a route; afterwards no course is open.
+    void finish();
+
+private:
+    struct NamedPosition {
+        double latitude, longitude;
+        std::string name;
+    };
+    void store_as_track();
+
+    const char* format_ = "";
+    std::string name_;
+    std::vector<PointInput> points_;
+    std::vector<NamedPosition> named_;
+    bool is_track_ = false;
+    bool segment_start_ = true;
+};
+
+}  // namespace tesk

@@ -1,0 +1,569 @@
+#include "formats/tcx.h"
+
+#include <expat.h>
+
+#include <cmath>
+#include <cstdio>
+#include <cstring>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "base/io.h"
+#include "base/output.h"
+#include "base/run_state.h"
+#include "base/skip_report.h"
+#include "base/text_helpers.h"
+#include "formats/gpx.h"
+#include "formats/ozi_common.h"
+#include "formats/point_input.h"
+#include "formats/point_records.h"
+#include "geo/coords.h"
+#include "geo/date_text.h"
+#include "geo/utm.h"
+#include "store/record.h"
+#include "store/stores.h"
+#include "text/decode.h"
+
+namespace tesk {
+
+namespace {
+
+constexpr std::size_t kMaxElementText = 4096;
+constexpr double kMetresPerNauticalMile = 1852.0;
+
+// The elements the reader acts on; every other one is passed over.
+enum class Tag : uint8_t {
+    other,
+    root,
+    activity,
+    lap,
+    track,
+    trackpoint,
+    position,
+    latitude,
+    longitude,
+    altitude,
+    distance,
+    heart_rate,
+    value,
+    cadence,
+    time,
+    course,
+    name,
+    course_point,
+    notes,
+    tpx,
+    speed,
+    watts,
+};
+
+struct TagName {
+    std::string_view name;
+    Tag tag;
+};
+constexpr TagName kTags[] = {
+    {"TrainingCenterDatabase", Tag::root},
+    {"Activity", Tag::activity},
+    {"Lap", Tag::lap},
+    {"Track", Tag::track},
+    {"Trackpoint", Tag::trackpoint},
+    {"Position", Tag::position},
+    {"LatitudeDegrees", Tag::latitude},
+    {"LongitudeDegrees", Tag::longitude},
+    {"AltitudeMeters", Tag::altitude},
+    {"DistanceMeters", Tag::distance},
+    {"HeartRateBpm", Tag::heart_rate},
+    {"Value", Tag::value},
+    {"Cadence", Tag::cadence},
+    {"Time", Tag::time},
+    {"Course", Tag::course},
+    {"Name", Tag::name},
+    {"CoursePoint", Tag::course_point},
+    {"Notes", Tag::notes},
+    {"TPX", Tag::tpx},
+    {"Speed", Tag::speed},
+    {"Watts", Tag::watts},
+};
+
+Tag tag_of(const char* name) {
+    const char* local = name;
+    const char* p = name;
+    for (; *p != '\0'; ++p)
+        if (*p == ':') local = p + 1;
+    const std::string_view name_view(local, static_cast<std::size_t>(p - local));
+    for (const TagName& t : kTags)
+        if (t.name == name_view) return t.tag;
+    return Tag::other;
+}
+
+// What the file says about one trackpoint or course point. Heart rate,
+// cadence, speed and power are read for the writers that hold them; the
+// store keeps position, time and altitude.
+struct PointText {
+    std::string time, latitude, longitude, altitude, distance, heart_rate, cadence, speed, watts, name, notes;
+    void clear() {
+        for (std::string* s : {&time, &latitude, &longitude, &altitude, &distance, &heart_rate, &cadence, &speed,
+                               &watts, &name, &notes})
+            s->clear();
+    }
+};
+
+// A trackpoint with every value it gave.
+struct TcxPoint {
+    PointInput point;
+    std::optional<double> distance, heart_rate, cadence, speed, power;
+};
+
+struct TcxReader {
+    XML_Parser parser = nullptr;
+    std::vector<Tag> open;
+    std::string* collecting = nullptr;
+    std::size_t collecting_depth = 0;
+    PointText text;
+    bool in_point = false;
+    bool segment_pending = true;
+    bool lap_pending = false;  // the next activity trackpoint begins a lap
+    int laps = 0;
+
+    bool in_course = false;
+    std::string course_name;
+    CourseInput course;
+    std::string root;  // name of the root element when it is not TrainingCenterDatabase
+};
+
+std::optional<double> number_of(const std::string& text) {
+    double v;
+    if (!text.empty() && parse_number(text, v)) return v;
+    return std::nullopt;
+}
+
+// The point of the texts read, or false when it has no position.
+bool point_of(TcxReader& reader, TcxPoint& out) {
+    const PointText& t = reader.text;
+    double latitude, longitude;
+    if (t.latitude.empty() && t.longitude.empty()) return false;
+    if (!parse_number(t.latitude, latitude) || !parse_number(t.longitude, longitude)) {
+        report_skipped("line", static_cast<long>(XML_GetCurrentLineNumber(reader.parser)), "position not a number");
+        return false;
+    }
+    PointInput& p = out.point;
+    p.latitude = latitude;
+    p.longitude = longitude;
+    if (t.time.empty() || !gpx_time_to_date_text(t.time, p.date_text)) p.date_text.clear();
+    p.altitude = number_of(t.altitude);
+    if (!position_valid(latitude, longitude)) p.line = static_cast<long>(XML_GetCurrentLineNumber(reader.parser));
+    out.distance = number_of(t.distance);
+    out.heart_rate = number_of(t.heart_rate);
+    out.cadence = number_of(t.cadence);
+    out.speed = number_of(t.speed);
+    out.power = number_of(t.watts);
+    return true;
+}
+
+void end_trackpoint(TcxReader& reader) {
+    TcxPoint point;
+    // Trackpoints without a position (indoors, before a fix) are passed over.
+    if (!point_of(reader, point)) return;
+    if (reader.in_course) {
+        reader.course.set_name(reader.course_name);
+        reader.course.add_point(std::move(point.point));
+        return;
+    }
+    if (!store_input_track_point(point.point, reader.segment_pending)) return;
+    reader.segment_pending = false;
+    // Where an activity's lap begins is a waypoint, as the lap button marks a place.
+    if (reader.lap_pending && !reader.in_course) {
+        point.point.name = format_text("LAP%03d", ++reader.laps % 1000);
+        store_input_waypoint(point.point);
+    }
+    reader.lap_pending = false;
+}
+
+void end_course_point(TcxReader& reader) {
+    TcxPoint point;
+    if (!point_of(reader, point)) return;
+    point.point.name = reader.text.name;
+    point.point.comment = reader.text.notes;
+    if (store_input_waypoint(point.point))
+        reader.course.add_course_point(point.point.latitude, point.point.longitude, reader.text.name);
+}
+
+void end_course(TcxReader& reader) {
+    reader.in_course = false;
+    reader.course.set_name(reader.course_name);
+    reader.course.finish();
+}
+
+// Where the text of an element goes, by the element and the one it is in.
+std::string* text_target(TcxReader& reader, Tag tag, Tag parent) {
+    PointText& t = reader.text;
+    if (reader.in_point) {
+        switch (tag) {
+            case Tag::latitude: return parent == Tag::position ? &t.latitude : nullptr;
+            case Tag::longitude: return parent == Tag::position ? &t.longitude : nullptr;
+            case Tag::value: return parent == Tag::heart_rate ? &t.heart_rate : nullptr;
+            case Tag::speed: return parent == Tag::tpx ? &t.speed : nullptr;
+            case Tag::watts: return parent == Tag::tpx ? &t.watts : nullptr;
+            default: break;
+        }
+        if (parent != Tag::trackpoint && parent != Tag::course_point) return nullptr;
+        switch (tag) {
+            case Tag::time: return &t.time;
+            case Tag::altitude: return &t.altitude;
+            case Tag::distance: return &t.distance;
+            case Tag::cadence: return &t.cadence;
+            case Tag::name: return parent == Tag::course_point ? &t.name : nullptr;
+            case Tag::notes: return parent == Tag::course_point ? &t.notes : nullptr;
+            default: return nullptr;
+        }
+    }
+    if (tag == Tag::name && parent == Tag::course) return &reader.course_name;
+    return nullptr;
+}
+
+void XMLCALL character_data(void* data, const XML_Char* text, int length) {
+    TcxReader& reader = *static_cast<TcxReader*>(data);
+    std::string* target = reader.collecting;
+    if (!target || target->size() >= kMaxElementText) return;
+    const std::size_t room = kMaxElementText - target->size();
+    target->append(text, static_cast<std::size_t>(length) < room ? static_cast<std::size_t>(length) : room);
+}
+
+void XMLCALL start_element(void* data, const XML_Char* name, const XML_Char**) {
+    TcxReader& reader = *static_cast<TcxReader*>(data);
+    const Tag tag = tag_of(name);
+    if (reader.open.empty() && tag != Tag::root) {
+        reader.root = name;
+        XML_StopParser(reader.parser, XML_FALSE);
+        return;
+    }
+    const Tag parent = reader.open.empty() ? Tag::other : reader.open.back();
+    switch (tag) {
+        case Tag::lap:
+            reader.lap_pending = true;
+            reader.segment_pending = true;
+            break;
+        case Tag::track: reader.segment_pending = true; break;
+        case Tag::trackpoint:
+        case Tag::course_point:
+            reader.text.clear();
+            reader.in_point = true;
+            break;
+        case Tag::course:
+            reader.in_course = true;
+            reader.course_name.clear();
+            reader.course.begin("TCX");
+            reader.segment_pending = true;
+            break;
+        default:
+            if (std::string* target = reader.collecting ? nullptr : text_target(reader, tag, parent)) {
+                target->clear();
+                reader.collecting = target;
+                reader.collecting_depth = reader.open.size() + 1;
+                XML_SetCharacterDataHandler(reader.parser, character_data);
+            }
+            break;
+    }
+    reader.open.push_back(tag);
+}
+
+void XMLCALL end_element(void* data, const XML_Char*) {
+    TcxReader& reader = *static_cast<TcxReader*>(data);
+    if (reader.open.empty()) return;
+    if (reader.collecting && reader.collecting_depth == reader.open.size()) {
+        reader.collecting = nullptr;
+        XML_SetCharacterDataHandler(reader.parser, nullptr);
+    }
+    const Tag tag = reader.open.back();
+    reader.open.pop_back();
+    switch (tag) {
+        case Tag::trackpoint:
+            reader.in_point = false;
+            end_trackpoint(reader);
+            break;
+        case Tag::course_point:
+            reader.in_point = false;
+            end_course_point(reader);
+            break;
+        case Tag::course: end_course(reader); break;
+        default: break;
+    }
+}
+
+// Feeds the open file to the parser in chunks; false at a fault (reported
+// here) or at a root element of another name.
+bool parse_file(TcxReader& reader, std::FILE* file) {
+    constexpr std::size_t kReadChunk = 1 << 18;
+    const char* name = run.input_path.c_str();
+    for (;;) {
+        void* buffer = XML_GetBuffer(reader.parser, static_cast<int>(kReadChunk));
+        if (!buffer) {
+            report_unreadable_input("Out of memory reading TCX file '%s'\n", name);
+            return false;
+        }
+        const std::size_t got = std::fread(buffer, 1, kReadChunk, file);
+        const bool last = got < kReadChunk;
+        if (XML_ParseBuffer(reader.parser, static_cast<int>(got), last) != XML_STATUS_OK) {
+            if (!reader.root.empty()) {
+                report_unreadable_input("Not a TCX file: '%s' (its root element is <%s>)\n", name, reader.root.c_str());
+            } else {
+                report_unreadable_input("TCX file '%s' is damaged at line %lu, column %lu: %s\n", name,
+                                        static_cast<unsigned long>(XML_GetCurrentLineNumber(reader.parser)),
+                                        static_cast<unsigned long>(XML_GetCurrentColumnNumber(reader.parser)) + 1,
+                                        XML_ErrorString(XML_GetErrorCode(reader.parser)));
+            }
+            return false;
+        }
+        if (last) return true;
+    }
+}
+
+// ---- writing ----
+
+void append_number(std::string& out, const char* indent, const char* tag, double value, int decimals) {
+    std::string text;
+    append_fixed(text, value, decimals);
+    append_element(out, indent, tag, text);
+}
+
+// The current record's time as an XML time; "" when it holds no valid date.
+std::string iso_time() {
+    std::string time;
+    append_iso_time(time);
+    return time;
+}
+
+void append_position(std::string& out, const char* indent, const char* tag, double lat, double lon) {
+    const std::string inner = std::string(indent) + "  ";
+    out += indent;
+    out += '<';
+    out += tag;
+    out += ">\n";
+    append_number(out, inner.c_str(), "LatitudeDegrees", lat, 7);
+    append_number(out, inner.c_str(), "LongitudeDegrees", lon, 7);
+    out += indent;
+    out += "</";
+    out += tag;
+    out += ">\n";
+}
+
+// A trackpoint of the current record; distance in metres from the start.
+void append_trackpoint(std::string& out, const char* indent, double distance) {
+    const std::string inner = std::string(indent) + "  ";
+    out += indent;
+    out += "<Trackpoint>\n";
+    const std::string time = iso_time();
+    if (!time.empty()) append_element(out, inner.c_str(), "Time", time);
+    append_position(out, inner.c_str(), "Position", current.latitude, current.longitude);
+    if (current.altitude_known) append_number(out, inner.c_str(), "AltitudeMeters", current.altitude, 3);
+    append_number(out, inner.c_str(), "DistanceMeters", distance, 2);
+    out += indent;
+    out += "</Trackpoint>\n";
+}
+
+// Seconds since 1970 of the current record's time, or nothing.
+std::optional<int64_t> seconds_of_current() {
+    parse_date_text(current.date_text);
+    const CurrentRecord& r = current;
+    if (!calendar_fields_valid(r.month, r.day, r.year, r.hour, r.minute, r.second)) return std::nullopt;
+    return unix_seconds_of_fields();
+}
+
+struct SegmentTotals {
+    double seconds = 0, metres = 0;
+    std::string start_time;
+};
+
+// One pass over the track: the time, length and start of every segment.
+std::vector<SegmentTotals> segment_totals() {
+    std::vector<SegmentTotals> segments;
+    double previous_lat = 0, previous_lon = 0;
+    int64_t first_time = 0;
+    bool timed = false;  // the segment has a point with a time
+    for (long long i = 1; i <= stores.track_count; ++i) {
+        decode_track_point(i, false);
+        if (current.segment_start || segments.empty()) {
+            segments.emplace_back();
+            segments.back().start_time = iso_time();
+            timed = false;
+        } else {
+            segments.back().metres += great_circle_distance(previous_lat, previous_lon, current.latitude,
+                                                             current.longitude) *
+                                      kMetresPerNauticalMile;
+        }
+        previous_lat = current.latitude;
+        previous_lon = current.longitude;
+        if (const auto t = seconds_of_current()) {
+            if (!timed) first_time = *t;
+            timed = true;
+            segments.back().seconds = static_cast<double>(*t - first_time);
+        }
+    }
+    if (stores.tracks_in_file()) rewind_track_temp_file();
+    return segments;
+}
+
+void write_activity(Output& out, std::string& piece) {
+    const std::vector<SegmentTotals> segments = segment_totals();
+    piece += "  <Activities>\n    <Activity Sport=\"Other\">\n";
+    append_element(piece, "      ", "Id", segments.empty() ? std::string() : segments.front().start_time);
+    std::size_t segment = 0;
+    double distance = 0, previous_lat = 0, previous_lon = 0;
+    bool in_lap = false;
+    for (long long i = 1; i <= stores.track_count; ++i) {
+        decode_track_point(i, false);
+        if (current.segment_start || !in_lap) {
+            if (in_lap) piece += "        </Track>\n      </Lap>\n";
+            const SegmentTotals& s = segments[segment < segments.size() ? segment : segments.size() - 1];
+            ++segment;
+            piece += "      <Lap StartTime=\"";
+            append_xml_text(piece, s.start_time);
+            piece += "\">\n";
+            append_number(piece, "        ", "TotalTimeSeconds", s.seconds, 1);
+            append_number(piece, "        ", "DistanceMeters", s.metres, 2);
+            piece +=
+                "        <Calories>0</Calories>\n"
+                "        <Intensity>Active</Intensity>\n"
+                "        <TriggerMethod>Manual</TriggerMethod>\n"
+                "        <Track>\n";
+            in_lap = true;
+        } else {
+            distance += great_circle_distance(previous_lat, previous_lon, current.latitude, current.longitude) *
+                        kMetresPerNauticalMile;
+        }
+        previous_lat = current.latitude;
+        previous_lon = current.longitude;
+        append_trackpoint(piece, "          ", distance);
+        if (piece.size() >= (1 << 16) - 1024) {
+            out.text(piece);
+            piece.clear();
+        }
+    }
+    if (in_lap) piece += "        </Track>\n      </Lap>\n";
+    piece += "    </Activity>\n  </Activities>\n";
+    if (stores.tracks_in_file()) rewind_track_temp_file();
+}
+
+// A course point's name is at most 10 characters; a course's at most 15.
+constexpr std::size_t kCoursePointNameLength = 10;
+constexpr std::size_t kCourseNameLength = 15;
+
+void write_course(std::string& piece, int route) {
+    struct Point {
+        double latitude, longitude, distance;
+        bool has_altitude;
+        double altitude;
+        std::string time, name;
+        std::optional<int64_t> seconds;
+    };
+    std::vector<Point> points;
+    std::string name;
+    for (int slot = 1; slot <= kRoutePointSlots; ++slot) {
+        const std::string& line = stores.routes[route][slot];
+        if (line.empty()) continue;
+        decode_record(0, slot == 1 ? DecodeKind::first_route_point : DecodeKind::route_point, DecodeShift::none, &line);
+        if (slot == 1) name = current.route_name;
+        std::string ident = current.ident;
+        trim_blanks(ident);
+        const double distance =
+            points.empty() ? 0
+                           : points.back().distance + great_circle_distance(points.back().latitude,
+                                                                            points.back().longitude, current.latitude,
+                                                                            current.longitude) *
+                                                          kMetresPerNauticalMile;
+        points.push_back({current.latitude, current.longitude, distance, current.altitude_known, current.altitude,
+                          iso_time(), ident, seconds_of_current()});
+    }
+    if (points.empty()) return;
+    trim_blanks(name);
+    if (name.empty()) name = format_text("Route %d", route);
+    piece += "    <Course>\n";
+    append_element(piece, "      ", "Name", record_text(name, kCourseNameLength));
+    piece += "      <Lap>\n";
+    // The times of the first and last points, when they have them, give the lap's time.
+    const auto& first = points.front().seconds;
+    const auto& last = points.back().seconds;
+    append_number(piece, "        ", "TotalTimeSeconds",
+                  first && last && *last >= *first ? static_cast<double>(*last - *first) : 0, 1);
+    append_number(piece, "        ", "DistanceMeters", points.back().distance, 2);
+    append_position(piece, "        ", "BeginPosition", points.front().latitude, points.front().longitude);
+    append_position(piece, "        ", "EndPosition", points.back().latitude, points.back().longitude);
+    piece += "        <Intensity>Active</Intensity>\n      </Lap>\n      <Track>\n";
+    for (const Point& p : points) {
+        piece += "        <Trackpoint>\n";
+        if (!p.time.empty()) append_element(piece, "          ", "Time", p.time);
+        append_position(piece, "          ", "Position", p.latitude, p.longitude);
+        if (p.has_altitude) append_number(piece, "          ", "AltitudeMeters", p.altitude, 3);
+        append_number(piece, "          ", "DistanceMeters", p.distance, 2);
+        piece += "        </Trackpoint>\n";
+    }
+    piece += "      </Track>\n";
+    for (const Point& p : points) {
+        if (p.name.empty()) continue;
+        piece += "      <CoursePoint>\n";
+        append_element(piece, "        ", "Name", record_text(p.name, kCoursePointNameLength));
+        if (!p.time.empty()) append_element(piece, "        ", "Time", p.time);
+        append_position(piece, "        ", "Position", p.latitude, p.longitude);
+        if (p.has_altitude) append_number(piece, "        ", "AltitudeMeters", p.altitude, 3);
+        piece += "        <PointType>Generic</PointType>\n";
+        // The whole name, when the point's name had to be cut.
+        if (p.name.size() > kCoursePointNameLength) append_element(piece, "        ", "Notes", p.name);
+        piece += "      </CoursePoint>\n";
+    }
+    piece += "    </Course>\n";
+}
+
+}  // namespace
+
+void read_tcx() {
+    begin_point_input();
+    TcxReader reader;
+    reader.parser = XML_ParserCreate(nullptr);
+    if (!reader.parser) {
+        report_unreadable_input("Out of memory reading TCX file '%s'\n", run.input_path.c_str());
+        return;
+    }
+    reader.open.reserve(16);
+    XML_SetUserData(reader.parser, &reader);
+    XML_SetElementHandler(reader.parser, start_element, end_element);
+    skip_leading_blanks(run.input_file);
+    parse_file(reader, run.input_file);
+    XML_ParserFree(reader.parser);
+    // A course cut off by damage keeps the points read.
+    if (reader.in_course) end_course(reader);
+    end_point_input();
+}
+
+void write_tcx() {
+    Output out;
+    if (!open_output(out)) return;
+    std::string piece;
+    piece.reserve(1 << 16);
+    piece +=
+        "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n"
+        "<TrainingCenterDatabase xmlns=\"http://www.garmin.com/xmlschemas/TrainingCenterDatabase/v2\""
+        " xmlns:xsi=\"http://www.w3.org/2001/XMLSchema-instance\""
+        " xsi:schemaLocation=\"http://www.garmin.com/xmlschemas/TrainingCenterDatabase/v2"
+        " http://www.garmin.com/xmlschemas/TrainingCenterDatabasev2.xsd\">\n";
+    if (stores.track_count > 0) write_activity(out, piece);
+    bool courses = false;
+    for (int route = 0; route < kRouteNumbers; ++route) {
+        bool used = false;
+        for (int slot = 1; slot <= kRoutePointSlots && !used; ++slot) used = !stores.routes[route][slot].empty();
+        if (!used) continue;
+        if (!courses) piece += "  <Courses>\n";
+        courses = true;
+        write_course(piece, route);
+    }
+    if (courses) piece += "  </Courses>\n";
+    piece += "</TrainingCenterDatabase>\n";
+    out.text(piece);
+    if (stores.waypoint_count() > 0)
+        std::fprintf(stderr, "TCX file '%s' holds no waypoints outside courses: %ld waypoints are not written\n",
+                     run.current_output_name.c_str(), stores.waypoint_count());
+    out.close();
+}
+
+}  // namespace tesk
