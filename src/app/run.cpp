@@ -13,33 +13,19 @@
 #include "base/io.h"
 #include "base/messages.h"
 #include "base/run_state.h"
+#include "base/run_steps.h"
 #include "base/settings.h"
 #include "base/skip_report.h"
 #include "base/version.h"
 #include "filters/filters.h"
-#include "formats/gpx.h"
-#include "nmea/nmea_track.h"
-#include "garmin/garmin_device_commands.h"
-#include "garmin/garmin_link.h"
-#include "garmin/garmin_records.h"
-#include "garmin/garmin_reports.h"
-#include "garmin/garmin_usb.h"
-#include "garmin/identify.h"
-#include "geo/coords.h"
-#include "geo/date_text.h"
 #include "geo/datum.h"
 #include "base/text_helpers.h"
-#include "lowrance/lowrance_commands.h"
 #include "lowrance/lowrance_words.h"
-#include "serial/keyboard.h"
 #include "serial/link_state.h"
-#include "serial/serial_port.h"
 #include "store/cleaning.h"
-#include "text/decode.h"
 #include "store/record.h"
 #include "store/stores.h"
 #include "streetatlas/framing.h"
-#include "streetatlas/sa_format.h"
 #include "text/text_reader.h"
 #include "text/text_writer.h"
 
@@ -135,26 +121,9 @@ void reset_run_state() {
     reset_settings();
     reset_dispatch_state();
     reset_terminate_state();
-    reset_coordinates();
-    reset_datum_state();
-    reset_date_text_state();
-    reset_current_record();
-    reset_stores();
-    reset_decode_state();
-    reset_text_reader_state();
-    reset_text_writer_state();
-    reset_street_atlas_state();
-    reset_gpx_state();
-    reset_nmea_state();
-    reset_serial_port();  // also the link state
-    reset_keyboard();
-    reset_lowrance();
-    reset_garmin_link();
-    reset_garmin_usb();
-    reset_garmin_identity();
-    reset_garmin_transfer_state();
-    reset_device_commands();
-    reset_garmin_reports();
+    // Every module above the base puts its own state back (the serial port
+    // closes its device); then what an earlier run left registered is done.
+    run_reset_steps();
     reset_exit_actions();
     reset_skip_report();
     reset_charset_state();

@@ -315,16 +315,6 @@ bool Output::close() {
     return ok;
 }
 
-void put_le32(uint8_t* at, uint32_t value) {
-    for (int i = 0; i < 4; ++i) at[i] = static_cast<uint8_t>(value >> (8 * i));
-}
-
-void put_le64(uint8_t* at, double value) {
-    uint64_t bits;
-    std::memcpy(&bits, &value, 8);
-    for (int i = 0; i < 8; ++i) at[i] = static_cast<uint8_t>(bits >> (8 * i));
-}
-
 bool ByteReader::skip(std::size_t n) {
     if (n > remaining()) return false;
     offset_ += n;
@@ -343,15 +333,14 @@ bool ByteReader::u8(uint8_t& value) { return bytes(&value, 1); }
 bool ByteReader::u16le(uint16_t& value) {
     uint8_t b[2];
     if (!bytes(b, 2)) return false;
-    value = static_cast<uint16_t>(b[0] | (b[1] << 8));
+    value = get_le16(b);
     return true;
 }
 
 bool ByteReader::u32le(uint32_t& value) {
     uint8_t b[4];
     if (!bytes(b, 4)) return false;
-    value = static_cast<uint32_t>(b[0]) | (static_cast<uint32_t>(b[1]) << 8) | (static_cast<uint32_t>(b[2]) << 16) |
-            (static_cast<uint32_t>(b[3]) << 24);
+    value = get_le32(b);
     return true;
 }
 

@@ -7,6 +7,7 @@
 #include <string>
 #include <string_view>
 
+#include "base/bytes.h"
 #include "base/exit_actions.h"
 
 namespace tesk {
@@ -106,10 +107,6 @@ private:
     std::string temp_path_;    // the replacement being written ("" when direct)
     ExitActionId temp_exit_action_ = kNoExitAction;
 };
-
-// Little-endian stores into a record being built.
-void put_le32(uint8_t* at, uint32_t value);
-void put_le64(uint8_t* at, double value);
 
 // Little-endian readers over a byte buffer, never reading past its end.
 class ByteReader {

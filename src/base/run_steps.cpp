@@ -10,7 +10,7 @@ namespace {
 // A plain array: registrations run during static initialisation, in an order
 // across files that nothing may rely on, and an array with constant
 // initialisation is ready before any of them.
-constexpr std::size_t kMaxSteps = 16;
+constexpr std::size_t kMaxSteps = 32;
 
 struct StepList {
     RunStep steps[kMaxSteps];
@@ -18,6 +18,7 @@ struct StepList {
 };
 
 constinit StepList end_steps{};
+constinit StepList reset_steps{};
 
 void add(StepList& list, RunStep step) {
     if (list.count == kMaxSteps) std::abort();  // a programming error: raise kMaxSteps
@@ -33,5 +34,9 @@ void run_all(const StepList& list) {
 RunEndStep::RunEndStep(RunStep step) { add(end_steps, step); }
 
 void run_end_steps() { run_all(end_steps); }
+
+RunResetStep::RunResetStep(RunStep step) { add(reset_steps, step); }
+
+void run_reset_steps() { run_all(reset_steps); }
 
 }  // namespace tesk

@@ -1,6 +1,6 @@
-// Steps the modules above the base register for the end of a run, so that
-// terminate can release what they hold (a port, the console mode, a temp file)
-// without knowing them.
+// Steps the modules above the base register for the start and the end of a
+// run, so that the run can reset their state and terminate can release what
+// they hold (a port, the console mode, a temp file) without knowing them.
 #pragma once
 
 namespace tesk {
@@ -16,5 +16,16 @@ struct RunEndStep {
 
 // Runs every registered end step (terminate does, before the exit actions).
 void run_end_steps();
+
+// Registers a module's reset to the state of a fresh run, the same way:
+//   const RunResetStep reset_my_state_at_start{&reset_my_state};
+// Resets put back the module's own state only, in no order. A module that is
+// not linked into the program has no state to reset.
+struct RunResetStep {
+    explicit RunResetStep(RunStep step);
+};
+
+// Runs every registered reset (the start of each run).
+void run_reset_steps();
 
 }  // namespace tesk

@@ -12,6 +12,7 @@
 #include "base/io.h"
 #include "base/messages.h"
 #include "base/run_state.h"
+#include "base/run_steps.h"
 #include "base/settings.h"
 #include "base/skip_report.h"
 #include "formats/ozi_common.h"
@@ -286,6 +287,10 @@ bool gpx_time_to_date_text(std::string_view text, std::string& date_text) {
 }
 
 void reset_gpx_state() { reset_xml_time_state(); }
+
+namespace {
+const RunResetStep reset_at_start{&reset_gpx_state};
+}  // namespace
 
 void skip_leading_blanks(std::FILE* file) {
     int c;

@@ -152,6 +152,8 @@ struct Layout {
     // Longitudes below this are drawn 360 degrees further east, so that what
     // lies on both sides of the antimeridian is drawn as one piece.
     double wrap_below = -1000;
+    // By index in the statistics' lines: a track with altitudes, drawn in the profile.
+    std::vector<bool> profiled;
 
     double x(double longitude) const {
         if (longitude < wrap_below) longitude += 360;
@@ -195,7 +197,27 @@ private:
     std::array<double, 360> low_{}, high_{};
 };
 
-Layout make_layout(const StoreStatistics& st) {
+// One pass over the store for everything the drawing needs before it
+// begins: the statistics, which tracks have altitudes and where the points
+// lie in longitude.
+class Survey final : public PointSink {
+public:
+    void put(FilterPoint& p) override {
+        bins.put(p);
+        if (p.kind == PointKind::track) {
+            if (p.line_start || track_altitudes.empty()) track_altitudes.push_back(false);
+            if (p.has_altitude) track_altitudes.back() = true;
+        }
+        statistics.put(p);
+    }
+    void finish() override { statistics.finish(); }
+
+    LongitudeBins bins;
+    StatisticsBuilder statistics;
+    std::vector<bool> track_altitudes;  // a track has a point with an altitude
+};
+
+Layout make_layout(const StoreStatistics& st, const Survey& survey) {
     Layout l;
     auto take = [&l](double south, double west, double north, double east) {
         if (l.empty) {
@@ -216,11 +238,7 @@ Layout make_layout(const StoreStatistics& st) {
         l.height = 120;
         return l;
     }
-    if (l.east - l.west > 180) {
-        LongitudeBins bins;
-        read_store(bins);
-        bins.place(l);
-    }
+    if (l.east - l.west > 180) survey.bins.place(l);
     l.coslat = std::max(std::cos((l.south + l.north) / 2 * 3.14159265358979323846 / 180), 0.01);
     double width = (l.east - l.west) * l.coslat;
     double height = l.north - l.south;
@@ -240,8 +258,14 @@ Layout make_layout(const StoreStatistics& st) {
     if (st.lines.size() > kLegendLines) ++l.legend_entries;
     const int rows = (l.legend_entries + kLegendColumns - 1) / kLegendColumns;
     double bottom = l.legend_top + rows * kLegendRow;
-    for (const LineStatistics& s : st.lines)
-        if (s.kind == PointKind::track && s.has_altitude) l.profile = true;
+    std::size_t track = 0;
+    for (const LineStatistics& s : st.lines) {
+        const bool with_altitude = s.kind == PointKind::track && track < survey.track_altitudes.size() &&
+                                   survey.track_altitudes[track];
+        if (s.kind == PointKind::track) ++track;
+        l.profiled.push_back(with_altitude);
+        l.profile = l.profile || with_altitude;
+    }
     if (l.profile) {
         l.profile_top = bottom + 8;
         bottom = l.profile_top + kProfileBlock;
@@ -399,8 +423,8 @@ void draw_tracks(Drawing& d) {
     std::size_t first_track = 0;
     while (first_track < d.st.lines.size() && d.st.lines[first_track].kind != PointKind::track) ++first_track;
     double profile_length = 0;
-    for (const LineStatistics& s : d.st.lines)
-        if (s.kind == PointKind::track && s.has_altitude) profile_length += s.length;
+    for (std::size_t i = 0; i < d.st.lines.size(); ++i)
+        if (d.layout.profiled[i]) profile_length += d.st.lines[i].length;
     if (d.layout.profile) d.profile.assign(kProfileColumns, ProfileColumn{});
 
     d.piece += "<g id=\"tracks\" fill=\"none\" stroke-width=\"2.5\" stroke-linejoin=\"round\" stroke-linecap=\"round\">\n";
@@ -423,7 +447,7 @@ void draw_tracks(Drawing& d) {
             track.clear();
             if (profiled) distance_before += distance;
             distance = 0;
-            profiled = d.layout.profile && line < d.st.lines.size() && d.st.lines[line].has_altitude;
+            profiled = line < d.layout.profiled.size() && d.layout.profiled[line];
         } else if (profiled) {
             distance += surface_distance(previous_latitude, previous_longitude, current.latitude, current.longitude);
         }
@@ -637,8 +661,9 @@ void draw_profile(Drawing& d) {
     }
     if (low > high) return;
     double climb = 0, descent = 0, length = 0;
-    for (const LineStatistics& s : d.st.lines) {
-        if (s.kind != PointKind::track || !s.has_altitude) continue;
+    for (std::size_t i = 0; i < d.st.lines.size(); ++i) {
+        if (!l.profiled[i]) continue;
+        const LineStatistics& s = d.st.lines[i];
         climb += s.climb, descent += s.descent, length += s.length;
     }
     double bottom_value = low, top_value = high;
@@ -687,11 +712,23 @@ void draw_profile(Drawing& d) {
     p += kilometres_text(length);
     p += "</text>\n<g fill=\"none\" stroke-width=\"1.5\" stroke-linejoin=\"round\">\n";
     int open_line = -1;
+    // Ends the polyline of open_line with its hover title.
+    auto close_line = [&] {
+        if (open_line < 0) return;
+        const LineStatistics& s = d.st.lines[static_cast<std::size_t>(open_line)];
+        p += "\"><title>";
+        append_xml_text(p, line_name(s));
+        p += ": climb ";
+        append_int(p, std::llround(s.climb));
+        p += " m, descent ";
+        append_int(p, std::llround(s.descent));
+        p += " m</title></polyline>\n";
+    };
     for (int i = 0; i < kProfileColumns; ++i) {
         const ProfileColumn& c = d.profile[static_cast<std::size_t>(i)];
         if (c.line < 0) continue;
         if (c.line != open_line) {
-            if (open_line >= 0) p += "\"/>\n";
+            close_line();
             p += "<polyline stroke=\"";
             p += colour_of(static_cast<std::size_t>(c.line));
             p += "\" points=\"";
@@ -711,7 +748,7 @@ void draw_profile(Drawing& d) {
             append_number(p, y_of(second));
         }
     }
-    if (open_line >= 0) p += "\"/>\n";
+    close_line();
     p += "</g>\n</g>\n";
 }
 
@@ -729,8 +766,8 @@ std::string summary_text(const StoreStatistics& st) {
 }
 
 // The <svg> element of the whole drawing.
-void write_drawing(Output& out, const StoreStatistics& st) {
-    const Layout layout = make_layout(st);
+void write_drawing(Output& out, const StoreStatistics& st, const Survey& survey) {
+    const Layout layout = make_layout(st, survey);
     Drawing d{out, st, layout, {}, {}};
     d.piece.reserve(1 << 17);
     std::string& p = d.piece;
@@ -840,16 +877,20 @@ void write_waypoint_table(Output& out) {
 void write_svg() {
     Output out;
     if (!open_output(out)) return;
-    const StoreStatistics st = store_statistics();
+    Survey survey;
+    read_store(survey);
+    const StoreStatistics st = survey.statistics.take();
     out.text("<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n");
-    write_drawing(out, st);
+    write_drawing(out, st, survey);
     out.close();
 }
 
 void write_html() {
     Output out;
     if (!open_output(out)) return;
-    const StoreStatistics st = store_statistics();
+    Survey survey;
+    read_store(survey);
+    const StoreStatistics st = survey.statistics.take();
     // Well-formed XML as well as HTML: every element closed, every text
     // escaped, so that XML tools read the page too.
     std::string head =
@@ -866,7 +907,7 @@ void write_html() {
         "svg { display: block; max-width: 100%; height: auto; }\n"
         "</style>\n</head>\n<body>\n<h1>GPS data</h1>\n";
     out.text(head);
-    write_drawing(out, st);
+    write_drawing(out, st, survey);
     write_line_table(out, st);
     write_waypoint_table(out);
     out.text("</body>\n</html>\n");

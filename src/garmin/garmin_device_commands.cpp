@@ -1,10 +1,16 @@
 #include "garmin/garmin_device_commands.h"
 
+#include "base/run_steps.h"
+
 namespace tesk {
 
 DeviceCommandSettings device_command_settings;
 
 void reset_device_commands() { device_command_settings = DeviceCommandSettings{}; }
+
+namespace {
+const RunResetStep reset_at_start{&reset_device_commands};
+}  // namespace
 
 namespace {
 

@@ -91,7 +91,7 @@ std::size_t encode_route_header(int type, int route_number, std::string_view rou
 
 std::size_t encode_route_link(int type, SendData& data) {
     if (type != 210) return 0;
-    put_u16(&data[0], 3);
+    put_le16(&data[0], 3);
     std::memcpy(&data[2], kUserSubclass, sizeof kUserSubclass);
     data[20] = 0;
     return 21;
@@ -104,7 +104,7 @@ std::size_t encode_track_header(int type, int segment_number, SendData& data) {
             data[0] = 1;     // shown on the map
             data[1] = 0xFF;  // default colour
             return put_terminated(data, 2, std::to_string(segment_number), kSendIdentMax);
-        case 311: put_u16(&data[0], static_cast<uint16_t>(segment_number)); return 2;
+        case 311: put_le16(&data[0], static_cast<uint16_t>(segment_number)); return 2;
         default: return 0;
     }
 }

@@ -407,8 +407,8 @@ std::size_t encode_fields(const LayoutRow& layout, std::size_t base, const Curre
                           SendData& data);
 
 void put_position(SendData& data, std::size_t at, const CurrentRecord& r) {
-    put_u32(&data[at], static_cast<uint32_t>(degrees_to_semicircles(r.latitude)));
-    put_u32(&data[at + 4], static_cast<uint32_t>(degrees_to_semicircles(r.longitude)));
+    put_le32(&data[at], static_cast<uint32_t>(degrees_to_semicircles(r.latitude)));
+    put_le32(&data[at + 4], static_cast<uint32_t>(degrees_to_semicircles(r.longitude)));
 }
 
 // Writes one field; returns the end of the texts it wrote, 0 for a fixed field.
@@ -439,11 +439,11 @@ std::size_t encode_field(const FieldRow& f, std::size_t base, const CurrentRecor
             break;
         case F::no_time:
         case F::proximity_distance: break;  // the proximity part goes out with encode_proximity_part
-        case F::time: put_u32(&data[o], v.garmin_time.value_or(kGarminUnknownTime)); break;
-        case F::distance: put_f32(&data[o], v.proximity ? r.proximity_distance : 0.0f); break;
-        case F::distance_or_unknown: put_f32(&data[o], v.proximity ? r.proximity_distance : kGarminUnknownFloat); break;
+        case F::time: put_le32(&data[o], v.garmin_time.value_or(kGarminUnknownTime)); break;
+        case F::distance: put_le_f32(&data[o], v.proximity ? r.proximity_distance : 0.0f); break;
+        case F::distance_or_unknown: put_le_f32(&data[o], v.proximity ? r.proximity_distance : kGarminUnknownFloat); break;
         case F::symbol_u8: data[o] = static_cast<uint8_t>(r.symbol); break;
-        case F::symbol_s16: put_u16(&data[o], static_cast<uint16_t>(r.symbol)); break;
+        case F::symbol_s16: put_le16(&data[o], static_cast<uint16_t>(r.symbol)); break;
         case F::display_d103:
         case F::display_d103_out: data[o] = static_cast<uint8_t>(display_to_d103(r.display)); break;
         case F::display_raw: data[o] = static_cast<uint8_t>(r.display); break;
@@ -454,11 +454,11 @@ std::size_t encode_field(const FieldRow& f, std::size_t base, const CurrentRecor
         case F::class_u8: data[o] = class_or(r.waypoint_class, f.value); break;
         case F::subclass_13: std::memcpy(&data[o], r.subclass.data(), r.subclass.size()); break;
         case F::subclass_user: std::memcpy(&data[o], kUserSubclass, sizeof kUserSubclass); break;
-        case F::altitude_s16: put_u16(&data[o], altitude_s16(v.altitude)); break;
-        case F::altitude_f32: put_f32(&data[o], v.altitude.value_or(kGarminUnknownFloat)); break;
+        case F::altitude_s16: put_le16(&data[o], altitude_s16(v.altitude)); break;
+        case F::altitude_f32: put_le_f32(&data[o], v.altitude.value_or(kGarminUnknownFloat)); break;
         case F::depth_f32:
-        case F::temperature_f32: put_f32(&data[o], kGarminUnknownFloat); break;
-        case F::index_u16: put_u16(&data[o], v.proximity_index); break;
+        case F::temperature_f32: put_le_f32(&data[o], kGarminUnknownFloat); break;
+        case F::index_u16: put_le16(&data[o], v.proximity_index); break;
         case F::segment_flag: data[o] = v.new_segment ? 1 : 0; break;
         case F::name_d105: return put_terminated(data, o, route_point_name(r), kSendIdentMax);
         case F::names_d106: {
@@ -569,7 +569,7 @@ std::size_t encode_proximity_part(int type, float distance, std::size_t size, Se
         case Proximity::own_part: break;
     }
     const std::size_t offset = proximity_field(*layout)->offset;
-    put_f32(&data[offset], distance);
+    put_le_f32(&data[offset], distance);
     return offset + 4;
 }
 

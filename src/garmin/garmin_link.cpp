@@ -5,6 +5,7 @@
 #include <cstring>
 
 #include "base/messages.h"
+#include "base/run_steps.h"
 #include "serial/clock.h"
 #include "serial/link_state.h"
 #include "serial/serial_port.h"
@@ -141,5 +142,9 @@ void reset_garmin_link() {
     garmin_link = GarminLinkState{};
     other_transport = nullptr;
 }
+
+namespace {
+const RunResetStep reset_at_start{&reset_garmin_link};
+}  // namespace
 
 }  // namespace tesk

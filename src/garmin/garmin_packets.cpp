@@ -6,6 +6,7 @@
 #include "base/messages.h"
 #include "base/settings.h"
 #include "garmin/garmin_link.h"
+#include "garmin/garmin_records.h"
 #include "garmin/packet_handlers.h"
 #include "nmea/nmea_receiver.h"
 #include "serial/link_state.h"
@@ -37,6 +38,7 @@ struct PacketRoute {
     PacketHandler handler;
 };
 
+// The record identifiers come from the one table of them (garmin_records.h).
 // Whatever the link protocol. The protocol array's line follows its
 // handling (it is written by the dispatch below).
 constexpr PacketRoute kCommonRoutes[] = {
@@ -48,34 +50,34 @@ constexpr PacketRoute kCommonRoutes[] = {
 };
 
 constexpr PacketRoute kL001Routes[] = {
-    {12, "Pid_Xfer_Cmplt record\n", on_transfer_complete},
+    {kL001RecordIds.transfer_complete, "Pid_Xfer_Cmplt record\n", on_transfer_complete},
     {14, "Pid_Date_Time_Data record\n", on_date_time},
     {17, "Pid_Position_Data record\n", on_position},
-    {19, "Pid_Prx_Wpt_Data record\n", on_proximity_waypoint},
-    {27, "Pid_Records # of Records record\n", on_records},
-    {29, "Pid_Rte_Hdr record\n", on_route_header},
-    {30, "Pid_Rte_Wpt_Data record\n", on_route_waypoint},
+    {kL001RecordIds.proximity, "Pid_Prx_Wpt_Data record\n", on_proximity_waypoint},
+    {kL001RecordIds.records, "Pid_Records # of Records record\n", on_records},
+    {kL001RecordIds.route_header, "Pid_Rte_Hdr record\n", on_route_header},
+    {kL001RecordIds.route_waypoint, "Pid_Rte_Wpt_Data record\n", on_route_waypoint},
     {31, "Pid_Almanac_Data record\n", on_almanac},
-    {34, "Pid_Trk_Data record\n", on_track_point},
-    {35, "Pid_Wpt_Data record\n", on_waypoint},
+    {kL001RecordIds.track_point, "Pid_Trk_Data record\n", on_track_point},
+    {kL001RecordIds.waypoint, "Pid_Wpt_Data record\n", on_waypoint},
     {40, "Voltages record\n", on_voltages},
     {51, "PVT data record\n", on_pvt},
     {kPidProductRequest, "Received unexpected SEND ID\n", on_unexpected_product_request},
     // Newer receivers (A201 routes, A301/A302 tracks) send these too.
-    {98, "Pid_Rte_Link_Data record\n", on_route_link},
-    {99, "Pid_Trk_Hdr record\n", on_track_header},
+    {kL001RecordIds.route_link, "Pid_Rte_Link_Data record\n", on_route_link},
+    {kL001RecordIds.track_header, "Pid_Trk_Hdr record\n", on_track_header},
 };
 
 constexpr PacketRoute kL002Routes[] = {
     {4, "Pid_Almanac_Data2 record\n", on_almanac},
-    {12, "Pid_Xfer_Cmplt2 record\n", on_transfer_complete},
+    {kL002RecordIds.transfer_complete, "Pid_Xfer_Cmplt2 record\n", on_transfer_complete},
     {20, "Pid_Date_Time_Data2 record\n", on_date_time},
     {24, "Pid_Position_Data2 record\n", on_position},
-    {27, "Pid_Prx_Wpt_Data2 record\n", on_proximity_waypoint},
-    {35, "Pid_Records2 # of Records record\n", on_records},
-    {37, "Pid_Rte_Hdr2 record\n", on_route_header},
-    {39, "Pid_Rte_Wpt_Data2 record\n", on_route_waypoint},
-    {43, "Pid_Wpt_Data2 record\n", on_waypoint},
+    {kL002RecordIds.proximity, "Pid_Prx_Wpt_Data2 record\n", on_proximity_waypoint},
+    {kL002RecordIds.records, "Pid_Records2 # of Records record\n", on_records},
+    {kL002RecordIds.route_header, "Pid_Rte_Hdr2 record\n", on_route_header},
+    {kL002RecordIds.route_waypoint, "Pid_Rte_Wpt_Data2 record\n", on_route_waypoint},
+    {kL002RecordIds.waypoint, "Pid_Wpt_Data2 record\n", on_waypoint},
 };
 
 template <std::size_t N>

@@ -8,18 +8,6 @@
 
 namespace tesk {
 
-namespace {
-
-bool leap_year(int year) { return (year % 4 == 0 && year % 100 != 0) || year % 400 == 0; }
-
-bool date_exists(int day, int month, int year) {
-    static constexpr int kDays[12] = {31, 28, 31, 30, 31, 30, 31, 31, 30, 31, 30, 31};
-    if (month < 1 || month > 12 || day < 1) return false;
-    return day <= kDays[month - 1] + (month == 2 && leap_year(year) ? 1 : 0);
-}
-
-}  // namespace
-
 bool decode_d600(const uint8_t* data, std::size_t size, GarminDateTime& time) {
     ByteReader in(data, size);
     GarminDateTime t;

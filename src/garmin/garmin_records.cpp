@@ -6,6 +6,7 @@
 
 #include "base/charset.h"
 #include "base/messages.h"
+#include "base/run_steps.h"
 #include "base/settings.h"
 #include "garmin/garmin_link.h"
 #include "garmin/packet_handlers.h"
@@ -21,6 +22,10 @@ namespace tesk {
 GarminTransferState garmin_transfer;
 
 void reset_garmin_transfer_state() { garmin_transfer = GarminTransferState{}; }
+
+namespace {
+const RunResetStep reset_at_start{&reset_garmin_transfer_state};
+}  // namespace
 
 const RecordIds& record_ids(int link_protocol) { return link_protocol == 2 ? kL002RecordIds : kL001RecordIds; }
 
@@ -59,7 +64,7 @@ void make_record_name(char type, bool upper) {
     trim_blanks(r.ident);
     trim_blanks(r.comment);
     r.record_type = type;
-    r.record_name = format_text("%c;%d;%s;%s", type, r.format_number, r.ident.c_str(), r.comment.c_str());
+    r.record_name = record_name_text(type, r.format_number, r.ident, r.comment);
     // Receivers send 8-bit text; the store holds UTF-8.
     if (upper)
         r.record_name = stored_name(r.record_name);
@@ -331,13 +336,13 @@ bool make_track_header_packet(int segment_number, OutgoingPacket& packet) {
 
 void make_records_packet(uint16_t count, OutgoingPacket& packet) {
     packet.data.fill(0);
-    put_u16(&packet.data[0], count);
+    put_le16(&packet.data[0], count);
     finish(packet, record_ids(garmin_transfer.layouts.link_protocol).records, 2);
 }
 
 void make_transfer_complete_packet(uint16_t code, OutgoingPacket& packet) {
     packet.data.fill(0);
-    put_u16(&packet.data[0], code);
+    put_le16(&packet.data[0], code);
     finish(packet, kL001RecordIds.transfer_complete, 2);
 }
 

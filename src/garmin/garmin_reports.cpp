@@ -10,6 +10,7 @@
 #include "base/io.h"
 #include "base/messages.h"
 #include "base/run_state.h"
+#include "base/run_steps.h"
 #include "garmin/garmin_almanac.h"
 #include "garmin/garmin_device_commands.h"
 #include "garmin/garmin_link.h"
@@ -27,6 +28,10 @@ namespace tesk {
 GarminReportState garmin_reports;
 
 void reset_garmin_reports() { garmin_reports = GarminReportState{}; }
+
+namespace {
+const RunResetStep reset_at_start{&reset_garmin_reports};
+}  // namespace
 
 namespace {
 
@@ -47,7 +52,7 @@ std::vector<uint8_t> packet_of(uint8_t pid, const std::vector<uint8_t>& data) {
     return bytes;
 }
 
-bool is_x(int key) { return key == 'x' || key == 'X'; }
+bool is_x(int key) { return operator_key(key) == OperatorKey::exit; }
 
 // Waits until `ms` milliseconds have passed, or until "x" is typed (true).
 bool wait_watching_keys(int64_t ms) {
@@ -307,12 +312,11 @@ void capture_garmin_display() {
     for (int i = 1; i <= display.lines; ++i) {
         std::fprintf(stderr, "L%03d\r", i);
         next_packet();
-        int key = poll_key();
-        if (key >= 'a' && key <= 'z') key -= 'a' - 'A';
-        if (key == 'X' || key == 'Y') {
+        const OperatorKey key = poll_operator_key();
+        if (key != OperatorKey::none) {
             garmin_reports.capturing = false;
             send_command(GarminCommand::abort_transfer, "Gabort");
-            if (key == 'X') {
+            if (key == OperatorKey::exit) {
                 std::fprintf(stderr, "\nOperator Exit\n");
                 terminate(0);
             }

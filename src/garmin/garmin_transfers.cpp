@@ -27,11 +27,6 @@ constexpr long long kMaxRecords = 65535;
 
 enum class TransferEnd { completed, aborted, ended_early, no_records, no_count };
 
-int key_pressed() {
-    const int key = poll_key();
-    return key >= 'a' && key <= 'z' ? key - 'a' + 'A' : key;
-}
-
 void send(const OutgoingPacket& packet, const char* label) {
     const auto bytes = packet.bytes();
     send_packet(bytes.data(), packet.length(), label);
@@ -50,10 +45,7 @@ void abort_transfer() {
 
 // One request of a download and its acknowledgement.
 void request(GarminCommand command, const char* name) {
-    const unsigned code = command_code(command);
-    const uint8_t bytes[4] = {command_packet_id(), 2, static_cast<uint8_t>(code), static_cast<uint8_t>(code >> 8)};
-    const std::string label = format_text("GetGPSstart from  %s", name);
-    send_packet(bytes, sizeof bytes, label.c_str());
+    send_command(command, format_text("GetGPSstart from  %s", name).c_str());
     next_packet();
 }
 
@@ -90,13 +82,13 @@ TransferEnd transfer_records(char letter, const char* kind, uint8_t expected_pid
             std::fprintf(stderr, "\nThe receiver announced %ld records and sent %ld\n", count, i - 1);
             return TransferEnd::ended_early;
         }
-        const int key = key_pressed();
-        if (key == 'X') {
+        const OperatorKey key = poll_operator_key();
+        if (key == OperatorKey::exit) {
             abort_transfer();
             std::fputs("\nOperator Exit\n", stderr);
             terminate(0);
         }
-        if (key == 'Y') {
+        if (key == OperatorKey::abort) {
             abort_transfer();
             std::fputs("\nOperator Abort\n", stderr);
             return TransferEnd::aborted;
@@ -288,8 +280,7 @@ void send_waypoint_record(bool proximity, bool in_route, uint16_t index) {
 
 // x or X during an upload: the transfer in progress stops without its end.
 bool operator_abort() {
-    const int key = key_pressed();
-    if (key != 'X') return false;
+    if (poll_operator_key() != OperatorKey::exit) return false;
     abort_transfer();
     std::fputs("\nOperator Abort\n", stderr);
     return true;

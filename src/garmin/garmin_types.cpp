@@ -16,16 +16,9 @@ namespace tesk {
 
 uint8_t PacketView::u8(std::size_t offset) const { return has(offset, 1) ? data_[offset] : 0; }
 
-uint16_t PacketView::u16(std::size_t offset) const {
-    if (!has(offset, 2)) return 0;
-    return static_cast<uint16_t>(data_[offset] | (data_[offset + 1] << 8));
-}
+uint16_t PacketView::u16(std::size_t offset) const { return has(offset, 2) ? get_le16(data_ + offset) : 0; }
 
-uint32_t PacketView::u32(std::size_t offset) const {
-    if (!has(offset, 4)) return 0;
-    return static_cast<uint32_t>(data_[offset]) | (static_cast<uint32_t>(data_[offset + 1]) << 8) |
-           (static_cast<uint32_t>(data_[offset + 2]) << 16) | (static_cast<uint32_t>(data_[offset + 3]) << 24);
-}
+uint32_t PacketView::u32(std::size_t offset) const { return has(offset, 4) ? get_le32(data_ + offset) : 0; }
 
 float PacketView::f32(std::size_t offset) const {
     const uint32_t bits = u32(offset);
@@ -55,22 +48,6 @@ std::string PacketView::terminated_text(std::size_t& offset, std::size_t keep, b
     terminated = nul != nullptr;
     offset += nul ? n + 1 : n;
     return std::string(reinterpret_cast<const char*>(start), std::min(n, keep));
-}
-
-void put_u16(uint8_t* at, uint16_t value) {
-    at[0] = static_cast<uint8_t>(value);
-    at[1] = static_cast<uint8_t>(value >> 8);
-}
-
-void put_u32(uint8_t* at, uint32_t value) {
-    put_u16(at, static_cast<uint16_t>(value));
-    put_u16(at + 2, static_cast<uint16_t>(value >> 16));
-}
-
-void put_f32(uint8_t* at, float value) {
-    uint32_t bits;
-    std::memcpy(&bits, &value, sizeof bits);
-    put_u32(at, bits);
 }
 
 // ---- Values -------------------------------------------------------------
@@ -126,10 +103,10 @@ void set_time_text(CurrentRecord& record, uint32_t seconds) {
 }
 
 void make_text_storable(std::string& text) {
+    make_semicolon_safe(text);
     for (char& c : text) {
         const unsigned char u = static_cast<unsigned char>(c);
-        if (c == ';') c = ':';
-        else if (u < 32 || u == 127) c = ' ';
+        if (u < 32 || u == 127) c = ' ';
     }
 }
 

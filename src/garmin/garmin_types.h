@@ -14,6 +14,8 @@
 #include <string_view>
 #include <vector>
 
+#include "base/bytes.h"
+
 namespace tesk {
 
 struct CurrentRecord;
@@ -46,10 +48,6 @@ private:
     const uint8_t* data_;
     std::size_t size_;
 };
-
-void put_u16(uint8_t* at, uint16_t value);
-void put_u32(uint8_t* at, uint32_t value);
-void put_f32(uint8_t* at, float value);
 
 // ---- Values -------------------------------------------------------------
 

@@ -7,6 +7,7 @@
 #include <memory>
 
 #include "base/messages.h"
+#include "base/run_steps.h"
 #include "garmin/garmin_frame.h"
 #include "garmin/garmin_link.h"
 #include "serial/clock.h"
@@ -214,9 +215,14 @@ void set_garmin_usb_transport(UsbTransport* transport) { usb.test_transport = tr
 
 void reset_garmin_usb() {
     usb.link.reset();
-    usb.owned.reset();
+    usb.owned.reset();  // releases the unit (and gives it back to its kernel driver)
     usb = UsbState{};
     set_garmin_transport(nullptr);
 }
+
+namespace {
+const RunResetStep reset_usb_at_start{&reset_garmin_usb};
+const RunEndStep release_usb_at_end{&reset_garmin_usb};
+}  // namespace
 
 }  // namespace tesk

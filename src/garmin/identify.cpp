@@ -3,9 +3,11 @@
 #include <cstdio>
 
 #include "base/messages.h"
+#include "base/run_steps.h"
 #include "base/settings.h"
 #include "garmin/garmin_link.h"
 #include "garmin/garmin_packets.h"
+#include "garmin/garmin_records.h"
 #include "garmin/garmin_usb.h"
 #include "garmin/packet_handlers.h"
 #include "serial/clock.h"
@@ -130,7 +132,7 @@ constexpr int64_t kProtocolArrayWaitMs = 300;
 bool choose_command_codes(int command) {
     if (command != 10 && command != 11) return false;
     garmin_identity.use_a011_codes = command == 11;
-    garmin_identity.records_pid = garmin_link.link_protocol == 2 ? 35 : 27;
+    garmin_identity.records_pid = record_ids(garmin_link.link_protocol).records;
     return true;
 }
 
@@ -367,5 +369,9 @@ void print_protocols() {
 }
 
 void reset_garmin_identity() { garmin_identity = GarminIdentity{}; }
+
+namespace {
+const RunResetStep reset_at_start{&reset_garmin_identity};
+}  // namespace
 
 }  // namespace tesk

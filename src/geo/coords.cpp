@@ -6,6 +6,7 @@
 #include <cmath>
 #include <limits>
 
+#include "base/run_steps.h"
 #include "base/settings.h"
 #include "geo/datum.h"
 #include "base/text_helpers.h"
@@ -17,6 +18,10 @@ namespace tesk {
 CoordinateState coordinates;
 
 void reset_coordinates() { coordinates = CoordinateState{}; }
+
+namespace {
+const RunResetStep reset_at_start{&reset_coordinates};
+}  // namespace
 
 namespace {
 

@@ -5,6 +5,7 @@
 #include <cstdlib>
 #include <cstring>
 
+#include "base/run_steps.h"
 #include "base/text_helpers.h"
 #include "store/record.h"
 
@@ -95,6 +96,13 @@ int day_of_week(int day, int month, int year) {
     // weekday index must stay inside the name table.
     if (w < 0) w += 7;
     return w;
+}
+
+bool date_exists(int day, int month, int year) {
+    static constexpr int kDays[12] = {31, 28, 31, 30, 31, 30, 31, 31, 30, 31, 30, 31};
+    if (month < 1 || month > 12 || day < 1) return false;
+    const bool leap = (year % 4 == 0 && year % 100 != 0) || year % 400 == 0;
+    return day <= kDays[month - 1] + (month == 2 && leap ? 1 : 0);
 }
 
 int32_t day_number(int month, int day, int year) {
@@ -237,5 +245,9 @@ std::string now_date_text() {
 }
 
 void reset_date_text_state() { date_state = DateTextState{}; }
+
+namespace {
+const RunResetStep reset_at_start{&reset_date_text_state};
+}  // namespace
 
 }  // namespace tesk

@@ -36,6 +36,8 @@ const char* garmin_seconds_to_text(int32_t seconds);
 int32_t fields_to_garmin_seconds();
 
 int32_t day_number(int month, int day, int year);
+// Whether the day exists in the Gregorian calendar (29 February in leap years).
+bool date_exists(int day, int month, int year);
 CalendarDate date_from_day_number(int32_t n);
 int day_of_week(int day, int month, int year);
 int month_number(std::string_view name);

@@ -8,6 +8,7 @@
 
 #include "base/io.h"
 #include "base/run_state.h"
+#include "base/run_steps.h"
 #include "base/text_helpers.h"
 #include "store/record.h"
 
@@ -441,5 +442,9 @@ void reset_datum_state() {
     datum_pair = DatumPair{};
     set_datum_pair("WGS-84", "WGS-84");
 }
+
+namespace {
+const RunResetStep reset_at_start{&reset_datum_state};
+}  // namespace
 
 }  // namespace tesk

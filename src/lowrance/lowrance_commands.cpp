@@ -1,5 +1,6 @@
 #include "lowrance/lowrance_commands.h"
 
+#include "base/run_steps.h"
 #include "lowrance/lowrance_answers.h"
 #include "lowrance/lowrance_ident.h"
 #include "lowrance/lowrance_link.h"
@@ -18,5 +19,9 @@ void reset_lowrance() {
     reset_lowr_link();
     reset_lowr_state();
 }
+
+namespace {
+const RunResetStep reset_at_start{&reset_lowrance};
+}  // namespace
 
 }  // namespace tesk

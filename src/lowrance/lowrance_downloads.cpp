@@ -35,11 +35,10 @@ constexpr int64_t kTrailBufferTail = 4;  // the checksum slot at the end of a tr
 
 std::vector<uint8_t> slot_data(long slot) {
     std::vector<uint8_t> d;
-    put_lowr_u16(d, static_cast<uint16_t>(slot));
+    append_le16(d, static_cast<uint16_t>(slot));
     return d;
 }
 
-int upper_key() { return std::toupper(static_cast<unsigned char>(poll_key())); }
 
 void position_from(int32_t northing, int32_t easting) {
     current.latitude = LowrToLat(northing);
@@ -55,7 +54,7 @@ void push_trail_point(char type) {
     current.record_type = type;
     position_from(lowr_state.running_northing, lowr_state.running_easting);
     current.date_text = now_date_text();
-    current.record_name = format_text("%c;%d;;", type, kTrailFormatNumber);
+    current.record_name = record_name_text(type, kTrailFormatNumber);
     push_track();
 }
 
@@ -87,8 +86,8 @@ void download_trail_from_memory(int trail) {
     const int64_t size = lowr_state.trail_pointer.size;
 
     std::vector<uint8_t> request;
-    put_lowr_u32(request, static_cast<uint32_t>(address));
-    put_lowr_u16(request, static_cast<uint16_t>(kLowrTrailBufferHeadSize));
+    append_le32(request, static_cast<uint32_t>(address));
+    append_le16(request, static_cast<uint16_t>(kLowrTrailBufferHeadSize));
     request.push_back(0);
     lowr_state.memory_received = false;
     lowr_exchange(kGetLowrMem, request, "GetLowrMem");
@@ -140,7 +139,7 @@ void download_trail_by_blocks(int trail) {
     for (int b = 0; b <= full_blocks; ++b) {
         const int count = b < full_blocks ? kLowrDeltasPerBlock : header.delta_count % kLowrDeltasPerBlock;
         std::vector<uint8_t> request{number};
-        put_lowr_u16(request, static_cast<uint16_t>(count));
+        append_le16(request, static_cast<uint16_t>(count));
         lowr_exchange(kGetLowrTrackDeltas, request, "GetLowrTrack Deltas");
     }
     std::fputs("\n", stderr);
@@ -207,7 +206,7 @@ void lowr_waypoint_answer(std::span<const uint8_t> data) {
     const int format_number = w.slot + kWaypointFormatBase;
     current.format_number = static_cast<int16_t>(format_number);
     current.comment.clear();
-    current.record_name = format_text("%c;%d;%s;%s", 'W', format_number, current.ident.c_str(), current.comment.c_str());
+    current.record_name = record_name_text('W', format_number, current.ident, current.comment);
     convert_to_utf8_in_place(current.record_name, charsets.input);  // the unit's 8-bit names
     trim_blanks(current.record_name);
     set_hemispheres();
@@ -268,7 +267,7 @@ void lowr_icon_answer(std::span<const uint8_t> data) {
     position_from(icon.northing, icon.easting);
     current.symbol = static_cast<int16_t>(symbol_from_lowrance(icon.symbol));
     current.record_type = 'I';
-    current.record_name = format_text("%c;%d;;", 'I', icon.slot + kIconFormatBase);
+    current.record_name = record_name_text('I', icon.slot + kIconFormatBase);
     push_icon();
     std::fprintf(stderr, "I%05d\r", icon.slot + 1);
 }
@@ -294,19 +293,19 @@ bool read_lowr_memory(int64_t first, int64_t end, const char* name, LowrChunkHan
     while (address < end) {
         const int64_t count = std::min(kMemoryChunk, end - address);
         const bool whole = count == kMemoryChunk;
-        const int key = upper_key();
-        if (key == 'Y') {
+        const OperatorKey key = poll_operator_key();
+        if (key == OperatorKey::abort) {
             std::fprintf(stderr, "\nOperator Abort rstf %d\n", whole ? 1 : 2);
             lowr_state.transfer_aborted = true;
             return false;
         }
-        if (key == 'X') {
+        if (key == OperatorKey::exit) {
             std::fprintf(stderr, "\nOperator Exit rstf %d\n", whole ? 1 : 2);
             terminate(0);
         }
         std::vector<uint8_t> request;
-        put_lowr_u32(request, static_cast<uint32_t>(address));
-        put_lowr_u16(request, static_cast<uint16_t>(count));
+        append_le32(request, static_cast<uint32_t>(address));
+        append_le16(request, static_cast<uint16_t>(count));
         request.push_back(0);
         lowr_state.memory_received = false;
         lowr_exchange(kGetLowrMem, request, whole ? "Reading Memory1" : "Reading Memory2");
@@ -334,12 +333,12 @@ void lowr_download_waypoints(long first, long last) {
         lowr_exchange(kGetLowrWPT, slot_data(s), "GetLowrWPT");
         if (lowr_state.waypoint_present) push_waypoint();
         std::fprintf(stderr, "W%04ld of %04ld Active:%04d\r", s + 1, last, lowr_state.active_count);
-        const int key = upper_key();
-        if (key == 'X') {
+        const OperatorKey key = poll_operator_key();
+        if (key == OperatorKey::exit) {
             std::fputs("\nOperator Exit 1\n", stderr);
             terminate(0);
         }
-        if (key == 'Y') {
+        if (key == OperatorKey::abort) {
             std::fputs("\nOperator Abort 1\n", stderr);
             return;
         }

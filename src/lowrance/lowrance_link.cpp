@@ -45,6 +45,37 @@ bool answers_asked_slot(uint16_t code, std::span<const uint8_t> data, int& answe
     return answered_slot == (asked.data[0] | asked.data[1] << 8);
 }
 
+// Checks and traces what a byte completed; true when the answer is whole.
+bool answer_completed(LowrFrameEvent event, const LowrFrameParser& parser) {
+    switch (event) {
+        case LowrFrameEvent::none:
+        case LowrFrameEvent::skip_done: return false;
+        case LowrFrameEvent::echo_header:
+            check_header_sum(parser.header());
+            trace_header("Received (and skipped): Header\n", parser.header());
+            return false;
+        case LowrFrameEvent::unpaired_header:
+            check_header_sum(parser.header());
+            if (tracing())
+                trace_printf("Received (and skipped, not an answer to %04x): Header\n", lowr_link.last_frame.code);
+            trace_header("", parser.header());
+            return false;
+        case LowrFrameEvent::answer_header:
+            check_header_sum(parser.header());
+            trace_header("Received: Header\n", parser.header());
+            return parser.complete();
+        case LowrFrameEvent::answer_done:
+            if (tracing()) {
+                trace_text("Received:\n");
+                trace_lowr_bytes(parser.data_with_sum().data(), parser.data_with_sum().size());
+            }
+            if (!parser.data_sum_ok())
+                std::fprintf(stderr, "Bad Lowrance data sum in answer %04x\n", parser.header().code());
+            return true;
+    }
+    return false;
+}
+
 }  // namespace
 
 void trace_lowr_bytes(const uint8_t* bytes, std::size_t count) {
@@ -112,33 +143,7 @@ LowrReceive receive_lowr_answer(LowrAnswer& answer) {
         if (parser.in_answer() || event == LowrFrameEvent::answer_header || event == LowrFrameEvent::answer_done)
             deadline = link_clock().now_ms() + period_ms;
 
-        switch (event) {
-            case LowrFrameEvent::none:
-            case LowrFrameEvent::skip_done: continue;
-            case LowrFrameEvent::echo_header:
-                check_header_sum(parser.header());
-                trace_header("Received (and skipped): Header\n", parser.header());
-                continue;
-            case LowrFrameEvent::unpaired_header:
-                check_header_sum(parser.header());
-                if (tracing())
-                    trace_printf("Received (and skipped, not an answer to %04x): Header\n", lowr_link.last_frame.code);
-                trace_header("", parser.header());
-                continue;
-            case LowrFrameEvent::answer_header:
-                check_header_sum(parser.header());
-                trace_header("Received: Header\n", parser.header());
-                if (!parser.complete()) continue;
-                break;
-            case LowrFrameEvent::answer_done:
-                if (tracing()) {
-                    trace_text("Received:\n");
-                    trace_lowr_bytes(parser.data_with_sum().data(), parser.data_with_sum().size());
-                }
-                if (!parser.data_sum_ok())
-                    std::fprintf(stderr, "Bad Lowrance data sum in answer %04x\n", parser.header().code());
-                break;
-        }
+        if (!answer_completed(event, parser)) continue;
 
         // The answer is complete. It is handed up as a copy: its handler may
         // itself send commands and wait (a route fetches its points), which

@@ -12,6 +12,8 @@
 #include <string>
 #include <vector>
 
+#include "base/bytes.h"
+
 namespace tesk {
 
 // The identification answer (26 data bytes), kept for the whole run.
@@ -105,25 +107,5 @@ bool decode_lowr_delta_block(std::span<const uint8_t> data, LowrDeltaBlock& out)
 bool decode_lowr_trail_buffer_head(std::span<const uint8_t> bytes, LowrTrailBufferHead& out);
 // A delta of receiver memory: two big-endian signed 16-bit changes.
 LowrDelta lowr_memory_delta(const uint8_t* bytes);
-
-// Little- and big-endian readers of the answers.
-inline uint16_t lowr_u16(const uint8_t* p) { return static_cast<uint16_t>(p[0] | p[1] << 8); }
-inline int16_t lowr_i16(const uint8_t* p) { return static_cast<int16_t>(lowr_u16(p)); }
-inline uint32_t lowr_u32(const uint8_t* p) {
-    return static_cast<uint32_t>(p[0]) | static_cast<uint32_t>(p[1]) << 8 | static_cast<uint32_t>(p[2]) << 16 |
-           static_cast<uint32_t>(p[3]) << 24;
-}
-inline int32_t lowr_i32(const uint8_t* p) { return static_cast<int32_t>(lowr_u32(p)); }
-inline uint32_t lowr_be_u32(const uint8_t* p) {
-    return static_cast<uint32_t>(p[0]) << 24 | static_cast<uint32_t>(p[1]) << 16 | static_cast<uint32_t>(p[2]) << 8 |
-           static_cast<uint32_t>(p[3]);
-}
-inline int16_t lowr_be_i16(const uint8_t* p) { return static_cast<int16_t>(p[0] << 8 | p[1]); }
-
-// Writers for the command data (and the simulator's answers).
-void put_lowr_u16(std::vector<uint8_t>& out, uint16_t value);
-void put_lowr_u32(std::vector<uint8_t>& out, uint32_t value);
-void put_lowr_be_u32(std::vector<uint8_t>& out, uint32_t value);
-void put_lowr_be_u16(std::vector<uint8_t>& out, uint16_t value);
 
 }  // namespace tesk

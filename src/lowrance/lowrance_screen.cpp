@@ -108,11 +108,11 @@ void capture_display(const LowrDisplayParams& p) {
 
 bool decode_lowr_display_params(std::span<const uint8_t> data, LowrDisplayParams& out) {
     if (data.size() < kLowrDisplayParamsSize) return false;
-    out.row_pixels = lowr_i16(&data[1]);
-    out.black_address = lowr_u32(&data[5]);
-    out.black_length = lowr_i16(&data[9]);
-    out.grey_address = lowr_u32(&data[11]);
-    out.grey_length = lowr_i16(&data[15]);
+    out.row_pixels = get_le_i16(&data[1]);
+    out.black_address = get_le32(&data[5]);
+    out.black_length = get_le_i16(&data[9]);
+    out.grey_address = get_le32(&data[11]);
+    out.grey_length = get_le_i16(&data[15]);
     return true;
 }
 

@@ -41,12 +41,12 @@ constexpr std::size_t kMaxAnnouncedDeltas = 65535;
 // The operator's keys between records: X prints exit_text and ends the run,
 // Y prints abort_text and the caller stops its step (true).
 bool operator_stops(const char* exit_text, const char* abort_text) {
-    const int key = std::toupper(static_cast<unsigned char>(poll_key()));
-    if (key == 'X') {
+    const OperatorKey key = poll_operator_key();
+    if (key == OperatorKey::exit) {
         std::fputs(exit_text, stderr);
         terminate(0);
     }
-    if (key != 'Y') return false;
+    if (key != OperatorKey::abort) return false;
     std::fputs(abort_text, stderr);
     return true;
 }
@@ -56,8 +56,8 @@ void put_name(std::vector<uint8_t>& out, std::string_view name) {
 }
 
 void put_be_delta(std::vector<uint8_t>& out, const LowrDelta& d) {
-    put_lowr_be_u16(out, static_cast<uint16_t>(d.northing));
-    put_lowr_be_u16(out, static_cast<uint16_t>(d.easting));
+    append_be16(out, static_cast<uint16_t>(d.northing));
+    append_be16(out, static_cast<uint16_t>(d.easting));
 }
 
 uint32_t be_slot(const LowrDelta& d) {
@@ -79,17 +79,17 @@ uint8_t reduced_icon(int number) {
 // wrapping round to a date in 2128.
 std::vector<uint8_t> waypoint_record(long slot, uint8_t status, uint8_t icon) {
     std::vector<uint8_t> d;
-    put_lowr_u16(d, static_cast<uint16_t>(slot));
+    append_le16(d, static_cast<uint16_t>(slot));
     d.push_back(status);
     d.push_back(icon);
-    put_lowr_u32(d, static_cast<uint32_t>(LatToLowr(current.latitude)));
-    put_lowr_u32(d, static_cast<uint32_t>(LonToLowr(current.longitude)));
+    append_le32(d, static_cast<uint32_t>(LatToLowr(current.latitude)));
+    append_le32(d, static_cast<uint32_t>(LonToLowr(current.longitude)));
     std::string name = current.ident.substr(0, kNameBytes);
     trim_blanks(name);
     put_name(d, name);
     parse_date_text(current.date_text);
     const int64_t seconds = static_cast<int64_t>(fields_to_garmin_seconds()) - kLowranceToGarminOffset;
-    put_lowr_u32(d, static_cast<uint32_t>(std::clamp<int64_t>(seconds, 0, UINT32_MAX)));
+    append_le32(d, static_cast<uint32_t>(std::clamp<int64_t>(seconds, 0, UINT32_MAX)));
     return d;
 }
 
@@ -185,11 +185,11 @@ void upload_trail_to_memory(int trail, const std::vector<std::pair<int32_t, int3
     const uint32_t start = a + kTrailHeadBytes;
     const uint32_t end = start + static_cast<uint32_t>(kDeltaBytes * n);
     std::vector<uint8_t> head;
-    put_lowr_u32(head, a);
-    put_lowr_be_u32(head, static_cast<uint32_t>(y0));
-    put_lowr_be_u32(head, static_cast<uint32_t>(x0));
-    put_lowr_be_u32(head, start);
-    put_lowr_be_u32(head, end);
+    append_le32(head, a);
+    append_be32(head, static_cast<uint32_t>(y0));
+    append_be32(head, static_cast<uint32_t>(x0));
+    append_be32(head, start);
+    append_be32(head, end);
     lowr_exchange(kSendLowrMem, head, "SendLowrTrkHdrs");
     if (nd > maxd) std::fprintf(stderr, "Too many plot points. Sending the first %ld points.\n", maxd + 1);
 
@@ -197,7 +197,7 @@ void upload_trail_to_memory(int trail, const std::vector<std::pair<int32_t, int3
     for (long sent = 0; sent < n;) {
         const long r = std::min<long>(kLowrDeltasPerBlock, n - sent);
         std::vector<uint8_t> block;
-        put_lowr_u32(block, address);
+        append_le32(block, address);
         for (long k = sent; k < sent + r; ++k) put_be_delta(block, deltas[static_cast<std::size_t>(k)]);
         send_lowr_frame(kSendLowrMem, block, "SendLowrTrkMemDeltas");
         sent += r;
@@ -214,7 +214,7 @@ void upload_trail_to_memory(int trail, const std::vector<std::pair<int32_t, int3
     while (zeros >= kLowrDeltasPerBlock) {
         std::fprintf(stderr, "T%05ld left\r", zeros);
         std::vector<uint8_t> block;
-        put_lowr_u32(block, address);
+        append_le32(block, address);
         block.insert(block.end(), zero_slots.begin(), zero_slots.end());
         send_lowr_frame(kSendLowrMem, block, "SendLowrTrkMemDeltas0");
         zeros -= kLowrDeltasPerBlock;
@@ -224,9 +224,9 @@ void upload_trail_to_memory(int trail, const std::vector<std::pair<int32_t, int3
     std::fprintf(stderr, "T%05ld left\r", zeros);
 
     std::vector<uint8_t> last;
-    put_lowr_u32(last, address);
+    append_le32(last, address);
     last.insert(last.end(), static_cast<std::size_t>(kDeltaBytes * zeros), 0);
-    put_lowr_be_u32(last, lowr_trail_checksum(y0, x0, start, end, deltas));
+    append_be32(last, lowr_trail_checksum(y0, x0, start, end, deltas));
     send_lowr_frame(kSendLowrMem, last, "SendLowrTrkMemDeltas02");
     std::fputs("\n", stderr);
     take_lowr_answer(true);
@@ -240,19 +240,19 @@ void upload_trail_by_origin(int trail, const std::vector<std::pair<int32_t, int3
     }
     const uint8_t number = static_cast<uint8_t>(trail - 1);
     std::vector<uint8_t> origin{number};
-    put_lowr_u32(origin, static_cast<uint32_t>(points[0].first));
-    put_lowr_u32(origin, static_cast<uint32_t>(points[0].second));
-    put_lowr_u16(origin, static_cast<uint16_t>(deltas.size()));
+    append_le32(origin, static_cast<uint32_t>(points[0].first));
+    append_le32(origin, static_cast<uint32_t>(points[0].second));
+    append_le16(origin, static_cast<uint16_t>(deltas.size()));
     lowr_exchange(kSetPlotTrailOrigin, origin, "SetPlotTrailOrigin");
 
     const std::size_t n = deltas.size();
     for (std::size_t sent = 0; sent < n;) {
         const std::size_t r = std::min<std::size_t>(kLowrDeltasPerBlock, n - sent);
         std::vector<uint8_t> block{number};
-        put_lowr_u16(block, static_cast<uint16_t>(r));
+        append_le16(block, static_cast<uint16_t>(r));
         for (std::size_t k = sent; k < sent + r; ++k) {
-            put_lowr_u16(block, static_cast<uint16_t>(deltas[k].northing));
-            put_lowr_u16(block, static_cast<uint16_t>(deltas[k].easting));
+            append_le16(block, static_cast<uint16_t>(deltas[k].northing));
+            append_le16(block, static_cast<uint16_t>(deltas[k].easting));
         }
         const bool full = r == static_cast<std::size_t>(kLowrDeltasPerBlock);
         send_lowr_frame(kSetPlotTrailDeltas, block, full ? "SetPlotTrailDeltas" : "SendLowrTrkMemDeltas");
@@ -354,10 +354,10 @@ void lowr_upload_routes(long start_slot, long waypoints_sent) {
         }
         if (missing || point_slots.empty()) continue;
         std::vector<uint8_t> record;
-        put_lowr_u16(record, static_cast<uint16_t>(slot));
+        append_le16(record, static_cast<uint16_t>(slot));
         record.push_back(static_cast<uint8_t>(point_slots.size()));
         put_name(record, name);
-        for (uint16_t p : point_slots) put_lowr_u16(record, p);
+        for (uint16_t p : point_slots) append_le16(record, p);
         lowr_exchange(kSendLowrRoutes, record, "SendLowrRoutes");
         std::fprintf(stderr, "R%05d Sent\n", number);
     }
@@ -406,15 +406,15 @@ void lowr_upload_icons() {
     }
     // The unit is told how many icon records follow.
     std::vector<uint8_t> announced;
-    put_lowr_u16(announced, static_cast<uint16_t>(count));
+    append_le16(announced, static_cast<uint16_t>(count));
     lowr_exchange(kSendNumOfIconsToSend, announced, "SendNumOfIconsToSend");
     std::fprintf(stderr, "I%05d of %05ld\r", 0, count);
     for (long i = 1; i <= count; ++i) {
         decode_icon(i, false);
         std::vector<uint8_t> record;
-        put_lowr_u16(record, static_cast<uint16_t>(i - 1));
-        put_lowr_u32(record, static_cast<uint32_t>(LatToLowr(current.latitude)));
-        put_lowr_u32(record, static_cast<uint32_t>(LonToLowr(current.longitude)));
+        append_le16(record, static_cast<uint16_t>(i - 1));
+        append_le32(record, static_cast<uint32_t>(LatToLowr(current.latitude)));
+        append_le32(record, static_cast<uint32_t>(LonToLowr(current.longitude)));
         record.push_back(static_cast<uint8_t>(symbol_to_lowrance(current.symbol, lowr_state.id.icon_symbol_count)));
         lowr_exchange(kSendLowrIcons, record, "SendLowrIcons");
         std::fprintf(stderr, "I%05ld\r", i);

@@ -4,6 +4,8 @@
 #include <cmath>
 #include <cstring>
 
+#include "geo/date_text.h"
+
 namespace tesk {
 
 namespace {
@@ -65,10 +67,7 @@ bool optional_time(std::string_view text, SentenceData& out) {
 }
 
 bool set_date(SentenceData& out, int day, int month, int year) {
-    static constexpr int kDaysInMonth[] = {31, 29, 31, 30, 31, 30, 31, 31, 30, 31, 30, 31};
-    if (month < 1 || month > 12 || day < 1 || day > kDaysInMonth[month - 1]) return false;
-    const bool leap = (year % 4 == 0 && year % 100 != 0) || year % 400 == 0;
-    if (month == 2 && day == 29 && !leap) return false;
+    if (!date_exists(day, month, year)) return false;
     out.year = static_cast<int16_t>(year);
     out.month = static_cast<int16_t>(month);
     out.day = static_cast<int16_t>(day);

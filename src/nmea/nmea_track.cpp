@@ -2,6 +2,7 @@
 
 #include <string>
 
+#include "base/run_steps.h"
 #include "base/text_helpers.h"
 #include "geo/date_text.h"
 #include "store/record.h"
@@ -12,6 +13,10 @@ namespace tesk {
 NmeaSettings nmea_settings;
 
 void reset_nmea_state() { nmea_settings = NmeaSettings{}; }
+
+namespace {
+const RunResetStep reset_at_start{&reset_nmea_state};
+}  // namespace
 
 int64_t fix_seconds(const NmeaFix& fix) { return static_cast<int64_t>(fix.day) * 86400 + fix.time_ms / 1000; }
 

@@ -7,6 +7,7 @@
 #include <cerrno>
 #include <cstdio>
 
+#include "base/run_steps.h"
 #include "serial/clock.h"
 #include "serial/link_state.h"
 
@@ -80,6 +81,14 @@ int wait_for_key(int64_t deadline_ms) {
     }
 }
 
+OperatorKey operator_key(int key) {
+    if (key == 'x' || key == 'X') return OperatorKey::exit;
+    if (key == 'y' || key == 'Y') return OperatorKey::abort;
+    return OperatorKey::none;
+}
+
+OperatorKey poll_operator_key() { return operator_key(poll_key()); }
+
 void restore_console() {
     if (!console_state.terminal) return;
     remember_console_settings(-1, termios{});
@@ -92,5 +101,9 @@ void reset_keyboard() {
     restore_console();
     console_state = ConsoleState{};
 }
+
+namespace {
+const RunResetStep reset_at_start{&reset_keyboard};
+}  // namespace
 
 }  // namespace tesk

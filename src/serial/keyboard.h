@@ -16,6 +16,13 @@ int poll_key();
 // has passed). Without a terminal it only waits.
 int wait_for_key(int64_t deadline_ms);
 
+// The operator's keys during a transfer, in either letter case: X ends the
+// run, Y stops the step in progress (an upload stops on X as well).
+enum class OperatorKey { none, exit, abort };
+OperatorKey operator_key(int key);
+// poll_key, as an operator's key.
+OperatorKey poll_operator_key();
+
 // Prepares the terminal as poll_key does, without reading a key.
 void prepare_console();
 

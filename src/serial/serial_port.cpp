@@ -7,6 +7,7 @@
 #include <memory>
 
 #include "base/messages.h"
+#include "base/run_steps.h"
 #include "serial/clock.h"
 #include "serial/link_state.h"
 #include "serial/termios_port.h"
@@ -172,5 +173,9 @@ void reset_serial_port() {
     port_state.start = port_state.end = 0;
     reset_link_state();
 }
+
+namespace {
+const RunResetStep reset_at_start{&reset_serial_port};
+}  // namespace
 
 }  // namespace tesk

@@ -2,6 +2,7 @@
 
 #include <cmath>
 
+#include "base/run_steps.h"
 #include "base/settings.h"
 #include "base/text_helpers.h"
 
@@ -10,6 +11,21 @@ namespace tesk {
 CurrentRecord current;
 
 void reset_current_record() { current = CurrentRecord{}; }
+
+namespace {
+const RunResetStep reset_at_start{&reset_current_record};
+}  // namespace
+
+std::string record_name_text(char type, int format_number, std::string_view ident, std::string_view comment) {
+    std::string name(1, type);
+    name += ';';
+    name += std::to_string(format_number);
+    name += ';';
+    name += ident;
+    name += ';';
+    name += comment;
+    return name;
+}
 
 void apply_hemispheres() {
     current.latitude = std::fabs(current.latitude);

@@ -6,6 +6,7 @@
 #include <array>
 #include <cstdint>
 #include <string>
+#include <string_view>
 
 namespace tesk {
 
@@ -78,6 +79,11 @@ void append_altitude(std::string& out, double metres);
 
 // Back to the start-of-run defaults (tests, and init).
 void reset_current_record();
+
+// The record name of a stored waypoint, proximity, icon or trail record:
+// "type;format;ident;comment".
+std::string record_name_text(char type, int format_number, std::string_view ident = {},
+                             std::string_view comment = {});
 
 // latitude/longitude of the current record take their signs from the
 // hemisphere letters (S and W negative).

@@ -280,4 +280,8 @@ void reset_stores() {
     stores = Stores{};  // segment_lengths is sized by its first use
 }
 
+namespace {
+const RunResetStep reset_at_start{&reset_stores};
+}  // namespace
+
 }  // namespace tesk

@@ -3,6 +3,8 @@
 #include <cmath>
 #include <cstring>
 
+#include "base/run_steps.h"
+
 namespace tesk {
 
 StreetAtlasState street_atlas;
@@ -99,5 +101,9 @@ double sa_distance_metres(double lat1, double lon1, double lat2, double lon2) {
 }
 
 void reset_street_atlas_state() { street_atlas = StreetAtlasState{}; }
+
+namespace {
+const RunResetStep reset_at_start{&reset_street_atlas_state};
+}  // namespace
 
 }  // namespace tesk

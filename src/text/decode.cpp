@@ -5,6 +5,7 @@
 
 #include "base/charset.h"
 #include "base/io.h"
+#include "base/run_steps.h"
 #include "base/settings.h"
 #include "geo/date_text.h"
 #include "geo/datum.h"
@@ -264,6 +265,10 @@ void reset_decode_state() {
     decode_state.last_track_line.clear();
     decode_state.track_record_letter = 0;
 }
+
+namespace {
+const RunResetStep reset_at_start{&reset_decode_state};
+}  // namespace
 
 void decode_icon(long index, bool shift) {
     CurrentRecord& r = current;

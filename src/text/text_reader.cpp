@@ -13,6 +13,7 @@
 #include "base/io.h"
 #include "base/messages.h"
 #include "base/run_state.h"
+#include "base/run_steps.h"
 #include "base/settings.h"
 #include "base/skip_report.h"
 #include "geo/coords.h"
@@ -655,5 +656,9 @@ void read_text_file() {
 }
 
 void reset_text_reader_state() { reader_state = TextReaderState{}; }
+
+namespace {
+const RunResetStep reset_at_start{&reset_text_reader_state};
+}  // namespace
 
 }  // namespace tesk

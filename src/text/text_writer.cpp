@@ -4,6 +4,7 @@
 #include <string>
 
 #include "base/charset.h"
+#include "base/run_steps.h"
 #include "base/output.h"
 #include "base/io.h"
 #include "base/settings.h"
@@ -266,5 +267,9 @@ void write_text_output() {
 }
 
 void reset_text_writer_state() { writer_state = TextWriterState{}; }
+
+namespace {
+const RunResetStep reset_at_start{&reset_text_writer_state};
+}  // namespace
 
 }  // namespace tesk

@@ -15,6 +15,11 @@
 #include <unistd.h>
 
 #include "base/messages.h"
+#include "garmin/garmin_link.h"
+#include "lowrance/lowrance_link.h"
+#include "serial/link_state.h"
+#include "store/record.h"
+#include "store/stores.h"
 
 namespace tesk {
 namespace {
@@ -97,6 +102,25 @@ TEST(RunProgram, TwoRunsInOneProcessWriteTheSameTwice) {
     ::unsetenv("TESK_NOW");
     fs::current_path(old);
     fs::remove_all(work);
+}
+
+// Modules register their resets: state left behind in the modules of every
+// layer is back to a fresh run's after reset_run_state.
+TEST(RunProgram, ResetPutsTheRegisteredModulesBack) {
+    reset_run_state();
+    current.ident = "LEFT";
+    stores.in_route = true;
+    garmin_link.link_protocol = 2;
+    garmin_link.identifying = false;
+    lowr_link.resend_divisor = 3;
+    link_state.receiver_identified = true;
+    reset_run_state();
+    EXPECT_TRUE(current.ident.empty());
+    EXPECT_FALSE(stores.in_route);
+    EXPECT_EQ(garmin_link.link_protocol, -1);
+    EXPECT_TRUE(garmin_link.identifying);
+    EXPECT_EQ(lowr_link.resend_divisor, 1);
+    EXPECT_FALSE(link_state.receiver_identified);
 }
 
 }  // namespace

@@ -261,3 +261,40 @@ TEST(Preview, TrackAcrossTheAntimeridianIsOnePiece) {
 
 }  // namespace
 }  // namespace tesk
+
+namespace tesk {
+namespace {
+
+// The profile shows a track as soon as some of its points have altitudes;
+// without any there is no profile.
+TEST(Preview, ProfileWhenSomePointsHaveAltitudes) {
+    peer::ScratchDir dir("preview_profile");
+    const struct {
+        const char* name;
+        const char* elevations[3];
+        bool profile;
+    } cases[] = {
+        {"all", {"400", "450", "420"}, true},
+        {"some", {"400", "", "420"}, true},
+        {"none", {"", "", ""}, false},
+    };
+    for (const auto& c : cases) {
+        std::string gpx = "<gpx version=\"1.1\" xmlns=\"http://www.topografix.com/GPX/1/1\"><trk><trkseg>";
+        for (int i = 0; i < 3; ++i) {
+            gpx += "<trkpt lat=\"47.0\" lon=\"" + std::to_string(8.0 + 0.01 * i) + "\">";
+            if (*c.elevations[i]) gpx += std::string("<ele>") + c.elevations[i] + "</ele>";
+            gpx += "</trkpt>";
+        }
+        gpx += "</trkseg></trk></gpx>\n";
+        dir.write("t.gpx", gpx);
+        ASSERT_EQ(dir.run(peer::tesk_command("-i t.gpx -o t.svg"), "tesk"), 0) << c.name << dir.read("tesk.log");
+        const std::string svg = dir.read("t.svg");
+        EXPECT_EQ(svg.find("<g id=\"profile\">") != std::string::npos, c.profile) << c.name;
+        if (c.profile) {
+            EXPECT_NE(svg.find("minimum 400 m, maximum "), std::string::npos) << c.name;
+        }
+    }
+}
+
+}  // namespace
+}  // namespace tesk

@@ -9,7 +9,7 @@
 namespace tesk {
 namespace {
 
-void put_f32(std::vector<uint8_t>& out, float value) {
+void put_le_f32(std::vector<uint8_t>& out, float value) {
     uint32_t bits;
     std::memcpy(&bits, &value, 4);
     for (int i = 0; i < 4; ++i) out.push_back(static_cast<uint8_t>(bits >> (8 * i)));
@@ -20,7 +20,7 @@ std::vector<uint8_t> d501_bytes() {
     std::vector<uint8_t> b = {0x2E, 0x04};  // week 1070
     const float values[] = {319488.0f, 1.5e-4f, -3.5e-12f, 0.0078125f, 5153.625f, 1.25f, -2.5f, 0.75f, -7.5e-9f,
                             0.96875f};
-    for (float v : values) put_f32(b, v);
+    for (float v : values) put_le_f32(b, v);
     b.push_back(0x3F);  // health
     return b;
 }

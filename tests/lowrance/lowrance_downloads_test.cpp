@@ -16,13 +16,13 @@ namespace {
 
 Bytes waypoint_data(uint16_t slot, bool present, const std::string& name) {
     Bytes d{0};
-    put_lowr_u16(d, slot);
+    append_le16(d, slot);
     d.push_back(present ? 1 : 0);
     d.push_back(0);
-    put_lowr_u32(d, 5602673);
-    put_lowr_u32(d, static_cast<uint32_t>(-13590916));
+    append_le32(d, 5602673);
+    append_le32(d, static_cast<uint32_t>(-13590916));
     for (std::size_t i = 0; i < 13; ++i) d.push_back(i < name.size() ? static_cast<uint8_t>(name[i]) : 0);
-    put_lowr_u32(d, 0);
+    append_le32(d, 0);
     return d;
 }
 
@@ -62,13 +62,13 @@ TEST(LowrDownloads, RoutePointsAreStoredTwiceAndEmptySlotsSkipped) {
     unit.answer = [](const LowrCommandSeen& c) -> std::optional<Bytes> {
         if (c.code == kGetLowrWPT) return waypoint_reply({{3, "A"}, {7, "B"}}, c);
         Bytes d{0};
-        put_lowr_u16(d, lowr_slot_of(c.data));
+        append_le16(d, lowr_slot_of(c.data));
         const std::vector<uint16_t> points = lowr_slot_of(c.data) == 0 ? std::vector<uint16_t>{3, 5, 7}
                                                                        : std::vector<uint16_t>{};
         d.push_back(static_cast<uint8_t>(points.size()));
         const char name[13] = "TRIP";
         d.insert(d.end(), name, name + 13);
-        for (uint16_t p : points) put_lowr_u16(d, p);
+        for (uint16_t p : points) append_le16(d, p);
         return LowrUnitFixture::reply(kGetLowrRoute, d);
     };
     testing::internal::CaptureStderr();
@@ -95,12 +95,12 @@ struct TrailMemory {
     std::optional<Bytes> answer(const LowrCommandSeen& c) {
         if (c.code == kGetPlotTrailPointer) {
             Bytes d{0, 0};
-            put_lowr_u32(d, 0x1000);
-            put_lowr_u16(d, 52);
+            append_le32(d, 0x1000);
+            append_le16(d, 52);
             return LowrUnitFixture::reply(c.code, d);
         }
-        const uint32_t address = lowr_u32(c.data.data());
-        const uint16_t count = lowr_u16(c.data.data() + 4);
+        const uint32_t address = get_le32(c.data.data());
+        const uint16_t count = get_le16(c.data.data() + 4);
         reads.emplace_back(address, count);
         Bytes d{0};
         for (uint16_t i = 0; i < count; ++i) d.push_back(bytes[address + i]);
@@ -141,17 +141,17 @@ TEST(LowrDownloads, BlockTrailOfEightyDeltasTakesThreeRequests) {
     unit.answer = [&](const LowrCommandSeen& c) -> std::optional<Bytes> {
         Bytes d{0, 0};
         if (c.code == kGetLowrTrack) {
-            put_lowr_u32(d, 0);
-            put_lowr_u32(d, 0);
-            put_lowr_u16(d, 80);
+            append_le32(d, 0);
+            append_le32(d, 0);
+            append_le16(d, 80);
             return LowrUnitFixture::reply(c.code, d);
         }
-        const int count = lowr_u16(c.data.data() + 1);
+        const int count = get_le16(c.data.data() + 1);
         asked.push_back(count);
-        put_lowr_u16(d, static_cast<uint16_t>(count));
+        append_le16(d, static_cast<uint16_t>(count));
         for (int i = 0; i < count; ++i, ++handed) {
-            put_lowr_u16(d, 1);
-            put_lowr_u16(d, static_cast<uint16_t>(-1));
+            append_le16(d, 1);
+            append_le16(d, static_cast<uint16_t>(-1));
         }
         return LowrUnitFixture::reply(c.code, d);
     };

@@ -75,20 +75,20 @@ TEST(LowrLink, ReceiveHandsUpFailuresWithoutEndingTheRun) {
 
 Bytes waypoint_answer(uint16_t slot, const char* name) {
     Bytes d{0};
-    put_lowr_u16(d, slot);
+    append_le16(d, slot);
     d.push_back(1);
     d.push_back(0);
-    put_lowr_u32(d, 0);
-    put_lowr_u32(d, 0);
+    append_le32(d, 0);
+    append_le32(d, 0);
     for (int i = 0; i < 13; ++i) d.push_back(static_cast<uint8_t>(i < static_cast<int>(std::strlen(name)) ? name[i] : 0));
-    put_lowr_u32(d, 0);
+    append_le32(d, 0);
     return LowrUnitFixture::reply(kGetLowrWPT, d);
 }
 
 std::string fetch_waypoint(uint16_t slot) {
     current.ident.clear();
     Bytes data;
-    put_lowr_u16(data, slot);
+    append_le16(data, slot);
     lowr_exchange(kGetLowrWPT, data, "GetLowrWPT");
     return current.ident;
 }

@@ -11,11 +11,11 @@ using Bytes = std::vector<uint8_t>;
 
 TEST(LowrRecords, IdentificationFieldsAndSignedness) {
     Bytes data{0xAA};  // not interpreted
-    for (uint16_t v : {7, 1, 2, 320, 240, 1000, 0xFFFF, 100, 30}) put_lowr_u16(data, v);
+    for (uint16_t v : {7, 1, 2, 320, 240, 1000, 0xFFFF, 100, 30}) append_le16(data, v);
     data.push_back(2);     // plot trails
     data.push_back(200);   // icon symbols: unsigned
     data.push_back(90);    // rotation
-    put_lowr_u32(data, 123456789);
+    append_le32(data, 123456789);
     ASSERT_EQ(data.size(), kLowrIDRecordSize);
     LowrIDRecord id;
     ASSERT_TRUE(decode_lowr_id(data, id));
@@ -45,15 +45,15 @@ TEST(LowrRecords, ModelNames) {
 
 Bytes waypoint_answer(uint16_t slot, uint8_t status, const char* name, std::size_t name_bytes) {
     Bytes d{0};
-    put_lowr_u16(d, slot);
+    append_le16(d, slot);
     d.push_back(status);
     d.push_back(12);
-    put_lowr_u32(d, static_cast<uint32_t>(-5602673));
-    put_lowr_u32(d, 11094626);
+    append_le32(d, static_cast<uint32_t>(-5602673));
+    append_le32(d, 11094626);
     Bytes n(13, 0);
     std::memcpy(n.data(), name, name_bytes);
     d.insert(d.end(), n.begin(), n.end());
-    put_lowr_u32(d, 86400);
+    append_le32(d, 86400);
     return d;
 }
 
@@ -76,12 +76,12 @@ TEST(LowrRecords, WaypointNamesEndAtANulOrAfterThirteenBytes) {
 
 TEST(LowrRecords, RouteIsReadForThePointsItHolds) {
     Bytes d{0};
-    put_lowr_u16(d, 4);
+    append_le16(d, 4);
     d.push_back(3);
     Bytes name(13, 0);
     std::memcpy(name.data(), "TO LAKE", 7);
     d.insert(d.end(), name.begin(), name.end());
-    for (uint16_t p : {9, 2, 300}) put_lowr_u16(d, p);
+    for (uint16_t p : {9, 2, 300}) append_le16(d, p);
     LowrRoute r;
     ASSERT_TRUE(decode_lowr_route(d, r));
     EXPECT_EQ(r.slot, 4);
@@ -103,10 +103,10 @@ TEST(LowrRecords, DeltaBlockIsReadForWhatItHolds) {
     const Case cases[] = {{3, 3, 3}, {0, 0, 0}, {41, 41, 41}, {40, 2, 2}, {2, 5, 2}};
     for (const Case& c : cases) {
         Bytes d{0, 0};
-        put_lowr_u16(d, c.announced);
+        append_le16(d, c.announced);
         for (std::size_t i = 0; i < c.deltas_sent; ++i) {
-            put_lowr_u16(d, static_cast<uint16_t>(-static_cast<int>(i)));
-            put_lowr_u16(d, static_cast<uint16_t>(i + 1000));
+            append_le16(d, static_cast<uint16_t>(-static_cast<int>(i)));
+            append_le16(d, static_cast<uint16_t>(i + 1000));
         }
         LowrDeltaBlock b;
         ASSERT_TRUE(decode_lowr_delta_block(d, b));
@@ -121,12 +121,12 @@ TEST(LowrRecords, DeltaBlockIsReadForWhatItHolds) {
 
 TEST(LowrRecords, TrailMemoryIsBigEndianAndAnswersLittleEndian) {
     Bytes mem;
-    put_lowr_be_u32(mem, static_cast<uint32_t>(-2));
-    put_lowr_be_u32(mem, 0x01020304);
-    put_lowr_be_u32(mem, 0x8010);
-    put_lowr_be_u32(mem, 0x8000);
-    put_lowr_be_u16(mem, static_cast<uint16_t>(-300));
-    put_lowr_be_u16(mem, 0x7FFF);
+    append_be32(mem, static_cast<uint32_t>(-2));
+    append_be32(mem, 0x01020304);
+    append_be32(mem, 0x8010);
+    append_be32(mem, 0x8000);
+    append_be16(mem, static_cast<uint16_t>(-300));
+    append_be16(mem, 0x7FFF);
     LowrTrailBufferHead h;
     ASSERT_TRUE(decode_lowr_trail_buffer_head(mem, h));
     EXPECT_EQ(h.origin_northing, -2);
@@ -143,9 +143,9 @@ TEST(LowrRecords, TrailMemoryIsBigEndianAndAnswersLittleEndian) {
     EXPECT_EQ(p.address, 0x8000u);
     EXPECT_EQ(p.size, 0x200);
     Bytes header{0, 0};
-    put_lowr_u32(header, static_cast<uint32_t>(-7));
-    put_lowr_u32(header, 8);
-    put_lowr_u16(header, 80);
+    append_le32(header, static_cast<uint32_t>(-7));
+    append_le32(header, 8);
+    append_le16(header, 80);
     LowrTrailHeader t;
     ASSERT_TRUE(decode_lowr_trail_header(header, t));
     EXPECT_EQ(t.origin_northing, -7);

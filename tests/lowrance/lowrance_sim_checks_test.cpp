@@ -32,14 +32,14 @@ struct Frame {
 
 Bytes memory_write(uint32_t address, const Bytes& bytes) {
     Bytes d;
-    put_lowr_u32(d, address);
+    append_le32(d, address);
     d.insert(d.end(), bytes.begin(), bytes.end());
     return d;
 }
 
 Bytes be(std::initializer_list<uint32_t> values) {
     Bytes d;
-    for (uint32_t v : values) put_lowr_be_u32(d, v);
+    for (uint32_t v : values) append_be32(d, v);
     return d;
 }
 
@@ -57,7 +57,7 @@ std::vector<Frame> trail_upload(uint32_t checksum_change, uint32_t final_address
 
 Bytes waypoint(uint16_t slot) {
     Bytes d;
-    put_lowr_u16(d, slot);
+    append_le16(d, slot);
     d.push_back(1);
     d.push_back(2);
     d.resize(29, 0);
@@ -69,7 +69,7 @@ Bytes route(uint16_t point) {
     // Sized first: GCC 12 at -O3 takes a resize of the three-byte list for an overflow.
     Bytes d(16, 0);
     d[2] = 1;
-    put_lowr_u16(d, point);
+    append_le16(d, point);
     return d;
 }
 

@@ -27,8 +27,8 @@ void answer_everything(LowrUnitFixture& unit, uint16_t buffer_size) {
         Bytes d;
         if (c.code == kGetPlotTrailPointer) {
             d = {0, 0};
-            put_lowr_u32(d, kTrailAddress);
-            put_lowr_u16(d, buffer_size);
+            append_le32(d, kTrailAddress);
+            append_le16(d, buffer_size);
         }
         return std::optional<Bytes>(LowrUnitFixture::reply(c.code, d));
     };
@@ -134,7 +134,7 @@ TEST(LowrUploadTrails, MemoryWritesFillTheBufferAndEndInTheChecksum) {
         std::vector<Write> seen;
         Bytes buffer(c.buffer, 0xEE);
         for (const auto& w : writes) {
-            const uint32_t offset = lowr_u32(w.data.data()) - kTrailAddress;
+            const uint32_t offset = get_le32(w.data.data()) - kTrailAddress;
             seen.push_back({offset, w.data.size() - 4});
             ASSERT_LE(offset + w.data.size() - 4, buffer.size());
             std::copy(w.data.begin() + 4, w.data.end(), buffer.begin() + offset);
@@ -184,7 +184,7 @@ TEST(LowrUploadTrails, OriginAndDeltasInBlocksOfForty) {
         }
         ASSERT_EQ(origins.size(), 1u);
         EXPECT_EQ(origins[0].data.size(), 11u);
-        EXPECT_EQ(lowr_u16(&origins[0].data[9]), c.points - 1);
+        EXPECT_EQ(get_le16(&origins[0].data[9]), c.points - 1);
     }
 }
 
@@ -266,12 +266,12 @@ TEST(LowrUploadWaypoints, RecordHoldsNamePositionAndTime) {
     ASSERT_EQ(unit.commands.size(), 2u);
     const Bytes& d = unit.commands[0].data;
     EXPECT_EQ(d[2], 1);
-    EXPECT_EQ(lowr_i32(&d[4]), LatToLowr(45.0));
-    EXPECT_EQ(lowr_i32(&d[8]), LonToLowr(-122.5));
+    EXPECT_EQ(get_le_i32(&d[4]), LatToLowr(45.0));
+    EXPECT_EQ(get_le_i32(&d[8]), LonToLowr(-122.5));
     EXPECT_EQ(std::string(d.begin() + 12, d.begin() + 25), "AVERYLONGNAME");
-    EXPECT_EQ(lowr_u32(&d[25]), 10u);
+    EXPECT_EQ(get_le32(&d[25]), 10u);
     // A time before the receivers' epoch is sent as the epoch.
-    EXPECT_EQ(lowr_u32(&unit.commands[1].data[25]), 0u);
+    EXPECT_EQ(get_le32(&unit.commands[1].data[25]), 0u);
     EXPECT_EQ(unit.commands[1].data[15], 0);  // "OLD" ends with a NUL
 }
 
@@ -317,14 +317,14 @@ TEST(LowrUploadRoutes, RoutesWhosePointsWereNotSentAreSkipped) {
     EXPECT_EQ(lowr_slot_of(first), 0);
     EXPECT_EQ(first.size(), 16u + 2 * 3);
     EXPECT_EQ(std::string(first.begin() + 3, first.begin() + 8), "FIRST");
-    EXPECT_EQ(lowr_u16(&first[16]), 0);
-    EXPECT_EQ(lowr_u16(&first[18]), 1);
-    EXPECT_EQ(lowr_u16(&first[20]), 2);
+    EXPECT_EQ(get_le16(&first[16]), 0);
+    EXPECT_EQ(get_le16(&first[18]), 1);
+    EXPECT_EQ(get_le16(&first[20]), 2);
     const Bytes& second = routes[1].data;
     EXPECT_EQ(lowr_slot_of(second), 1);
     EXPECT_EQ(std::string(second.begin() + 3, second.begin() + 10), std::string("SECOND\0", 7));
-    EXPECT_EQ(lowr_u16(&second[16]), 2);
-    EXPECT_EQ(lowr_u16(&second[18]), 0);
+    EXPECT_EQ(get_le16(&second[16]), 2);
+    EXPECT_EQ(get_le16(&second[18]), 0);
 }
 
 TEST(LowrUploadIcons, TheCountAnnouncedIsTheIconsThatFollow) {
@@ -338,7 +338,7 @@ TEST(LowrUploadIcons, TheCountAnnouncedIsTheIconsThatFollow) {
     EXPECT_EQ(err.rfind("This unit supports 2 icons.\nSending 2 of 3 Icons.\n", 0), 0u) << err;
     ASSERT_EQ(unit.commands.size(), 3u);
     EXPECT_EQ(unit.commands[0].code, kSendNumOfIconsToSend);
-    EXPECT_EQ(lowr_u16(unit.commands[0].data.data()), 2);
+    EXPECT_EQ(get_le16(unit.commands[0].data.data()), 2);
     EXPECT_EQ(unit.commands[2].data.size(), 11u);
     EXPECT_EQ(lowr_slot_of(unit.commands[2].data), 1);
 }
