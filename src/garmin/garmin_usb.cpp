@@ -200,6 +200,8 @@ void open_garmin_usb(const std::string& device) {
         transport = usb.owned.get();
     }
     usb.link = std::make_unique<UsbPacketLink>(*transport);
+    // Named in the word a silent unit gets at the end of the run.
+    link_state.port_name = "the Garmin USB unit usb:" + std::to_string(index);
     install_signal_handlers();
     trace_text("USB: Start Session\n");
     const UsbReceive end = usb.link->start_session(kSessionTries, static_cast<int>(link_timeout_ms(kSessionWaitMs)));
