@@ -282,6 +282,9 @@ int main(int argc, char** argv) {
                 std::cerr << "--- in_from: no file " << source << "\n";
                 return 2;
             }
+            // The target may lie in a folder of its own (a unit's tree); git keeps
+            // no empty folders, so make it here.
+            fs::create_directories((work / name).parent_path());
             fs::copy_file(source, work / name, fs::copy_options::overwrite_existing);
         }
     }
