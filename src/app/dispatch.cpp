@@ -58,45 +58,41 @@ namespace {
 // Content signatures are tried in the order of the rows. Native text (.TXT)
 // and the almanac file are recognised by content, not by their extension.
 using T = InputType;
-constexpr FormatRow kFormats[] = {
-    // ext     type               by-ext mode  reader               writer               msg 10  signature  SA  fuzzed
-    {".CLG", T::clg, true, "rb", read_clg, write_clg, true, nullptr, false, true},
-    {".FWP", T::fugawi, true, "rb", read_fwp, write_fwp, true, nullptr, false, true},
-    {".GPL", T::gpl, true, "rb", read_gpl, write_gpl, true, nullptr, false, true},
-    {".EVT", T::ozi_events, true, "r", read_ozi_events, write_ozi_events, false, "OziExplorer Event", false, true},
-    {".PLT", T::ozi_track, true, "r", read_ozi_track, write_ozi_track, false, "OziExplorer Track", false, true},
-    {".RTE", T::ozi_routes, true, "r", read_ozi_routes, write_ozi_routes, false, "OziExplorer Route", false, true},
-    {".WPT", T::ozi_waypoints, true, "r", read_ozi_waypoints, write_ozi_waypoints, false, "OziExplorer Waypoint",
-     false, true},
-    {".SA3", T::street_atlas_3, true, "rb", read_sa3_file, write_sa3_file, true, nullptr, true, true},
-    {".SA4", T::street_atlas_4, true, "rb", read_sa4_file, write_sa4_file, true, nullptr, true, true},
-    {".SA5", T::street_atlas_5, true, "rb", read_sa5_file, write_sa5_file, true, nullptr, true, true},
-    {".SA6", T::street_atlas_6, true, "rb", read_sa6_file, write_sa6_file, true, nullptr, true, true},
-    {".TRK", T::trk, true, "rb", read_trk, write_trk, true, nullptr, false, true},
-    {".CSV", T::csv, true, "r", read_csv, write_csv, false, nullptr, false, true},
-    {".GPX", T::gpx, true, "rb", read_gpx, write_gpx, false, nullptr, false, true},
-    {".KML", T::kml, true, "rb", read_kml, write_kml, false, nullptr, false, true},
-    {".KMZ", T::kmz, true, "rb", read_kmz, write_kmz, false, nullptr, false, true},
-    {".GEOJSON", T::geojson, true, "rb", read_geojson, write_geojson, false, nullptr, false, true},
-    {".NMEA", T::nmea, true, "r", read_nmea, write_nmea, false, nullptr, false, true},
-    {".LOG", T::nmea, true, "r", read_nmea, write_nmea, false, nullptr, false, true},
-    {".G64", T::unknown, false, "r", nullptr, write_listing, true, nullptr, false, false},
-    {".WTT", T::unknown, false, "r", nullptr, write_waypoint_track, true, nullptr, false, false},
-    {".IGC", T::igc, true, "r", read_igc, write_igc, false, nullptr, false, true},
-    {".FIT", T::fit, true, "rb", read_fit, write_fit, false, nullptr, false, true},
-    {".TCX", T::tcx, true, "rb", read_tcx, write_tcx, false, nullptr, false, true},
-    {".TXT", T::text, false, "r", read_text_file, write_text_output, false, nullptr, false, true},
-    {".JSON", T::unknown, false, "r", nullptr, write_statistics_json, false, nullptr, false, false},
-    {".SVG", T::unknown, false, "r", nullptr, write_svg, false, nullptr, false, false},
-    {".HTML", T::unknown, false, "r", nullptr, write_html, false, nullptr, false, false},
-};
-
 // The classic formats hold their texts in Windows-1252, as the Windows
 // programs that share them write them; every other format (GPX, the XML and
 // JSON formats) holds UTF-8.
-constexpr const char* kWindows1252Extensions[] = {
-    ".CLG", ".FWP", ".GPL", ".EVT", ".PLT", ".RTE", ".WPT", ".SA3", ".SA4",
-    ".SA5", ".SA6", ".TRK", ".CSV", ".G64", ".WTT", ".IGC", ".TXT",
+using C = TextCharset;
+constexpr FormatRow kFormats[] = {
+    // ext     type               by-ext charset reader             writer               msg 10  signature  SA
+    {".CLG", T::clg, true, C::windows_1252, read_clg, write_clg, true, nullptr, false},
+    {".FWP", T::fugawi, true, C::windows_1252, read_fwp, write_fwp, true, nullptr, false},
+    {".GPL", T::gpl, true, C::windows_1252, read_gpl, write_gpl, true, nullptr, false},
+    {".EVT", T::ozi_events, true, C::windows_1252, read_ozi_events, write_ozi_events, false, "OziExplorer Event", false},
+    {".PLT", T::ozi_track, true, C::windows_1252, read_ozi_track, write_ozi_track, false, "OziExplorer Track", false},
+    {".RTE", T::ozi_routes, true, C::windows_1252, read_ozi_routes, write_ozi_routes, false, "OziExplorer Route", false},
+    {".WPT", T::ozi_waypoints, true, C::windows_1252, read_ozi_waypoints, write_ozi_waypoints, false, "OziExplorer Waypoint",
+     false},
+    {".SA3", T::street_atlas_3, true, C::windows_1252, read_sa3_file, write_sa3_file, true, nullptr, true},
+    {".SA4", T::street_atlas_4, true, C::windows_1252, read_sa4_file, write_sa4_file, true, nullptr, true},
+    {".SA5", T::street_atlas_5, true, C::windows_1252, read_sa5_file, write_sa5_file, true, nullptr, true},
+    {".SA6", T::street_atlas_6, true, C::windows_1252, read_sa6_file, write_sa6_file, true, nullptr, true},
+    {".TRK", T::trk, true, C::windows_1252, read_trk, write_trk, true, nullptr, false},
+    {".CSV", T::csv, true, C::windows_1252, read_csv, write_csv, false, nullptr, false},
+    {".GPX", T::gpx, true, C::utf8, read_gpx, write_gpx, false, nullptr, false},
+    {".KML", T::kml, true, C::utf8, read_kml, write_kml, false, nullptr, false},
+    {".KMZ", T::kmz, true, C::utf8, read_kmz, write_kmz, false, nullptr, false},
+    {".GEOJSON", T::geojson, true, C::utf8, read_geojson, write_geojson, false, nullptr, false},
+    {".NMEA", T::nmea, true, C::utf8, read_nmea, write_nmea, false, nullptr, false},
+    {".LOG", T::nmea, true, C::utf8, read_nmea, write_nmea, false, nullptr, false},
+    {".G64", T::unknown, false, C::windows_1252, nullptr, write_listing, true, nullptr, false},
+    {".WTT", T::unknown, false, C::windows_1252, nullptr, write_waypoint_track, true, nullptr, false},
+    {".IGC", T::igc, true, C::windows_1252, read_igc, write_igc, false, nullptr, false},
+    {".FIT", T::fit, true, C::utf8, read_fit, write_fit, false, nullptr, false},
+    {".TCX", T::tcx, true, C::utf8, read_tcx, write_tcx, false, nullptr, false},
+    {".TXT", T::text, false, C::windows_1252, read_text_file, write_text_output, false, nullptr, false},
+    {".JSON", T::unknown, false, C::utf8, nullptr, write_statistics_json, false, nullptr, false},
+    {".SVG", T::unknown, false, C::utf8, nullptr, write_svg, false, nullptr, false},
+    {".HTML", T::unknown, false, C::utf8, nullptr, write_html, false, nullptr, false},
 };
 
 // The receiver word being dispatched: its family's letter row and numbers.
@@ -253,11 +249,7 @@ const FormatRow* find_format_by_input_type(InputType input_type) {
     return nullptr;
 }
 
-TextCharset format_charset(const FormatRow& row) {
-    for (const char* extension : kWindows1252Extensions)
-        if (std::strcmp(extension, row.extension) == 0) return TextCharset::windows_1252;
-    return TextCharset::utf8;
-}
+TextCharset format_charset(const FormatRow& row) { return row.charset; }
 
 const FormatRow* format_rows_begin() { return std::begin(kFormats); }
 const FormatRow* format_rows_end() { return std::end(kFormats); }
@@ -358,11 +350,9 @@ InputType detect_input_type(const std::string& name) {
     return type;
 }
 
-void open_input(const char* mode) {
-    // Text and binary reads are the same on this platform, so the stream that
-    // content detection opened serves the reader from its start; opening the
-    // input again would lose what a pipe already gave.
-    (void)mode;
+void open_input() {
+    // The stream that content detection opened serves the reader from its
+    // start; opening the input again would lose what a pipe already gave.
     if (run.input_file && run.input_origin.name == run.input_path) {
         std::rewind(run.input_file);
     } else {
@@ -426,7 +416,7 @@ void dispatch_input(std::size_t i) {
                                      row ? row->extension : "such", name.c_str());
                 break;
             }
-            open_input(row->read_mode);
+            open_input();
             row->read();
             break;
         }

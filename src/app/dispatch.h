@@ -16,7 +16,7 @@ struct FormatRow {
     const char* extension;     // upper case, with the dot
     InputType input_type;      // InputType::unknown: not readable
     bool read_by_extension;    // inputs with this extension go straight to the reader
-    const char* read_mode;     // "r" or "rb"
+    TextCharset charset;       // what its texts are written in
     void (*read)();            // reads run.input_file; nullptr: not readable
     void (*write)();           // writes run.current_output_name; nullptr: not writable
     bool reports_missing_input;  // message 10 when nothing at all has been read
@@ -24,7 +24,6 @@ struct FormatRow {
     // it is recognised whatever its name; nullptr: no such signature.
     const char* content_signature;
     bool street_atlas;         // a Street Atlas map file (the writers need the map framing)
-    bool fuzzed;               // has a fuzz target (fuzz/CMakeLists.txt)
 };
 
 // The format table, in one place; see dispatch.cpp.
@@ -43,7 +42,7 @@ InputType detect_input_type(const std::string& name);
 InputType detect_by_content(const std::string& name);
 void dispatch_input(std::size_t i);   // 1-based index into input_list
 // Opens run.input_path for its reader; ends the run (exit 8 or 7) on failure.
-void open_input(const char* mode);
+void open_input();
 // Closes run.input_file when it is open.
 void close_input();
 void classify_output(std::size_t i);  // 1-based index into output_list

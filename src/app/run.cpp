@@ -62,7 +62,7 @@ void read_inputs(void (*reader)()) {
         // word would: the outputs are written from what it read.
         run.input_path = run.input_list[i - 1];
         ++run.inputs_recognized;
-        open_input("rb");
+        open_input();
         reader();
         close_input();
     }

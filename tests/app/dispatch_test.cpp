@@ -131,12 +131,11 @@ TEST(FormatTable, EveryReaderHasAFuzzTarget) {
         for (std::string word; words >> word;) targets.insert("." + word);
     }
     ASSERT_FALSE(targets.empty()) << "no TESK_FUZZ_FORMATS list";
-    std::set<std::string> fuzzed;
-    for (const FormatRow* row = format_rows_begin(); row != format_rows_end(); ++row) {
-        EXPECT_EQ(row->fuzzed, row->read != nullptr) << row->extension << ": every reader is fuzzed, only readers";
-        if (row->fuzzed) fuzzed.insert(row->extension);
-    }
-    EXPECT_EQ(targets, fuzzed);
+    // Every readable format has a fuzz target, and only those.
+    std::set<std::string> readable;
+    for (const FormatRow* row = format_rows_begin(); row != format_rows_end(); ++row)
+        if (row->read != nullptr) readable.insert(row->extension);
+    EXPECT_EQ(targets, readable);
 }
 
 // The facts a row carries agree with each other.
@@ -164,12 +163,12 @@ TEST_F(DispatchTest, OpenInputTakesTheFileTimeAsTheDefaultDate) {
     ASSERT_EQ(::utime(run.input_path.c_str(), &times), 0);
     ::setenv("TZ", "UTC", 1);
     ::tzset();
-    open_input("r");
+    open_input();
     EXPECT_NE(run.input_file, nullptr);
     EXPECT_EQ(current.date_text, "Sat Jun 14 09:02:10 2003");
 
     run.input_path = (dir_ / "missing.wpt").string();
-    EXPECT_EXIT(open_input("rb"), ::testing::ExitedWithCode(8), "Can't open file '.*missing.wpt'");
+    EXPECT_EXIT(open_input(), ::testing::ExitedWithCode(8), "Can't open file '.*missing.wpt'");
 }
 
 TEST_F(DispatchTest, OutputKinds) {
