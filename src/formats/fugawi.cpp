@@ -59,7 +59,7 @@ namespace {
 // One line of an .FWP file cut into its parts: ident, the comment with its
 // symbol and display pieces, and the position fields.
 struct FwpLine {
-    std::string ident, details, latitude, longitude;
+    std::string ident, details, latitude, longitude, date;
 };
 
 FwpLine split_fwp_line(std::string text) {
@@ -71,7 +71,29 @@ FwpLine split_fwp_line(std::string text) {
     FieldSplitter numbers(position.data());
     parts.latitude = next_field(numbers, ",");
     parts.longitude = next_field(numbers, ",");
+    parts.date = next_field(numbers, ",");
     return parts;
+}
+
+// The date column, "M/DD/YY h:mm:ss AM" on a 12-hour clock, as a date text.
+// Two-digit years from 70 on are 19YY, below it 20YY; three digits are the
+// year - 1900 that earlier versions of this program wrote (124 for 2024).
+bool fwp_date_text(const std::string& column, std::string& date_text) {
+    int month = 0, day = 0, year = 0, hour = 0, minute = 0, second = 0;
+    char half[3] = {};
+    int used = 0;
+    if (std::sscanf(column.c_str(), " %d/%d/%d %d:%d:%d %1[AaPp]%*1[Mm] %n", &month, &day, &year, &hour, &minute,
+                    &second, half, &used) != 7 ||
+        static_cast<std::size_t>(used) != column.size())
+        return false;
+    if (year < 0 || year > 999 || hour < 1 || hour > 12 || minute > 59 || second > 59 || minute < 0 || second < 0)
+        return false;
+    year += year >= 100 ? 1900 : year >= 70 ? 1900 : 2000;
+    if (!date_exists(day, month, year)) return false;
+    hour %= 12;
+    if (half[0] == 'P' || half[0] == 'p') hour += 12;
+    date_text = date_text_of(day, month, year, hour, minute, second);
+    return true;
 }
 
 }  // namespace
@@ -86,8 +108,10 @@ bool fwp_line_is_record(std::string line) {
 
 void read_fwp() {
     CurrentRecord& r = current;
-    // Every waypoint carries the file's time, which opening the input set.
+    // A waypoint whose date column does not parse carries the file's time,
+    // which opening the input set.
     const std::string file_time = r.date_text;
+    std::string date_text;
     std::string line;
     long number = 0;
     for (LineRead got; (got = read_whole_line(run.input_file, line)) != LineRead::end;) {
@@ -131,7 +155,9 @@ void read_fwp() {
         }
         const std::string native =
             format_text("%c  %-15s %s %s %s %s;%d;%d", 'W', ident.c_str(), format_lat_dmm(r.latitude),
-                        format_lon_dmm(r.longitude), file_time.c_str(), comment.c_str(), symbol, display);
+                        format_lon_dmm(r.longitude),
+                        fwp_date_text(parts.date, date_text) ? date_text.c_str() : file_time.c_str(), comment.c_str(),
+                        symbol, display);
         store_line(native, PositionShift::none);
     }
 }
@@ -148,7 +174,7 @@ void write_fwp() {
         const char* half = r.hour >= 12 ? "PM" : "AM";
         out.print("%s,%s;%d;%d,%s,%s,%d/%02d/%02d %d:%02d:%02d %s\n", comma_safe(r.ident).c_str(),
                   comma_safe(r.comment).c_str(), r.symbol, r.display, fwp_number(r.latitude).c_str(),
-                  fwp_number(r.longitude).c_str(), r.month, r.day, r.year - 1900, hour12, r.minute, r.second, half);
+                  fwp_number(r.longitude).c_str(), r.month, r.day, r.year % 100, hour12, r.minute, r.second, half);
     }
     out.close();
 }

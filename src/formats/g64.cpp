@@ -34,12 +34,12 @@ std::string angle_text(double value, int degree_digits, char hemisphere) {
                        hemisphere);
 }
 
-// Position and time of the current record: "047°30.000'N 122°15.000'W 100-03-07 14:05"
-// (the year is written as year - 1900).
+// Position and time of the current record: "047°30.000'N 122°15.000'W 00-03-07 14:05"
+// (the year in two digits, as the date fields of the format have it).
 std::string position_and_time() {
     const CurrentRecord& r = current;
     return format_text("%s %s %02d-%02d-%02d %02d:%02d", angle_text(r.latitude, 3, r.lat_hemisphere).c_str(),
-                       angle_text(r.longitude, 3, r.lon_hemisphere).c_str(), r.year - 1900, r.month, r.day, r.hour,
+                       angle_text(r.longitude, 3, r.lon_hemisphere).c_str(), r.year % 100, r.month, r.day, r.hour,
                        r.minute);
 }
 

@@ -22,13 +22,14 @@ TEST_F(FugawiTest, TwelveHourClock) {
         const char* written;
     };
     const Case cases[] = {
-        {"Tue Mar 07 00:00:00 2000", "3/07/100 12:00:00 AM"},  // midnight
-        {"Tue Mar 07 00:30:05 2000", "3/07/100 12:30:05 AM"},
-        {"Tue Mar 07 11:59:59 2000", "3/07/100 11:59:59 AM"},
-        {"Tue Mar 07 12:00:00 2000", "3/07/100 12:00:00 PM"},  // noon
-        {"Tue Mar 07 13:00:00 2000", "3/07/100 1:00:00 PM"},
-        {"Tue Mar 07 14:05:09 2000", "3/07/100 2:05:09 PM"},
+        {"Tue Mar 07 00:00:00 2000", "3/07/00 12:00:00 AM"},  // midnight
+        {"Tue Mar 07 00:30:05 2000", "3/07/00 12:30:05 AM"},
+        {"Tue Mar 07 11:59:59 2000", "3/07/00 11:59:59 AM"},
+        {"Tue Mar 07 12:00:00 2000", "3/07/00 12:00:00 PM"},  // noon
+        {"Tue Mar 07 13:00:00 2000", "3/07/00 1:00:00 PM"},
+        {"Tue Mar 07 14:05:09 2000", "3/07/00 2:05:09 PM"},
         {"Fri Dec 31 23:59:59 1999", "12/31/99 11:59:59 PM"},
+        {"Fri Mar 01 09:00:00 2024", "3/01/24 9:00:00 AM"},
     };
     for (const Case& c : cases)
         stores.waypoints.push_back(std::string("W;0;P;;") + c.date + "!1.000000;2.000000;0;0;0;0;2;2;18;1;0;255;;;;;0;0;");
@@ -58,6 +59,38 @@ TEST_F(FugawiTest, FwpLineFields) {
     EXPECT_EQ(current.symbol, 0);   // an empty piece reads as 0
     EXPECT_EQ(current.display, 1);  // nothing after the last ';': no third piece
     EXPECT_DOUBLE_EQ(current.longitude, 4.0);  // the position ends at "!"
+}
+
+// The date column is read on its 12-hour clock with two-digit years (and the
+// three-digit year - 1900 older files hold); a column that does not parse
+// leaves the file's time, as a line without one has.
+TEST_F(FugawiTest, DateColumnIsReadElseTheFileTime) {
+    struct Case {
+        const char* column;
+        const char* date;  // nullptr: the file's time
+    };
+    const Case cases[] = {
+        {"3/01/24 9:00:00 AM", "Fri Mar 01 09:00:00 2024"},
+        {"3/07/00 12:00:00 AM", "Tue Mar 07 00:00:00 2000"},
+        {"3/07/00 12:00:00 PM", "Tue Mar 07 12:00:00 2000"},
+        {"12/31/99 11:59:59 PM", "Fri Dec 31 23:59:59 1999"},
+        {"3/07/100 1:00:00 PM", "Tue Mar 07 13:00:00 2000"},
+        {"2/30/24 1:00:00 AM", nullptr},
+        {"3/01/24 13:00:00 PM", nullptr},
+        {"3/01/24 9:00:00", nullptr},
+        {"3/01/24 9:00:00 AM trailing", nullptr},
+    };
+    std::string file = "NODATE,x,1,2\r\n";
+    for (const Case& c : cases) file += std::string("P,x,1,2,") + c.column + "\r\n";
+    write_file("d.fwp", file);
+    read_input("d.fwp");
+    ASSERT_EQ(stores.waypoint_count(), static_cast<long>(std::size(cases)) + 1);
+    decode_record(1, DecodeKind::waypoint, DecodeShift::none);
+    const std::string file_time = current.date_text;
+    for (std::size_t i = 0; i < std::size(cases); ++i) {
+        decode_record(static_cast<long>(i) + 2, DecodeKind::waypoint, DecodeShift::none);
+        EXPECT_EQ(current.date_text, cases[i].date ? cases[i].date : file_time) << cases[i].column;
+    }
 }
 
 TEST_F(FugawiTest, TrkRecordLayout) {

@@ -45,12 +45,12 @@ TEST_F(G64Test, ListsWaypointsThenTrackPointsThenRoutes) {
     push_track();
 
     const std::string expected =
-        "WPT1   047\xb0" "30.000'N 122\xb0" "15.000'W 100-03-07 14:05 CAMP            \r\n"
+        "WPT1   047\xb0" "30.000'N 122\xb0" "15.000'W 00-03-07 14:05 CAMP            \r\n"
         // An ident longer than 6 is printed whole and shifts the rest of its line.
         "LONGNAME1 033\xb0" "30.000'S 151\xb0" "07.500'E 89-12-31 00:00 A COMMENT LONGER THAN 16\r\n"
-        "000\xb0" "01.875'N 007\xb0" "45.000'E 101-01-05 23:59\r\n"
-        "03 START  001\xb0" "00.000'N 002\xb0" "00.000'E 100-03-08 09:00                  TO THE LAKE         \r\n"
-        "03 LAKE   000\xb0" "30.000'S 002\xb0" "45.000'W 100-03-08 10:30 SWIM             TO THE LAKE         \r\n";
+        "000\xb0" "01.875'N 007\xb0" "45.000'E 01-01-05 23:59\r\n"
+        "03 START  001\xb0" "00.000'N 002\xb0" "00.000'E 00-03-08 09:00                  TO THE LAKE         \r\n"
+        "03 LAKE   000\xb0" "30.000'S 002\xb0" "45.000'W 00-03-08 10:30 SWIM             TO THE LAKE         \r\n";
     EXPECT_EQ(write(), expected);
 }
 
@@ -68,7 +68,7 @@ TEST_F(G64Test, Route99IsListed) {
     current.route_name = "LAST ROUTE";
     waypoint("LAST", "", 1.0, 1.0, "Tue Mar 07 14:05:09 2000");
     push_route();
-    EXPECT_EQ(write(), "99 LAST   001\xb0" "00.000'N 001\xb0" "00.000'E 100-03-07 14:05                  LAST ROUTE          \r\n");
+    EXPECT_EQ(write(), "99 LAST   001\xb0" "00.000'N 001\xb0" "00.000'E 00-03-07 14:05                  LAST ROUTE          \r\n");
 }
 
 }  // namespace
