@@ -10,6 +10,8 @@
 #include <cstring>
 #include <vector>
 
+#include "base/bytes.h"
+
 namespace tesk {
 
 namespace {
@@ -35,12 +37,6 @@ bool receive_all(int fd, uint8_t* into, std::size_t count) {
     }
     return true;
 }
-
-void put32(uint8_t* at, uint32_t value) {
-    for (int i = 0; i < 4; ++i) at[i] = static_cast<uint8_t>(value >> (8 * i));
-}
-
-uint32_t get32(const uint8_t* at) { return at[0] | (at[1] << 8) | (at[2] << 16) | (static_cast<uint32_t>(at[3]) << 24); }
 
 class SocketTransport : public UsbTransport {
 public:
@@ -75,15 +71,15 @@ private:
         uint8_t head[10];
         head[0] = static_cast<uint8_t>(operation);
         head[1] = static_cast<uint8_t>(pipe);
-        put32(head + 2, static_cast<uint32_t>(timeout_ms));
-        put32(head + 6, static_cast<uint32_t>(length));
+        put_le32(head + 2, static_cast<uint32_t>(timeout_ms));
+        put_le32(head + 6, static_cast<uint32_t>(length));
         return send_all(fd_, head, sizeof head) && (!bytes || send_all(fd_, bytes, length));
     }
 
     UsbStatus answer(uint8_t* into, std::size_t capacity, std::size_t& got) {
         uint8_t head[5];
         if (!receive_all(fd_, head, sizeof head)) return UsbStatus::gone;
-        const std::size_t length = get32(head + 1);
+        const std::size_t length = get_le32(head + 1);
         std::vector<uint8_t> bytes(length);
         if (length > 0 && !receive_all(fd_, bytes.data(), length)) return UsbStatus::gone;
         got = std::min(length, capacity);

@@ -3,17 +3,12 @@
 #include <algorithm>
 #include <cstring>
 
+#include "base/bytes.h"
 #include "serial/clock.h"
 
 namespace tesk {
 
 namespace {
-
-uint32_t get_le(const uint8_t* at, int count) {
-    uint32_t value = 0;
-    for (int i = count - 1; i >= 0; --i) value = (value << 8) | at[i];
-    return value;
-}
 
 int remaining_ms(int64_t deadline) {
     const int64_t left = deadline - link_clock().now_ms();
@@ -26,16 +21,15 @@ int remaining_ms(int64_t deadline) {
 void write_usb_header(const UsbHeader& header, uint8_t (&out)[kUsbHeaderSize]) {
     std::memset(out, 0, sizeof out);
     out[0] = header.type;
-    out[4] = static_cast<uint8_t>(header.id);
-    out[5] = static_cast<uint8_t>(header.id >> 8);
-    for (int i = 0; i < 4; ++i) out[8 + i] = static_cast<uint8_t>(header.size >> (8 * i));
+    put_le16(out + 4, header.id);
+    put_le32(out + 8, header.size);
 }
 
 bool read_usb_header(const uint8_t* bytes, std::size_t count, UsbHeader& header) {
     if (count < kUsbHeaderSize) return false;
     header.type = bytes[0];
-    header.id = static_cast<uint16_t>(get_le(bytes + 4, 2));
-    header.size = get_le(bytes + 8, 4);
+    header.id = get_le16(bytes + 4);
+    header.size = get_le32(bytes + 8);
     return true;
 }
 
@@ -123,7 +117,7 @@ UsbReceive UsbPacketLink::start_session(int tries, int timeout_ms) {
             last = receive(remaining_ms(deadline));
             if (last != UsbReceive::packet && last != UsbReceive::short_read) break;
             if (last == UsbReceive::packet && header_.type == kUsbProtocolLayer && header_.id == kUsbSessionStarted) {
-                unit_id_ = data_length_ >= 4 ? get_le(data(), 4) : 0;
+                unit_id_ = data_length_ >= 4 ? get_le32(data()) : 0;
                 return UsbReceive::packet;
             }
             if (link_clock().now_ms() >= deadline) {
