@@ -87,8 +87,10 @@ std::string iso_time(int64_t time) {
     int64_t days = time / 86400, rest = time % 86400;
     if (rest < 0) rest += 86400, --days;
     const CalendarDate d = date_from_day_number(static_cast<int32_t>(days - kUnixToGarminOffset / 86400));
-    return format_text("%04d-%02d-%02dT%02d:%02d:%02dZ", d.year, d.month, d.day, static_cast<int>(rest / 3600),
-                       static_cast<int>(rest / 60 % 60), static_cast<int>(rest % 60));
+    std::string text;
+    append_iso_time_text(text, d.year, d.month, d.day, static_cast<int>(rest / 3600), static_cast<int>(rest / 60 % 60),
+                         static_cast<int>(rest % 60));
+    return text;
 }
 
 namespace {

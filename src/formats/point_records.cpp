@@ -27,14 +27,6 @@ constexpr int32_t kDaysUnixToGarmin = 7304;  // 1970-01-01 to 1989-12-31
 // The blanks XML and JSON allow around a value.
 bool is_blank_char(char c) { return c == ' ' || c == '\t' || c == '\n' || c == '\r'; }
 
-// A number of at least width digits, zeros in front (years and clock fields).
-void append_int_padded_zero(std::string& out, long value, int width) {
-    std::string digits;
-    append_int(digits, value);
-    for (int i = static_cast<int>(digits.size()); i < width; ++i) out += '0';
-    out += digits;
-}
-
 constexpr double kPowersOfTen[] = {1e0, 1e1, 1e2, 1e3, 1e4, 1e5, 1e6, 1e7, 1e8, 1e9, 1e10, 1e11, 1e12, 1e13, 1e14, 1e15};
 
 // Plain decimals of up to 15 digits (every coordinate and altitude of a real
@@ -246,18 +238,7 @@ bool append_iso_time(std::string& out) {
     CurrentRecord& r = current;
     parse_date_text(r.date_text);
     if (!calendar_fields_valid(r.month, r.day, r.year, r.hour, r.minute, r.second)) return false;
-    append_int_padded_zero(out, r.year, 4);
-    out += '-';
-    append_int_padded_zero(out, r.month, 2);
-    out += '-';
-    append_int_padded_zero(out, r.day, 2);
-    out += 'T';
-    append_int_padded_zero(out, r.hour, 2);
-    out += ':';
-    append_int_padded_zero(out, r.minute, 2);
-    out += ':';
-    append_int_padded_zero(out, r.second, 2);
-    out += 'Z';
+    append_iso_time_text(out, r.year, r.month, r.day, r.hour, r.minute, r.second);
     return true;
 }
 

@@ -140,6 +140,33 @@ CalendarDate date_from_day_number(int32_t n) {
     return date;
 }
 
+namespace {
+
+// A number of at least width digits, zeros in front (years and clock fields).
+void append_zero_padded(std::string& out, int value, int width) {
+    std::string digits;
+    append_int(digits, value);
+    for (int i = static_cast<int>(digits.size()); i < width; ++i) out += '0';
+    out += digits;
+}
+
+}  // namespace
+
+void append_iso_time_text(std::string& out, int year, int month, int day, int hour, int minute, int second) {
+    append_zero_padded(out, year, 4);
+    out += '-';
+    append_zero_padded(out, month, 2);
+    out += '-';
+    append_zero_padded(out, day, 2);
+    out += 'T';
+    append_zero_padded(out, hour, 2);
+    out += ':';
+    append_zero_padded(out, minute, 2);
+    out += ':';
+    append_zero_padded(out, second, 2);
+    out += 'Z';
+}
+
 std::string date_text_of(int day, int month, int year, int hour, int minute, int second) {
     char text[64];
     write_date_text(text, sizeof text, kWeekdayNames[day_of_week(day, month, year)], month, day, hour, minute, second,

@@ -28,6 +28,8 @@ extern const char* const kMonthNames[13];  // [0] is "Bad"
 void parse_date_text(std::string_view text);
 // Writes date_text of the current record from its calendar fields.
 void format_date_text();
+// Appends the calendar fields as an ISO 8601 UTC time, "2003-06-14T09:02:10Z".
+void append_iso_time_text(std::string& out, int year, int month, int day, int hour, int minute, int second);
 // The date text of the calendar fields given (weekday computed).
 std::string date_text_of(int day, int month, int year, int hour, int minute, int second);
 // Sets the calendar fields and day_name of the current record and returns the
