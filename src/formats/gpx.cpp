@@ -16,6 +16,7 @@
 #include "base/settings.h"
 #include "base/skip_report.h"
 #include "formats/ozi_common.h"
+#include "formats/xml_element_text.h"
 #include "formats/point_records.h"
 #include "geo/coords.h"
 #include "geo/date_text.h"
@@ -31,7 +32,6 @@ namespace {
 
 // Longest text of one element that is kept; the rest of a longer one is
 // dropped, so that no element can make the reader's memory grow.
-constexpr std::size_t kMaxElementText = 4096;
 constexpr std::size_t kReadChunk = 1 << 18;
 
 // The elements the reader acts on; every other one is passed over with all
@@ -84,8 +84,7 @@ bool is_point(Tag t) { return t == Tag::wpt || t == Tag::rtept || t == Tag::trkp
 struct GpxReader {
     XML_Parser parser = nullptr;
     std::vector<Tag> open;  // the elements open at the parser's position
-    std::string* collecting = nullptr;
-    std::size_t collecting_depth = 0;
+    XmlElementText element_text;
 
     PointText point;
     bool in_point = false;
@@ -132,7 +131,6 @@ std::string* text_target(GpxReader& reader, Tag tag, Tag parent) {
     return nullptr;
 }
 
-void XMLCALL character_data(void* data, const XML_Char* text, int length);
 
 void XMLCALL start_element(void* data, const XML_Char* name, const XML_Char** attributes) {
     GpxReader& reader = *static_cast<GpxReader*>(data);
@@ -154,14 +152,9 @@ void XMLCALL start_element(void* data, const XML_Char* name, const XML_Char** at
         // A point straight in its track, without a segment, is taken as well.
         case Tag::trkpt: kind = parent == Tag::trkseg || parent == Tag::trk ? tag : Tag::other; break;
         default:
-            if (std::string* target = reader.collecting ? nullptr : text_target(reader, tag, parent)) {
-                target->clear();
-                reader.collecting = target;
-                reader.collecting_depth = reader.open.size() + 1;
-                // Text is only wanted inside the elements read; elsewhere (the
-                // blanks between elements) the parser need not hand it over.
-                XML_SetCharacterDataHandler(reader.parser, character_data);
-            }
+            if (std::string* target = reader.element_text.target ? nullptr : text_target(reader, tag, parent))
+                begin_element_text(reader.parser, reader.element_text, target, reader.open.size(),
+                                   gather_element_text<GpxReader>);
             break;
     }
     switch (kind) {
@@ -179,10 +172,7 @@ void XMLCALL start_element(void* data, const XML_Char* name, const XML_Char** at
 void XMLCALL end_element(void* data, const XML_Char*) {
     GpxReader& reader = *static_cast<GpxReader*>(data);
     if (reader.open.empty()) return;
-    if (reader.collecting && reader.collecting_depth == reader.open.size()) {
-        reader.collecting = nullptr;
-        XML_SetCharacterDataHandler(reader.parser, nullptr);
-    }
+    end_element_text(reader.parser, reader.element_text, reader.open.size());
     const Tag kind = reader.open.back();
     reader.open.pop_back();
     if (is_point(kind) && reader.in_point) {
@@ -193,14 +183,6 @@ void XMLCALL end_element(void* data, const XML_Char*) {
     } else if (kind == Tag::rte) {
         reader.store.end_route();
     }
-}
-
-void XMLCALL character_data(void* data, const XML_Char* text, int length) {
-    GpxReader& reader = *static_cast<GpxReader*>(data);
-    std::string* target = reader.collecting;
-    if (!target || target->size() >= kMaxElementText) return;
-    const std::size_t room = kMaxElementText - target->size();
-    target->append(text, static_cast<std::size_t>(length) < room ? static_cast<std::size_t>(length) : room);
 }
 
 // Parses the open input in chunks; false when the parser stopped at a fault

@@ -12,6 +12,7 @@
 #include "base/run_state.h"
 #include "base/skip_report.h"
 #include "formats/point_records.h"
+#include "formats/xml_element_text.h"
 #include "formats/spill_queue.h"
 #include "base/text_helpers.h"
 #include "text/decode.h"
@@ -25,7 +26,6 @@ namespace {
 
 // Longest text of one element that is kept (names, descriptions, times, a
 // single position); the rest of a longer one is dropped.
-constexpr std::size_t kMaxElementText = 4096;
 constexpr std::size_t kReadChunk = 1 << 18;
 // Points of one placemark held until its end (its name may come after its
 // geometry): more than any waypoint store or route takes.
@@ -135,8 +135,7 @@ struct KmlReader {
     const char* input_name = "";
     std::vector<Tag> open;  // the elements open at the parser's position
     std::vector<FolderState> folders;
-    std::string* collecting = nullptr;
-    std::size_t collecting_depth = 0;
+    XmlElementText element_text;
     std::size_t skip_depth = 0;  // inside a feature without points: its depth
     std::string root;            // name of the root element when it is not kml
 
@@ -269,19 +268,9 @@ void XMLCALL line_text(void* data, const XML_Char* text, int length) {
     }
 }
 
-void XMLCALL collect_text(void* data, const XML_Char* text, int length) {
-    KmlReader& reader = *static_cast<KmlReader*>(data);
-    std::string* target = reader.collecting;
-    if (!target || target->size() >= kMaxElementText) return;
-    const std::size_t room = kMaxElementText - target->size();
-    target->append(text, static_cast<std::size_t>(length) < room ? static_cast<std::size_t>(length) : room);
-}
-
 void begin_collecting(KmlReader& reader, std::string* target) {
-    target->clear();
-    reader.collecting = target;
-    reader.collecting_depth = reader.open.size() + 1;
-    XML_SetCharacterDataHandler(reader.parser, collect_text);
+    begin_element_text(reader.parser, reader.element_text, target, reader.open.size(),
+                       gather_element_text<KmlReader>);
 }
 
 bool inside(const KmlReader& reader, Tag tag) {
@@ -385,7 +374,7 @@ void XMLCALL start_element(void* data, const XML_Char* element, const XML_Char**
         return;
     }
     const Tag parent = reader.open.empty() ? Tag::other : reader.open.back();
-    if (reader.collecting) tag = Tag::other;  // markup inside a text (a description's HTML)
+    if (reader.element_text.target) tag = Tag::other;  // markup inside a text (a description's HTML)
     switch (tag) {
         case Tag::document:
         case Tag::folder:
@@ -453,11 +442,8 @@ void XMLCALL start_element(void* data, const XML_Char* element, const XML_Char**
             if (parent == Tag::point) {
                 begin_collecting(reader, &reader.point_text);
             } else if ((parent == Tag::line_string || parent == Tag::linear_ring) && reader.line_use != LineUse::skip) {
-                reader.tuple.clear();
                 reader.blank_after_tuple = false;
-                reader.collecting = &reader.tuple;
-                reader.collecting_depth = reader.open.size() + 1;
-                XML_SetCharacterDataHandler(reader.parser, line_text);
+                begin_element_text(reader.parser, reader.element_text, &reader.tuple, reader.open.size(), line_text);
             }
             break;
         default: break;
@@ -497,10 +483,7 @@ void XMLCALL end_element(void* data, const XML_Char*) {
     KmlReader& reader = *static_cast<KmlReader*>(data);
     if (reader.open.empty()) return;
     const std::size_t depth = reader.open.size();
-    if (reader.collecting && reader.collecting_depth == depth) {
-        reader.collecting = nullptr;
-        XML_SetCharacterDataHandler(reader.parser, nullptr);
-    }
+    end_element_text(reader.parser, reader.element_text, depth);
     const Tag tag = reader.open.back();
     reader.open.pop_back();
     if (reader.skip_depth > 0) {

@@ -16,6 +16,7 @@
 #include "base/skip_report.h"
 #include "base/text_helpers.h"
 #include "formats/gpx.h"
+#include "formats/xml_element_text.h"
 #include "formats/ozi_common.h"
 #include "formats/point_input.h"
 #include "formats/point_records.h"
@@ -30,7 +31,6 @@ namespace tesk {
 
 namespace {
 
-constexpr std::size_t kMaxElementText = 4096;
 constexpr double kMetresPerNauticalMile = 1852.0;
 
 // The elements the reader acts on; every other one is passed over.
@@ -119,8 +119,7 @@ struct TcxPoint {
 struct TcxReader {
     XML_Parser parser = nullptr;
     std::vector<Tag> open;
-    std::string* collecting = nullptr;
-    std::size_t collecting_depth = 0;
+    XmlElementText element_text;
     PointText text;
     bool in_point = false;
     bool segment_pending = true;
@@ -223,14 +222,6 @@ std::string* text_target(TcxReader& reader, Tag tag, Tag parent) {
     return nullptr;
 }
 
-void XMLCALL character_data(void* data, const XML_Char* text, int length) {
-    TcxReader& reader = *static_cast<TcxReader*>(data);
-    std::string* target = reader.collecting;
-    if (!target || target->size() >= kMaxElementText) return;
-    const std::size_t room = kMaxElementText - target->size();
-    target->append(text, static_cast<std::size_t>(length) < room ? static_cast<std::size_t>(length) : room);
-}
-
 void XMLCALL start_element(void* data, const XML_Char* name, const XML_Char**) {
     TcxReader& reader = *static_cast<TcxReader*>(data);
     const Tag tag = tag_of(name);
@@ -258,12 +249,9 @@ void XMLCALL start_element(void* data, const XML_Char* name, const XML_Char**) {
             reader.segment_pending = true;
             break;
         default:
-            if (std::string* target = reader.collecting ? nullptr : text_target(reader, tag, parent)) {
-                target->clear();
-                reader.collecting = target;
-                reader.collecting_depth = reader.open.size() + 1;
-                XML_SetCharacterDataHandler(reader.parser, character_data);
-            }
+            if (std::string* target = reader.element_text.target ? nullptr : text_target(reader, tag, parent))
+                begin_element_text(reader.parser, reader.element_text, target, reader.open.size(),
+                                   gather_element_text<TcxReader>);
             break;
     }
     reader.open.push_back(tag);
@@ -272,10 +260,7 @@ void XMLCALL start_element(void* data, const XML_Char* name, const XML_Char**) {
 void XMLCALL end_element(void* data, const XML_Char*) {
     TcxReader& reader = *static_cast<TcxReader*>(data);
     if (reader.open.empty()) return;
-    if (reader.collecting && reader.collecting_depth == reader.open.size()) {
-        reader.collecting = nullptr;
-        XML_SetCharacterDataHandler(reader.parser, nullptr);
-    }
+    end_element_text(reader.parser, reader.element_text, reader.open.size());
     const Tag tag = reader.open.back();
     reader.open.pop_back();
     switch (tag) {
