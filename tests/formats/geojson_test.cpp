@@ -146,20 +146,8 @@ TEST_F(GeoJsonTest, BadInputIsReportedWithLineAndColumn) {
 // A long track goes out with its times after its positions (they wait in a
 // temporary file) and comes back the same, through the track temp file.
 TEST_F(GeoJsonTest, LongTrackRoundTripThroughTheTemporaryFiles) {
-    stores.track_limit = 0;
-    ASSERT_TRUE(open_track_temp_file());
     constexpr int kPoints = 30000;
-    for (int i = 0; i < kPoints; ++i) {
-        current.record_type = 'T';
-        current.record_name = i % 10000 == 0 ? "N;0;;" : "T;0;;";
-        current.latitude = 10 + i * 1e-5;
-        current.longitude = -20 - i * 1e-5;
-        set_hemispheres();
-        current.date_text = date_text_of(1, 1, 2000, i / 3600 % 24, i / 60 % 60, i % 60);
-        if (i % 2) set_altitude(i * 0.5);
-        else clear_altitude();
-        push_track();
-    }
+    push_walk_to_track_temp_file(kPoints);
     write_output("long.geojson", write_geojson);
     const std::string first = read_file("long.geojson");
     EXPECT_NE(first.find("[-20.29999, 10.29999, 14999.5]]\r\n]}"), std::string::npos);

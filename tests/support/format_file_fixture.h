@@ -13,6 +13,7 @@
 
 #include "app/dispatch.h"
 #include "base/run_state.h"
+#include "geo/date_text.h"
 #include "geo/datum.h"
 #include "text/decode.h"
 #include "store/record.h"
@@ -54,6 +55,25 @@ protected:
     std::string written(const std::string& name, void (*writer)()) {
         write_output(name, writer);
         return read_file(name);
+    }
+
+    // Pushes a walk of track points into the track temp file (-f 0): a new
+    // segment every 10,000 points, one second apart from 2000-01-01 00:00:00,
+    // every other point with an altitude (half its number in metres).
+    static void push_walk_to_track_temp_file(int points) {
+        stores.track_limit = 0;
+        ASSERT_TRUE(open_track_temp_file());
+        for (int i = 0; i < points; ++i) {
+            current.record_type = 'T';
+            current.record_name = i % 10000 == 0 ? "N;0;;" : "T;0;;";
+            current.latitude = 10 + i * 1e-5;
+            current.longitude = -20 - i * 1e-5;
+            set_hemispheres();
+            current.date_text = date_text_of(1, 1, 2000, i / 3600 % 24, i / 60 % 60, i % 60);
+            if (i % 2) set_altitude(i * 0.5);
+            else clear_altitude();
+            push_track();
+        }
     }
 
     // Sets the fields of the current record that a pushed point carries.
