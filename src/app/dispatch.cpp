@@ -231,7 +231,7 @@ void reset_dispatch_state() {
 
 void close_input() {
     if (run.input_file) {
-        std::fclose(run.input_file);
+        close_stream(run.input_file);
         run.input_file = nullptr;
     }
 }

@@ -8,6 +8,7 @@
 #include "app/long_options.h"
 #include "app/options.h"
 #include "app/usage.h"
+#include "base/files.h"
 #include "base/charset.h"
 #include "base/exit_actions.h"
 #include "base/io.h"
@@ -115,7 +116,7 @@ void connect_layers() {
 
 void reset_run_state() {
     connect_layers();
-    if (run.input_file) std::fclose(run.input_file);
+    close_stream(run.input_file);
     if (run.log_file) std::fclose(run.log_file);
     run = RunState{};
     reset_settings();

@@ -4,7 +4,9 @@
 #include <cstdint>
 #include <cstdlib>
 #include <cstring>
+#include <memory>
 #include <utility>
+#include <vector>
 
 #include <fcntl.h>
 #include <limits.h>
@@ -27,6 +29,15 @@ struct TempNameState {
 };
 
 TempNameState temp_names;
+
+// The buffers give_stream_buffer handed out, with their streams.
+struct StreamBuffer {
+    std::FILE* file;
+    std::unique_ptr<char[]> data;
+};
+// Never destroyed: the library flushes streams still open at exit after the
+// program's own objects are gone.
+std::vector<StreamBuffer>& stream_buffers = *new std::vector<StreamBuffer>;
 
 uint64_t mix(uint64_t x) {
     x += 0x9e3779b97f4a7c15ULL;
@@ -150,7 +161,7 @@ std::FILE* open_input_stream(const std::string& name, InputOrigin& origin) {
         if (!file)
             ::close(fd);
         else
-            std::setvbuf(file, nullptr, _IOFBF, kInputBufferSize);
+            give_stream_buffer(file, kInputBufferSize);
         return file;
     }
     std::FILE* copy = open_private_temp_file("tesk-input");
@@ -158,17 +169,40 @@ std::FILE* open_input_stream(const std::string& name, InputOrigin& origin) {
         ::close(fd);
         return nullptr;
     }
-    std::setvbuf(copy, nullptr, _IOFBF, kInputBufferSize);
+    give_stream_buffer(copy, kInputBufferSize);
     const bool copied = copy_to_end(fd, copy);
     const int saved = errno;
     ::close(fd);
     if (!copied) {
-        std::fclose(copy);
+        close_stream(copy);
         errno = saved ? saved : EIO;
         return nullptr;
     }
     std::rewind(copy);
     return copy;
+}
+
+void give_stream_buffer(std::FILE* file, std::size_t size) {
+    if (!file) return;
+    std::unique_ptr<char[]> data(new (std::nothrow) char[size]);
+    // Without the memory the stream keeps the library's own small buffer.
+    if (!data || std::setvbuf(file, data.get(), _IOFBF, size) != 0) return;
+    // A buffer still listed for this stream belonged to a stream closed
+    // without close_stream at the same address: it is free.
+    std::erase_if(stream_buffers, [file](const StreamBuffer& b) { return b.file == file; });
+    stream_buffers.push_back({file, std::move(data)});
+}
+
+int close_stream(std::FILE* file) {
+    if (!file) return 0;
+    const int result = std::fclose(file);
+    for (std::size_t i = 0; i < stream_buffers.size(); ++i) {
+        if (stream_buffers[i].file != file) continue;
+        stream_buffers[i] = std::move(stream_buffers.back());
+        stream_buffers.pop_back();
+        break;
+    }
+    return result;
 }
 
 }  // namespace tesk

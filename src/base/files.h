@@ -41,4 +41,13 @@ struct InputOrigin {
 // counts as a file that cannot be opened: nullptr with errno set.
 std::FILE* open_input_stream(const std::string& name, InputOrigin& origin);
 
+// Gives a stream a buffer of its own of size bytes, before its first read or
+// write. (The C library ignores the size that setvbuf is given without a
+// buffer and takes one file block, 4 KiB, a system call per 4 KiB.) The
+// buffer lives until close_stream() closes the stream.
+void give_stream_buffer(std::FILE* file, std::size_t size);
+// Closes a stream (nullptr: nothing) and releases the buffer
+// give_stream_buffer gave it; fclose's result.
+int close_stream(std::FILE* file);
+
 }  // namespace tesk

@@ -38,28 +38,60 @@ bool read_line(std::FILE* file, std::string& line, std::size_t max_length) {
     return got_any;
 }
 
+namespace {
+
+// Appends the characters of a line up to its line feed (consumed, not
+// appended) or the end of the file, keeping at most keep of them in line;
+// length counts all of them. Returns whether a line feed ended the line.
+// glibc's streams are read in place: the line feed is looked for with memchr
+// over the bytes already buffered, not a character at a time.
+bool take_line(std::FILE* file, std::string& line, std::size_t keep, std::size_t& length) {
+#ifdef __GLIBC__
+    for (;;) {
+        char* const begin = file->_IO_read_ptr;
+        char* const end = file->_IO_read_end;
+        if (begin < end) {
+            char* const lf = static_cast<char*>(std::memchr(begin, '\n', static_cast<std::size_t>(end - begin)));
+            const std::size_t n = static_cast<std::size_t>((lf ? lf : end) - begin);
+            if (length < keep) line.append(begin, std::min(n, keep - length));
+            length += n;
+            file->_IO_read_ptr = lf ? lf + 1 : end;
+            if (lf) return true;
+        }
+        // The buffer is used up: the next character refills it.
+        const int c = getc_unlocked(file);
+        if (c == EOF) return false;
+        if (c == '\n') return true;
+        if (length < keep) line += static_cast<char>(c);
+        ++length;
+    }
+#else
+    for (int c; (c = getc_unlocked(file)) != EOF; ++length) {
+        if (c == '\n') return true;
+        if (length < keep) line += static_cast<char>(c);
+    }
+    return false;
+#endif
+}
+
+}  // namespace
+
 LineRead read_whole_line(std::FILE* file, std::string& line, std::size_t max_length) {
     line.clear();
     if (!file) return LineRead::end;
-    int c = getc_unlocked(file);
-    if (c == EOF) return LineRead::end;
-    // The characters gather in a buffer on the stack and go into the line in
-    // pieces. One more character than the limit is kept, so that the CR of a
-    // CR LF after exactly max_length characters is not taken for text.
-    char buffer[512];
-    std::size_t held = 0;
-    std::size_t length = 0;  // characters of the line, also those not kept
+    const int first = getc_unlocked(file);
+    if (first == EOF) return LineRead::end;
+    // One more character than the limit is kept, so that the CR of a CR LF
+    // after exactly max_length characters is not taken for text.
     const std::size_t keep = max_length + 1;
-    for (; c != EOF && c != '\n'; c = getc_unlocked(file), ++length) {
-        if (length >= keep) continue;
-        buffer[held++] = static_cast<char>(c);
-        if (held == sizeof buffer) {
-            line.append(buffer, held);
-            held = 0;
-        }
+    std::size_t length = 0;  // characters of the line, also those not kept
+    bool ended_by_lf = first == '\n';
+    if (!ended_by_lf) {
+        line += static_cast<char>(first);
+        length = 1;
+        ended_by_lf = take_line(file, line, keep, length);
     }
-    line.append(buffer, held);
-    if (c == '\n' && length > 0 && length <= keep && line.back() == '\r') {
+    if (ended_by_lf && length > 0 && length <= keep && line.back() == '\r') {
         line.pop_back();
         --length;
     }
@@ -87,7 +119,7 @@ bool LineBuffer::read(std::FILE* file, std::string_view& line) {
 
 namespace {
 
-constexpr std::size_t kOutputBufferSize = 1 << 16;
+constexpr std::size_t kOutputBufferSize = 1 << 18;
 
 }  // namespace
 

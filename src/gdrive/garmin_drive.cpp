@@ -237,7 +237,7 @@ void read_garmin_drive() {
                     continue;
                 }
                 kind.read();
-                std::fclose(run.input_file);
+                close_stream(run.input_file);
                 run.input_file = nullptr;
             }
         }

@@ -250,7 +250,7 @@ bool open_track_temp_file() {
     if (!file) return false;
     // Every track point passes through this file twice; a large buffer keeps
     // the number of system calls small.
-    std::setvbuf(file, nullptr, _IOFBF, 1 << 18);
+    give_stream_buffer(file, 1 << 18);
     // One thread uses it: every read and write can skip the stream's lock.
     __fsetlocking(file, FSETLOCKING_BYCALLER);
     stores.track_temp_file = file;
@@ -266,7 +266,7 @@ bool rewind_track_temp_file() {
 
 void release_track_temp_file() {
     if (stores.track_temp_file) {
-        std::fclose(stores.track_temp_file);
+        close_stream(stores.track_temp_file);
         stores.track_temp_file = nullptr;
     }
 }
