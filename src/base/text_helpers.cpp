@@ -204,6 +204,18 @@ void append_fixed(std::string& out, double value, int decimals) {
     out += format_text("%.*f", decimals, value);
 }
 
+unsigned long long rounded_scaled(double value, int decimals) {
+    unsigned long long integer = 0;
+    if (scaled_integer(value, decimals, integer)) return integer;
+    // Near a tie: the digits of the exact conversion.
+    char buffer[400];
+    const auto result = std::to_chars(buffer, buffer + sizeof buffer, value, std::chars_format::fixed, decimals);
+    integer = 0;
+    for (const char* p = buffer; p < result.ptr; ++p)
+        if (*p >= '0' && *p <= '9') integer = integer * 10 + static_cast<unsigned>(*p - '0');
+    return integer;
+}
+
 void append_padded(std::string& out, std::string_view text, std::size_t width, bool left_aligned) {
     const std::size_t fill = text.size() < width ? width - text.size() : 0;
     if (!left_aligned) out.append(fill, ' ');

@@ -50,6 +50,11 @@ void append_int(std::string& out, long long value);
 // Appends a real as printf's "%.*f" would print it (decimals 0 to 17).
 void append_fixed(std::string& out, double value, int decimals);
 
+// value (finite, not negative, below 1e15) times 10^decimals (0 to 9)
+// rounded to a whole number exactly as printf's "%.*f" rounds it: the digits
+// "%.*f" prints, without the point.
+unsigned long long rounded_scaled(double value, int decimals);
+
 // printf's "%*s" (right-aligned) and "%-*s" (left-aligned): blanks up to the
 // width, nothing cut.
 void append_padded(std::string& out, std::string_view text, std::size_t width, bool left_aligned);

@@ -132,16 +132,8 @@ void store_track_point(double latitude, double longitude, const std::string& dat
     current.latitude = latitude;
     current.longitude = longitude;
     set_hemispheres();
-    // "%c  %s %s %s %-20s" of T, the two DMM texts, the date and a blank, trimmed.
-    std::string native = "T  ";
-    native += format_lat_dmm(latitude);
-    native += ' ';
-    native += format_lon_dmm(longitude);
-    native += ' ';
-    native += date;
-    trim_blanks(native);
     ++stores.records_read;
-    store_line(native, PositionShift::none);
+    store_dmm_track_point(latitude, longitude, date);
 }
 
 bool take_position(std::string_view latitude, std::string_view longitude, long number) {

@@ -122,6 +122,38 @@ const char* format_lon_dmm(double longitude) {
     return coordinates.lon_text.c_str();
 }
 
+namespace {
+
+// What read_coordinate adds up for the DMM words of the parts (the degrees
+// word is whole; the minutes word has four decimals, read as its digits
+// over 10^4), signed as apply_hemispheres signs it.
+double dmm_value(double value, const DmmParts& parts) {
+    const double minutes = static_cast<double>(rounded_scaled(parts.minutes, 4)) / 1e4;
+    double sum = 0;
+    sum += parts.degrees * 1.0;
+    sum += minutes * (1.0 / 60);
+    sum = std::fabs(sum);
+    return value < 0 ? -sum : sum;
+}
+
+}  // namespace
+
+double dmm_latitude(double latitude) {
+    const DmmParts parts = split_dmm(latitude);
+    current.lat_hemisphere = latitude < 0 ? 'S' : 'N';
+    coordinates.lat_degrees = clamp_to_int16(parts.degrees);
+    coordinates.lat_minutes = parts.minutes;
+    return dmm_value(latitude, parts);
+}
+
+double dmm_longitude(double longitude) {
+    const DmmParts parts = split_dmm(longitude);
+    current.lon_hemisphere = longitude < 0 ? 'W' : 'E';
+    coordinates.lon_degrees = clamp_to_int16(parts.degrees);
+    coordinates.lon_minutes = parts.minutes;
+    return dmm_value(longitude, parts);
+}
+
 const char* format_position() {
     if (settings.utm_output) {
         const Ellipsoid ellipsoid{datum_pair.selected.a, datum_pair.selected.f};

@@ -30,6 +30,13 @@ void reset_coordinates();
 // the degrees.
 const char* format_lat_dmm(double latitude);
 const char* format_lon_dmm(double longitude);
+// The signed degrees that the DMM text of format_lat_dmm (format_lon_dmm)
+// reads back as in the DMM mode: whole degrees plus the minutes rounded to
+// four decimals, over 60, with the sign of the hemisphere letter (a value
+// that rounds to 0 keeps its sign, -0). Computed without the text, with the
+// same side effects as the formatter but for the text itself.
+double dmm_latitude(double latitude);
+double dmm_longitude(double longitude);
 // The position of the current record as the text writer puts it on a line
 // (25 characters, ending in a blank): DMM, or UTM with -u on the selected datum.
 const char* format_position();

@@ -531,6 +531,21 @@ void keep_record_structure() {
         if (c == ';' || c == '!') c = ':';
 }
 
+// Pushes the current record as a track point, the first of a segment ('N')
+// when a segment start is pending or it is the first point.
+void push_track_point() {
+    CurrentRecord& r = current;
+    if (stores.new_segment_pending) {
+        stores.new_segment_pending = false;
+        r.record_name[0] = 'N';
+    }
+    if (stores.first_track_point) {
+        stores.first_track_point = false;
+        r.record_name[0] = 'N';
+    }
+    push_track();
+}
+
 // store_line, with the reason why the line was not stored (nullptr: stored).
 const char* store_native_line(const std::string& line, PositionShift shift) {
     if (line.empty()) return nullptr;
@@ -588,15 +603,7 @@ const char* store_native_line(const std::string& line, PositionShift shift) {
             // A track point's name is never decoded; a '!' in it would end it early.
             for (char& c : name)
                 if (c == '!') c = ':';
-            if (stores.new_segment_pending) {
-                stores.new_segment_pending = false;
-                r.record_name[0] = 'N';
-            }
-            if (stores.first_track_point) {
-                stores.first_track_point = false;
-                r.record_name[0] = 'N';
-            }
-            push_track();
+            push_track_point();
             break;
         default: break;
     }
@@ -606,6 +613,41 @@ const char* store_native_line(const std::string& line, PositionShift shift) {
 }  // namespace
 
 bool store_line(const std::string& line, PositionShift shift) { return store_native_line(line, shift) == nullptr; }
+
+bool store_dmm_track_point(double latitude, double longitude, const std::string& date) {
+    // A date the line would not carry whole as its last field, or a mode in
+    // which the line reads otherwise, takes the line itself.
+    const bool plain_date = date.size() == 24 && date.back() != ' ' && date.find_first_of(";!") == std::string::npos;
+    if (coordinates.mode != CoordinateMode::DMM || !plain_date) {
+        std::string native = "T  ";
+        native += format_lat_dmm(latitude);
+        native += ' ';
+        native += format_lon_dmm(longitude);
+        native += ' ';
+        native += date;
+        trim_blanks(native);
+        return store_line(native, PositionShift::none);
+    }
+    // What parse_text_line and store_native_line make of that line: the
+    // position as its DMM texts read back, no ident, a blank comment that
+    // trimming empties, the date at its column, the name "T;format;;".
+    CurrentRecord& r = current;
+    r.record_type = 'T';
+    r.latitude = dmm_latitude(latitude);
+    r.longitude = dmm_longitude(longitude);
+    if (!position_valid(r.latitude, r.longitude)) return false;
+    r.ident.clear();
+    r.comment.clear();
+    r.date_text = date;
+    parse_date_text(r.date_text);
+    set_hemispheres();
+    std::string& name = r.record_name;
+    name.assign("T;");
+    append_int(name, r.format_number);
+    name += ";;";
+    push_track_point();
+    return true;
+}
 
 void read_text_file() {
     coordinates.mode = CoordinateMode::DMM;

@@ -21,6 +21,10 @@ enum class PositionShift { none, input_to_wgs84 };
 // stored because a field it converts is not a number of the expected form
 // (or its position is out of range).
 bool store_line(const std::string& line, PositionShift shift);
+// Stores the track point of the line "T  <DMM latitude> <DMM longitude> date"
+// (a valid position, on WGS-84) as store_line would, without building and
+// parsing the line: the position takes the rounding of the DMM texts.
+bool store_dmm_track_point(double latitude, double longitude, const std::string& date);
 
 // Sets the current record's fields carried by one W, P, T, N, R, E or I line.
 // Returns why the line holds no record (its position is not a number of the
