@@ -283,6 +283,38 @@ bool is_decimal_text(std::string_view text) { return is_number_text(text, true);
 bool is_integer_text(std::string_view text) { return is_number_text(text, false); }
 bool is_blank_text(std::string_view text) { return text.find_first_not_of(' ') == std::string_view::npos; }
 
+bool read_decimal(std::string_view text, double& value) {
+    const char* p = text.data();
+    const char* end = p + text.size();
+    while (p < end && *p == ' ') ++p;
+    while (end > p && end[-1] == ' ') --end;
+    if (p == end) return false;
+    const bool negative = *p == '-';
+    if (*p == '+' || *p == '-') ++p;
+    unsigned long long mantissa = 0;  // wraps harmlessly past 19 digits; such numbers take leading_double
+    int digits = 0, decimals = 0;
+    bool point = false;
+    for (const char* q = p; q < end; ++q) {
+        if (*q >= '0' && *q <= '9') {
+            mantissa = mantissa * 10 + static_cast<unsigned>(*q - '0');
+            ++(point ? decimals : digits);
+        } else if (*q == '.' && !point) {
+            point = true;
+        } else {
+            return false;
+        }
+    }
+    if (digits + decimals == 0) return false;
+    // leading_double's own exact path for short numbers, without its scan.
+    if (digits + decimals <= 15) {
+        const double magnitude = static_cast<double>(mantissa) / kPowersOfTen[decimals];
+        value = negative ? -magnitude : magnitude;
+        return true;
+    }
+    value = leading_double(text);
+    return true;
+}
+
 long leading_long(std::string_view text) {
     if (text.empty()) return 0;
     const char* p = skip_blanks(text.data(), text.data() + text.size());

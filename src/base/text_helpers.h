@@ -67,6 +67,10 @@ void append_fixed_padded(std::string& out, double value, std::size_t width, int 
 long leading_long(std::string_view text);
 double leading_double(std::string_view text);
 
+// is_decimal_text and leading_double in one pass: false when the text is no
+// decimal text, else its value (the one leading_double gives) in value.
+bool read_decimal(std::string_view text, double& value);
+
 // Stored records separate their fields with ';': a ';' inside a text that is
 // stored (a name, a comment) becomes ':', so that the text stays one field.
 std::string semicolon_safe(std::string text);

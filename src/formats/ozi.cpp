@@ -209,7 +209,7 @@ void read_data_lines(int header_lines, Handler handle) {
 
 // The date of a point: its OziExplorer date, or the time of reading when the
 // column is empty, 0 or beyond the calendar.
-std::string point_date(const std::string& column, const std::string& time_of_reading) {
+std::string point_date(std::string_view column, const std::string& time_of_reading) {
     std::string text;
     if (!ozi_date_to_text(leading_double(column), text)) text = time_of_reading;
     return text;
@@ -305,8 +305,9 @@ void read_ozi_routes() {
 void read_ozi_track() {
     const std::string time_of_reading = now_date_text();
     bool segment_pending = false;
+    std::string date;  // kept from point to point
     read_data_lines(6, [&](const std::string& line, long number) {
-        const CommaFields fields(line);
+        const CommaFieldViews fields(line);
         // A segment start on a skipped point passes to the next point.
         if (leading_long(fields.field(3)) == 1) segment_pending = true;
         if (!take_position(fields.field(1), fields.field(2), number)) return;
@@ -314,8 +315,8 @@ void read_ozi_track() {
                                                 {fields.field(5), true, "date not a number"}}))
             return static_cast<void>(skip_line(number, why));
         set_altitude_from_feet(fields.field(4));
-        store_track_point(current.latitude, current.longitude, point_date(fields.field(5), time_of_reading),
-                          segment_pending);
+        if (!ozi_date_to_text(leading_double(fields.field(5)), date)) date = time_of_reading;
+        store_track_point(current.latitude, current.longitude, date, segment_pending);
     });
 }
 

@@ -51,6 +51,19 @@ const std::string& CommaFields::field(std::size_t n) const {
     return n >= 1 && n <= fields_.size() ? fields_[n - 1] : kMissing;
 }
 
+CommaFieldViews::CommaFieldViews(std::string_view line) {
+    std::size_t start = 0;
+    while (count_ < kMost) {
+        const std::size_t comma = line.find(',', start);
+        if (comma == std::string_view::npos) {
+            if (start < line.size()) fields_[count_++] = line.substr(start);
+            return;
+        }
+        fields_[count_++] = line.substr(start, comma - start);
+        start = comma + 1;
+    }
+}
+
 void prepare_upper_line_in_place(std::string& line) {
     strip_newlines(line);
     trim_blanks(line);
@@ -103,12 +116,31 @@ bool unix_seconds_to_text(int64_t seconds, std::string& text) {
     if (seconds < -kLimit || seconds > kLimit) return false;
     const int64_t days = floor_div(seconds, kSecondsPerDay);
     const int64_t rest = seconds - days * kSecondsPerDay;
-    const CalendarDate date = date_from_day_number(static_cast<int32_t>(days - kDaysUnixToGarmin));
-    if (date.year < 1 || date.year > 9999) return false;
     const int hour = static_cast<int>(rest / 3600);
     const int minute = static_cast<int>((rest % 3600) / 60);
     const int second = static_cast<int>(rest % 60);
-    text = date_text_of(date.day, date.month, date.year, hour, minute, second);
+    // Tracks bring thousands of points a day: the text of a day is made once
+    // and the time of day written into it ("Www Mmm DD hh:mm:ss YYYY").
+    static int64_t cached_day = INT64_MIN;
+    static std::string day_text;
+    if (days != cached_day) {
+        const CalendarDate date = date_from_day_number(static_cast<int32_t>(days - kDaysUnixToGarmin));
+        if (date.year < 1 || date.year > 9999) return false;
+        text = date_text_of(date.day, date.month, date.year, hour, minute, second);
+        const bool fixed_layout = text.size() == 24 && text[10] == ' ' && text[13] == ':' && text[16] == ':' &&
+                                  text[19] == ' ';
+        cached_day = fixed_layout ? days : INT64_MIN;
+        if (fixed_layout) day_text = text;
+        return true;
+    }
+    text = day_text;
+    auto two = [&text](std::size_t at, int value) {
+        text[at] = static_cast<char>('0' + value / 10);
+        text[at + 1] = static_cast<char>('0' + value % 10);
+    };
+    two(11, hour);
+    two(14, minute);
+    two(17, second);
     return true;
 }
 
@@ -137,11 +169,12 @@ void store_track_point(double latitude, double longitude, const std::string& dat
 }
 
 bool take_position(std::string_view latitude, std::string_view longitude, long number) {
-    if (!is_decimal_text(latitude) || !is_decimal_text(longitude))
+    double latitude_value = 0, longitude_value = 0;
+    if (!read_decimal(latitude, latitude_value) || !read_decimal(longitude, longitude_value))
         return skip_line(number, "position not a number");
     CurrentRecord& r = current;
-    r.latitude = leading_double(latitude);
-    r.longitude = leading_double(longitude);
+    r.latitude = latitude_value;
+    r.longitude = longitude_value;
     if (!position_valid(r.latitude, r.longitude)) return skip_line(number, "position out of range");
     set_hemispheres();
     shift_input_to_wgs84();

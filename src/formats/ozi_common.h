@@ -4,6 +4,7 @@
 // rules that keep a name from breaking the comma layout.
 #pragma once
 
+#include <array>
 #include <cstdint>
 #include <initializer_list>
 #include <string>
@@ -22,6 +23,23 @@ public:
 
 private:
     std::vector<std::string> fields_;
+};
+
+// The first fields of a comma-separated line as CommaFields cuts them, as
+// views into the line (which must outlive them): no copies for a reader that
+// only reads the fields. field(n) gives "" beyond the line's fields and
+// beyond the first kMost.
+class CommaFieldViews {
+public:
+    static constexpr std::size_t kMost = 16;
+    explicit CommaFieldViews(std::string_view line);
+    std::string_view field(std::size_t n) const {
+        return n >= 1 && n <= count_ ? fields_[n - 1] : std::string_view();
+    }
+
+private:
+    std::array<std::string_view, kMost> fields_;
+    std::size_t count_ = 0;
 };
 
 // A data line as these readers take it: cut at its line feed, trimmed of
