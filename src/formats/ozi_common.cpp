@@ -52,16 +52,17 @@ const std::string& CommaFields::field(std::size_t n) const {
 }
 
 CommaFieldViews::CommaFieldViews(std::string_view line) {
-    std::size_t start = 0;
-    while (count_ < kMost) {
-        const std::size_t comma = line.find(',', start);
-        if (comma == std::string_view::npos) {
-            if (start < line.size()) fields_[count_++] = line.substr(start);
-            return;
-        }
-        fields_[count_++] = line.substr(start, comma - start);
-        start = comma + 1;
+    // Fields are short: a plain scan beats a library search per field.
+    const char* const begin = line.data();
+    const char* const end = begin + line.size();
+    const char* start = begin;
+    for (const char* p = begin; p < end && count_ < kMost; ++p) {
+        if (*p != ',') continue;
+        fields_[count_++] = std::string_view(start, static_cast<std::size_t>(p - start));
+        start = p + 1;
     }
+    // The text after the last comma is a field only when there is one.
+    if (count_ < kMost && start < end) fields_[count_++] = std::string_view(start, static_cast<std::size_t>(end - start));
 }
 
 void prepare_upper_line_in_place(std::string& line) {

@@ -174,6 +174,17 @@ std::string date_text_of(int day, int month, int year, int hour, int minute, int
     return text;
 }
 
+namespace {
+
+// The three characters of a month name hold no blank, ':' or ';'.
+bool month_letters(std::string_view name) {
+    for (const char c : name)
+        if (c == ' ' || c == ':' || c == ';') return false;
+    return true;
+}
+
+}  // namespace
+
 void parse_date_text(std::string_view text) {
     DateTextState& state = date_state;
     CurrentRecord& r = current;
@@ -191,7 +202,7 @@ void parse_date_text(std::string_view text) {
         text[16] == ':' && text[19] == ' ' && is_digit(text[8]) && is_digit(text[9]) && is_digit(text[11]) &&
         is_digit(text[12]) && is_digit(text[14]) && is_digit(text[15]) && is_digit(text[17]) && is_digit(text[18]) &&
         is_digit(text[20]) && is_digit(text[21]) && is_digit(text[22]) && is_digit(text[23]) &&
-        text.substr(4, 3).find_first_of(" :;") == std::string_view::npos) {
+        month_letters(text.substr(4, 3))) {
         auto two = [&text](std::size_t at) { return static_cast<int16_t>((text[at] - '0') * 10 + (text[at + 1] - '0')); };
         current.month = static_cast<int16_t>(month_number(text.substr(4, 3)));
         current.day = two(8);

@@ -617,7 +617,9 @@ bool store_line(const std::string& line, PositionShift shift) { return store_nat
 bool store_dmm_track_point(double latitude, double longitude, const std::string& date) {
     // A date the line would not carry whole as its last field, or a mode in
     // which the line reads otherwise, takes the line itself.
-    const bool plain_date = date.size() == 24 && date.back() != ' ' && date.find_first_of(";!") == std::string::npos;
+    bool plain_date = date.size() == 24 && date.back() != ' ';
+    for (const char c : date)
+        if (c == ';' || c == '!') plain_date = false;
     if (coordinates.mode != CoordinateMode::DMM || !plain_date) {
         std::string native = "T  ";
         native += format_lat_dmm(latitude);
