@@ -26,10 +26,13 @@ bool two_digits(std::string_view t, std::size_t at, int& value) {
     return true;
 }
 
-// The record text split at its first '!': the identity and the numbers.
+// The record text split at its first '!': the identity and the numbers, and
+// the section of extras that ends it (kept as it is by every patch).
 struct RecordParts {
-    std::string_view identity, numbers;
+    std::string_view identity, numbers, extras;
     explicit RecordParts(std::string_view text) {
+        extras = extras_section(text);
+        text = record_without_extras(text);
         const std::size_t bang = text.find('!');
         identity = text.substr(0, bang);
         numbers = bang == std::string_view::npos ? std::string_view() : text.substr(bang + 1);
@@ -156,6 +159,7 @@ void patch_track(const FilterPoint& p, std::string& out) {
     if (!out.empty() && (out[0] == 'N' || out[0] == 'T')) out[0] = p.segment_start || p.line_start ? 'N' : 'T';
     out += '!';
     join_fields(number_fields, out);
+    out.append(parts.extras);
 }
 
 void patch_listed_point(const FilterPoint& p, bool first_of_route, std::string& out) {
@@ -182,6 +186,7 @@ void patch_listed_point(const FilterPoint& p, bool first_of_route, std::string& 
     join_fields(identity_fields, out);
     out += '!';
     join_fields(number_fields, out);
+    out.append(parts.extras);
 }
 
 // Another kind than the record came from: the record is decoded into the
@@ -203,6 +208,8 @@ void convert_point(const FilterPoint& p, bool first_of_route, std::string& out) 
         split_fields(parts.identity, identity_fields);
         if (identity_fields.size() > 1) r.format_number = static_cast<int16_t>(leading_long(identity_fields[1]));
         if (identity_fields.size() > 3) comment.assign(identity_fields[3]);
+        std::string text(o.text);
+        take_extras(text, r.extras);
     }
     trim_blanks(comment);
     r.ident = p.name;

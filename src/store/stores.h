@@ -70,6 +70,8 @@ struct Stores {
 extern Stores stores;
 
 // Each encodes the current record in its layout and appends it to its store.
+// The extras of the current record belong to the record pushed: they are
+// cleared after it is stored.
 void push_waypoint();
 void push_route();
 void push_track();

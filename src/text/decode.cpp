@@ -81,6 +81,7 @@ void decode_record(long index, DecodeKind kind, DecodeShift shift, const std::st
         decode_state.buffer.clear();
     else
         decode_state.buffer = stores.waypoint(index);
+    take_extras(decode_state.buffer, r.extras);
     RecordFields fields(decode_state.buffer);
 
     const char* type = fields.next();
@@ -180,6 +181,7 @@ void decode_track_point(long long index, bool shift) {
         decode_state.buffer = decode_state.last_track_line;
     }
     decode_state.track_record_letter = decode_state.buffer.empty() ? '\0' : decode_state.buffer[0];
+    take_extras(decode_state.buffer, r.extras);
 
     RecordFields fields(decode_state.buffer);
     const char* type = fields.next();
