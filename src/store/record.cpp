@@ -58,6 +58,7 @@ void reset_record_details() {
     r.spw_ident.clear();
     r.spw_link.clear();
     r.spw_flag = 0;
+    r.extras.clear();
     clear_altitude();
 }
 

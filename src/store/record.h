@@ -8,6 +8,8 @@
 #include <string>
 #include <string_view>
 
+#include "store/extras.h"
+
 namespace tesk {
 
 struct CurrentRecord {
@@ -60,6 +62,10 @@ struct CurrentRecord {
     uint8_t color = 0;
     std::string spw_ident, spw_link;
     int16_t spw_flag = 0;
+
+    // Everything else the source held (full name, description, links, no
+    // time, track starts, measured values): stored only when present.
+    RecordExtras extras;
 };
 
 extern CurrentRecord current;

@@ -46,6 +46,11 @@ public:
         }
         return *this;
     }
+    // What the record holds beyond its fixed fields, after everything else.
+    RecordText& extras() {
+        append_extras(out_, current.extras);
+        return *this;
+    }
     RecordText& real(double value) {
         append_fixed(out_, value, 6);
         out_ += ';';
@@ -97,7 +102,7 @@ std::string encode_waypoint() {
     RecordText t = encode_common(current.record_name);
     t.number(current.sa6_value).number(current.color);
     if (current.spw_flag) t.field(current.spw_ident);
-    return t.altitude().take();
+    return t.altitude().extras().take();
 }
 
 std::string encode_route_point() {
@@ -109,7 +114,7 @@ std::string encode_route_point() {
         t.field(r.spw_ident).field(r.spw_link).number(r.waypoint_class);
         for (uint8_t b : r.subclass) t.number(b);
     }
-    return t.altitude().take();
+    return t.altitude().extras().take();
 }
 
 namespace {
@@ -118,7 +123,7 @@ RecordText track_point_text(RecordText t) {
     const CurrentRecord& r = current;
     t.text(r.record_name).text("!").real(r.latitude).real(r.longitude);
     t.number(r.track_line_color).number(r.track_line_width).number(r.track_line_style).field(r.date_text);
-    t.altitude();
+    t.altitude().extras();
     return t;
 }
 
@@ -147,6 +152,7 @@ std::string encode_icon() {
 void push_waypoint() {
     apply_hemispheres();
     append_waypoint_record(encode_waypoint());
+    current.extras.clear();
 }
 
 void append_waypoint_record(std::string text) {
@@ -156,14 +162,8 @@ void append_waypoint_record(std::string text) {
 }
 
 int first_free_route_number() {
-    int highest = 0;
-    for (int route = 1; route < kRouteNumbers; ++route)
-        for (int slot = 1; slot <= kRoutePointSlots; ++slot)
-            if (!stores.routes[route][slot].empty()) {
-                highest = route;
-                break;
-            }
-    return highest + 1;
+    const int highest = stores.routes.highest_number();
+    return highest < 1 ? 1 : highest + 1;
 }
 
 void push_route() {
@@ -176,12 +176,12 @@ void push_route() {
 
     check_route_slot(stores.route_number, index);
     if (index == 1) {
-        auto& route = stores.routes[stores.route_number];
-        for (int i = 2; i <= kRoutePointSlots; ++i) route[i].clear();
+        stores.routes.keep_first_points(stores.route_number, 1);
         current.record_name += ';';
         current.record_name += current.route_name;
     }
     store_route_record(stores.route_number, index, encode_route_point());
+    current.extras.clear();
 }
 
 void check_waypoint_room(long long count) { check_capacity(count, kWaypointCapacity, 41, kWaypointLimitHint); }
@@ -189,7 +189,7 @@ void check_route_room(long long points) { check_capacity(points, kRoutePointSlot
 
 void store_route_record(int route, int index, std::string text) {
     check_route_slot(route, index);
-    stores.routes[route][index] = std::move(text);
+    stores.routes.set_point(route, index, std::move(text));
     ++stores.route_point_total;
 }
 
@@ -206,9 +206,11 @@ void push_track() {
         std::string& text = stores.temp_file_line;
         text = track_point_text(RecordText(std::move(text))).take();
         write_track_temp_record(text);
+        current.extras.clear();
         return;
     }
     append_track_record(encode_track_point());
+    current.extras.clear();
 }
 
 void write_track_temp_record(std::string& text) {

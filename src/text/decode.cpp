@@ -81,6 +81,7 @@ void decode_record(long index, DecodeKind kind, DecodeShift shift, const std::st
         decode_state.buffer.clear();
     else
         decode_state.buffer = stores.waypoint(index);
+    take_extras(decode_state.buffer, r.extras);
     RecordFields fields(decode_state.buffer);
 
     const char* type = fields.next();
@@ -180,6 +181,7 @@ void decode_track_point(long long index, bool shift) {
         decode_state.buffer = decode_state.last_track_line;
     }
     decode_state.track_record_letter = decode_state.buffer.empty() ? '\0' : decode_state.buffer[0];
+    take_extras(decode_state.buffer, r.extras);
 
     RecordFields fields(decode_state.buffer);
     const char* type = fields.next();
@@ -217,15 +219,13 @@ char track_record_letter() { return decode_state.track_record_letter; }
 void count_route_points() {
     stores.route_points_total = 0;
     stores.multi_point_routes = 0;
-    for (int route = 0; route < kRouteNumbers; ++route) {
-        int count = 0;
-        for (int i = 1; i <= kRoutePointSlots; ++i)
-            if (!stores.routes[route][i].empty()) ++count;
-        stores.route_point_counts[route] = count;
+    stores.route_zero_points = 0;
+    for (const StoredRoute& route : stores.routes) {
+        const long count = route.point_count();
         stores.route_points_total += count;
-        if (route > 0 && count > 1) ++stores.multi_point_routes;
+        if (route.number == 0) stores.route_zero_points = count;
+        if (route.number > 0 && count > 1) ++stores.multi_point_routes;
     }
-    stores.route_zero_points = stores.route_point_counts[0];
 }
 
 void count_track_segments() {

@@ -1,0 +1,205 @@
+#include "store/extras.h"
+
+#include <charconv>
+#include <cstdio>
+#include <cstring>
+
+namespace tesk {
+
+namespace {
+
+constexpr char kFieldEnd = '\x1f';
+
+// One field of the section: its key and where it lives. A single table
+// serves both the encoding and the decoding.
+struct ExtraField {
+    char key;
+    std::string RecordExtras::*text = nullptr;
+    double RecordExtras::*number = nullptr;
+    bool RecordExtras::*flag = nullptr;
+};
+
+constexpr ExtraField kFields[] = {
+    {'n', &RecordExtras::name},
+    {'c', &RecordExtras::comment},
+    {'d', &RecordExtras::description},
+    {'y', &RecordExtras::type},
+    {'s', &RecordExtras::symbol_name},
+    {'0', nullptr, nullptr, &RecordExtras::no_time},
+    {'f', &RecordExtras::fraction},
+    {'K', nullptr, nullptr, &RecordExtras::new_track},
+    {'G', &RecordExtras::group_name},
+    {'D', &RecordExtras::group_description},
+    {'Y', &RecordExtras::group_type},
+    {'v', nullptr, &RecordExtras::speed},
+    {'o', nullptr, &RecordExtras::course},
+    {'h', nullptr, &RecordExtras::heart_rate},
+    {'a', nullptr, &RecordExtras::cadence},
+    {'p', nullptr, &RecordExtras::power},
+    {'t', nullptr, &RecordExtras::temperature},
+    {'m', nullptr, &RecordExtras::distance},
+    {'S', nullptr, &RecordExtras::satellites},
+    {'H', nullptr, &RecordExtras::hdop},
+    {'V', nullptr, &RecordExtras::vdop},
+    {'P', nullptr, &RecordExtras::pdop},
+    {'g', nullptr, &RecordExtras::geoid_separation},
+    {'x', nullptr, &RecordExtras::fix},
+};
+// Links repeat: each url field starts a link, the text field after it names it.
+constexpr char kLinkUrl = 'L';
+constexpr char kLinkText = 'l';
+
+// Bytes that would end the record or split its fields are written as %XX.
+bool needs_escape(char c) {
+    return c == '%' || c == ';' || c == '!' || c == '\n' || c == '\r' || c == kExtrasMark || c == kFieldEnd ||
+           c == '\0';
+}
+
+void append_escaped(std::string& out, std::string_view text) {
+    static constexpr char kHex[] = "0123456789ABCDEF";
+    for (char c : text) {
+        if (needs_escape(c)) {
+            const auto u = static_cast<unsigned char>(c);
+            out += '%';
+            out += kHex[u >> 4];
+            out += kHex[u & 15];
+        } else {
+            out += c;
+        }
+    }
+}
+
+int hex_value(char c) {
+    if (c >= '0' && c <= '9') return c - '0';
+    if (c >= 'A' && c <= 'F') return c - 'A' + 10;
+    if (c >= 'a' && c <= 'f') return c - 'a' + 10;
+    return -1;
+}
+
+bool unescape(std::string_view text, std::string& out) {
+    out.clear();
+    out.reserve(text.size());
+    for (std::size_t i = 0; i < text.size(); ++i) {
+        if (text[i] != '%') {
+            out += text[i];
+            continue;
+        }
+        if (i + 2 >= text.size()) return false;
+        const int high = hex_value(text[i + 1]), low = hex_value(text[i + 2]);
+        if (high < 0 || low < 0) return false;
+        out += static_cast<char>(high * 16 + low);
+        i += 2;
+    }
+    return true;
+}
+
+void append_field(std::string& out, char key, std::string_view value) {
+    out += key;
+    append_escaped(out, value);
+    out += kFieldEnd;
+}
+
+void append_number(std::string& out, char key, double value) {
+    char buffer[32];
+    const auto result = std::to_chars(buffer, buffer + sizeof buffer, value);
+    out += key;
+    out.append(buffer, result.ptr);
+    out += kFieldEnd;
+}
+
+bool decode_section(std::string_view section, RecordExtras& extras) {
+    std::string value;
+    while (!section.empty()) {
+        const std::size_t end = section.find(kFieldEnd);
+        if (end == std::string_view::npos || end == 0) return false;
+        const char key = section[0];
+        const std::string_view raw = section.substr(1, end - 1);
+        section.remove_prefix(end + 1);
+        if (key == kLinkUrl || key == kLinkText) {
+            if (!unescape(raw, value)) return false;
+            if (key == kLinkUrl)
+                extras.links.push_back({value, {}});
+            else if (!extras.links.empty())
+                extras.links.back().text = value;
+            continue;
+        }
+        const ExtraField* field = nullptr;
+        for (const ExtraField& f : kFields)
+            if (f.key == key) field = &f;
+        if (!field) continue;  // a key this build does not know is passed over
+        if (field->text) {
+            if (!unescape(raw, extras.*(field->text))) return false;
+        } else if (field->number) {
+            double number = 0;
+            const auto result = std::from_chars(raw.data(), raw.data() + raw.size(), number);
+            if (result.ec != std::errc() || result.ptr != raw.data() + raw.size()) return false;
+            extras.*(field->number) = number;
+        } else {
+            extras.*(field->flag) = true;
+        }
+    }
+    return true;
+}
+
+}  // namespace
+
+bool RecordExtras::empty() const {
+    for (const ExtraField& f : kFields) {
+        if (f.text && !(this->*(f.text)).empty()) return false;
+        if (f.number && !std::isnan(this->*(f.number))) return false;
+        if (f.flag && this->*(f.flag)) return false;
+    }
+    return links.empty();
+}
+
+bool RecordExtras::operator==(const RecordExtras& other) const {
+    for (const ExtraField& f : kFields) {
+        if (f.text && this->*(f.text) != other.*(f.text)) return false;
+        if (f.number) {
+            const double a = this->*(f.number), b = other.*(f.number);
+            if (!(a == b || (std::isnan(a) && std::isnan(b)))) return false;
+        }
+        if (f.flag && this->*(f.flag) != other.*(f.flag)) return false;
+    }
+    return links == other.links;
+}
+
+void append_extras(std::string& record, const RecordExtras& extras) {
+    if (extras.empty()) return;
+    record += kExtrasMark;
+    for (const ExtraField& f : kFields) {
+        if (f.text && !(extras.*(f.text)).empty()) append_field(record, f.key, extras.*(f.text));
+        if (f.number && !std::isnan(extras.*(f.number))) append_number(record, f.key, extras.*(f.number));
+        if (f.flag && extras.*(f.flag)) append_field(record, f.key, {});
+    }
+    for (const RecordLink& link : extras.links) {
+        append_field(record, kLinkUrl, link.url);
+        if (!link.text.empty()) append_field(record, kLinkText, link.text);
+    }
+}
+
+std::string_view record_without_extras(std::string_view record) {
+    const std::size_t mark = record.find(kExtrasMark);
+    return mark == std::string_view::npos ? record : record.substr(0, mark);
+}
+
+std::string_view extras_section(std::string_view record) {
+    const std::size_t mark = record.find(kExtrasMark);
+    return mark == std::string_view::npos ? std::string_view() : record.substr(mark);
+}
+
+bool take_extras(std::string& record, RecordExtras& extras) {
+    extras.clear();
+    const std::size_t mark = record.find(kExtrasMark);
+    if (mark == std::string::npos) return false;
+    const bool ok = decode_section(std::string_view(record).substr(mark + 1), extras);
+    record.resize(mark);
+    if (!ok) extras.clear();
+    return ok;
+}
+
+std::string_view full_name(const RecordExtras& extras, std::string_view ident) {
+    return extras.name.empty() ? ident : std::string_view(extras.name);
+}
+
+}  // namespace tesk

@@ -1,0 +1,79 @@
+// What a record can carry beyond the fixed fields of the classic formats:
+// the full name and comment, a description, links, a type, the symbol as the
+// file named it, whether the record has a time at all, fractions of a second,
+// the name and start of its track or route, and the values a fitness device
+// or a receiver measures with each point. Every field is optional; a record
+// without any of them is stored exactly as before.
+#pragma once
+
+#include <cmath>
+#include <string>
+#include <string_view>
+#include <vector>
+
+namespace tesk {
+
+struct RecordLink {
+    std::string url;
+    std::string text;
+    bool operator==(const RecordLink&) const = default;
+};
+
+inline constexpr double kNoValue = NAN;
+
+struct RecordExtras {
+    std::string name;         // the full name, when the ident holds less of it
+    std::string comment;      // the full comment, when the record's comment is cut
+    std::string description;
+    std::vector<RecordLink> links;
+    std::string type;
+    std::string symbol_name;  // the symbol as the file named it
+    bool no_time = false;     // the record has no time: date_text holds a stand-in
+    std::string fraction;     // digits after the second's decimal point, "" for none
+
+    // Tracks: the first point of a new track (not only a new segment) carries
+    // the track's name, description and type. Routes: the first point carries
+    // the route's full name, description and type.
+    bool new_track = false;
+    std::string group_name;
+    std::string group_description;
+    std::string group_type;
+
+    // Measured with the point; NaN when not measured.
+    double speed = kNoValue;          // metres per second
+    double course = kNoValue;         // degrees true
+    double heart_rate = kNoValue;     // beats per minute
+    double cadence = kNoValue;        // revolutions per minute
+    double power = kNoValue;          // watts
+    double temperature = kNoValue;    // degrees Celsius
+    double distance = kNoValue;       // metres from the start of the activity
+    double satellites = kNoValue;     // satellites used in the fix
+    double hdop = kNoValue;
+    double vdop = kNoValue;
+    double pdop = kNoValue;
+    double geoid_separation = kNoValue;  // metres, geoid above the ellipsoid
+    double fix = kNoValue;            // 2 (2D) or 3 (3D), or other receiver codes
+
+    bool empty() const;
+    void clear() { *this = RecordExtras{}; }
+    bool operator==(const RecordExtras& other) const;
+};
+
+// Appends the extras to a stored record text: nothing when there are none,
+// else a section that begins with kExtrasMark and holds no line break, no ';'
+// and no '!', so that the fields before it read as they always did.
+inline constexpr char kExtrasMark = '\x1e';
+void append_extras(std::string& record, const RecordExtras& extras);
+
+// Removes the extras section from a stored record text and decodes it into
+// extras (which is cleared first). False, with extras cleared, when the text
+// has none or the section is damaged.
+bool take_extras(std::string& record, RecordExtras& extras);
+// The same for a view: the record without its section.
+std::string_view record_without_extras(std::string_view record);
+std::string_view extras_section(std::string_view record);
+
+// The name a record stands for: the full name when it has one, else its ident.
+std::string_view full_name(const RecordExtras& extras, std::string_view ident);
+
+}  // namespace tesk

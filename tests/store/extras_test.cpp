@@ -1,0 +1,128 @@
+#include "store/extras.h"
+
+#include <gtest/gtest.h>
+
+#include <string>
+
+#include "filters/store_adapter.h"
+#include "store/record.h"
+#include "store/stores.h"
+#include "support/test_state.h"
+#include "text/decode.h"
+
+namespace tesk {
+namespace {
+
+RecordExtras every_field() {
+    RecordExtras e;
+    e.name = "Gipfelkreuz am Großen Arber; Nordseite!";
+    e.comment = std::string(120, 'c') + "%41\n";
+    e.description = "line one\r\nline two\x1e\x1f";
+    e.links = {{"https://example.org/a?b=1;c=2", "Trail page"}, {"http://x.test/", ""}};
+    e.type = "Summit";
+    e.symbol_name = "Flag, Blue";
+    e.no_time = true;
+    e.fraction = "250";
+    e.new_track = true;
+    e.group_name = "Day 2";
+    e.group_description = "From the hut";
+    e.group_type = "hiking";
+    e.speed = 1.25;
+    e.course = 359.5;
+    e.heart_rate = 142;
+    e.cadence = 88;
+    e.power = 251;
+    e.temperature = -3.5;
+    e.distance = 12345.678;
+    e.satellites = 9;
+    e.hdop = 0.9;
+    e.vdop = 1.1;
+    e.pdop = 1.4;
+    e.geoid_separation = -17.3;
+    e.fix = 3;
+    return e;
+}
+
+TEST(RecordExtras, SectionRoundTripsEveryField) {
+    const RecordExtras e = every_field();
+    std::string record = "W;0;NAME;;Wed May 28 19:44:04 1997!47.5;-122.25;@12;";
+    const std::string fixed = record;
+    append_extras(record, e);
+    // Nothing in the section may end the record or split its fields.
+    const std::string_view section = extras_section(record);
+    ASSERT_FALSE(section.empty());
+    for (char c : {'\n', '\r', ';', '!'}) EXPECT_EQ(section.find(c), std::string_view::npos) << int(c);
+    EXPECT_EQ(record_without_extras(record), fixed);
+
+    RecordExtras back;
+    ASSERT_TRUE(take_extras(record, back));
+    EXPECT_EQ(record, fixed);
+    EXPECT_EQ(back, e);
+}
+
+TEST(RecordExtras, NoExtrasLeaveTheRecordAsItWas) {
+    std::string record = "T;0;;!1.000000;2.000000;0;1;0;Wed May 28 19:44:04 1997;";
+    const std::string before = record;
+    append_extras(record, RecordExtras{});
+    EXPECT_EQ(record, before);
+    RecordExtras e = every_field();
+    EXPECT_FALSE(take_extras(record, e));
+    EXPECT_TRUE(e.empty());
+    EXPECT_EQ(record, before);
+}
+
+TEST(RecordExtras, DamagedSectionsReadAsNone) {
+    for (const char* section : {"\x1en", "\x1e" "n%4", "\x1e" "n%ZZ\x1f", "\x1ev1.5x\x1f", "\x1e\x1f"}) {
+        std::string record = std::string("W;0;A;;x!1;2;") + section;
+        RecordExtras e;
+        EXPECT_FALSE(take_extras(record, e)) << section;
+        EXPECT_TRUE(e.empty());
+        EXPECT_EQ(record, "W;0;A;;x!1;2;");
+    }
+}
+
+TEST(RecordExtras, StoredWaypointAndTrackPointCarryThem) {
+    reset_run_for_test();
+    reset_record_details();
+    current.record_name = "W;0;NAME;";
+    current.ident = "NAME";
+    current.date_text = "Wed May 28 19:44:04 1997";
+    current.latitude = 47.5;
+    current.longitude = -122.25;
+    current.extras = every_field();
+    push_waypoint();
+    // The extras belong to the record pushed.
+    EXPECT_TRUE(current.extras.empty());
+    decode_record(1, DecodeKind::waypoint, DecodeShift::none);
+    EXPECT_EQ(current.extras, every_field());
+    EXPECT_EQ(current.ident, "NAME");
+    EXPECT_DOUBLE_EQ(current.latitude, 47.5);
+
+    current.record_name = "N;0;;";
+    current.extras = every_field();
+    push_track();
+    current.extras.clear();
+    decode_track_point(1, false);
+    EXPECT_EQ(current.extras, every_field());
+    EXPECT_TRUE(current.segment_start);
+}
+
+TEST(RecordExtras, FilterPatchesKeepTheSection) {
+    std::string record = "T;0;;!1.000000;2.000000;0;1;0;Wed May 28 19:44:04 1997;@5;";
+    append_extras(record, every_field());
+    FilterPoint p;
+    ASSERT_TRUE(decode_track_text(record, p));
+    EXPECT_TRUE(p.has_altitude);
+    EXPECT_DOUBLE_EQ(p.altitude, 5);
+    p.latitude = 3;
+    p.has_altitude = false;
+    std::string out;
+    encode_point(p, false, out);
+    EXPECT_EQ(record_without_extras(out), "T;0;;!3.000000;2.000000;0;1;0;Wed May 28 19:44:04 1997;");
+    RecordExtras e;
+    ASSERT_TRUE(take_extras(out, e));
+    EXPECT_EQ(e, every_field());
+}
+
+}  // namespace
+}  // namespace tesk
