@@ -50,9 +50,9 @@ void append_int(std::string& out, long long value);
 // Appends a real as printf's "%.*f" would print it (decimals 0 to 17).
 void append_fixed(std::string& out, double value, int decimals);
 
-// value (finite, not negative, below 1e15) times 10^decimals (0 to 9)
-// rounded to a whole number exactly as printf's "%.*f" rounds it: the digits
-// "%.*f" prints, without the point.
+// value (finite, not negative) times 10^decimals (0 to 9) rounded to a
+// whole number exactly as printf's "%.*f" rounds it: the digits "%.*f"
+// prints, without the point (which must stay below 1e19).
 unsigned long long rounded_scaled(double value, int decimals);
 
 // printf's "%*s" (right-aligned) and "%-*s" (left-aligned): blanks up to the

@@ -328,8 +328,15 @@ void read_gpx() {
 void write_gpx() {
     Output out;
     if (!open_output(out)) return;
+    // Records stream through in pieces of about 64 KiB, so that thousands of
+    // waypoints or millions of track points never stand in memory as a whole.
     std::string piece;
     piece.reserve(1 << 16);
+    auto flush_if_full = [&out, &piece] {
+        if (piece.size() < (1 << 16) - 512) return;
+        out.text(piece);
+        piece.clear();
+    };
     piece +=
         "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n"
         "<gpx version=\"1.1\" creator=\"tesk\" xmlns=\"http://www.topografix.com/GPX/1/1\""
@@ -343,6 +350,7 @@ void write_gpx() {
     for (long i = 1; i <= stores.waypoint_count(); ++i) {
         decode_record(i, DecodeKind::waypoint, DecodeShift::none);
         append_waypoint(piece, "wpt", "  ", "    ");
+        flush_if_full();
     }
     out.text(piece);
     piece.clear();
@@ -366,6 +374,7 @@ void write_gpx() {
                 started = true;
             }
             append_waypoint(piece, "rtept", "    ", "      ");
+            flush_if_full();
         }
         if (started) piece += "  </rte>\n";
     }
@@ -387,12 +396,7 @@ void write_gpx() {
             append_altitude_element(piece, "        ");
             append_time(piece, "        ");
             piece += "      </trkpt>\n";
-            // The track streams through in pieces, so a track of millions of
-            // points never stands in memory as a whole.
-            if (piece.size() >= (1 << 16) - 512) {
-                out.text(piece);
-                piece.clear();
-            }
+            flush_if_full();
         }
         if (in_segment) piece += "    </trkseg>\n";
         piece += "  </trk>\n";

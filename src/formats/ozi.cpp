@@ -246,14 +246,30 @@ void store_waypoint_line(const CommaFields& fields, const WaypointColumns& at, l
     const int display = display_from_code(leading_long(fields.field(at.display)));
     set_altitude_from_feet(fields.field(at.altitude));
 
-    const std::string line = format_text("%c  %-15s %s %s %s %s;%d;%d", 'W', ident.c_str(), format_lat_dmm(latitude),
-                                         format_lon_dmm(longitude), date.c_str(), comment.c_str(), symbol, display);
+    // "W  %-15s %s %s %s %s;%d;%d"; a text ends at a NUL byte, as "%s" ends it.
+    std::string line = "W  ";
+    append_padded(line, ident.c_str(), kIdentLength, true);
+    line += ' ';
+    line += format_lat_dmm(latitude);
+    line += ' ';
+    line += format_lon_dmm(longitude);
+    line += ' ';
+    line += date.c_str();
+    line += ' ';
+    line += comment.c_str();
+    line += ';';
+    append_int(line, symbol);
+    line += ';';
+    append_int(line, display);
     ++stores.records_read;
     store_line(line, PositionShift::none);
 }
 
 void write_header(Output& out, const char* const* lines, std::size_t count) {
-    for (std::size_t i = 0; i < count; ++i) out.print("%s\n", lines[i]);
+    for (std::size_t i = 0; i < count; ++i) {
+        out.text(lines[i]);
+        out.text("\n");
+    }
 }
 
 constexpr const char* kWaypointHeader[] = {"OziExplorer Waypoint File Version 1.0", "WGS 84", "Reserved 2",
@@ -377,7 +393,9 @@ void write_ozi_waypoints() {
     write_header(out, kWaypointHeader, std::size(kWaypointHeader));
     for (long i = 1; i <= stores.waypoint_count(); ++i) {
         decode_record(i, DecodeKind::waypoint, DecodeShift::none);
-        out.print("%s\n", format_ozi_waypoint(i).c_str());
+        // Up to a NUL byte, as "%s" would write it.
+        out.text(format_ozi_waypoint(i).c_str());
+        out.text("\n");
     }
     out.close();
 }

@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <ctime>
 #include <limits>
 
 #include "formats/fugawi.h"
@@ -134,6 +135,37 @@ TEST_F(OziCommonTest, TextRules) {
     EXPECT_FALSE(calendar_fields_valid(0, 1, 2000, 0, 0, 0));
     EXPECT_FALSE(calendar_fields_valid(1, 1, 10000, 0, 0, 0));
     EXPECT_FALSE(calendar_fields_valid(1, 1, 2000, 24, 0, 0));
+}
+
+TEST_F(OziCommonTest, FieldViewsCutAsTheFieldsCut) {
+    for (const char* line : {"", ",", ",,", "A", "A,", ",X", "A,,B,", " 47.5, -122.25 ,0,-777, 36000.5",
+                             "1,2,3,4,5,6,7,8,9,10,11,12,13,14,15,16"}) {
+        const CommaFields fields(line);
+        const CommaFieldViews views(line);
+        for (std::size_t n = 0; n <= CommaFieldViews::kMost + 1; ++n)
+            EXPECT_EQ(views.field(n), n <= CommaFieldViews::kMost ? fields.field(n) : "") << line << " field " << n;
+    }
+}
+
+// The text of a day is made once and the time written into it: a day met
+// again, a day before or after, and dates that have no text must give what
+// a first conversion gives.
+TEST_F(OziCommonTest, DateTextsOfSecondsAcrossDays) {
+    const int64_t seconds[] = {0,          86399,      86400,     -1,         -86400,    946684799,
+                               946684800,  951782400,  951868799, 4102444800, 86399,     0,
+                               -62135596800, -62135596801, 253402300799, 253402300800, 951782400 + 3661};
+    std::string text;
+    for (const int64_t s : seconds) {
+        const time_t t = static_cast<time_t>(s);
+        std::tm tm{};
+        const bool in_calendar = gmtime_r(&t, &tm) && tm.tm_year + 1900 >= 1 && tm.tm_year + 1900 <= 9999;
+        ASSERT_EQ(unix_seconds_to_text(s, text), in_calendar) << s;
+        if (!in_calendar) continue;
+        char expected[64];
+        const std::size_t n = std::strftime(expected, sizeof expected, "%a %b %d %H:%M:%S ", &tm);
+        std::snprintf(expected + n, sizeof expected - n, "%04d", tm.tm_year + 1900);
+        EXPECT_EQ(text, expected) << s;
+    }
 }
 
 }  // namespace

@@ -1,0 +1,137 @@
+// The number paths that skip a text must give what the text would have
+// given: rounding as printf rounds, reading as the checked two-step read
+// reads, DMM positions as their DMM texts read back.
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <cmath>
+#include <cstdint>
+#include <cstdio>
+#include <cstdlib>
+#include <string>
+#include <vector>
+
+#include "base/text_helpers.h"
+#include "geo/coords.h"
+#include "store/record.h"
+#include "support/test_state.h"
+
+namespace tesk {
+namespace {
+
+// A fixed xorshift sequence: the same sample on every run.
+struct Sample {
+    uint64_t state;
+    uint64_t next() {
+        state ^= state << 13;
+        state ^= state >> 7;
+        state ^= state << 17;
+        return state;
+    }
+    double unit() { return static_cast<double>(next() >> 11) / 9007199254740992.0; }
+};
+
+// Values at, beside and away from the ties of every decimal count printed.
+std::vector<double> values_with_ties(uint64_t seed, int count, double range) {
+    Sample s{seed};
+    std::vector<double> values = {0.0, 0.5, 1.5, 2.5, 0.00005, 0.00015, 59.99995, 59.999949999999, 59.99994999,
+                                  59.9999, 60.0, 0.125, 0.375, 1e14 + 0.5, 999999.9999995};
+    for (int i = 0; i < count; ++i) {
+        values.push_back(s.unit() * range);
+        const int decimals = static_cast<int>(s.next() % 8);
+        const double scale = std::pow(10.0, decimals);
+        const double tie = (std::floor(s.unit() * range * scale) + 0.5) / scale;
+        values.push_back(tie);
+        values.push_back(std::nextafter(tie, 0.0));
+        values.push_back(std::nextafter(tie, 1e300));
+    }
+    return values;
+}
+
+TEST(RoundedScaled, GivesTheDigitsPrintfPrints) {
+    for (const double v : values_with_ties(88172645463325252ull, 50000, 1000.0)) {
+        for (const int decimals : {0, 1, 4, 6, 7, 9}) {
+            if (!(v * std::pow(10.0, decimals) < 1e17)) continue;
+            char text[512];
+            std::snprintf(text, sizeof text, "%.*f", decimals, v);
+            std::string digits;
+            for (const char* p = text; *p; ++p)
+                if (*p != '.') digits += *p;
+            ASSERT_EQ(rounded_scaled(v, decimals), std::strtoull(digits.c_str(), nullptr, 10))
+                << text << " decimals " << decimals;
+        }
+    }
+}
+
+TEST(ReadDecimal, IsTheCheckAndTheReadInOne) {
+    std::vector<std::string> texts = {"",        " ",        "-",     "+",      ".",         "-.",     "1.",
+                                      ".5",      "+.5",      "-0",    "-0.000", "  47.5  ",  "4 7",    "1.2.3",
+                                      "1e5",     "0x10",     "12a",   "\t1",    "1\t",       "--1",    "+-1",
+                                      "-122.349300", "1234567890123456", "123456789012345.6", "00000000000000001.25",
+                                      "0.0000000000000000001", "179.9999995"};
+    Sample s{2463534242ull};
+    for (int i = 0; i < 100000; ++i) {
+        char text[64];
+        std::snprintf(text, sizeof text, "%s%.*f%s", s.next() % 5 == 0 ? " " : "", static_cast<int>(s.next() % 12),
+                      (s.unit() - 0.5) * 400.0, s.next() % 7 == 0 ? "  " : "");
+        texts.push_back(text);
+    }
+    for (const std::string& t : texts) {
+        double value = 12345;
+        const bool ok = read_decimal(t, value);
+        ASSERT_EQ(ok, is_decimal_text(t)) << '"' << t << '"';
+        if (!ok) continue;
+        const double expected = leading_double(t);
+        ASSERT_EQ(value, expected) << t;
+        ASSERT_EQ(std::signbit(value), std::signbit(expected)) << t;
+    }
+}
+
+class DmmValueTest : public ::testing::Test {
+protected:
+    void SetUp() override { reset_run_for_test(); }
+};
+
+// The value, sign and hemisphere letter read_coordinate and apply_hemispheres
+// make of the DMM text.
+double read_back(const std::string& text) {
+    const std::string_view t(text);
+    double value = 0;
+    EXPECT_TRUE(read_coordinate(t.substr(1), value)) << text;
+    value = std::fabs(value);
+    return t[0] == 'S' || t[0] == 'W' ? -value : value;
+}
+
+TEST_F(DmmValueTest, PositionsAreWhatTheirTextsReadBack) {
+    std::vector<double> values = {0.0, -0.0, 1e-9, -1e-9, 90.0, -90.0, 180.0, -180.0, 47.604233, -122.33155,
+                                  // minutes that print as 60.0000 carry into the degrees
+                                  47 + 59.99995 / 60, -(47 + 59.99995 / 60), 179 + 59.99996 / 60,
+                                  std::nextafter(12 + 59.99995 / 60, 0.0), 89.99999999};
+    Sample s{977};
+    for (int i = 0; i < 100000; ++i) {
+        values.push_back((s.unit() - 0.5) * 360.0);
+        // A four-decimal minutes tie in a random degree.
+        const double tie = std::floor(s.unit() * 180) + (std::floor(s.unit() * 600000) + 0.5) / 1e4 / 60;
+        values.push_back(s.next() % 2 ? tie : -tie);
+        values.push_back(std::nextafter(tie, 0.0));
+    }
+    for (const double v : values) {
+        const double lat = std::clamp(v, -90.0, 90.0);
+        const std::string lat_text = format_lat_dmm(lat);
+        const char lat_letter = current.lat_hemisphere;
+        const double lat_value = dmm_latitude(lat);
+        ASSERT_EQ(current.lat_hemisphere, lat_letter) << lat;
+        const double lat_expected = read_back(lat_text);
+        ASSERT_EQ(lat_value, lat_expected) << lat_text;
+        ASSERT_EQ(std::signbit(lat_value), std::signbit(lat_expected)) << lat_text;
+
+        const std::string lon_text = format_lon_dmm(v);
+        const double lon_value = dmm_longitude(v);
+        const double lon_expected = read_back(lon_text);
+        ASSERT_EQ(lon_value, lon_expected) << lon_text;
+        ASSERT_EQ(std::signbit(lon_value), std::signbit(lon_expected)) << lon_text;
+    }
+}
+
+}  // namespace
+}  // namespace tesk
