@@ -152,6 +152,19 @@ bool RecordExtras::empty() const {
     return links.empty();
 }
 
+void RecordExtras::clear() {
+    // Field by field: a walk over the field table costs more than the rest of
+    // a track point's storing. Every field of the table is here.
+    for (std::string* text : {&name, &comment, &description, &type, &symbol_name, &fraction, &group_name,
+                              &group_description, &group_type})
+        text->clear();
+    links.clear();
+    no_time = false;
+    new_track = false;
+    speed = course = heart_rate = cadence = power = temperature = distance = kNoValue;
+    satellites = hdop = vdop = pdop = geoid_separation = fix = kNoValue;
+}
+
 bool RecordExtras::operator==(const RecordExtras& other) const {
     for (const ExtraField& f : kFields) {
         if (f.text && this->*(f.text) != other.*(f.text)) return false;

@@ -55,7 +55,9 @@ struct RecordExtras {
     double fix = kNoValue;            // 2 (2D) or 3 (3D), or other receiver codes
 
     bool empty() const;
-    void clear() { *this = RecordExtras{}; }
+    // Back to no extras, in place: every record of a read clears them, and
+    // the texts keep their storage for the next record.
+    void clear();
     bool operator==(const RecordExtras& other) const;
 };
 

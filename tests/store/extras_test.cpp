@@ -60,6 +60,13 @@ TEST(RecordExtras, SectionRoundTripsEveryField) {
     EXPECT_EQ(back, e);
 }
 
+TEST(RecordExtras, ClearLeavesNone) {
+    RecordExtras e = every_field();
+    e.clear();
+    EXPECT_TRUE(e.empty());
+    EXPECT_EQ(e, RecordExtras{});
+}
+
 TEST(RecordExtras, NoExtrasLeaveTheRecordAsItWas) {
     std::string record = "T;0;;!1.000000;2.000000;0;1;0;Wed May 28 19:44:04 1997;";
     const std::string before = record;
