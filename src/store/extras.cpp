@@ -144,12 +144,14 @@ bool decode_section(std::string_view section, RecordExtras& extras) {
 }  // namespace
 
 bool RecordExtras::empty() const {
-    for (const ExtraField& f : kFields) {
-        if (f.text && !(this->*(f.text)).empty()) return false;
-        if (f.number && !std::isnan(this->*(f.number))) return false;
-        if (f.flag && this->*(f.flag)) return false;
-    }
-    return links.empty();
+    // Asked for every record stored: field by field, as clear() goes.
+    for (const std::string* text : {&name, &comment, &description, &type, &symbol_name, &fraction, &group_name,
+                                    &group_description, &group_type})
+        if (!text->empty()) return false;
+    for (const double number : {speed, course, heart_rate, cadence, power, temperature, distance, satellites, hdop,
+                                vdop, pdop, geoid_separation, fix})
+        if (!std::isnan(number)) return false;
+    return !no_time && !new_track && links.empty();
 }
 
 void RecordExtras::clear() {

@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <iterator>
 #include <string>
 
 #include "filters/store_adapter.h"
@@ -60,11 +61,53 @@ TEST(RecordExtras, SectionRoundTripsEveryField) {
     EXPECT_EQ(back, e);
 }
 
-TEST(RecordExtras, ClearLeavesNone) {
+TEST(RecordExtras, ClearLeavesNoneAndAnyOneFieldIsSome) {
     RecordExtras e = every_field();
     e.clear();
     EXPECT_TRUE(e.empty());
     EXPECT_EQ(e, RecordExtras{});
+    // Each field alone makes the extras not empty, and goes into the section.
+    const RecordExtras all = every_field();
+    using Setter = void (*)(RecordExtras&, const RecordExtras&);
+    const Setter setters[] = {
+        [](RecordExtras& x, const RecordExtras& a) { x.name = a.name; },
+        [](RecordExtras& x, const RecordExtras& a) { x.comment = a.comment; },
+        [](RecordExtras& x, const RecordExtras& a) { x.description = a.description; },
+        [](RecordExtras& x, const RecordExtras& a) { x.links = a.links; },
+        [](RecordExtras& x, const RecordExtras& a) { x.type = a.type; },
+        [](RecordExtras& x, const RecordExtras& a) { x.symbol_name = a.symbol_name; },
+        [](RecordExtras& x, const RecordExtras& a) { x.no_time = a.no_time; },
+        [](RecordExtras& x, const RecordExtras& a) { x.fraction = a.fraction; },
+        [](RecordExtras& x, const RecordExtras& a) { x.new_track = a.new_track; },
+        [](RecordExtras& x, const RecordExtras& a) { x.group_name = a.group_name; },
+        [](RecordExtras& x, const RecordExtras& a) { x.group_description = a.group_description; },
+        [](RecordExtras& x, const RecordExtras& a) { x.group_type = a.group_type; },
+        [](RecordExtras& x, const RecordExtras& a) { x.speed = a.speed; },
+        [](RecordExtras& x, const RecordExtras& a) { x.course = a.course; },
+        [](RecordExtras& x, const RecordExtras& a) { x.heart_rate = a.heart_rate; },
+        [](RecordExtras& x, const RecordExtras& a) { x.cadence = a.cadence; },
+        [](RecordExtras& x, const RecordExtras& a) { x.power = a.power; },
+        [](RecordExtras& x, const RecordExtras& a) { x.temperature = a.temperature; },
+        [](RecordExtras& x, const RecordExtras& a) { x.distance = a.distance; },
+        [](RecordExtras& x, const RecordExtras& a) { x.satellites = a.satellites; },
+        [](RecordExtras& x, const RecordExtras& a) { x.hdop = a.hdop; },
+        [](RecordExtras& x, const RecordExtras& a) { x.vdop = a.vdop; },
+        [](RecordExtras& x, const RecordExtras& a) { x.pdop = a.pdop; },
+        [](RecordExtras& x, const RecordExtras& a) { x.geoid_separation = a.geoid_separation; },
+        [](RecordExtras& x, const RecordExtras& a) { x.fix = a.fix; },
+    };
+    for (std::size_t i = 0; i < std::size(setters); ++i) {
+        RecordExtras one;
+        setters[i](one, all);
+        EXPECT_FALSE(one.empty()) << "field " << i;
+        std::string record = "T;0;;!1.0;2.0;";
+        append_extras(record, one);
+        RecordExtras back;
+        EXPECT_TRUE(take_extras(record, back)) << "field " << i;
+        EXPECT_EQ(back, one) << "field " << i;
+        back.clear();
+        EXPECT_TRUE(back.empty()) << "field " << i;
+    }
 }
 
 TEST(RecordExtras, NoExtrasLeaveTheRecordAsItWas) {
