@@ -28,31 +28,50 @@ DecodeState decode_state;
 
 // Field readers over one record: a field that is missing (after the last ';')
 // leaves its target as it was; an empty field reads as 0 or "".
+// Cuts a record in place, as the field splitter does (each delimiter found
+// becomes a terminator, a NUL byte ends the record), and keeps the length of
+// the field it gave, so that numbers are read without measuring it again.
 class RecordFields {
 public:
-    explicit RecordFields(std::string& text) : split_(text.data()) {}
-    const char* next(const char* delimiters = ";") { return split_.next(delimiters); }
+    explicit RecordFields(std::string& text) : position_(text.data()) {}
+    const char* next(char delimiter = ';') {
+        if (*position_ == '\0') return nullptr;
+        char* const field = position_;
+        char* end = field;
+        while (*end != '\0' && *end != delimiter) ++end;
+        length_ = static_cast<std::size_t>(end - field);
+        if (*end != '\0') {
+            *end = '\0';
+            position_ = end + 1;
+        } else {
+            position_ = end;
+        }
+        return field;
+    }
     void integer(int16_t& target) {
-        if (const char* f = next()) target = static_cast<int16_t>(leading_long(f));
+        if (const char* f = next()) target = static_cast<int16_t>(leading_long({f, length_}));
     }
     void integer(int32_t& target) {
-        if (const char* f = next()) target = static_cast<int32_t>(leading_long(f));
+        if (const char* f = next()) target = static_cast<int32_t>(leading_long({f, length_}));
     }
     void byte(uint8_t& target) {
-        if (const char* f = next()) target = static_cast<uint8_t>(leading_long(f));
+        if (const char* f = next()) target = static_cast<uint8_t>(leading_long({f, length_}));
     }
     void real(double& target) {
-        if (const char* f = next()) target = leading_double(f);
+        if (const char* f = next()) target = leading_double({f, length_});
     }
     void real(float& target) {
-        if (const char* f = next()) target = static_cast<float>(leading_double(f));
+        if (const char* f = next()) target = static_cast<float>(leading_double({f, length_}));
     }
     void text(std::string& target) {
-        if (const char* f = next()) target = f;
+        if (const char* f = next()) target.assign(f, length_);
     }
+    // The length of the field next() gave last.
+    std::size_t length() const { return length_; }
 
 private:
-    FieldSplitter split_;
+    char* position_;
+    std::size_t length_ = 0;
 };
 
 // The altitude field that ends a record when its altitude is known; a record
@@ -60,7 +79,7 @@ private:
 void decode_altitude(RecordFields& fields) {
     const char* f = fields.next();
     if (f && f[0] == '@')
-        set_altitude(leading_double(f + 1));
+        set_altitude(leading_double({f + 1, fields.length() - 1}));
     else
         clear_altitude();
 }
@@ -102,7 +121,7 @@ void decode_record(long index, DecodeKind kind, DecodeShift shift, const std::st
         convert_from_utf8_in_place(r.route_name, charsets.output);
         if (charsets.output == TextCharset::receiver) upper_case_utf8(r.route_name);
     }
-    const char* date = fields.next("!");
+    const char* date = fields.next('!');
     r.date_text = date ? date : kDefaultRecordDate;
 
     fields.real(r.latitude);
@@ -195,7 +214,7 @@ void decode_track_point(long long index, bool shift) {
         r.record_type = type[0];
         r.segment_start = false;
     }
-    fields.next("!");  // format number, ident and comment of a track point are not decoded
+    fields.next('!');  // format number, ident and comment of a track point are not decoded
     fields.real(r.latitude);
     fields.real(r.longitude);
     set_hemispheres();
@@ -204,7 +223,7 @@ void decode_track_point(long long index, bool shift) {
     fields.integer(r.track_line_width);
     fields.integer(r.track_line_style);
     if (const char* date = fields.next()) {
-        r.date_text = date;
+        r.date_text.assign(date, fields.length());
         parse_date_text(r.date_text);
     }
     decode_altitude(fields);
