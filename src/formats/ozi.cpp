@@ -43,6 +43,8 @@ constexpr double kMetresPerFoot = 0.3048;
 constexpr double kNoAltitude = -777;
 
 void set_altitude_from_feet(std::string_view column) {
+    // Most points of most files have none.
+    if (column == "-777") return clear_altitude();
     while (!column.empty() && column.front() == ' ') column.remove_prefix(1);
     while (!column.empty() && column.back() == ' ') column.remove_suffix(1);
     if (!column.empty() && column.front() == '+') column.remove_prefix(1);
