@@ -204,8 +204,9 @@ bool read_coordinate(std::string_view text, double& value) {
     if (text.find_first_not_of(' ', after) != std::string_view::npos) return false;
     double sum = 0;
     for (std::size_t i = 0; i < words.count; ++i) {
-        if (!is_decimal_text(words.word[i])) return false;
-        sum += leading_double(words.word[i]) * weights[i];
+        double word = 0;
+        if (!read_decimal(words.word[i], word)) return false;
+        sum += word * weights[i];
     }
     value = sum;
     return true;
