@@ -1,5 +1,6 @@
 #include "store/extras.h"
 
+#include <array>
 #include <charconv>
 #include <cstdio>
 #include <cstring>
@@ -141,30 +142,49 @@ bool decode_section(std::string_view section, RecordExtras& extras) {
     return true;
 }
 
+// The members of the field table by kind, for the checks every stored record
+// passes through: a walk over the table itself costs more than the rest of a
+// track point's storing.
+template <typename Member, Member ExtraField::*kind>
+constexpr std::size_t count_fields() {
+    std::size_t n = 0;
+    for (const ExtraField& f : kFields)
+        if (f.*kind) ++n;
+    return n;
+}
+template <typename Member, Member ExtraField::*kind>
+constexpr auto fields_of_kind() {
+    std::array<Member, count_fields<Member, kind>()> members{};
+    std::size_t n = 0;
+    for (const ExtraField& f : kFields)
+        if (f.*kind) members[n++] = f.*kind;
+    return members;
+}
+using TextMember = std::string RecordExtras::*;
+using NumberMember = double RecordExtras::*;
+using FlagMember = bool RecordExtras::*;
+constexpr auto kTextFields = fields_of_kind<TextMember, &ExtraField::text>();
+constexpr auto kNumberFields = fields_of_kind<NumberMember, &ExtraField::number>();
+constexpr auto kFlagFields = fields_of_kind<FlagMember, &ExtraField::flag>();
+
 }  // namespace
 
 bool RecordExtras::empty() const {
-    // Asked for every record stored: field by field, as clear() goes.
-    for (const std::string* text : {&name, &comment, &description, &type, &symbol_name, &fraction, &group_name,
-                                    &group_description, &group_type})
-        if (!text->empty()) return false;
-    for (const double number : {speed, course, heart_rate, cadence, power, temperature, distance, satellites, hdop,
-                                vdop, pdop, geoid_separation, fix})
-        if (!std::isnan(number)) return false;
-    return !no_time && !new_track && links.empty();
+    for (const TextMember m : kTextFields)
+        if (!(this->*m).empty()) return false;
+    for (const NumberMember m : kNumberFields)
+        if (!std::isnan(this->*m)) return false;
+    for (const FlagMember m : kFlagFields)
+        if (this->*m) return false;
+    return links.empty();
 }
 
+// In place: the texts keep their storage for the next record.
 void RecordExtras::clear() {
-    // Field by field: a walk over the field table costs more than the rest of
-    // a track point's storing. Every field of the table is here.
-    for (std::string* text : {&name, &comment, &description, &type, &symbol_name, &fraction, &group_name,
-                              &group_description, &group_type})
-        text->clear();
+    for (const TextMember m : kTextFields) (this->*m).clear();
+    for (const NumberMember m : kNumberFields) this->*m = kNoValue;
+    for (const FlagMember m : kFlagFields) this->*m = false;
     links.clear();
-    no_time = false;
-    new_track = false;
-    speed = course = heart_rate = cadence = power = temperature = distance = kNoValue;
-    satellites = hdop = vdop = pdop = geoid_separation = fix = kNoValue;
 }
 
 bool RecordExtras::operator==(const RecordExtras& other) const {
