@@ -55,8 +55,6 @@ struct RecordExtras {
     double fix = kNoValue;            // 2 (2D) or 3 (3D), or other receiver codes
 
     bool empty() const;
-    // Back to no extras, in place: every record of a read clears them, and
-    // the texts keep their storage for the next record.
     void clear();
     bool operator==(const RecordExtras& other) const;
 };
