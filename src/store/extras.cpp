@@ -169,6 +169,14 @@ constexpr auto kFlagFields = fields_of_kind<FlagMember, &ExtraField::flag>();
 
 }  // namespace
 
+// In place: the texts keep their storage for the next record.
+void RecordExtras::clear() {
+    for (const TextMember m : kTextFields) (this->*m).clear();
+    for (const NumberMember m : kNumberFields) this->*m = kNoValue;
+    for (const FlagMember m : kFlagFields) this->*m = false;
+    links.clear();
+}
+
 bool RecordExtras::empty() const {
     for (const TextMember m : kTextFields)
         if (!(this->*m).empty()) return false;
@@ -177,14 +185,6 @@ bool RecordExtras::empty() const {
     for (const FlagMember m : kFlagFields)
         if (this->*m) return false;
     return links.empty();
-}
-
-// In place: the texts keep their storage for the next record.
-void RecordExtras::clear() {
-    for (const TextMember m : kTextFields) (this->*m).clear();
-    for (const NumberMember m : kNumberFields) this->*m = kNoValue;
-    for (const FlagMember m : kFlagFields) this->*m = false;
-    links.clear();
 }
 
 bool RecordExtras::operator==(const RecordExtras& other) const {
