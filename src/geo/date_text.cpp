@@ -197,6 +197,26 @@ void parse_date_text(std::string_view text) {
         r.year = state.stamp_fields[5];
         return;
     }
+    // A track brings stamp after stamp of the same day: when only the time of
+    // day differs from the last stamp (which passed the checks below), the
+    // date is the last one and only the time is read.
+    if (state.have_last_stamp && text.size() >= 24 && std::memcmp(text.data(), state.last_stamp, 11) == 0 &&
+        std::memcmp(text.data() + 19, state.last_stamp + 19, 5) == 0 && text[13] == ':' && text[16] == ':' &&
+        is_digit(text[11]) && is_digit(text[12]) && is_digit(text[14]) && is_digit(text[15]) &&
+        is_digit(text[17]) && is_digit(text[18])) {
+        auto two = [&text](std::size_t at) { return static_cast<int16_t>((text[at] - '0') * 10 + (text[at + 1] - '0')); };
+        r.month = state.stamp_fields[0];
+        r.day = state.stamp_fields[1];
+        r.hour = two(11);
+        r.minute = two(14);
+        r.second = two(17);
+        r.year = state.stamp_fields[5];
+        std::memcpy(state.last_stamp + 11, text.data() + 11, 8);
+        state.stamp_fields[2] = r.hour;
+        state.stamp_fields[3] = r.minute;
+        state.stamp_fields[4] = r.second;
+        return;
+    }
     // The stamps the program writes itself: every field at its column.
     if (text.size() >= 24 && text[3] == ' ' && text[7] == ' ' && text[10] == ' ' && text[13] == ':' &&
         text[16] == ':' && text[19] == ' ' && is_digit(text[8]) && is_digit(text[9]) && is_digit(text[11]) &&

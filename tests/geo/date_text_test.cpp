@@ -3,6 +3,8 @@
 #include <gtest/gtest.h>
 
 #include <cstdint>
+#include <iterator>
+#include <vector>
 
 #include "store/record.h"
 
@@ -36,6 +38,39 @@ TEST(DateText, ParseAndFormatKeepTheFields) {
     EXPECT_EQ(current.year, 1990);
     format_date_text();
     EXPECT_EQ(current.date_text, "Tue Jan 02 01:01:01 1990");
+}
+
+// Stamps read one after the other (the same day, the same second, another
+// day, times that are no times, other layouts) give the fields each gives
+// when it is the first stamp read.
+TEST(DateText, StampsInARowReadAsEachAlone) {
+    const char* const stamps[] = {
+        "Tue Jan 02 01:01:01 1990", "Tue Jan 02 01:01:02 1990", "Tue Jan 02 01:01:02 1990",
+        "Tue Jan 02 23:59:59 1990", "Wed Jan 03 00:00:00 1990", "Wed Jan 03 00:00:00 1991",
+        "Wed Jan 03 0a:00:00 1991", "Wed Jan 03 00:00:00 1991", "Wed Jan 03 00-00:00 1991",
+        "Wed Jan 03 00:00:00 1991", "Wed Jan 03 7:05:09 1991x", "Wed Jan 03 00:00:01 1991 and more",
+        "Wed Jan 03 00:00:02", "Wed Jan 03 99:99:99 1991", "Wed Feb 03 00:00:02 1991",
+    };
+    struct Fields {
+        int month, day, year, hour, minute, second;
+        bool operator==(const Fields&) const = default;
+    };
+    auto fields = [] {
+        return Fields{current.month, current.day, current.year, current.hour, current.minute, current.second};
+    };
+    std::vector<Fields> alone;
+    for (const char* stamp : stamps) {
+        reset_date_text_state();
+        reset_current_record();
+        parse_date_text(stamp);
+        alone.push_back(fields());
+    }
+    reset_date_text_state();
+    reset_current_record();
+    for (std::size_t i = 0; i < std::size(stamps); ++i) {
+        parse_date_text(stamps[i]);
+        EXPECT_TRUE(fields() == alone[i]) << stamps[i];
+    }
 }
 
 TEST(DateText, UnknownMonthPrintsBad) {
