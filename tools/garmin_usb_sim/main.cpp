@@ -13,6 +13,12 @@
 // after the session stalls and clearing fails), short-read (the product data
 // loses its last bytes), pending (Data Available, then no data), unplug-N
 // (the unit leaves the bus after sending N packets).
+//
+// --ioctl-script FILE writes the session's transfers as a umockdev ioctl
+// script for the unit at --usb-device PATH (default /dev/bus/usb/001/002):
+// umockdev-run then plays the same session to tesk's libusb transport. A
+// read that timed out has no URB that umockdev can replay: the script
+// notes it in a comment.
 #include <fcntl.h>
 #include <poll.h>
 #include <signal.h>
@@ -22,6 +28,7 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <cerrno>
 #include <cstdint>
 #include <ctime>
 #include <cstdio>
@@ -32,11 +39,13 @@
 #include <vector>
 
 #include "garmin_sim/frame.h"
+#include "garmin_usb_sim/usbdevfs_script.h"
 
 namespace {
 
 using Bytes = std::vector<uint8_t>;
 using garmin_sim::Packet;
+using garmin_usb_sim::UsbdevfsScript;
 
 enum Status : uint8_t { kOk = 0, kTimeout = 1, kStall = 2 };
 enum Pipe : uint8_t { kInterrupt = 0, kBulk = 1 };
@@ -72,7 +81,10 @@ bool write_all(int fd, const uint8_t* bytes, std::size_t n) {
     return true;
 }
 
+uint8_t endpoint_of(Pipe pipe) { return pipe == kBulk ? garmin_usb_sim::kBulkIn : garmin_usb_sim::kInterruptIn; }
+
 struct Bridge {
+    UsbdevfsScript* script = nullptr;
     std::string fault;
     long unplug_after = -1;
     int pty = -1;
@@ -95,6 +107,7 @@ struct Bridge {
     }
 
     void unplug() {
+        if (reading) script->failed(endpoint_of(read_pipe), read_capacity, -ENODEV);
         if (client >= 0) ::close(client);
         client = -1;
         reading = false;
@@ -105,6 +118,8 @@ struct Bridge {
         if (q.empty()) {
             if (now_ms() >= read_deadline) {
                 reading = false;
+                script->comment(std::string("a read on the ") + (read_pipe == kBulk ? "bulk" : "interrupt") +
+                                " pipe timed out here");
                 answer(kTimeout);
             }
             return;
@@ -113,6 +128,7 @@ struct Bridge {
         Bytes b = std::move(q.front());
         q.pop_front();
         if (b.size() > read_capacity) b.resize(read_capacity);
+        script->received(endpoint_of(read_pipe), read_capacity, b.data(), b.size());
         answer(kOk, b);
     }
 
@@ -136,11 +152,13 @@ struct Bridge {
                     if (::write(pty, frame.data(), frame.size()) < 0) std::perror("garmin_usb_sim: pty");
                 }
             }
+            script->sent(data.data(), data.size());
             answer(kOk);
             return;
         }
         if (session && (fault == "stall-forever" || (fault == "stall" && pipe == kBulk && !stalled_once))) {
             stalled_once = true;
+            script->failed(endpoint_of(pipe == kBulk ? kBulk : kInterrupt), data.size(), -EPIPE);
             answer(kStall);
             return;
         }
@@ -203,6 +221,8 @@ struct Bridge {
 
 int main(int argc, char** argv) {
     Bridge bridge;
+    std::string script_path;
+    std::string usb_device = "/dev/bus/usb/001/002";
     std::vector<std::string> sim_args;
     // garmin_sim lives next to this program.
     char self[4096];
@@ -213,11 +233,17 @@ int main(int argc, char** argv) {
         if (std::strcmp(argv[i], "--fault") == 0 && i + 1 < argc) {
             bridge.fault = argv[++i];
             if (bridge.fault.rfind("unplug-", 0) == 0) bridge.unplug_after = std::atol(bridge.fault.c_str() + 7);
+        } else if (std::strcmp(argv[i], "--ioctl-script") == 0 && i + 1 < argc) {
+            script_path = argv[++i];
+        } else if (std::strcmp(argv[i], "--usb-device") == 0 && i + 1 < argc) {
+            usb_device = argv[++i];
         } else {
             sim_args.push_back(argv[i]);
         }
     }
     sim_args.push_back("--raw");
+    UsbdevfsScript script(script_path, usb_device);
+    bridge.script = &script;
 
     signal(SIGTERM, on_term);
     signal(SIGINT, on_term);
