@@ -18,7 +18,9 @@
 // script for the unit at --usb-device PATH (default /dev/bus/usb/001/002):
 // umockdev-run then plays the same session to tesk's libusb transport. A
 // read that timed out has no URB that umockdev can replay: the script
-// notes it in a comment.
+// notes it in a comment. Besides tesk's requests the socket takes 'P', a read
+// whose time-out the host does not see (garmin_usb_umockdev polls with it
+// for a URB that waits), so it is not noted.
 #include <fcntl.h>
 #include <poll.h>
 #include <signal.h>
@@ -96,6 +98,7 @@ struct Bridge {
     // A read waiting for data.
     bool reading = false;
     Pipe read_pipe = kInterrupt;
+    bool note_timeout = true;
     std::size_t read_capacity = 0;
     int64_t read_deadline = 0;
     Bytes request;  // bytes of a request still arriving
@@ -118,7 +121,8 @@ struct Bridge {
         if (q.empty()) {
             if (now_ms() >= read_deadline) {
                 reading = false;
-                script->comment(std::string("a read on the ") + (read_pipe == kBulk ? "bulk" : "interrupt") +
+                if (note_timeout)
+                    script->comment(std::string("a read on the ") + (read_pipe == kBulk ? "bulk" : "interrupt") +
                                 " pipe timed out here");
                 answer(kTimeout);
             }
@@ -163,6 +167,7 @@ struct Bridge {
             return;
         }
         reading = true;
+        note_timeout = op != 'P';
         read_pipe = pipe == kBulk ? kBulk : kInterrupt;
         read_capacity = 0;
         read_deadline = now_ms() + timeout;
@@ -208,7 +213,7 @@ struct Bridge {
             const std::size_t body = op == 'W' ? length : 0;
             if (request.size() < 10 + body) return;
             Bytes data(request.begin() + 10, request.begin() + 10 + static_cast<long>(body));
-            if (op == 'R') data.resize(length);  // only its size counts: the capacity
+            if (op == 'R' || op == 'P') data.resize(length);  // only its size counts: the capacity
             const uint8_t pipe = request[1];
             const uint32_t timeout = get32(request.data() + 2);
             request.erase(request.begin(), request.begin() + 10 + static_cast<long>(body));
