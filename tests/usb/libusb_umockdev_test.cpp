@@ -5,81 +5,30 @@
 // as an ioctl script, and umockdev plays that script to the libusb transport.
 #include <gtest/gtest.h>
 
-#include <cstdio>
-#include <cstdlib>
 #include <ostream>
 #include <string>
 #include <vector>
-#include <sys/wait.h>
 
 #include "support/scratch_dir.h"
 #include "support/simulator.h"
-
-#ifndef TESK_BINARY
-#error "TESK_BINARY must name the built tesk program"
-#endif
+#include "usb/umockdev_units.h"
 
 namespace tesk {
 namespace {
 
-bool umockdev_available() { return std::system("command -v umockdev-run >/dev/null 2>&1") == 0; }
+using test::UmockdevRun;
 
-// Device, configuration, interface and endpoint descriptors of a full-speed
-// Garmin unit (vendor 091e) whose interface 0 has the given class and the
-// three endpoints of the Garmin protocol: interrupt IN 0x81, bulk IN 0x82,
-// bulk OUT 0x03, 64-byte packets.
-std::string descriptors(const char* product_le, const char* interface_class) {
-    return std::string("12011001") + "000000" + "40" + "1E09" + product_le + "0001" + "010200" + "01" +
-           "09022700010100C032" + "09040000" + "03" + interface_class + "000000" + "0705810340000107058202400000" +
-           "07050302400000";
-}
-
-std::string device(int number, const char* product, const char* product_le, const char* interface_class) {
-    char num[8];
-    std::snprintf(num, sizeof num, "%03d", number);
-    return std::string("P: /devices/pci0000:00/0000:00:14.0/usb1/1-") + std::to_string(number) + "\n" +
-           "N: bus/usb/001/" + num + "\n" + "E: DEVNAME=/dev/bus/usb/001/" + num + "\n" +
-           "E: DEVTYPE=usb_device\nE: DRIVER=usb\nE: SUBSYSTEM=usb\nE: BUSNUM=001\nE: DEVNUM=" + num + "\n" +
-           "E: MAJOR=189\nE: MINOR=" + std::to_string(number) + "\n" + "A: busnum=1\nA: devnum=" +
-           std::to_string(number) + "\nA: idVendor=091e\nA: idProduct=" + product +
-           "\nA: bNumConfigurations=1\nA: bConfigurationValue=1\nA: speed=12\nA: manufacturer=Garmin International\n" +
-           "H: descriptors=" + descriptors(product_le, interface_class) + "\n";
-}
-
-struct UmockdevRun {
-    int code = -1;
-    std::string output;
-};
-
-UmockdevRun run_in(const std::string& dir, const std::string& command_line) {
-    const std::string command = "cd " + dir + " && " + command_line + " 2>&1";
-    UmockdevRun run;
-    FILE* pipe = ::popen(command.c_str(), "r");
-    if (!pipe) return run;
-    char buffer[512];
-    while (std::fgets(buffer, sizeof buffer, pipe)) run.output += buffer;
-    const int status = ::pclose(pipe);
-    run.code = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
-    return run;
-}
-
-// tesk on `port` under umockdev-run with the units of units.umockdev; with
-// an ioctl script for the protocol unit when `script` is given.
+// tesk on `port` under umockdev-run, with an ioctl script when given.
 UmockdevRun under_umockdev(const std::string& dir, const std::string& port, const std::string& args,
                            const std::string& script = "") {
-    // umockdev-run preloads its library ahead of a sanitizer build's runtime:
-    // the runtime is told that this order is meant.
-    const std::string ioctl = script.empty() ? "" : " -i /dev/bus/usb/001/002=" + script;
-    return run_in(dir, "ASAN_OPTIONS=verify_asan_link_order=0 TESK_NOW=946728000 TESK_COM1=" + port +
-                           " TESK_TIMEOUT_DIVISOR=20 timeout 60 umockdev-run -d units.umockdev" + ioctl + " -- " +
-                           TESK_BINARY + " " + args);
+    return test::umockdev_run(dir, script, test::tesk_command(port, args));
 }
 
 class LibusbUnderUmockdev : public ::testing::Test {
 protected:
     void SetUp() override {
-        if (!umockdev_available()) GTEST_SKIP() << "umockdev-run is not installed";
-        scratch.write("units.umockdev", device(2, "0003", "0300", "FF") + "\n" + device(3, "2459", "5924", "08"));
+        if (!test::umockdev_available()) GTEST_SKIP() << "umockdev-run is not installed";
+        scratch.write("units.umockdev", test::garmin_units());
     }
     ScratchDir scratch{"umockdev"};
 };
@@ -137,15 +86,17 @@ class SessionReplay : public LibusbUnderUmockdev, public ::testing::WithParamInt
 protected:
     // tesk with the simulated unit over the socket transport; the unit
     // writes the session to session.ioctl.
-    UmockdevRun over_socket(std::vector<std::string> options, const std::string& args) {
+    UmockdevRun over_socket(std::vector<std::string> options, const std::string& args,
+                            const std::string& records = std::string(kWaypoints) + kTrack) {
         const std::string dir = scratch.path().string();
-        scratch.write("records.txt", std::string(kWaypoints) + kTrack);
+        scratch.write("records.txt", records);
         scratch.write("store.txt", kStore);
         options.insert(options.end(), {"--records", "records.txt", "--ioctl-script", "session.ioctl"});
         test::Simulator sim("garmin_usb_sim", options, dir);
         if (sim.device().empty()) return {};
-        const UmockdevRun run = run_in(dir, "TESK_NOW=946728000 TESK_COM1=usb TESK_USB_SOCKET=" + sim.device() +
-                                                " " + TESK_BINARY + " " + args);
+        const UmockdevRun run =
+            test::run_in(dir, test::kRunEnvironment + "env TESK_USB_SOCKET=" + sim.device() + " " +
+                                  test::tesk_command("usb", args));
         EXPECT_EQ(0, sim.stop());
         return run;
     }
@@ -177,6 +128,31 @@ TEST_F(SessionReplay, AnotherSessionIsNotServed) {
     const UmockdevRun replay = under_umockdev(scratch.path().string(), "usb", "-i G45T", "session.ioctl");
     EXPECT_EQ(5, replay.code) << replay.output;
     EXPECT_NE(std::string::npos, replay.output.find("GPS Receiver not responding.")) << replay.output;
+}
+
+// A unit without a protocol array leaves tesk waiting for one until its
+// time-out, a wait that an ioctl script cannot hold (umockdev completes every
+// URB of a script at once): the simulated unit plays it live instead. The
+// read times out in libusb, the URB is discarded, the capability table
+// gives the protocols and the session ends as over the socket.
+TEST_F(SessionReplay, ALiveUnitLetsAReadTimeOut) {
+    if (!test::live_unit_available()) GTEST_SKIP() << "garmin_usb_umockdev is not built (needs libumockdev-dev)";
+    const std::vector<std::string> options = {"--product", "95", "--version", "300", "--description", "GPS-II-Plus"};
+    const std::string records = "waypoints D103 ident=AB lat=45.5 lon=-90.25 cmnt=\"BY THE LAKE\" smbl=8 dspl=2\n";
+    const UmockdevRun socket = over_socket(options, "-i G45W", records);
+    ASSERT_EQ(0, socket.code) << socket.output;
+
+    std::vector<std::string> live_options = options;
+    live_options.insert(live_options.end(), {"--records", "records.txt", "--ioctl-script", "live.ioctl"});
+    test::Simulator sim("garmin_usb_sim", live_options, scratch.path().string());
+    ASSERT_FALSE(sim.device().empty()) << "garmin_usb_sim did not start";
+    const UmockdevRun live =
+        test::with_live_unit(scratch.path().string(), sim.device(), test::tesk_command("usb", "-i G45W"));
+    EXPECT_EQ(0, sim.stop());
+    EXPECT_EQ(0, live.code) << live.output;
+    EXPECT_EQ(socket.output, live.output);
+    EXPECT_NE(std::string::npos, live.output.find("BY THE LAKE")) << live.output;
+    EXPECT_NE(std::string::npos, scratch.read("live.ioctl").find("a read on the interrupt pipe timed out here"));
 }
 
 INSTANTIATE_TEST_SUITE_P(
