@@ -62,6 +62,7 @@ struct Session {
     const char* args;
     const char* shows;   // in tesk's output
     const char* script;  // in the script: a URB the session must have had
+    int code = 0;        // tesk's exit code
 };
 
 void PrintTo(const Session& session, std::ostream* out) { *out << session.name; }
@@ -109,13 +110,13 @@ protected:
 TEST_P(SessionReplay, EndsAsOverTheSocket) {
     const Session& session = GetParam();
     const UmockdevRun socket = over_socket(session.unit, session.args);
-    ASSERT_EQ(0, socket.code) << socket.output;
+    ASSERT_EQ(session.code, socket.code) << socket.output;
     const std::string script = scratch.read("session.ioctl");
     ASSERT_EQ(std::string::npos, script.find("timed out")) << script;
     EXPECT_NE(std::string::npos, script.find(session.script)) << script;
 
     const UmockdevRun replay = under_umockdev(scratch.path().string(), "usb", session.args, "session.ioctl");
-    EXPECT_EQ(0, replay.code) << replay.output;
+    EXPECT_EQ(session.code, replay.code) << replay.output;
     EXPECT_EQ(socket.output, replay.output);
     EXPECT_NE(std::string::npos, replay.output.find(session.shows)) << replay.output;
 }
@@ -172,7 +173,11 @@ INSTANTIATE_TEST_SUITE_P(
         // The first bulk read stalls (-EPIPE); tesk clears the halt and
         // reads again.
         Session{"bulk_stall", unit({"--fault", "stall", "--protocols", "P000,L001,A010,A100,D108"}), "-i G45W",
-                "SUMMIT", " 3 130 -32 0 4108 0 0 "}),
+                "SUMMIT", " 3 130 -32 0 4108 0 0 "},
+        // The unit leaves the bus after the protocol array: the read after
+        // tesk's command fails with -ENODEV.
+        Session{"unplug", unit({"--fault", "unplug-2", "--protocols", "P000,L001,A010,A100,D108"}), "-i G45W",
+                "GPS Receiver not responding.", " 1 129 -19 0 4108 0 0 ", 5}),
     [](const ::testing::TestParamInfo<Session>& info) { return std::string(info.param.name); });
 
 }  // namespace

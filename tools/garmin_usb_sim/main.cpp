@@ -99,6 +99,7 @@ struct Bridge {
     bool reading = false;
     Pipe read_pipe = kInterrupt;
     bool note_timeout = true;
+    bool left_bus = false;
     std::size_t read_capacity = 0;
     int64_t read_deadline = 0;
     Bytes request;  // bytes of a request still arriving
@@ -107,6 +108,13 @@ struct Bridge {
         uint8_t head[5] = {status};
         for (int i = 0; i < 4; ++i) head[1 + i] = static_cast<uint8_t>(data.size() >> (8 * i));
         if (!write_all(client, head, 5) || (!data.empty() && !write_all(client, data.data(), data.size()))) unplug();
+    }
+
+    // The unit leaves the bus: a read that waits fails at once, else the
+    // host's next transfer does (the script's last URB).
+    void leave_bus() {
+        if (reading) unplug();
+        else left_bus = true;
     }
 
     void unplug() {
@@ -137,6 +145,13 @@ struct Bridge {
     }
 
     void from_host(uint8_t op, uint8_t pipe, uint32_t timeout, const Bytes& data) {
+        if (left_bus) {
+            if (op == 'W') script->refused(data.data(), data.size(), -ENODEV);
+            if (op == 'R' || op == 'P')
+                script->failed(endpoint_of(pipe == kBulk ? kBulk : kInterrupt), data.size(), -ENODEV);
+            unplug();
+            return;
+        }
         if (op == 'C') {
             answer(fault == "stall-forever" ? kStall : kOk);
             return;
@@ -181,7 +196,7 @@ struct Bridge {
         const Bytes frame = garmin_sim::encode(ack);
         if (::write(pty, frame.data(), frame.size()) < 0) std::perror("garmin_usb_sim: pty");
         if (unplug_after >= 0 && unit_packets >= unplug_after) {
-            unplug();
+            leave_bus();
             return;
         }
         ++unit_packets;

@@ -197,7 +197,8 @@ struct Unit {
 
     int discard(UMockdevIoctlData* arg) {
         gulong address = 0;
-        std::memcpy(&address, arg->data, std::min<std::size_t>(sizeof address, static_cast<std::size_t>(arg->data_len)));
+        const std::size_t length = static_cast<std::size_t>(std::max(arg->data_len, 0));
+        std::memcpy(&address, arg->data, std::min(sizeof address, length));
         for (std::size_t i = 0; i < waiting.size(); ++i) {
             if (waiting[i].urb->client_addr != address) continue;
             // Only the front URB is asked for (a libusb program that waits

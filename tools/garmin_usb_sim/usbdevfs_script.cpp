@@ -16,26 +16,30 @@ UsbdevfsScript::~UsbdevfsScript() {
     if (file_) std::fclose(file_);
 }
 
-void UsbdevfsScript::sent(const uint8_t* bytes, std::size_t count) { urb(kBulkOut, 0, count, bytes, count); }
+void UsbdevfsScript::sent(const uint8_t* bytes, std::size_t count) { urb(kBulkOut, 0, count, count, bytes, count); }
+
+void UsbdevfsScript::refused(const uint8_t* bytes, std::size_t count, int status) {
+    urb(kBulkOut, status, count, 0, bytes, count);
+}
 
 void UsbdevfsScript::received(uint8_t endpoint, std::size_t capacity, const uint8_t* bytes, std::size_t count) {
-    urb(endpoint, 0, capacity, bytes, count);
+    urb(endpoint, 0, capacity, count, bytes, count);
 }
 
 void UsbdevfsScript::failed(uint8_t endpoint, std::size_t capacity, int status) {
-    urb(endpoint, status, capacity, nullptr, 0);
+    urb(endpoint, status, capacity, 0, nullptr, 0);
 }
 
 void UsbdevfsScript::comment(const std::string& text) {
     if (file_) std::fprintf(file_, "# %s\n", text.c_str());
 }
 
-void UsbdevfsScript::urb(uint8_t endpoint, int status, std::size_t capacity, const uint8_t* bytes,
-                         std::size_t count) {
+void UsbdevfsScript::urb(uint8_t endpoint, int status, std::size_t capacity, std::size_t actual,
+                         const uint8_t* bytes, std::size_t count) {
     if (!file_) return;
     const unsigned type = endpoint == kInterruptIn ? 1 : 3;
     std::fprintf(file_, "USBDEVFS_REAPURBNDELAY 0 %u %u %d 0 %zu %zu 0 ", type, static_cast<unsigned>(endpoint), status,
-                 capacity, count);
+                 capacity, actual);
     for (std::size_t i = 0; i < count; ++i) std::fprintf(file_, "%02X", bytes[i]);
     std::fputc('\n', file_);
     std::fflush(file_);

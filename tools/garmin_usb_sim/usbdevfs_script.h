@@ -31,8 +31,10 @@ public:
     UsbdevfsScript& operator=(const UsbdevfsScript&) = delete;
 
     bool open() const { return file_ != nullptr; }
-    // A bulk OUT transfer the unit took.
+    // A bulk OUT transfer the unit took, and one that failed with an error
+    // status (-ENODEV: the unit had left the bus).
     void sent(const uint8_t* bytes, std::size_t count);
+    void refused(const uint8_t* bytes, std::size_t count, int status);
     // An IN transfer of the given capacity that completed with these bytes.
     void received(uint8_t endpoint, std::size_t capacity, const uint8_t* bytes, std::size_t count);
     // An IN transfer that ended with an error status (-EPIPE for a stall,
@@ -42,7 +44,9 @@ public:
     void comment(const std::string& text);
 
 private:
-    void urb(uint8_t endpoint, int status, std::size_t capacity, const uint8_t* bytes, std::size_t count);
+    // HEX is `count` bytes: the buffer of an OUT URB, what came for an IN URB.
+    void urb(uint8_t endpoint, int status, std::size_t capacity, std::size_t actual, const uint8_t* bytes,
+             std::size_t count);
     std::FILE* file_ = nullptr;
 };
 
