@@ -3,10 +3,13 @@
 // session starts, its own product requests), so an ioctl script of tesk's
 // session cannot serve it. The simulated unit plays it live through
 // garmin_usb_umockdev instead and records GPSBabel's own session, which
-// umockdev-run then replays to GPSBabel.
+// umockdev-run then replays to GPSBabel. Both hosts must read the same
+// records from the unit and upload the same records to it.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstdlib>
+#include <cstring>
 #include <string>
 #include <vector>
 
@@ -96,12 +99,13 @@ protected:
     }
 
     // The command with the simulated unit played live; the unit writes the
-    // session to `script`.
-    test::UmockdevRun live(const std::string& script, const std::string& command) {
+    // session to `script` and what it was sent to `uploads`.
+    test::UmockdevRun live(const std::string& script, const std::string& command,
+                           const std::string& uploads = "uploads.txt") {
         test::Simulator sim("garmin_usb_sim",
                             {"--product", "999", "--version", "320", "--description", "GPSMAP-60", "--protocols",
-                             "P000,L001,A010,A100,D108,A301,D310,D301", "--records", "records.txt",
-                             "--ioctl-script", script},
+                             "P000,L001,A010,A100,D108,A200,D201,D108,A301,D310,D301", "--records", "records.txt",
+                             "--uploads", uploads, "--ioctl-script", script},
                             dir());
         if (sim.device().empty()) return {};
         const test::UmockdevRun run = test::with_live_unit(dir(), sim.device(), command);
@@ -139,6 +143,63 @@ TEST_F(GpsbabelUsbHost, ItsRecordedSessionReplays) {
     const test::UmockdevRun replay = test::umockdev_run(dir(), "babel.ioctl", std::string(kBabel) + "replay.gpx");
     ASSERT_EQ(0, replay.code) << replay.output;
     expect_same_points(points(scratch.read("babel.gpx")), points(scratch.read("replay.gpx")));
+}
+
+const char* const kUploadGpx = R"(<?xml version="1.0" encoding="UTF-8"?>
+<gpx version="1.1" creator="test" xmlns="http://www.topografix.com/GPX/1/1">
+  <wpt lat="45.5" lon="-90.25"><ele>250.5</ele><name>CAMP</name><cmt>BY THE LAKE</cmt></wpt>
+  <wpt lat="-33.875" lon="151.2"><name>SUMMIT</name><cmt>A COMMENT THAT FILLS THE PACKET</cmt></wpt>
+  <trk><name>MORNING</name><trkseg>
+    <trkpt lat="45" lon="-90"><ele>1</ele><time>1999-12-31T10:00:00Z</time></trkpt>
+    <trkpt lat="45.001" lon="-90.001"><ele>250.5</ele><time>1999-12-31T10:01:00Z</time></trkpt>
+  </trkseg></trk>
+</gpx>
+)";
+
+// The fields both hosts fill alike in the records the unit got: a line per
+// record with these fields only.
+std::string uploaded(const std::string& uploads) {
+    std::string kept;
+    std::size_t start = 0;
+    while (start < uploads.size()) {
+        std::size_t end = uploads.find('\n', start);
+        if (end == std::string::npos) end = uploads.size();
+        const std::string line = uploads.substr(start, end - start);
+        start = end + 1;
+        const bool waypoint = line.rfind("waypoints ", 0) == 0;
+        const bool point = line.rfind("track D301 ", 0) == 0;
+        if (!waypoint && !point) continue;
+        kept += waypoint ? "waypoint" : "trackpoint";
+        for (const char* name : {" ident=", " lat=", " lon=", " alt=", " cmnt=", " time="}) {
+            const std::size_t at = line.find(name);
+            if (at == std::string::npos) continue;
+            const std::size_t value = at + std::strlen(name);
+            const std::size_t value_end = line[value] == '"' ? line.find('"', value + 1) + 1 : line.find(' ', value);
+            kept += name + line.substr(value, value_end - value);
+        }
+        kept += "\n";
+    }
+    return kept;
+}
+
+TEST_F(GpsbabelUsbHost, UploadsTheSameRecordsAsTesk) {
+    scratch.write("upload.gpx", kUploadGpx);
+    const test::UmockdevRun babel =
+        live("babel.ioctl", "gpsbabel -w -t -i gpx -f upload.gpx -o garmin -F usb:", "babel_uploads.txt");
+    ASSERT_EQ(0, babel.code) << babel.output;
+    const test::UmockdevRun tesk =
+        live("tesk.ioctl", test::tesk_command("usb", "-i upload.gpx -o G45"), "tesk_uploads.txt");
+    ASSERT_EQ(0, tesk.code) << tesk.output;
+
+    const std::string from_babel = uploaded(scratch.read("babel_uploads.txt"));
+    EXPECT_EQ(4, std::count(from_babel.begin(), from_babel.end(), '\n')) << scratch.read("babel_uploads.txt");
+    EXPECT_EQ(from_babel, uploaded(scratch.read("tesk_uploads.txt")));
+
+    // Every byte GPSBabel sent is in its script: the replay takes exactly
+    // the same upload again.
+    const test::UmockdevRun replay =
+        test::umockdev_run(dir(), "babel.ioctl", "gpsbabel -w -t -i gpx -f upload.gpx -o garmin -F usb:");
+    EXPECT_EQ(0, replay.code) << replay.output;
 }
 
 }  // namespace
