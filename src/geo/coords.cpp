@@ -136,22 +136,23 @@ double dmm_value(double value, const DmmParts& parts) {
     return value < 0 ? -sum : sum;
 }
 
+// dmm_latitude and dmm_longitude: the value, and what the formatter leaves.
+double dmm_read_back(double value, char& hemisphere, char positive, char negative, int16_t& degrees, double& minutes) {
+    const DmmParts parts = split_dmm(value);
+    hemisphere = value < 0 ? negative : positive;
+    degrees = clamp_to_int16(parts.degrees);
+    minutes = parts.minutes;
+    return dmm_value(value, parts);
+}
+
 }  // namespace
 
 double dmm_latitude(double latitude) {
-    const DmmParts parts = split_dmm(latitude);
-    current.lat_hemisphere = latitude < 0 ? 'S' : 'N';
-    coordinates.lat_degrees = clamp_to_int16(parts.degrees);
-    coordinates.lat_minutes = parts.minutes;
-    return dmm_value(latitude, parts);
+    return dmm_read_back(latitude, current.lat_hemisphere, 'N', 'S', coordinates.lat_degrees, coordinates.lat_minutes);
 }
 
 double dmm_longitude(double longitude) {
-    const DmmParts parts = split_dmm(longitude);
-    current.lon_hemisphere = longitude < 0 ? 'W' : 'E';
-    coordinates.lon_degrees = clamp_to_int16(parts.degrees);
-    coordinates.lon_minutes = parts.minutes;
-    return dmm_value(longitude, parts);
+    return dmm_read_back(longitude, current.lon_hemisphere, 'E', 'W', coordinates.lon_degrees, coordinates.lon_minutes);
 }
 
 const char* format_position() {
