@@ -277,7 +277,7 @@ void Output::print(const char* format, ...) {
 void Output::write(const void* data, std::size_t size) {
     if (!file_ || size == 0) return;
     // Small pieces gather in the output's own buffer: one call into the C
-    // library per 64 KiB instead of one per field. The console is not
+    // library per 256 KiB instead of one per field. The console is not
     // buffered here, so that its text keeps its order with messages.
     if (buffer_.size() + size > kOutputBufferSize) flush_buffer();
     if (size >= kOutputBufferSize || !owns_file_) {
