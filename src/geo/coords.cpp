@@ -46,21 +46,22 @@ DmmParts split_dmm(double value) {
 // letter, degrees zero-padded to degree_width ("%0*.0f"), a blank and the
 // minutes as "%07.4f"; both values are non-negative here.
 void format_dmm_text(std::string& text, char letter, const DmmParts& parts, std::size_t degree_width) {
+    // Each number is printed in place and zero-padded in front of it.
+    auto pad = [&text](std::size_t at, std::size_t width) {
+        if (text.size() - at < width) text.insert(at, width - (text.size() - at), '0');
+    };
     text.clear();
     text += letter;
-    std::string number;
     // Whole degrees below 2^53 print as the integer they are.
     if (parts.degrees < 9007199254740992.0)
-        append_int(number, static_cast<long long>(parts.degrees));
+        append_int(text, static_cast<long long>(parts.degrees));
     else
-        append_fixed(number, parts.degrees, 0);
-    if (number.size() < degree_width) text.append(degree_width - number.size(), '0');
-    text += number;
+        append_fixed(text, parts.degrees, 0);
+    pad(1, degree_width);
     text += ' ';
-    number.clear();
-    append_fixed(number, parts.minutes, 4);
-    if (number.size() < 7) text.append(7 - number.size(), '0');
-    text += number;
+    const std::size_t minutes_at = text.size();
+    append_fixed(text, parts.minutes, 4);
+    pad(minutes_at, 7);
 }
 
 int16_t clamp_to_int16(double value) {

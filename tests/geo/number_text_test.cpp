@@ -133,5 +133,34 @@ TEST_F(DmmValueTest, PositionsAreWhatTheirTextsReadBack) {
     }
 }
 
+// The DMM texts are "%c%0*.0f %07.4f" of the letter, the whole degrees and
+// the minutes, with minutes that print as 60.0000 carried into the degrees.
+TEST_F(DmmValueTest, TextsAreWhatPrintfPrints) {
+    auto reference = [](double value, int width, char positive, char negative) {
+        const double magnitude = std::fabs(value);
+        double degrees = std::floor(magnitude);
+        double minutes = (magnitude - degrees) * 60.0;
+        char text[64];
+        std::snprintf(text, sizeof text, "%.4f", minutes);
+        if (std::string(text) == "60.0000") {
+            degrees += 1;
+            minutes = 0;
+        }
+        std::snprintf(text, sizeof text, "%c%0*.0f %07.4f", value < 0 ? negative : positive, width, degrees, minutes);
+        return std::string(text);
+    };
+    Sample s{4242};
+    std::vector<double> values = {0.0, -0.0, 1e-9, -1e-9, 9.5, 99.999999, 100.0, 179 + 59.99995 / 60, -180.0};
+    for (int i = 0; i < 100000; ++i) {
+        values.push_back((s.unit() - 0.5) * 360.0);
+        values.push_back(std::floor(s.unit() * 180) + (std::floor(s.unit() * 600000) + 0.5) / 1e4 / 60);
+    }
+    for (const double v : values) {
+        const double lat = std::clamp(v, -90.0, 90.0);
+        ASSERT_EQ(format_lat_dmm(lat), reference(lat, 2, 'N', 'S')) << lat;
+        ASSERT_EQ(format_lon_dmm(v), reference(v, 3, 'E', 'W')) << v;
+    }
+}
+
 }  // namespace
 }  // namespace tesk
