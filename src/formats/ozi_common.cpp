@@ -68,8 +68,11 @@ CommaFieldViews::CommaFieldViews(std::string_view line) {
 void prepare_upper_line_in_place(std::string& line) {
     strip_newlines(line);
     trim_blanks(line);
-    for (char& c : line)
-        if (c >= 'a' && c <= 'z') c = static_cast<char>(c - 'a' + 'A');
+    // Without a branch per character, so that the loop runs in vector steps.
+    for (char& c : line) {
+        const unsigned char u = static_cast<unsigned char>(c);
+        c = static_cast<char>(u - (static_cast<unsigned char>(u - 'a') < 26 ? 32 : 0));
+    }
 }
 
 std::string prepare_upper_line(std::string line) {

@@ -137,6 +137,20 @@ TEST_F(OziCommonTest, TextRules) {
     EXPECT_FALSE(calendar_fields_valid(1, 1, 2000, 24, 0, 0));
 }
 
+// Only a to z change; every other byte (accented letters of any charset
+// included) stays as it is.
+TEST_F(OziCommonTest, PreparedLinesUpperCaseOnlyAsciiLetters) {
+    std::string line = "x";
+    for (int b = 1; b < 256; ++b)
+        if (b != '\n') line += static_cast<char>(b);  // a line feed would end the line
+    line += 'x';
+    std::string expected = line;
+    for (char& c : expected)
+        if (c >= 'a' && c <= 'z') c = static_cast<char>(c - 'a' + 'A');
+    prepare_upper_line_in_place(line);
+    EXPECT_EQ(line, expected);
+}
+
 TEST_F(OziCommonTest, FieldViewsCutAsTheFieldsCut) {
     for (const char* line : {"", ",", ",,", "A", "A,", ",X", "A,,B,", " 47.5, -122.25 ,0,-777, 36000.5",
                              "1,2,3,4,5,6,7,8,9,10,11,12,13,14,15,16"}) {
