@@ -10,6 +10,8 @@
 #include <string_view>
 #include <vector>
 
+#include "store/extras.h"
+
 namespace tesk {
 
 // The date text of seconds since 1970 (UTC), made quickly for the points of
@@ -28,6 +30,9 @@ struct PointInput {
     std::string date_text;  // "": the file's time
     std::optional<double> altitude;
     long line = 0;  // where it is in the file, for a report (0: not known)
+    // What else the file gives with a track point (measured values, the
+    // name of the track it begins); stored with the point.
+    RecordExtras extras;
 };
 
 // The file's time, for points without a time of their own; taken from the
