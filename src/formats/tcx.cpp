@@ -395,8 +395,7 @@ void append_measured(std::string& out, const std::string& inner, const RecordExt
     out += "</Extensions>\n";
 }
 
-// A trackpoint of the current record; distance in metres from the start
-// (the one the file gave, when it gave one).
+// A trackpoint of the current record; distance in metres from the start.
 void append_trackpoint(std::string& out, const char* indent, double distance) {
     const std::string inner = std::string(indent) + "  ";
     const RecordExtras& x = current.extras;
@@ -406,7 +405,7 @@ void append_trackpoint(std::string& out, const char* indent, double distance) {
     if (!time.empty()) append_element(out, inner.c_str(), "Time", time);
     append_position(out, inner.c_str(), "Position", current.latitude, current.longitude);
     if (current.altitude_known) append_number(out, inner.c_str(), "AltitudeMeters", current.altitude, 3);
-    append_number(out, inner.c_str(), "DistanceMeters", std::isnan(x.distance) ? distance : x.distance, 2);
+    append_number(out, inner.c_str(), "DistanceMeters", distance, 2);
     append_measured(out, inner, x);
     out += indent;
     out += "</Trackpoint>\n";
@@ -495,6 +494,8 @@ void write_activity(Output& out, std::string& piece) {
         }
         previous_lat = current.latitude;
         previous_lon = current.longitude;
+        // The distances the file gave are kept; the points after one go on from it.
+        if (!std::isnan(current.extras.distance)) distance = current.extras.distance;
         append_trackpoint(piece, "          ", distance);
         if (piece.size() >= (1 << 16) - 1024) {
             out.text(piece);
