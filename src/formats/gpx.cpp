@@ -231,9 +231,9 @@ void append_position(std::string& out, const char* tag) {
     out += '<';
     out += tag;
     out += " lat=\"";
-    append_fixed(out, current.latitude, 6);
+    append_fixed(out, current.latitude, gpx_degree_decimals(current.extras));
     out += "\" lon=\"";
-    append_fixed(out, current.longitude, 6);
+    append_fixed(out, current.longitude, gpx_degree_decimals(current.extras));
     out += "\">\n";
 }
 
@@ -392,6 +392,7 @@ void write_gpx() {
             append_position(piece, "trkpt");
             append_altitude_element(piece, "        ");
             append_time(piece, "        ");
+            append_gpx_geoid_height(piece, "        ", current.extras);
             append_gpx_measured(piece, "        ", current.extras);
             piece += "      </trkpt>\n";
             // The track streams through in pieces, so a track of millions of

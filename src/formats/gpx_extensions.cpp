@@ -23,7 +23,22 @@ constexpr MeasuredElement kElements[] = {
     {"course", &GpxMeasuredText::course, &RecordExtras::course},
     {"PowerInWatts", &GpxMeasuredText::power, &RecordExtras::power},
     {"power", &GpxMeasuredText::power, &RecordExtras::power},
+    {"geoidheight", &GpxMeasuredText::geoid_height, &RecordExtras::geoid_separation},
+    {"sat", &GpxMeasuredText::satellites, &RecordExtras::satellites},
+    {"hdop", &GpxMeasuredText::hdop, &RecordExtras::hdop},
+    {"vdop", &GpxMeasuredText::vdop, &RecordExtras::vdop},
+    {"pdop", &GpxMeasuredText::pdop, &RecordExtras::pdop},
+    {"fix", &GpxMeasuredText::fix, &RecordExtras::fix},
 };
+
+// GPX names the fix "none", "2d", "3d", "dgps" or "pps"; the store keeps 2 and 3.
+bool fix_value(std::string_view text, double& value) {
+    if (text == "2d" || text == "3d") {
+        value = text[0] - '0';
+        return true;
+    }
+    return false;
+}
 
 void append_value(std::string& out, const std::string& indent, const char* tag, double value, int decimals) {
     out += indent;
@@ -54,11 +69,25 @@ void take_gpx_measured(const GpxMeasuredText& text, RecordExtras& extras) {
     for (const MeasuredElement& e : kElements) {
         const std::string& t = text.*(e.text);
         double value;
-        if (!t.empty() && parse_number(t, value) && std::isfinite(value)) extras.*(e.value) = value;
+        if (t.empty()) continue;
+        const bool number = e.value == &RecordExtras::fix ? fix_value(t, value) : parse_number(t, value);
+        if (number && std::isfinite(value)) extras.*(e.value) = value;
     }
 }
 
+void append_gpx_geoid_height(std::string& out, const char* indent, const RecordExtras& x) {
+    if (!std::isnan(x.geoid_separation)) append_value(out, indent, "geoidheight", x.geoid_separation, 1);
+}
+
 void append_gpx_measured(std::string& out, const char* indent, const RecordExtras& x) {
+    if (x.fix == 2 || x.fix == 3) {
+        out += indent;
+        out += x.fix == 2 ? "<fix>2d</fix>\n" : "<fix>3d</fix>\n";
+    }
+    if (!std::isnan(x.satellites) && x.satellites >= 0) append_value(out, indent, "sat", x.satellites, 0);
+    if (!std::isnan(x.hdop)) append_value(out, indent, "hdop", x.hdop, 2);
+    if (!std::isnan(x.vdop)) append_value(out, indent, "vdop", x.vdop, 2);
+    if (!std::isnan(x.pdop)) append_value(out, indent, "pdop", x.pdop, 2);
     const bool power = !std::isnan(x.power);
     const bool tpx = !std::isnan(x.temperature) || !std::isnan(x.heart_rate) || !std::isnan(x.cadence) ||
                      !std::isnan(x.speed) || !std::isnan(x.course);

@@ -44,6 +44,8 @@ constexpr ExtraField kFields[] = {
     {'P', nullptr, &RecordExtras::pdop},
     {'g', nullptr, &RecordExtras::geoid_separation},
     {'x', nullptr, &RecordExtras::fix},
+    {'j', nullptr, &RecordExtras::exact_latitude},
+    {'k', nullptr, &RecordExtras::exact_longitude},
 };
 // Links repeat: each url field starts a link, the text field after it names it.
 constexpr char kLinkUrl = 'L';
@@ -143,6 +145,8 @@ bool decode_section(std::string_view section, RecordExtras& extras) {
 
 }  // namespace
 
+void RecordExtras::clear() { *this = RecordExtras{}; }
+
 bool RecordExtras::empty() const {
     for (const ExtraField& f : kFields) {
         if (f.text && !(this->*(f.text)).empty()) return false;
@@ -196,6 +200,27 @@ bool take_extras(std::string& record, RecordExtras& extras) {
     record.resize(mark);
     if (!ok) extras.clear();
     return ok;
+}
+
+namespace {
+
+// What a stored position keeps of a degree: six decimals.
+double stored_degrees(double degrees) { return std::round(degrees * 1e6) / 1e6; }
+
+}  // namespace
+
+void keep_exact_position(RecordExtras& extras, double latitude, double longitude) {
+    if (stored_degrees(latitude) == latitude && stored_degrees(longitude) == longitude) return;
+    extras.exact_latitude = latitude;
+    extras.exact_longitude = longitude;
+}
+
+void use_exact_position(const RecordExtras& extras, double& latitude, double& longitude) {
+    if (std::isnan(extras.exact_latitude) || std::isnan(extras.exact_longitude)) return;
+    if (std::fabs(extras.exact_latitude - latitude) > 6e-7 || std::fabs(extras.exact_longitude - longitude) > 6e-7)
+        return;
+    latitude = extras.exact_latitude;
+    longitude = extras.exact_longitude;
 }
 
 std::string_view full_name(const RecordExtras& extras, std::string_view ident) {

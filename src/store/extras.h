@@ -39,6 +39,11 @@ struct RecordExtras {
     std::string group_description;
     std::string group_type;
 
+    // The position as the file gave it, where the six decimals of a degree
+    // the record keeps (a decimetre) lose part of it; degrees.
+    double exact_latitude = kNoValue;
+    double exact_longitude = kNoValue;
+
     // Measured with the point; NaN when not measured.
     double speed = kNoValue;          // metres per second
     double course = kNoValue;         // degrees true
@@ -55,7 +60,7 @@ struct RecordExtras {
     double fix = kNoValue;            // 2 (2D) or 3 (3D), or other receiver codes
 
     bool empty() const;
-    void clear() { *this = RecordExtras{}; }
+    void clear();
     bool operator==(const RecordExtras& other) const;
 };
 
@@ -72,6 +77,13 @@ bool take_extras(std::string& record, RecordExtras& extras);
 // The same for a view: the record without its section.
 std::string_view record_without_extras(std::string_view record);
 std::string_view extras_section(std::string_view record);
+
+// Sets the exact position of extras when the six decimals a record keeps
+// do not hold the position given.
+void keep_exact_position(RecordExtras& extras, double latitude, double longitude);
+// The exact position of extras in place of a stored one, when it has one
+// that rounds to it (a filter that moved the point leaves the stored one).
+void use_exact_position(const RecordExtras& extras, double& latitude, double& longitude);
 
 // The name a record stands for: the full name when it has one, else its ident.
 std::string_view full_name(const RecordExtras& extras, std::string_view ident);
