@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <ostream>
 #include <string>
 #include <vector>
 
@@ -222,6 +223,8 @@ struct FlightName {
     const char* headers;
     const char* name;
 };
+
+void PrintTo(const FlightName& c, std::ostream* out) { *out << c.name; }
 
 class IgcNameTest : public MeasuredValuesTest, public ::testing::WithParamInterface<FlightName> {};
 

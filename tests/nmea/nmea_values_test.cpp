@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <ostream>
 #include <string>
 #include <vector>
 
@@ -36,6 +37,8 @@ struct SentenceCase {
     const char* fraction;
     double satellites, hdop, pdop, vdop, geoid, fix, speed, course;
 };
+
+void PrintTo(const SentenceCase& c, std::ostream* out) { *out << c.what; }
 
 class NmeaSentenceValues : public NmeaValuesTest, public ::testing::WithParamInterface<SentenceCase> {};
 
