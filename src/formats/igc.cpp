@@ -95,6 +95,13 @@ void write_igc() {
             point_day_number == previous_day_number + 1 && time_of_day < previous_time_of_day;
         if (first || (point_day_number != previous_day_number && !midnight_crossed))
             out.print("HFDTE%02d%02d%02d\n", current.day, current.month, current.year % 100);
+        // The track's name, as IGC readers show a flight: its pilot.
+        if (first && !current.extras.group_name.empty()) {
+            std::string name = current.extras.group_name;
+            for (char& c : name)
+                if (static_cast<unsigned char>(c) < 32 || c == 127) c = ' ';
+            out.print("HFPLTPILOTINCHARGE:%s\n", name.c_str());
+        }
         first = false;
         previous_day_number = point_day_number;
         previous_time_of_day = time_of_day;

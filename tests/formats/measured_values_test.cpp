@@ -13,6 +13,7 @@
 #include "formats/fit_bytes.h"
 #include "formats/fit_decode.h"
 #include "formats/gpx.h"
+#include "formats/igc.h"
 #include "formats/tcx.h"
 #include "store/extras.h"
 #include "store/record.h"
@@ -238,6 +239,9 @@ TEST_P(IgcNameTest, PilotAndGliderNameTheTrack) {
     EXPECT_TRUE(points[0].new_track);
     EXPECT_EQ(points[0].group_name, GetParam().name);
     EXPECT_TRUE(points[1].empty());
+    // Written as the pilot, the name reads back the same.
+    pass_through("again.igc", write_igc);
+    EXPECT_EQ(track_extras().at(0).group_name, GetParam().name);
 }
 
 INSTANTIATE_TEST_SUITE_P(
