@@ -129,8 +129,8 @@ TEST(NmeaGpsdecodeTest, WrittenValuesAndFractionsReadBackByGpsdecodeAndGpsbabel)
     // The first cycle never comes out of gpsd; the others must, to the
     // fraction, with their values (speed in m/s, track, geoid separation).
     const char* expected[] = {
-        "\"time\":\"2024-03-05T12:00:00.500Z\",\"ept\":0.005,\"lat\":48.117333333,\"lon\":11.516866667,"
-        "\"altHAE\":592.5000,\"altMSL\":545.6000,\"alt\":545.6000,\"track\":84.5000",
+        ("\"time\":\"2024-03-05T12:00:00.500Z\",\"ept\":0.005,\"lat\":48.117333333,\"lon\":11.516866667,"
+         "\"altHAE\":592.5000,\"altMSL\":545.6000,\"alt\":545.6000,\"track\":84.5000"),
         "\"speed\":11.626,",
         "\"geoidSep\":46.900,",
         "\"time\":\"2024-03-05T12:00:01.000Z\",\"ept\":0.005,\"lat\":48.117366667,\"lon\":11.517066667",
