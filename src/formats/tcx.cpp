@@ -141,6 +141,18 @@ std::optional<double> number_of(const std::string& text) {
     return std::nullopt;
 }
 
+// The digits of an XML time after the second's point, trailing zeros
+// dropped: "25" of "2013-04-30T19:23:57.250Z", "" of a whole second.
+std::string time_fraction(std::string_view time) {
+    const std::size_t dot = time.find('.');
+    if (dot == std::string_view::npos) return {};
+    std::size_t end = dot + 1;
+    while (end < time.size() && time[end] >= '0' && time[end] <= '9') ++end;
+    std::string digits(time.substr(dot + 1, end - dot - 1));
+    while (!digits.empty() && digits.back() == '0') digits.pop_back();
+    return digits;
+}
+
 // The point of the texts read, or false when it has no position.
 bool point_of(TcxReader& reader, TcxPoint& out) {
     const PointText& t = reader.text;
@@ -153,7 +165,10 @@ bool point_of(TcxReader& reader, TcxPoint& out) {
     PointInput& p = out.point;
     p.latitude = latitude;
     p.longitude = longitude;
-    if (t.time.empty() || !gpx_time_to_date_text(t.time, p.date_text)) p.date_text.clear();
+    if (t.time.empty() || !gpx_time_to_date_text(t.time, p.date_text))
+        p.date_text.clear();
+    else
+        p.extras.fraction = time_fraction(t.time);
     p.altitude = number_of(t.altitude);
     if (!position_valid(latitude, longitude)) p.line = static_cast<long>(XML_GetCurrentLineNumber(reader.parser));
     RecordExtras& x = p.extras;
@@ -401,7 +416,9 @@ void append_trackpoint(std::string& out, const char* indent, double distance) {
     const RecordExtras& x = current.extras;
     out += indent;
     out += "<Trackpoint>\n";
-    const std::string time = iso_time();
+    std::string time = iso_time();
+    // The fraction of the second the point was read with.
+    if (!time.empty() && !x.fraction.empty()) time.insert(time.size() - 1, "." + x.fraction);
     if (!time.empty()) append_element(out, inner.c_str(), "Time", time);
     append_position(out, inner.c_str(), "Position", current.latitude, current.longitude);
     if (current.altitude_known) append_number(out, inner.c_str(), "AltitudeMeters", current.altitude, 3);

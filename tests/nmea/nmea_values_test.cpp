@@ -8,6 +8,7 @@
 #include <string>
 #include <vector>
 
+#include "formats/tcx.h"
 #include "nmea/nmea_file.h"
 #include "store/extras.h"
 #include "store/record.h"
@@ -105,6 +106,39 @@ TEST_F(NmeaValuesTest, TrackIsWrittenAsGgaRmcAndVtgWithTheStoredValues) {
                   "$GPGGA,123520.00,4807.03800,N,01131.00000,E,1,,,,M,,M,,*77",
                   "$GPRMC,123520.00,A,4807.03800,N,01131.00000,E,,,230394,,,A,V*2E",
               }));
+}
+
+// TCX holds the fraction of the second and the speed, not the receiver's
+// values: through it and back the NMEA times and speeds are the same.
+TEST_F(NmeaValuesTest, FractionsAndSpeedsSurviveATcxRoundTrip) {
+    write_file("in.nmea",
+               "$GPGGA,235959.75,4807.038,N,01131.000,E,1,08,0.9,545.4,M,46.9,M,,\n"
+               "$GPRMC,235959.75,A,4807.038,N,01131.000,E,022.4,084.4,230394,003.1,W\n"
+               "$GPGGA,000000.5,4807.040,N,01131.000,E,1,08,0.9,545.4,M,46.9,M,,\n"
+               "$GPRMC,000000.5,A,4807.040,N,01131.000,E,010.0,084.4,240394,003.1,W\n");
+    stderr_of([&] { read_input("in.nmea"); });
+    write_output("out.tcx", write_tcx);
+    const std::string tcx = read_file("out.tcx");
+    EXPECT_NE(tcx.find("<Time>1994-03-23T23:59:59.75Z</Time>"), std::string::npos) << tcx;
+    reset_run_for_test();
+    write_file("back.tcx", tcx);
+    stderr_of([&] { read_input("back.tcx"); });
+    ASSERT_EQ(stores.track_count, 2);
+    const char* fractions[] = {"75", "5"};
+    const double knots[] = {22.4, 10.0};
+    for (int i = 0; i < 2; ++i) {
+        decode_track_point(i + 1, false);
+        EXPECT_EQ(current.extras.fraction, fractions[i]);
+        // TCX gives speeds to the millimetre a second.
+        EXPECT_NEAR(current.extras.speed, knots[i] * 1852 / 3600, 5e-4);
+    }
+    // The lap's first point is a waypoint too: its WPL comes first.
+    const std::vector<std::string> lines = lines_of(written("again.nmea", write_nmea));
+    ASSERT_EQ(lines.size(), 7u);
+    EXPECT_EQ(lines[1].substr(0, 17), "$GPGGA,235959.75,");
+    EXPECT_EQ(lines[2].substr(0, 17), "$GPRMC,235959.75,");
+    EXPECT_EQ(lines[4].substr(0, 17), "$GPGGA,000000.50,");
+    EXPECT_EQ(lines[5].substr(0, 17), "$GPRMC,000000.50,");
 }
 
 }  // namespace
