@@ -439,7 +439,8 @@ std::optional<int64_t> seconds_of_current() {
 struct SegmentTotals {
     double seconds = 0, metres = 0;
     std::string start_time;
-    std::string sport;  // the activity's, given with its first point
+    bool new_track = false;  // begins a track of its own: an activity
+    std::string sport;       // the activity's, given with its first point
 };
 
 // One pass over the track: the time, length and start of every segment.
@@ -450,10 +451,11 @@ std::vector<SegmentTotals> segment_totals() {
     bool timed = false;  // the segment has a point with a time
     for (long long i = 1; i <= stores.track_count; ++i) {
         decode_track_point(i, false);
-        if (current.segment_start || segments.empty()) {
+        if (current.segment_start || current.extras.new_track || segments.empty()) {
             segments.emplace_back();
             segments.back().start_time = iso_time();
-            if (i == 1) segments.back().sport = current.extras.group_type;
+            segments.back().new_track = current.extras.new_track || i == 1;
+            segments.back().sport = current.extras.group_type;
             timed = false;
         } else {
             segments.back().metres += great_circle_distance(previous_lat, previous_lon, current.latitude,
@@ -481,19 +483,26 @@ const char* tcx_sport(std::string_view sport) {
 
 void write_activity(Output& out, std::string& piece) {
     const std::vector<SegmentTotals> segments = segment_totals();
-    piece += "  <Activities>\n    <Activity Sport=\"";
-    piece += tcx_sport(segments.empty() ? std::string_view() : std::string_view(segments.front().sport));
-    piece += "\">\n";
-    append_element(piece, "      ", "Id", segments.empty() ? std::string() : segments.front().start_time);
+    piece += "  <Activities>\n";
     std::size_t segment = 0;
     double distance = 0, previous_lat = 0, previous_lon = 0;
-    bool in_lap = false;
+    bool in_lap = false, in_activity = false;
     for (long long i = 1; i <= stores.track_count; ++i) {
         decode_track_point(i, false);
-        if (current.segment_start || !in_lap) {
+        if (current.segment_start || current.extras.new_track || !in_lap) {
             if (in_lap) piece += "        </Track>\n      </Lap>\n";
             const SegmentTotals& s = segments[segment < segments.size() ? segment : segments.size() - 1];
             ++segment;
+            // Every track is an activity of its own, its laps the segments.
+            if (s.new_track || !in_activity) {
+                if (in_activity) piece += "    </Activity>\n";
+                piece += "    <Activity Sport=\"";
+                piece += tcx_sport(s.sport);
+                piece += "\">\n";
+                append_element(piece, "      ", "Id", s.start_time);
+                in_activity = true;
+                distance = 0;
+            }
             piece += "      <Lap StartTime=\"";
             append_xml_text(piece, s.start_time);
             piece += "\">\n";
@@ -520,7 +529,8 @@ void write_activity(Output& out, std::string& piece) {
         }
     }
     if (in_lap) piece += "        </Track>\n      </Lap>\n";
-    piece += "    </Activity>\n  </Activities>\n";
+    if (in_activity) piece += "    </Activity>\n";
+    piece += "  </Activities>\n";
     if (stores.tracks_in_file()) rewind_track_temp_file();
 }
 

@@ -171,6 +171,26 @@ TEST_F(MeasuredValuesTest, TcxValuesAndSportReadAndWriteBack) {
     EXPECT_DOUBLE_EQ(current.extras.distance, 12.5);
 }
 
+TEST_F(MeasuredValuesTest, EachTrackIsAnActivityOfItsOwnInTcx) {
+    read_bytes("run.fit", fit_activity(SportGiven::before));
+    read_bytes("ride.tcx", kTcxActivity);
+    pass_through("both.tcx", write_tcx);
+    const std::string tcx = read_file("both.tcx");
+    std::string lines;
+    for (const std::string& line : lines_of(tcx)) lines += line + "\n";
+    const std::size_t running = lines.find("<Activity Sport=\"Running\">\n      <Id>2021-09-08T01:46:40Z</Id>");
+    const std::size_t biking = lines.find("<Activity Sport=\"Biking\">\n      <Id>2013-04-30T19:23:57Z</Id>");
+    ASSERT_NE(running, std::string::npos) << tcx;
+    ASSERT_NE(biking, std::string::npos) << tcx;
+    EXPECT_LT(running, biking);
+    const auto points = track_extras();
+    ASSERT_EQ(points.size(), 4u);
+    EXPECT_EQ(points[0].group_name, "Running 2021-09-08T01:46:40Z");
+    EXPECT_EQ(points[2].group_name, "Biking 2013-04-30T19:23:57Z");
+    // Each activity counts its distance from its own start.
+    EXPECT_DOUBLE_EQ(points[2].distance, 12.5);
+}
+
 TEST_F(MeasuredValuesTest, GpxExtensionsOfEitherVersionAndGpx10SpeedAreRead) {
     const std::string gpx = R"(<?xml version="1.0"?>
 <gpx version="1.1" xmlns="http://www.topografix.com/GPX/1/1"
