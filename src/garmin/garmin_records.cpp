@@ -58,6 +58,13 @@ std::optional<float> record_altitude(const CurrentRecord& r) {
     return static_cast<float>(r.altitude);
 }
 
+// Receivers of family 1 number the symbols of their own layouts (D103, D403
+// and the like) as icons of their own. D108, D109 and D110 carry Garmin's
+// symbol numbers on every receiver, whatever product sends them.
+bool symbols_are_icons(int type) {
+    return garmin_transfer.layouts.product_family == 1 && type != 108 && type != 109 && type != 110;
+}
+
 // "type;format;ident;comment" of a waypoint or proximity record.
 void make_record_name(char type, bool upper) {
     CurrentRecord& r = current;
@@ -94,8 +101,7 @@ bool store_waypoint_part(const PacketView& data, int type, bool route_point, con
     }
     r.format_number = static_cast<int16_t>(type);
     keep_altitude(result);
-    // Receivers of family 1 number their symbols as icons of their own.
-    if (garmin_transfer.layouts.product_family == 1) r.symbol = static_cast<int16_t>(symbol_from_12xl(r.symbol));
+    if (symbols_are_icons(type)) r.symbol = static_cast<int16_t>(symbol_from_12xl(r.symbol));
     make_record_name('W', false);
 
     if (route_point) {
@@ -275,7 +281,7 @@ bool make_waypoint_packet(bool proximity, bool in_route, uint16_t proximity_inde
     const GarminLayouts& layouts = garmin_transfer.layouts;
     const int type = proximity ? layouts.proximity : (in_route ? layouts.route_waypoint : layouts.waypoint);
     CurrentRecord record = current;
-    if (layouts.product_family == 1) {
+    if (symbols_are_icons(type)) {
         const int icon = symbol_to_12xl(record.symbol);
         record.symbol = static_cast<int16_t>(icon < 0 ? settings.default_12xl_icon : icon);
     }
