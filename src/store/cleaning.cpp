@@ -372,15 +372,22 @@ void clean_proximity() {
 void prune_route_waypoints() {
     // The route points by full name and place; a waypoint that is one of
     // them leaves the store and gives it what it lacks.
-    std::vector<std::string*> points;
+    struct RoutePoint {
+        int route;
+        long index;
+        std::string text;
+        bool changed = false;
+    };
+    std::vector<RoutePoint> points;
     PlaceIndex index;
-    for (auto& route : stores.routes)
-        for (int i = 1; i <= kRoutePointSlots; ++i) {
-            if (route[i].empty()) continue;
-            const PointIdentity id = identity_of(route[i]);
+    for (const StoredRoute& route : stores.routes)
+        for (long i = 1; i <= route.slots(); ++i) {
+            const std::string& point = route.point(i);
+            if (point.empty()) continue;
+            const PointIdentity id = identity_of(point);
             if (!id.placed) continue;
             index.add(id, static_cast<uint32_t>(points.size()));
-            points.push_back(&route[i]);
+            points.push_back({route.number, i, point});
         }
     if (points.empty()) return;
     std::vector<std::string> kept;
@@ -389,13 +396,16 @@ void prune_route_waypoints() {
         const PointIdentity id = identity_of(waypoint);
         bool on_route = false;
         if (id.placed)
-            index.for_each_near(id, [&](uint32_t point) {
-                merge_point(*points[point], waypoint);
+            index.for_each_near(id, [&](uint32_t at) {
+                merge_point(points[at].text, waypoint);
+                points[at].changed = true;
                 on_route = true;
             });
         if (!on_route) kept.push_back(std::move(waypoint));
     }
     stores.waypoints = std::move(kept);
+    for (RoutePoint& point : points)
+        if (point.changed) stores.routes.set_point(point.route, point.index, std::move(point.text));
 }
 
 }  // namespace tesk

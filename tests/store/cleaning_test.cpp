@@ -82,8 +82,8 @@ TEST_F(CleaningTest, ProximityTakesTheIdentityOfTheLastWaypointThere) {
 
 TEST_F(CleaningTest, RoutePointsLeaveTheWaypointList) {
     stores.waypoints = {waypoint("A"), waypoint("B"), waypoint("C"), waypoint("D")};
-    stores.routes[0][1] = "W;0;B;;ROUTE NAME;Wed May 28 19:44:04 1997!1;2;";
-    stores.routes[42][7] = "W;0;D;;Wed May 28 19:44:04 1997!1;2;";
+    stores.routes.set_point(0, 1, "W;0;B;;ROUTE NAME;Wed May 28 19:44:04 1997!1;2;");
+    stores.routes.set_point(42, 7, "W;0;D;;Wed May 28 19:44:04 1997!1;2;");
     prune_route_waypoints();
     EXPECT_EQ(idents(stores.waypoints), (std::vector<std::string>{"A", "C"}));
 }
@@ -231,28 +231,29 @@ TEST_F(CleaningTest, RoutePointTakesOverTheWaypointAtItsPlace) {
     RecordExtras route_start;
     route_start.new_track = true;
     route_start.group_name = "To the camp";
-    stores.routes[1][1] = "W;0;HOME;;TO CAMP;Wed May 28 19:44:04 1997!20.000000;20.000000;0;0;0;0;2;2;18;1;0;255;;;;;0;1;0;0;0;";
-    append_extras(stores.routes[1][1], route_start);
-    stores.routes[1][2] = "W;0;CAMP;;Wed May 28 19:44:04 1997!45.500000;-90.250000;0;0;0;0;2;2;18;1;0;255;;;;;0;1;0;0;0;";
-    stores.routes[1][3] = "W;0;OWN;mine;Wed May 28 19:44:04 1997!46.000000;-91.000000;0;0;0;0;2;2;170;1;0;255;;;;;0;1;0;0;0;";
-    const std::string own_point = stores.routes[1][3];
+    std::string first = "W;0;HOME;;TO CAMP;Wed May 28 19:44:04 1997!20.000000;20.000000;0;0;0;0;2;2;18;1;0;255;;;;;0;1;0;0;0;";
+    append_extras(first, route_start);
+    stores.routes.set_point(1, 1, first);
+    stores.routes.set_point(1, 2, "W;0;CAMP;;Wed May 28 19:44:04 1997!45.500000;-90.250000;0;0;0;0;2;2;18;1;0;255;;;;;0;1;0;0;0;");
+    const std::string own_point = "W;0;OWN;mine;Wed May 28 19:44:04 1997!46.000000;-91.000000;0;0;0;0;2;2;170;1;0;255;;;;;0;1;0;0;0;";
+    stores.routes.set_point(1, 3, own_point);
     prune_route_waypoints();
 
     // HOME lies elsewhere: a waypoint of its own beside the route's HOME.
     EXPECT_EQ(idents(stores.waypoints), (std::vector<std::string>{"HOME"}));
-    EXPECT_EQ(record_without_extras(stores.routes[1][2]),
+    EXPECT_EQ(record_without_extras(stores.routes.point(1, 2)),
               "W;0;CAMP;BY THE LAKE;Wed May 28 19:44:04 1997!45.500000;-90.250000;0;0;0;0;2;2;18;1;0;255;;;;;0;1;0;0;0;"
               "@300;");
     RecordExtras camp;
-    ASSERT_TRUE(read_extras(stores.routes[1][2], camp));
+    ASSERT_TRUE(read_extras(stores.routes.point(1, 2), camp));
     EXPECT_EQ(camp.description, "by the lake");
     EXPECT_EQ(camp.symbol_name, "Tent Site");
     // The first point keeps its route name and route start; OWN keeps its own comment and symbol.
     RecordExtras start;
-    ASSERT_TRUE(read_extras(stores.routes[1][1], start));
+    ASSERT_TRUE(read_extras(stores.routes.point(1, 1), start));
     EXPECT_EQ(start, route_start);
-    EXPECT_NE(stores.routes[1][1].find(";;TO CAMP;"), std::string::npos);
-    EXPECT_EQ(stores.routes[1][3], own_point);
+    EXPECT_NE(stores.routes.point(1, 1).find(";;TO CAMP;"), std::string::npos);
+    EXPECT_EQ(stores.routes.point(1, 3), own_point);
 }
 
 // Unnamed points all share one name: finding duplicates among them must not
@@ -268,7 +269,7 @@ TEST_F(CleaningTest, ManyUnnamedPointsAreCleanedWithoutComparingEveryPair) {
     sort_and_dedupe(store);
     EXPECT_EQ(store.size(), 65000u);
     stores.waypoints = store;
-    for (int i = 1; i <= kRoutePointSlots; ++i) stores.routes[0][i] = store[static_cast<std::size_t>(i) * 3];
+    for (int i = 1; i <= kRoutePointSlots; ++i) stores.routes.set_point(0, i, store[static_cast<std::size_t>(i) * 3]);
     prune_route_waypoints();
     EXPECT_EQ(stores.waypoints.size(), 65000u - kRoutePointSlots);
 }
