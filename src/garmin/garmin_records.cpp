@@ -216,6 +216,12 @@ void on_track_point_packet(const PacketView& data) {
     keep_altitude(result);
     r.format_number = static_cast<int16_t>(g.layouts.track_point);
     r.record_type = new_segment || g.segment_pending ? 'N' : 'T';
+    // The first point after a track header begins a track of that name.
+    if (g.header_open) {
+        r.extras.new_track = true;
+        r.extras.group_name = g.header_name;
+        convert_to_utf8_in_place(r.extras.group_name, charsets.input);
+    }
     g.segment_pending = false;
     g.header_open = false;
     r.record_name.assign(1, r.record_type).append(";");
@@ -332,9 +338,10 @@ void make_track_point_packet(bool new_segment, OutgoingPacket& packet) {
     finish(packet, kL001RecordIds.track_point, size);
 }
 
-bool make_track_header_packet(int segment_number, OutgoingPacket& packet) {
+bool make_track_header_packet(int segment_number, OutgoingPacket& packet, std::string_view name) {
     packet.data.fill(0);
-    const std::size_t size = encode_track_header(garmin_transfer.layouts.track_header, segment_number, packet.data);
+    const std::size_t size =
+        encode_track_header(garmin_transfer.layouts.track_header, segment_number, packet.data, name);
     if (size == 0) return false;
     finish(packet, kL001RecordIds.track_header, size);
     return true;

@@ -3,6 +3,7 @@
 #include <cstdio>
 #include <string>
 
+#include "base/charset.h"
 #include "base/messages.h"
 #include "base/run_state.h"
 #include "garmin/garmin_link.h"
@@ -419,8 +420,13 @@ void upload_track() {
             bgnxfr(announced, "tracks");
         }
         if (headers && starts) {
+            // A track read with its name is sent under it, in the receiver's
+            // characters; others are numbered.
+            std::string name = current.extras.new_track ? current.extras.group_name : std::string();
+            convert_from_utf8_in_place(name, charsets.output);
+            if (charsets.output == TextCharset::receiver) upper_case_utf8(name);
             OutgoingPacket header;
-            make_track_header_packet(++segment, header);
+            make_track_header_packet(++segment, header, name);
             send(header, "Track header");
             ++sent;
         }

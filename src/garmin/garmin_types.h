@@ -175,8 +175,9 @@ std::size_t encode_route_link(int type, SendData& data);
 // Track point D300, D301 or D302 (another type goes out as D300).
 std::size_t encode_track_point_layout(int type, const CurrentRecord& record, uint32_t garmin_time, bool new_segment,
                                       std::optional<float> altitude, SendData& data);
-// Track header D310, D311 or D312 with the segment number as its name
-// (D311: as its index); 0 for another type.
-std::size_t encode_track_header(int type, int segment_number, SendData& data);
+// Track header D310, D311 or D312 named name (cut to the width receivers
+// take), or with the segment number as its name when name is empty (D311:
+// the segment number as its index); 0 for another type.
+std::size_t encode_track_header(int type, int segment_number, SendData& data, std::string_view name = {});
 
 }  // namespace tesk
