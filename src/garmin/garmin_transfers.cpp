@@ -1,6 +1,7 @@
 #include "garmin/garmin_transfers.h"
 
 #include <cstdio>
+#include <optional>
 #include <string>
 
 #include "base/charset.h"
@@ -15,6 +16,7 @@
 #include "text/decode.h"
 #include "store/record.h"
 #include "store/stores.h"
+#include "store/upload_idents.h"
 
 namespace tesk {
 
@@ -256,8 +258,15 @@ long waypoints_announced() {
     return kWaypointsSentInstead;
 }
 
+// The idents of the upload in progress: waypoints and route points share them.
+std::optional<UploadIdents> upload_idents;
+
 void send_waypoint_record(bool proximity, bool in_route, uint16_t index) {
     GarminTransferState& g = garmin_transfer;
+    // A route point named by its link text (spw) keeps that name.
+    if (!proximity && !current.spw_flag && upload_idents)
+        current.ident = upload_idents->assign(current.ident, current.latitude, current.longitude,
+                                              in_route ? "Route point" : "Waypoint");
     if (!proximity && g.first_waypoint) {
         g.first_waypoint = false;
         if (!in_route) {
@@ -446,10 +455,12 @@ void upload_garmin() {
     if (run.input_list.empty()) return;
     select_transfer_layouts();
     prepare_console();
+    upload_idents.emplace(waypoint_ident_width(garmin_transfer.layouts.waypoint));
     upload_proximity();
     upload_waypoints();
     upload_routes();
     upload_track();
+    upload_idents.reset();
 }
 
 }  // namespace tesk

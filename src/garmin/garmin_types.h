@@ -93,6 +93,9 @@ struct LayoutResult {
 // D400, D403, D450); 0 for a type without decoder.
 std::size_t waypoint_layout_size(int type);
 bool is_waypoint_layout(int type);
+// The longest ident a waypoint layout carries: 6 for the fixed fields of the
+// D100 family and D150, else the 15 characters of a stored ident.
+std::size_t waypoint_ident_width(int type);
 // Every waypoint layout and every track point layout the tables describe,
 // for checks that walk them all.
 std::vector<int> waypoint_layout_types();

@@ -12,6 +12,7 @@
 #include "base/messages.h"
 #include "base/settings.h"
 #include "store/extras.h"
+#include "store/same_point.h"
 #include "store/stores.h"
 
 namespace tesk {
@@ -62,30 +63,6 @@ RecordPieces split_pieces(std::string_view record) {
     p.distance = take(';');
     p.rest = record;
     return p;
-}
-
-// Two records stand for the same point when they carry the same full name
-// and lie within this distance of each other.
-constexpr double kSamePlaceMetres = 1.0;
-constexpr double kEarthRadiusMetres = 6371008.8;
-
-// A position as a point in space (metres from the earth's centre): the
-// straight distance between two of them is, at this range, the distance on
-// the ground, with no care for the date line or the poles.
-struct Place {
-    double x = 0, y = 0, z = 0;
-};
-
-Place place_of(double latitude, double longitude) {
-    constexpr double kRadians = 0.017453292519943295;
-    const double phi = latitude * kRadians, lambda = longitude * kRadians;
-    return {kEarthRadiusMetres * std::cos(phi) * std::cos(lambda), kEarthRadiusMetres * std::cos(phi) * std::sin(lambda),
-            kEarthRadiusMetres * std::sin(phi)};
-}
-
-bool same_place(const Place& a, const Place& b) {
-    const double dx = a.x - b.x, dy = a.y - b.y, dz = a.z - b.z;
-    return dx * dx + dy * dy + dz * dz <= kSamePlaceMetres * kSamePlaceMetres;
 }
 
 bool parse_degrees(std::string_view text, double& value) {

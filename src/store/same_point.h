@@ -1,0 +1,19 @@
+// When two stored points are one: the same full name within a metre.
+#pragma once
+
+namespace tesk {
+
+inline constexpr double kSamePlaceMetres = 1.0;
+
+// A position as a point in space (metres from the earth's centre): the
+// straight distance between two of them is, at this range, the distance on
+// the ground, with no care for the date line or the poles.
+struct Place {
+    double x = 0, y = 0, z = 0;
+};
+
+Place place_of(double latitude, double longitude);
+// Within kSamePlaceMetres of each other.
+bool same_place(const Place& a, const Place& b);
+
+}  // namespace tesk
