@@ -1,7 +1,6 @@
 #include "store/cleaning.h"
 
 #include <algorithm>
-#include <charconv>
 #include <cmath>
 #include <cstdint>
 #include <cstdio>
@@ -65,11 +64,6 @@ RecordPieces split_pieces(std::string_view record) {
     return p;
 }
 
-bool parse_degrees(std::string_view text, double& value) {
-    const auto result = std::from_chars(text.data(), text.data() + text.size(), value);
-    return result.ec == std::errc() && result.ptr == text.data() + text.size();
-}
-
 // What tells one stored point from another: its full name and its place.
 struct PointIdentity {
     std::string name;
@@ -80,13 +74,10 @@ struct PointIdentity {
 PointIdentity identity_of(std::string_view record) {
     PointIdentity id;
     const std::string_view fixed = record_without_extras(record);
-    const RecordPieces pieces = split_pieces(fixed);
     RecordExtras extras;
     if (fixed.size() != record.size()) read_extras(record, extras);
-    id.name = full_name(extras, pieces.ident);
-    double latitude = 0, longitude = 0;
-    id.placed = parse_degrees(pieces.latitude, latitude) && parse_degrees(pieces.longitude, longitude);
-    if (id.placed) id.place = place_of(latitude, longitude);
+    id.name = full_name(extras, ident_of(fixed));
+    id.placed = stored_place(fixed, id.place);
     return id;
 }
 

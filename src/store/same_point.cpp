@@ -1,5 +1,7 @@
 #include "store/same_point.h"
 
+#include <algorithm>
+#include <charconv>
 #include <cmath>
 
 namespace tesk {
@@ -13,6 +15,28 @@ Place place_of(double latitude, double longitude) {
     const double phi = latitude * kRadians, lambda = longitude * kRadians;
     return {kEarthRadiusMetres * std::cos(phi) * std::cos(lambda), kEarthRadiusMetres * std::cos(phi) * std::sin(lambda),
             kEarthRadiusMetres * std::sin(phi)};
+}
+
+bool stored_place(std::string_view record, Place& place) {
+    // type;format;ident;comment: the comment holds no ';' but may hold a
+    // '!', so the '!' that ends the date is the first one after it.
+    std::size_t at = 0;
+    for (int field = 0; field < 4 && at != std::string_view::npos; ++field) {
+        at = record.find(';', at);
+        if (at != std::string_view::npos) ++at;
+    }
+    const std::size_t bang = at == std::string_view::npos ? std::string_view::npos : record.find('!', at - 1);
+    if (bang == std::string_view::npos) return false;
+    std::string_view rest = record.substr(bang + 1);
+    double degrees[2];
+    for (double& value : degrees) {
+        const std::size_t end = std::min(rest.find(';'), rest.size());
+        const auto result = std::from_chars(rest.data(), rest.data() + end, value);
+        if (result.ec != std::errc() || result.ptr != rest.data() + end || end == rest.size()) return false;
+        rest.remove_prefix(end + 1);
+    }
+    place = place_of(degrees[0], degrees[1]);
+    return true;
 }
 
 bool same_place(const Place& a, const Place& b) {

@@ -1,6 +1,8 @@
 // When two stored points are one: the same full name within a metre.
 #pragma once
 
+#include <string_view>
+
 namespace tesk {
 
 inline constexpr double kSamePlaceMetres = 1.0;
@@ -15,5 +17,8 @@ struct Place {
 Place place_of(double latitude, double longitude);
 // Within kSamePlaceMetres of each other.
 bool same_place(const Place& a, const Place& b);
+// The place of a stored waypoint, route point or proximity record (its
+// latitude and longitude after the '!'); false when they do not read as numbers.
+bool stored_place(std::string_view record, Place& place);
 
 }  // namespace tesk
