@@ -48,13 +48,12 @@ RecordPieces split_pieces(std::string_view record) {
         record = at == std::string_view::npos ? std::string_view() : record.substr(at + 1);
         return piece;
     };
+    const std::string_view whole = record;
     p.type = take(';');
     p.format = take(';');
     p.ident = take(';');
-    // The comment holds no ';' but may hold a '!': the '!' that ends the date
-    // is the first one after the comment.
-    const std::size_t comment_end = std::min(record.find(';'), record.size());
-    const std::size_t bang = record.find('!', comment_end);
+    const std::size_t end = identity_end(whole);
+    const std::size_t bang = end == std::string_view::npos ? end : end - (whole.size() - record.size());
     p.before_bang = record.substr(0, bang);
     record = bang == std::string_view::npos ? std::string_view() : record.substr(bang + 1);
     p.latitude = take(';');
@@ -159,15 +158,7 @@ EditablePoint take_apart(std::string_view record) {
     EditablePoint point;
     read_extras(record, point.extras);
     const std::string_view fixed = record_without_extras(record);
-    // The '!' that ends the date is the first one after the comment.
-    std::size_t comment_start = 0;
-    for (int i = 0; i < 3 && comment_start != std::string_view::npos; ++i) {
-        comment_start = fixed.find(';', comment_start);
-        if (comment_start != std::string_view::npos) ++comment_start;
-    }
-    const std::size_t comment_end = comment_start == std::string_view::npos ? fixed.size()
-                                                                            : std::min(fixed.find(';', comment_start), fixed.size());
-    const std::size_t bang = fixed.find('!', comment_end);
+    const std::size_t bang = identity_end(fixed);
     point.head = split_all(fixed.substr(0, bang));
     if (bang != std::string_view::npos) point.body = split_all(fixed.substr(bang + 1));
     return point;

@@ -17,15 +17,19 @@ Place place_of(double latitude, double longitude) {
             kEarthRadiusMetres * std::sin(phi)};
 }
 
-bool stored_place(std::string_view record, Place& place) {
-    // type;format;ident;comment: the comment holds no ';' but may hold a
-    // '!', so the '!' that ends the date is the first one after it.
+std::size_t identity_end(std::string_view record) {
+    // type;format;ident;comment
     std::size_t at = 0;
-    for (int field = 0; field < 4 && at != std::string_view::npos; ++field) {
+    for (int field = 0; field < 3; ++field) {
         at = record.find(';', at);
-        if (at != std::string_view::npos) ++at;
+        if (at == std::string_view::npos) return at;
+        ++at;
     }
-    const std::size_t bang = at == std::string_view::npos ? std::string_view::npos : record.find('!', at - 1);
+    return record.find('!', std::min(record.find(';', at), record.size()));
+}
+
+bool stored_place(std::string_view record, Place& place) {
+    const std::size_t bang = identity_end(record);
     if (bang == std::string_view::npos) return false;
     std::string_view rest = record.substr(bang + 1);
     double degrees[2];
