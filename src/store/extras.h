@@ -85,6 +85,16 @@ void keep_exact_position(RecordExtras& extras, double latitude, double longitude
 // that rounds to it (a filter that moved the point leaves the stored one).
 void use_exact_position(const RecordExtras& extras, double& latitude, double& longitude);
 
+// Decodes the extras section of a stored record text into extras (cleared
+// first); false when there is none or it is damaged.
+bool read_extras(std::string_view record, RecordExtras& extras);
+
+// Gives into what it lacks of from: empty texts, unmeasured values and no
+// links. The fraction of a second, the symbol name, the exact position and
+// the flags and names of a track or route start are left alone (they belong
+// with other fields).
+void fill_missing_extras(RecordExtras& into, const RecordExtras& from);
+
 // The name a record stands for: the full name when it has one, else its ident.
 std::string_view full_name(const RecordExtras& extras, std::string_view ident);
 
