@@ -61,7 +61,7 @@ void make_first_point(std::string& record, const std::string& name, const Record
 
 std::vector<StoredRoute> routes_within(const RouteLimits& limits, std::string_view output_name) {
     std::vector<StoredRoute> out;
-    int previous = -1;
+    long previous = -1;
     long left_out = 0;
     int first_left_out = -1;
     std::string first_left_out_name;
@@ -77,31 +77,31 @@ std::vector<StoredRoute> routes_within(const RouteLimits& limits, std::string_vi
             std::string first = route.point(1);
             take_extras(first, route_extras);
         }
-        const int first_number = std::max(route.number, previous + 1);
+        const long first_number = std::max<long>(route.number, previous + 1);
         const long last_number = first_number + parts - 1;
         if (limits.highest_number >= 0 && last_number > limits.highest_number) {
             if (left_out++ == 0) {
                 first_left_out = route.number;
                 first_left_out_name = name;
             }
-            previous = static_cast<int>(std::min<long>(last_number, limits.highest_number));
+            previous = std::min<long>(last_number, limits.highest_number);
             continue;
         }
-        previous = static_cast<int>(last_number);
+        previous = last_number;
         if (!split) {
             out.push_back(route);
-            out.back().number = first_number;
+            out.back().number = static_cast<int>(first_number);
             continue;
         }
-        std::fprintf(stderr, "Route %d \"%s\" has %ld points, more than the %ld a route holds in %s: written as routes %d to %ld\n",
+        std::fprintf(stderr, "Route %d \"%s\" has %ld points, more than the %ld a route holds in %s: written as routes %ld to %ld\n",
                      route.number, name.c_str(), count, limits.points, output.c_str(), first_number, last_number);
         long part = 0;
         for (const std::string& point : route.points) {
             if (point.empty()) continue;
             if (part == 0 || static_cast<long>(out.back().points.size()) == limits.points) {
                 ++part;
-                out.push_back(StoredRoute{first_number + static_cast<int>(part - 1), {}});
-                out.back().points.reserve(static_cast<std::size_t>(limits.points));
+                out.push_back(StoredRoute{static_cast<int>(first_number + part - 1), {}});
+                out.back().points.reserve(static_cast<std::size_t>(std::min(limits.points, count)));
                 out.back().points.push_back(point);
                 // A part begins with the route's own first point only once.
                 if (&point != &route.points.front())

@@ -1,0 +1,107 @@
+#include "store/route_parts.h"
+
+#include <gtest/gtest.h>
+
+#include <cstdlib>
+#include <string>
+#include <vector>
+
+#include "base/run_state.h"
+#include "store/extras.h"
+#include "store/record.h"
+#include "store/stores.h"
+#include "support/test_state.h"
+#include "text/decode.h"
+
+namespace tesk {
+namespace {
+
+class RoutePartsTest : public ::testing::Test {
+protected:
+    void SetUp() override {
+        reset_run_for_test();
+        current.date_text = "Wed May 28 19:44:04 1997";
+    }
+    // Route `number` named `name` of `points` points P1, P2, ...
+    static void add_route(int number, const std::string& name, int points, const RecordExtras& first_extras = {}) {
+        stores.route_number = number;
+        stores.route_point_index = 0;
+        current.route_name = name;
+        for (int i = 1; i <= points; ++i) {
+            current.record_name = "W;0;P" + std::to_string(i) + ";C";
+            if (i == 1) current.extras = first_extras;
+            push_route();
+        }
+    }
+    static std::string ident_of(const std::string& record, bool first) {
+        decode_record(0, first ? DecodeKind::first_route_point : DecodeKind::route_point, DecodeShift::none, &record);
+        return current.ident;
+    }
+};
+
+TEST_F(RoutePartsTest, WithoutLimitsOrWhenEverythingFitsTheRoutesAreUnchanged) {
+    add_route(2, "A", 5);
+    add_route(7, "B", 3);
+    for (const RouteLimits& limits : {RouteLimits{}, RouteLimits{5, 7, 0}}) {
+        const std::vector<StoredRoute> routes = routes_within(limits, "out");
+        ASSERT_EQ(routes.size(), 2u);
+        EXPECT_EQ(routes[0].number, 2);
+        EXPECT_EQ(routes[0].points, stores.routes.find(2)->points);
+        EXPECT_EQ(routes[1].number, 7);
+        EXPECT_FALSE(run.write_failed);
+    }
+}
+
+TEST_F(RoutePartsTest, ALongRouteBecomesConsecutiveNamedParts) {
+    RecordExtras extras;
+    extras.group_name = "Along the river";
+    extras.group_description = "flat";
+    add_route(1, "RIVER", 250, extras);
+    add_route(2, "NEXT", 2);
+    testing::internal::CaptureStderr();
+    const std::vector<StoredRoute> routes = routes_within(RouteLimits{99, -1, 0}, "out.txt");
+    EXPECT_EQ(testing::internal::GetCapturedStderr(),
+              "Route 1 \"RIVER\" has 250 points, more than the 99 a route holds in out.txt: written as routes 1 to 3\n");
+    ASSERT_EQ(routes.size(), 4u);
+    const std::vector<int> numbers{routes[0].number, routes[1].number, routes[2].number, routes[3].number};
+    EXPECT_EQ(numbers, (std::vector<int>{1, 2, 3, 4}));  // the route after them moves up
+    const std::vector<long> sizes{routes[0].point_count(), routes[1].point_count(), routes[2].point_count()};
+    EXPECT_EQ(sizes, (std::vector<long>{99, 99, 52}));
+    // Every part begins with a first point that names it; no point is lost or doubled.
+    EXPECT_EQ(ident_of(routes[0].points[0], true), "P1");
+    EXPECT_EQ(current.route_name, "RIVER");
+    EXPECT_EQ(ident_of(routes[1].points[0], true), "P100");
+    EXPECT_EQ(current.route_name, "RIVER (2)");
+    EXPECT_EQ(current.comment, "C");
+    EXPECT_EQ(current.extras.group_name, "RIVER (2)");
+    EXPECT_EQ(current.extras.group_description, "flat");
+    EXPECT_EQ(ident_of(routes[1].points[1], false), "P101");
+    EXPECT_EQ(ident_of(routes[2].points[0], true), "P199");
+    EXPECT_EQ(current.route_name, "RIVER (3)");
+    EXPECT_EQ(ident_of(routes[2].points[51], false), "P250");
+    EXPECT_EQ(ident_of(routes[3].points[0], true), "P1");
+    EXPECT_EQ(current.route_name, "NEXT");
+}
+
+TEST_F(RoutePartsTest, PartNamesKeepWithinTheOutputsWidth) {
+    add_route(0, "ABCDEFGHIJKLMNOPQRST", 30);
+    testing::internal::CaptureStderr();
+    const std::vector<StoredRoute> routes = routes_within(RouteLimits{10, -1, 20}, "unit");
+    testing::internal::GetCapturedStderr();
+    ASSERT_EQ(routes.size(), 3u);
+    ident_of(routes[2].points[0], true);
+    EXPECT_EQ(current.route_name, "ABCDEFGHIJKLMNOP (3)");
+}
+
+TEST_F(RoutePartsTest, RoutesBeyondTheHighestNumberAreLeftOutAndTheOutputFails) {
+    for (const char* name : {"R97", "R98", "R99", "R100", "R101"}) add_route(std::atoi(name + 1), name, 1);
+    testing::internal::CaptureStderr();
+    const std::vector<StoredRoute> routes = routes_within(RouteLimits{99, 99, 0}, "out.txt");
+    EXPECT_EQ(testing::internal::GetCapturedStderr(),
+              "2 routes from route 100 \"R100\" on not written to out.txt: it holds route numbers up to 99\n");
+    EXPECT_EQ(routes.size(), 3u);
+    EXPECT_TRUE(run.write_failed);
+}
+
+}  // namespace
+}  // namespace tesk
