@@ -36,9 +36,12 @@ std::string route_name_of(const std::string& record) {
                                                            : record.substr(at, name_end - at);
 }
 
+// A route's name as a message names it after its number: blank, then in quotes.
+std::string quoted(const std::string& name) { return name.empty() ? std::string() : " \"" + name + "\""; }
+
 // The name of part `part` (from 2) of a route, within `width` characters.
 std::string part_name(const std::string& name, long part, std::size_t width) {
-    const std::string suffix = " (" + std::to_string(part) + ")";
+    const std::string suffix = (name.empty() ? "(" : " (") + std::to_string(part) + ")";
     std::string base = name;
     if (width > 0 && base.size() + suffix.size() > width)
         base.resize(width > suffix.size() ? width - suffix.size() : 0);
@@ -93,8 +96,8 @@ std::vector<StoredRoute> routes_within(const RouteLimits& limits, std::string_vi
             out.back().number = static_cast<int>(first_number);
             continue;
         }
-        std::fprintf(stderr, "Route %d \"%s\" has %ld points, more than the %ld a route holds in %s: written as routes %ld to %ld\n",
-                     route.number, name.c_str(), count, limits.points, output.c_str(), first_number, last_number);
+        std::fprintf(stderr, "Route %d%s has %ld points, more than the %ld a route holds in %s: written as routes %ld to %ld\n",
+                     route.number, quoted(name).c_str(), count, limits.points, output.c_str(), first_number, last_number);
         long part = 0;
         for (const std::string& point : route.points) {
             if (point.empty()) continue;
@@ -113,9 +116,9 @@ std::vector<StoredRoute> routes_within(const RouteLimits& limits, std::string_vi
         }
     }
     if (left_out > 0) {
-        std::fprintf(stderr, "%ld route%s from route %d \"%s\" on not written to %s: it holds route numbers up to %d\n",
-                     left_out, left_out == 1 ? "" : "s", first_left_out, first_left_out_name.c_str(), output.c_str(),
-                     limits.highest_number);
+        std::fprintf(stderr, "%ld route%s from route %d%s on not written to %s: it holds route numbers up to %d\n",
+                     left_out, left_out == 1 ? "" : "s", first_left_out, quoted(first_left_out_name).c_str(),
+                     output.c_str(), limits.highest_number);
         run.write_failed = true;
     }
     return out;

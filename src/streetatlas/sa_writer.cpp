@@ -46,8 +46,12 @@ std::string_view stored_ident(const std::string& record) {
 std::vector<StoredRoute> sa_routes;
 
 // A map file labels route points "(rr:pp)": routes 0 to 99 of 99 points.
+// Without the switches that draw routes no route is drawn, nor split.
 void gather_sa_routes() {
-    sa_routes = routes_within(RouteLimits{kRoutePointSlots, kRouteNumbers - 1, 0}, run.current_output_name);
+    const Settings& s = settings;
+    const bool drawn = s.sa_opt_rw || s.sa_opt_r || s.sa_opt_r0w || s.sa_opt_r0;
+    sa_routes = routes_within(drawn ? RouteLimits{kRoutePointSlots, kRouteNumbers - 1, 0} : RouteLimits{},
+                              run.current_output_name);
 }
 
 const StoredRoute* sa_route(int number) {

@@ -91,6 +91,17 @@ TEST_F(RoutePartsTest, PartNamesKeepWithinTheOutputsWidth) {
     ASSERT_EQ(routes.size(), 3u);
     ident_of(routes[2].points[0], true);
     EXPECT_EQ(current.route_name, "ABCDEFGHIJKLMNOP (3)");
+
+    // A route without a name: its parts are numbered, the message names the route by number.
+    reset_stores();
+    add_route(4, "", 12);
+    testing::internal::CaptureStderr();
+    const std::vector<StoredRoute> unnamed = routes_within(RouteLimits{10, -1, 20}, "unit");
+    EXPECT_EQ(testing::internal::GetCapturedStderr(),
+              "Route 4 has 12 points, more than the 10 a route holds in unit: written as routes 4 to 5\n");
+    ASSERT_EQ(unnamed.size(), 2u);
+    ident_of(unnamed[1].points[0], true);
+    EXPECT_EQ(current.route_name, "(2)");
 }
 
 TEST_F(RoutePartsTest, RoutesBeyondTheHighestNumberAreLeftOutAndTheOutputFails) {
