@@ -104,14 +104,32 @@ TEST_F(RoutePartsTest, PartNamesKeepWithinTheOutputsWidth) {
     EXPECT_EQ(current.route_name, "(2)");
 }
 
-TEST_F(RoutePartsTest, RoutesBeyondTheHighestNumberAreLeftOutAndTheOutputFails) {
+TEST_F(RoutePartsTest, RoutesPastTheHighestNumberMoveDownAndWhatDoesNotFitIsLeftOut) {
     for (const char* name : {"R97", "R98", "R99", "R100", "R101"}) add_route(std::atoi(name + 1), name, 1);
-    testing::internal::CaptureStderr();
-    const std::vector<StoredRoute> routes = routes_within(RouteLimits{99, 99, 0}, "out.txt");
-    EXPECT_EQ(testing::internal::GetCapturedStderr(),
-              "2 routes from route 100 \"R100\" on not written to out.txt: it holds route numbers up to 99\n");
-    EXPECT_EQ(routes.size(), 3u);
-    EXPECT_TRUE(run.write_failed);
+    const struct {
+        int highest;
+        const char* message;
+        std::vector<int> numbers;
+        bool failed;
+    } cases[] = {
+        {99, "5 routes renumbered to fit out.txt, which holds route numbers up to 99: route 97 \"R97\" is route 95 there\n",
+         {95, 96, 97, 98, 99}, false},
+        {3,
+         "4 routes renumbered to fit out.txt, which holds route numbers up to 3: route 97 \"R97\" is route 0 there\n"
+         "1 route from route 101 \"R101\" on not written to out.txt: it holds route numbers up to 3\n",
+         {0, 1, 2, 3}, true},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.highest);
+        run.write_failed = false;
+        testing::internal::CaptureStderr();
+        const std::vector<StoredRoute> routes = routes_within(RouteLimits{99, c.highest, 0}, "out.txt");
+        EXPECT_EQ(testing::internal::GetCapturedStderr(), c.message);
+        std::vector<int> numbers;
+        for (const StoredRoute& r : routes) numbers.push_back(r.number);
+        EXPECT_EQ(numbers, c.numbers);
+        EXPECT_EQ(run.write_failed, c.failed);
+    }
 }
 
 }  // namespace
