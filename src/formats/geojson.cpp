@@ -637,7 +637,8 @@ void write_routes(JsonWriter& w) {
         bool any = false;
         for (long slot = 1; slot <= points.slots(); ++slot) {
             if (points.point(slot).empty()) continue;
-            decode_record(0, slot == 1 ? DecodeKind::first_route_point : DecodeKind::route_point, DecodeShift::none, &points.point(slot));
+            decode_record(0, slot == 1 ? DecodeKind::first_route_point : DecodeKind::route_point, DecodeShift::none,
+                          &points.point(slot));
             // Only the point in slot 1 carries the route name.
             if (slot == 1) name = trimmed(current.route_name);
             const char* separator = any ? ", " : "";

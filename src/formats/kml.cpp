@@ -690,14 +690,16 @@ void write_routes(KmlWriter& w) {
         if (!any) w.piece += "    <Folder>\n      <name>Routes</name>\n";
         any = true;
         // Only the point in slot 1 carries the route name.
-        decode_record(0, first == 1 ? DecodeKind::first_route_point : DecodeKind::route_point, DecodeShift::none, &points.point(first));
+        decode_record(0, first == 1 ? DecodeKind::first_route_point : DecodeKind::route_point, DecodeShift::none,
+                      &points.point(first));
         const std::string name = first == 1 ? trimmed(current.route_name) : std::string();
         w.piece += "      <Folder>\n";
         if (!name.empty()) append_element(w.piece, "        ", "name", name);
         bool all_altitudes = true;
         for (long slot = first; slot <= points.slots(); ++slot) {
             if (points.point(slot).empty()) continue;
-            decode_record(0, slot == 1 ? DecodeKind::first_route_point : DecodeKind::route_point, DecodeShift::none, &points.point(slot));
+            decode_record(0, slot == 1 ? DecodeKind::first_route_point : DecodeKind::route_point, DecodeShift::none,
+                          &points.point(slot));
             all_altitudes = all_altitudes && current.altitude_known;
             append_point_placemark(w.piece, "        ");
         }
@@ -709,7 +711,8 @@ void write_routes(KmlWriter& w) {
         bool first_tuple = true;
         for (long slot = first; slot <= points.slots(); ++slot) {
             if (points.point(slot).empty()) continue;
-            decode_record(0, slot == 1 ? DecodeKind::first_route_point : DecodeKind::route_point, DecodeShift::none, &points.point(slot));
+            decode_record(0, slot == 1 ? DecodeKind::first_route_point : DecodeKind::route_point, DecodeShift::none,
+                          &points.point(slot));
             if (!first_tuple) w.piece += ' ';
             first_tuple = false;
             append_tuple(w.piece, ',', all_altitudes);

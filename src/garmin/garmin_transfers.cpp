@@ -340,7 +340,8 @@ void upload_routes() {
     if (stores.route_points_total == 0 || !encodable(g.layouts.route_waypoint, "Routes")) return;
     stores.in_route = true;
     // A receiver takes routes of up to 99 points, numbered in one byte.
-    for (const StoredRoute& route : routes_within(RouteLimits{kGarminRoutePoints, 255, garmin_layout_parts::kSendRouteNameMax}, "the Garmin receiver")) {
+    const RouteLimits limits{kGarminRoutePoints, 255, garmin_layout_parts::kSendRouteNameMax};
+    for (const StoredRoute& route : routes_within(limits, "the Garmin receiver")) {
         const long points = route.point_count();
         if (points == 0) continue;
         const int r = route.number;

@@ -42,10 +42,13 @@ std::string quoted(const std::string& name) { return name.empty() ? std::string(
 // The name of part `part` (from 2) of a route, within `width` characters.
 std::string part_name(const std::string& name, long part, std::size_t width) {
     const std::string suffix = (name.empty() ? "(" : " (") + std::to_string(part) + ")";
-    std::string base = name;
-    if (width > 0 && base.size() + suffix.size() > width)
-        base.resize(width > suffix.size() ? width - suffix.size() : 0);
-    return base + suffix;
+    std::size_t keep = name.size();
+    if (width > 0 && keep + suffix.size() > width) {
+        keep = width > suffix.size() ? width - suffix.size() : 0;
+        // Never in the middle of a character.
+        while (keep > 0 && (static_cast<unsigned char>(name[keep]) & 0xC0) == 0x80) --keep;
+    }
+    return name.substr(0, keep) + suffix;
 }
 
 // Makes a later point of a route the first point of a route named `name`:
@@ -88,9 +91,10 @@ void split_route(const RoutePlan& plan, long points, std::size_t name_width, std
             out.back().points.reserve(static_cast<std::size_t>(std::min(points, plan.count)));
             out.back().points.push_back(point);
             // A part begins with the route's own first point only once.
-            if (&point != &route.points.front())
-                make_first_point(out.back().points.back(), part > 1 ? part_name(plan.name, part, name_width) : plan.name,
-                                 route_extras);
+            if (&point != &route.points.front()) {
+                const std::string name = part > 1 ? part_name(plan.name, part, name_width) : plan.name;
+                make_first_point(out.back().points.back(), name, route_extras);
+            }
             continue;
         }
         out.back().points.push_back(point);
@@ -150,7 +154,8 @@ std::vector<StoredRoute> routes_within(const RouteLimits& limits, std::string_vi
             out.back().number = static_cast<int>(plan.first);
             continue;
         }
-        std::fprintf(stderr, "Route %d%s has %ld points, more than the %ld a route holds in %s: written as routes %ld to %ld\n",
+        std::fprintf(stderr,
+                     "Route %d%s has %ld points, more than the %ld a route holds in %s: written as routes %ld to %ld\n",
                      plan.route->number, quoted(plan.name).c_str(), plan.count, limits.points, output.c_str(),
                      plan.first, last);
         split_route(plan, limits.points, limits.name_width, out);

@@ -92,6 +92,16 @@ TEST_F(RoutePartsTest, PartNamesKeepWithinTheOutputsWidth) {
     ident_of(routes[2].points[0], true);
     EXPECT_EQ(current.route_name, "ABCDEFGHIJKLMNOP (3)");
 
+    // A name is cut between characters, not inside one.
+    reset_stores();
+    add_route(0, "ABCDEFGHIJKLMN\xC3\xA9T", 11);
+    testing::internal::CaptureStderr();
+    const std::vector<StoredRoute> accented = routes_within(RouteLimits{10, -1, 19}, "unit");
+    testing::internal::GetCapturedStderr();
+    ASSERT_EQ(accented.size(), 2u);
+    ident_of(accented[1].points[0], true);
+    EXPECT_EQ(current.route_name, "ABCDEFGHIJKLMN (2)");
+
     // A route without a name: its parts are numbered, the message names the route by number.
     reset_stores();
     add_route(4, "", 12);
