@@ -33,6 +33,13 @@ protected:
             push_route();
         }
     }
+    // The routes for an output with these limits, and the messages about them.
+    static std::vector<StoredRoute> within(const RouteLimits& limits, const char* output, std::string& messages) {
+        testing::internal::CaptureStderr();
+        std::vector<StoredRoute> routes = routes_within(limits, output);
+        messages = testing::internal::GetCapturedStderr();
+        return routes;
+    }
     static std::string ident_of(const std::string& record, bool first) {
         decode_record(0, first ? DecodeKind::first_route_point : DecodeKind::route_point, DecodeShift::none, &record);
         return current.ident;
@@ -58,9 +65,9 @@ TEST_F(RoutePartsTest, ALongRouteBecomesConsecutiveNamedParts) {
     extras.group_description = "flat";
     add_route(1, "RIVER", 250, extras);
     add_route(2, "NEXT", 2);
-    testing::internal::CaptureStderr();
-    const std::vector<StoredRoute> routes = routes_within(RouteLimits{99, -1, 0}, "out.txt");
-    EXPECT_EQ(testing::internal::GetCapturedStderr(),
+    std::string messages;
+    const std::vector<StoredRoute> routes = within(RouteLimits{99, -1, 0}, "out.txt", messages);
+    EXPECT_EQ(messages,
               "Route 1 \"RIVER\" has 250 points, more than the 99 a route holds in out.txt: written as routes 1 to 3\n");
     ASSERT_EQ(routes.size(), 4u);
     const std::vector<int> numbers{routes[0].number, routes[1].number, routes[2].number, routes[3].number};
@@ -85,9 +92,8 @@ TEST_F(RoutePartsTest, ALongRouteBecomesConsecutiveNamedParts) {
 
 TEST_F(RoutePartsTest, PartNamesKeepWithinTheOutputsWidth) {
     add_route(0, "ABCDEFGHIJKLMNOPQRST", 30);
-    testing::internal::CaptureStderr();
-    const std::vector<StoredRoute> routes = routes_within(RouteLimits{10, -1, 20}, "unit");
-    testing::internal::GetCapturedStderr();
+    std::string messages;
+    const std::vector<StoredRoute> routes = within(RouteLimits{10, -1, 20}, "unit", messages);
     ASSERT_EQ(routes.size(), 3u);
     ident_of(routes[2].points[0], true);
     EXPECT_EQ(current.route_name, "ABCDEFGHIJKLMNOP (3)");
@@ -95,9 +101,7 @@ TEST_F(RoutePartsTest, PartNamesKeepWithinTheOutputsWidth) {
     // A name is cut between characters, not inside one.
     reset_stores();
     add_route(0, "ABCDEFGHIJKLMN\xC3\xA9T", 11);
-    testing::internal::CaptureStderr();
-    const std::vector<StoredRoute> accented = routes_within(RouteLimits{10, -1, 19}, "unit");
-    testing::internal::GetCapturedStderr();
+    const std::vector<StoredRoute> accented = within(RouteLimits{10, -1, 19}, "unit", messages);
     ASSERT_EQ(accented.size(), 2u);
     ident_of(accented[1].points[0], true);
     EXPECT_EQ(current.route_name, "ABCDEFGHIJKLMN (2)");
@@ -105,9 +109,8 @@ TEST_F(RoutePartsTest, PartNamesKeepWithinTheOutputsWidth) {
     // A route without a name: its parts are numbered, the message names the route by number.
     reset_stores();
     add_route(4, "", 12);
-    testing::internal::CaptureStderr();
-    const std::vector<StoredRoute> unnamed = routes_within(RouteLimits{10, -1, 20}, "unit");
-    EXPECT_EQ(testing::internal::GetCapturedStderr(),
+    const std::vector<StoredRoute> unnamed = within(RouteLimits{10, -1, 20}, "unit", messages);
+    EXPECT_EQ(messages,
               "Route 4 has 12 points, more than the 10 a route holds in unit: written as routes 4 to 5\n");
     ASSERT_EQ(unnamed.size(), 2u);
     ident_of(unnamed[1].points[0], true);
@@ -132,9 +135,9 @@ TEST_F(RoutePartsTest, RoutesPastTheHighestNumberMoveDownAndWhatDoesNotFitIsLeft
     for (const auto& c : cases) {
         SCOPED_TRACE(c.highest);
         run.write_failed = false;
-        testing::internal::CaptureStderr();
-        const std::vector<StoredRoute> routes = routes_within(RouteLimits{99, c.highest, 0}, "out.txt");
-        EXPECT_EQ(testing::internal::GetCapturedStderr(), c.message);
+        std::string messages;
+        const std::vector<StoredRoute> routes = within(RouteLimits{99, c.highest, 0}, "out.txt", messages);
+        EXPECT_EQ(messages, c.message);
         std::vector<int> numbers;
         for (const StoredRoute& r : routes) numbers.push_back(r.number);
         EXPECT_EQ(numbers, c.numbers);
