@@ -621,7 +621,7 @@ void write_waypoints(JsonWriter& w) {
         bool first = true;
         append_property(w.piece, first, "name", trimmed(current.ident));
         append_property(w.piece, first, "cmt", trimmed(current.comment));
-        append_property(w.piece, first, "sym", symbol_to_gpx(current.symbol));
+        append_property(w.piece, first, "sym", std::string(gpx_symbol_of(current)));
         std::string time;
         if (append_iso_time(time)) append_property(w.piece, first, "time", time);
         w.piece += "}, \"geometry\": {\"type\": \"Point\", \"coordinates\": ";

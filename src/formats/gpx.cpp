@@ -255,7 +255,7 @@ void append_waypoint(std::string& out, const char* tag, const char* indent, cons
     std::string comment = r.comment;
     trim_blanks(comment);
     if (!comment.empty()) append_element(out, inner, "cmt", comment);
-    append_element(out, inner, "sym", symbol_to_gpx(r.symbol));
+    append_element(out, inner, "sym", gpx_symbol_of(r));
     out += indent;
     out += "</";
     out += tag;

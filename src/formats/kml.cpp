@@ -669,7 +669,7 @@ void append_placemark_head(std::string& out, const char* indent, std::string_vie
 void append_point_placemark(std::string& out, const char* indent) {
     apply_hemispheres();
     append_placemark_head(out, indent, trimmed(current.ident), trimmed(current.comment), true, "waypoint",
-                          symbol_to_gpx(current.symbol));
+                          gpx_symbol_of(current));
     out += indent;
     out += "  <Point>";
     out += current.altitude_known ? "<altitudeMode>absolute</altitudeMode>" : "";

@@ -99,7 +99,7 @@ void set_waypoint_fields(const PointText& p, const std::string& file_time) {
     set_date(p, file_time);
     parse_date_text(r.date_text);
     set_position(p);
-    if (!p.sym.empty()) r.symbol = static_cast<int16_t>(symbol_from_gpx(p.sym));
+    if (!p.sym.empty()) set_symbol_from_gpx(r, p.sym);
     set_point_altitude(p);
 }
 
