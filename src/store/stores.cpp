@@ -79,7 +79,8 @@ constexpr const char* kTrackLimitHint =
     "Without -f (or with -f 0) any number of track points is stored (in a temporary file)\n";
 constexpr const char* kWaypointLimitHint =
     "At most 65500 waypoints fit in one run: split the input and convert the parts in separate runs\n";
-constexpr const char* kRoutePointLimitHint = "A route holds at most 99 points: split it into shorter routes\n";
+constexpr const char* kRoutePointLimitHint =
+    "A route of a native text file holds at most 99 points: split it into shorter routes\n";
 
 // Overflow is always fatal, whatever the caller's setting.
 void check_capacity(long long count_after_push, long long capacity, int message, const char* hint = nullptr) {

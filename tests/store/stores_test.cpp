@@ -202,7 +202,7 @@ TEST_F(StoresDeathTest, OverflowMessagesGoToStandardOutput) {
              stores.track_limit_fixed = true;
              for (int i = 0; i < 4; ++i) push_track();
          }},
-        {"Too many Route points\nA route holds at most 99 points: split it into shorter routes\n",
+        {"Too many Route points\nA route of a native text file holds at most 99 points: split it into shorter routes\n",
          [] {
              stores.route_number = 0;
              for (int i = 0; i < kRoutePointSlots; ++i) push_route();
