@@ -449,8 +449,8 @@ void write_fit() {
                      run.current_output_name.c_str(), source.route());
 
     // Two passes over the points: the first finds the distances, times and
-    // names (what the lap and the header need), the second writes them. A
-    // route has at most 99 points; a track streams through both passes.
+    // names (what the lap and the header need), the second writes them.
+    // Route points are read from the store, a track streams through both passes.
     uint32_t first_time = kInvalid32, last_time = kInvalid32;
     double first_lat = 0, first_lon = 0, last_lat = 0, last_lon = 0;
     double metres = 0;

@@ -287,7 +287,7 @@ void read_task(IgcReader& reader, std::string_view line, long number) {
         if (point.latitude == 0 && point.longitude == 0) return;
         point.comment = std::string(line.substr(18));
         point.date_text = reader.task_time;
-        if (reader.task.size() < kRoutePointSlots) reader.task.push_back({index, std::move(point)});
+        reader.task.push_back({index, std::move(point)});
         return;
     }
     long day, month, year, hour, minute, second;
@@ -338,7 +338,7 @@ void read_igc() {
             default: break;  // A, G, I, J, L and the other records carry no points
         }
     }
-    if (reader.task.size() >= 2 && first_free_route_number() < kRouteNumbers) {
+    if (reader.task.size() >= 2) {
         begin_input_route(first_free_route_number(), reader.task_name.empty() ? "task" : reader.task_name);
         for (auto& [index, point] : reader.task) {
             point.name = task_point_name(index, reader.task_lines, reader.task_turns);

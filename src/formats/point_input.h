@@ -47,10 +47,11 @@ bool store_input_route_point(const PointInput& point);
 // Closes the route being read and forgets the altitude of the last point.
 void end_point_input();
 
-// The path of a course (FIT, TCX) as it comes. Up to a route's 99 points it
-// is held, to become a route named after the course whose points take the
-// names of the course points at their positions; a longer course goes on as
-// a track segment, with a message.
+// The path of a course (FIT, TCX) as it comes. Up to 99 points (a list of
+// turns, as receivers take a route) it is held, to become a route named after
+// the course whose points take the names of the course points at their
+// positions; a longer course is a path to follow and goes on as a track
+// segment, with a message (as other programs read courses as tracks).
 class CourseInput {
 public:
     // A new course of a file of the format named ("FIT", "TCX").

@@ -377,7 +377,7 @@ void PointStore::store(const PointText& p, PointKind kind, const char* unit) {
             if (!route_started) {
                 double given = -1;
                 int number = next_route_number;
-                if (parse_number(route_number_text, given) && given >= 0 && given < kRouteNumbers &&
+                if (parse_number(route_number_text, given) && given >= 0 && given <= kHighestRouteNumber &&
                     given == static_cast<int>(given))
                     number = static_cast<int>(given);
                 if (number >= next_route_number) next_route_number = number + 1;
