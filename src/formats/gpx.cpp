@@ -1,4 +1,5 @@
 #include "formats/gpx.h"
+#include "formats/gpx_extensions.h"
 
 #include <expat.h>
 
@@ -87,6 +88,7 @@ struct GpxReader {
     XmlElementText element_text;
 
     PointText point;
+    GpxMeasuredText measured;
     bool in_point = false;
 
     PointStore store;
@@ -96,6 +98,7 @@ struct GpxReader {
 void begin_point(GpxReader& reader, const XML_Char** attributes) {
     PointText& p = reader.point;
     p.clear();
+    reader.measured.clear();
     bool has_lat = false, has_lon = false;
     for (const XML_Char** a = attributes; a[0]; a += 2) {
         const char* name = local_name(a[0]);
@@ -111,7 +114,7 @@ void begin_point(GpxReader& reader, const XML_Char** attributes) {
 }
 
 // Where the text of an element goes, by the element and its parent.
-std::string* text_target(GpxReader& reader, Tag tag, Tag parent) {
+std::string* text_target(GpxReader& reader, Tag tag, Tag parent, const char* name) {
     if (is_point(parent) && reader.in_point) {
         PointText& p = reader.point;
         switch (tag) {
@@ -121,9 +124,10 @@ std::string* text_target(GpxReader& reader, Tag tag, Tag parent) {
             case Tag::sym: return &p.sym;
             case Tag::time: return &p.time;
             case Tag::ele: return &p.ele;
-            default: return nullptr;
+            default: break;
         }
     }
+    if (reader.in_point && tag == Tag::other) return gpx_measured_target(reader.measured, name);
     if (parent == Tag::rte) {
         if (tag == Tag::name) return &reader.store.route_name;
         if (tag == Tag::number) return &reader.store.route_number_text;
@@ -152,7 +156,7 @@ void XMLCALL start_element(void* data, const XML_Char* name, const XML_Char** at
         // A point straight in its track, without a segment, is taken as well.
         case Tag::trkpt: kind = parent == Tag::trkseg || parent == Tag::trk ? tag : Tag::other; break;
         default:
-            if (std::string* target = reader.element_text.target ? nullptr : text_target(reader, tag, parent))
+            if (std::string* target = reader.element_text.target ? nullptr : text_target(reader, tag, parent, name))
                 begin_element_text(reader.parser, reader.element_text, target, reader.open.size(),
                                    gather_element_text<GpxReader>);
             break;
@@ -177,6 +181,7 @@ void XMLCALL end_element(void* data, const XML_Char*) {
     reader.open.pop_back();
     if (is_point(kind) && reader.in_point) {
         reader.in_point = false;
+        take_gpx_measured(reader.measured, current.extras);
         reader.store.store(reader.point, kind == Tag::wpt     ? PointKind::waypoint
                                          : kind == Tag::rtept ? PointKind::route_point
                                                               : PointKind::track_point);
@@ -226,9 +231,9 @@ void append_position(std::string& out, const char* tag) {
     out += '<';
     out += tag;
     out += " lat=\"";
-    append_fixed(out, current.latitude, 6);
+    append_fixed(out, current.latitude, gpx_degree_decimals(current.extras));
     out += "\" lon=\"";
-    append_fixed(out, current.longitude, 6);
+    append_fixed(out, current.longitude, gpx_degree_decimals(current.extras));
     out += "\">\n";
 }
 
@@ -255,7 +260,7 @@ void append_waypoint(std::string& out, const char* tag, const char* indent, cons
     std::string comment = r.comment;
     trim_blanks(comment);
     if (!comment.empty()) append_element(out, inner, "cmt", comment);
-    append_element(out, inner, "sym", symbol_to_gpx(r.symbol));
+    append_element(out, inner, "sym", gpx_symbol_of(r));
     out += indent;
     out += "</";
     out += tag;
@@ -340,7 +345,9 @@ void write_gpx() {
     piece +=
         "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n"
         "<gpx version=\"1.1\" creator=\"tesk\" xmlns=\"http://www.topografix.com/GPX/1/1\""
-        " xmlns:xsi=\"http://www.w3.org/2001/XMLSchema-instance\""
+        " xmlns:xsi=\"http://www.w3.org/2001/XMLSchema-instance\"";
+    piece += kGpxExtensionNamespaces;
+    piece +=
         " xsi:schemaLocation=\"http://www.topografix.com/GPX/1/1 http://www.topografix.com/GPX/1/1/gpx.xsd\">\n"
         "  <metadata>\n";
     current.date_text = now_date_text();
@@ -395,6 +402,8 @@ void write_gpx() {
             append_position(piece, "trkpt");
             append_altitude_element(piece, "        ");
             append_time(piece, "        ");
+            append_gpx_geoid_height(piece, "        ", current.extras);
+            append_gpx_measured(piece, "        ", current.extras);
             piece += "      </trkpt>\n";
             flush_if_full();
         }

@@ -99,7 +99,7 @@ void set_waypoint_fields(const PointText& p, const std::string& file_time) {
     set_date(p, file_time);
     parse_date_text(r.date_text);
     set_position(p);
-    if (!p.sym.empty()) r.symbol = static_cast<int16_t>(symbol_from_gpx(p.sym));
+    if (!p.sym.empty()) set_symbol_from_gpx(r, p.sym);
     set_point_altitude(p);
 }
 
@@ -377,7 +377,7 @@ void PointStore::store(const PointText& p, PointKind kind, const char* unit) {
             if (!route_started) {
                 double given = -1;
                 int number = next_route_number;
-                if (parse_number(route_number_text, given) && given >= 0 && given < kRouteNumbers &&
+                if (parse_number(route_number_text, given) && given >= 0 && given <= kHighestRouteNumber &&
                     given == static_cast<int>(given))
                     number = static_cast<int>(given);
                 if (number >= next_route_number) next_route_number = number + 1;

@@ -1,10 +1,13 @@
 #include "garmin/garmin_transfers.h"
 
 #include <cstdio>
+#include <optional>
 #include <string>
 
+#include "base/charset.h"
 #include "base/messages.h"
 #include "base/run_state.h"
+#include "garmin/garmin_layout_parts.h"
 #include "garmin/garmin_link.h"
 #include "garmin/garmin_packets.h"
 #include "garmin/garmin_records.h"
@@ -13,7 +16,9 @@
 #include "serial/keyboard.h"
 #include "text/decode.h"
 #include "store/record.h"
+#include "store/route_parts.h"
 #include "store/stores.h"
+#include "store/upload_idents.h"
 
 namespace tesk {
 
@@ -24,6 +29,8 @@ constexpr long kTooManyWaypoints = 65500;
 constexpr long kWaypointsSentInstead = 750;
 // The most records a Records packet can announce.
 constexpr long long kMaxRecords = 65535;
+// The points of one route a receiver is sent; a longer route goes as several.
+constexpr long kGarminRoutePoints = 99;
 
 enum class TransferEnd { completed, aborted, ended_early, no_records, no_count };
 
@@ -255,8 +262,15 @@ long waypoints_announced() {
     return kWaypointsSentInstead;
 }
 
+// The idents of the upload in progress: waypoints and route points share them.
+std::optional<UploadIdents> upload_idents;
+
 void send_waypoint_record(bool proximity, bool in_route, uint16_t index) {
     GarminTransferState& g = garmin_transfer;
+    // A route point named by its link text (spw) keeps that name.
+    if (!proximity && !current.spw_flag && upload_idents)
+        current.ident = upload_idents->assign(current.ident, current.latitude, current.longitude,
+                                              in_route ? "Route point" : "Waypoint");
     if (!proximity && g.first_waypoint) {
         g.first_waypoint = false;
         if (!in_route) {
@@ -335,7 +349,9 @@ void upload_routes() {
     count_route_points();
     if (stores.route_points_total == 0 || !encodable(g.layouts.route_waypoint, "Routes")) return;
     stores.in_route = true;
-    for (const StoredRoute& route : stores.routes) {
+    // A receiver takes routes of up to 99 points, numbered in one byte.
+    const RouteLimits limits{kGarminRoutePoints, 255, garmin_layout_parts::kSendRouteNameMax};
+    for (const StoredRoute& route : routes_within(limits, "the Garmin receiver")) {
         const long points = route.point_count();
         if (points == 0) continue;
         const int r = route.number;
@@ -419,8 +435,13 @@ void upload_track() {
             bgnxfr(announced, "tracks");
         }
         if (headers && starts) {
+            // A track read with its name is sent under it, in the receiver's
+            // characters; others are numbered.
+            std::string name = current.extras.new_track ? current.extras.group_name : std::string();
+            convert_from_utf8_in_place(name, charsets.output);
+            if (charsets.output == TextCharset::receiver) upper_case_utf8(name);
             OutgoingPacket header;
-            make_track_header_packet(++segment, header);
+            make_track_header_packet(++segment, header, name);
             send(header, "Track header");
             ++sent;
         }
@@ -440,10 +461,12 @@ void upload_garmin() {
     if (run.input_list.empty()) return;
     select_transfer_layouts();
     prepare_console();
+    upload_idents.emplace(waypoint_ident_width(garmin_transfer.layouts.waypoint));
     upload_proximity();
     upload_waypoints();
     upload_routes();
     upload_track();
+    upload_idents.reset();
 }
 
 }  // namespace tesk

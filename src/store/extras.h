@@ -39,6 +39,11 @@ struct RecordExtras {
     std::string group_description;
     std::string group_type;
 
+    // The position as the file gave it, where the six decimals of a degree
+    // the record keeps (a decimetre) lose part of it; degrees.
+    double exact_latitude = kNoValue;
+    double exact_longitude = kNoValue;
+
     // Measured with the point; NaN when not measured.
     double speed = kNoValue;          // metres per second
     double course = kNoValue;         // degrees true
@@ -72,6 +77,23 @@ bool take_extras(std::string& record, RecordExtras& extras);
 // The same for a view: the record without its section.
 std::string_view record_without_extras(std::string_view record);
 std::string_view extras_section(std::string_view record);
+
+// Sets the exact position of extras when the six decimals a record keeps
+// do not hold the position given.
+void keep_exact_position(RecordExtras& extras, double latitude, double longitude);
+// The exact position of extras in place of a stored one, when it has one
+// that rounds to it (a filter that moved the point leaves the stored one).
+void use_exact_position(const RecordExtras& extras, double& latitude, double& longitude);
+
+// Decodes the extras section of a stored record text into extras (cleared
+// first); false when there is none or it is damaged.
+bool read_extras(std::string_view record, RecordExtras& extras);
+
+// Gives into what it lacks of from: empty texts, unmeasured values and no
+// links. The fraction of a second, the symbol name, the exact position and
+// the flags and names of a track or route start are left alone (they belong
+// with other fields).
+void fill_missing_extras(RecordExtras& into, const RecordExtras& from);
 
 // The name a record stands for: the full name when it has one, else its ident.
 std::string_view full_name(const RecordExtras& extras, std::string_view ident);

@@ -38,6 +38,7 @@ struct TextReaderState {
     // Working copy of a line that parse_text_line widens; kept between lines
     // so that its storage is reused.
     std::string widened;
+    bool native_file = false;  // a native text file is being read (not a line bridge)
 };
 
 TextReaderState reader_state;
@@ -72,10 +73,11 @@ float to_float(double value) {
     return static_cast<float>(value);
 }
 
-// Route numbers above 99 keep a value that the push still rejects (message 43).
+// Route numbers above 99 are kept for the readers that hand their routes over
+// as native lines; a native text file's own limit rejects them (message 43).
 int route_number_of(std::string_view text) {
     long n = leading_long(text);
-    if (n > kRouteNumbers) n = kRouteNumbers;
+    if (n > kHighestRouteNumber) n = kHighestRouteNumber;
     if (n < -1) n = -1;
     return static_cast<int>(n);
 }
@@ -355,7 +357,18 @@ void convert_degree_line(std::string& line) {
     converted += ' ';
     converted += dd + ' ' + hhmm + ":00 19" + yy;
 
-    if (p != 0 && line.size() > 50) converted += columns(line, p + 40);
+    if (p != 0 && line.size() > 50) {
+        std::string_view rest = columns(line, p + 40);
+        // A route point names its route from column 68 on. When the text
+        // before it ends in the ';' fields (symbol, display, text mask), the
+        // route name is no part of them: it is left out of the data line.
+        constexpr std::size_t kRouteNameColumn = 68;
+        if (p == 10 && line.size() > kRouteNameColumn) {
+            std::string_view fields = columns(line, p + 40, kRouteNameColumn - (p + 40));
+            if (fields.find(';') != std::string_view::npos) rest = fields;
+        }
+        converted += rest;
+    }
     if (p == 0) converted.erase(3, 7);
     trim_blanks(converted);
     // A NUL byte would end the converted text early in the C-string helpers.
@@ -586,6 +599,7 @@ const char* store_native_line(const std::string& line, PositionShift shift) {
         case 'R': parse_route_header(line); break;
         case 'W':
             if (stores.in_route) {
+                if (reader_state.native_file) check_native_route_point();
                 const std::string saved = r.record_name;
                 push_route();
                 r.record_name = saved;  // push_route appended the route name to a first point
@@ -653,6 +667,8 @@ bool store_dmm_track_point(double latitude, double longitude, const std::string&
 
 void read_text_file() {
     coordinates.mode = CoordinateMode::DMM;
+    // Its own lines, not those other readers hand over, have the format's limits.
+    reader_state.native_file = true;
     reader_state.utm_detection = true;
     LineSource source(run.input_file);
     std::string line;
@@ -696,6 +712,7 @@ void read_text_file() {
         }
         ++stores.records_read;
     }
+    reader_state.native_file = false;
     coordinates.mode = CoordinateMode::DMM;
 }
 
