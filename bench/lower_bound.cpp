@@ -257,6 +257,8 @@ const char kGpxHead[] =
     "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\r\n"
     "<gpx version=\"1.1\" creator=\"tesk\" xmlns=\"http://www.topografix.com/GPX/1/1\""
     " xmlns:xsi=\"http://www.w3.org/2001/XMLSchema-instance\""
+    " xmlns:gpxtpx=\"http://www.garmin.com/xmlschemas/TrackPointExtension/v2\""
+    " xmlns:gpxpx=\"http://www.garmin.com/xmlschemas/PowerExtension/v1\""
     " xsi:schemaLocation=\"http://www.topografix.com/GPX/1/1 http://www.topografix.com/GPX/1/1/gpx.xsd\">\r\n"
     "  <metadata>\r\n    <time>";
 
