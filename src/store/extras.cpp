@@ -22,6 +22,7 @@ struct ExtraField {
 constexpr ExtraField kFields[] = {
     {'n', &RecordExtras::name},
     {'c', &RecordExtras::comment},
+    {'C', nullptr, nullptr, &RecordExtras::comment_copied},
     {'d', &RecordExtras::description},
     {'y', &RecordExtras::type},
     {'s', &RecordExtras::symbol_name},

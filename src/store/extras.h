@@ -24,6 +24,9 @@ inline constexpr double kNoValue = NAN;
 struct RecordExtras {
     std::string name;         // the full name, when the ident holds less of it
     std::string comment;      // the full comment, when the record's comment is cut
+    // The record's comment repeats its description or its name, for the
+    // formats that have a comment only: the source had no comment of its own.
+    bool comment_copied = false;
     std::string description;
     std::vector<RecordLink> links;
     std::string type;

@@ -289,4 +289,25 @@ void decode_icon(long index, bool shift) {
     if (shift) shift_position(datum_pair.selected.name);
 }
 
+std::string decoded_extra_text(const std::string& text) {
+    std::string out = text;
+    convert_from_utf8_in_place(out, charsets.output);
+    return out;
+}
+
+std::string decoded_full_name() {
+    const CurrentRecord& r = current;
+    std::string name = r.extras.name.empty() ? r.ident : decoded_extra_text(r.extras.name);
+    trim_blanks(name);
+    return name;
+}
+
+std::string decoded_full_comment() {
+    const CurrentRecord& r = current;
+    if (r.extras.comment_copied) return {};
+    std::string comment = r.extras.comment.empty() ? r.comment : decoded_extra_text(r.extras.comment);
+    trim_blanks(comment);
+    return comment;
+}
+
 }  // namespace tesk
