@@ -513,20 +513,13 @@ void PointStore::store(const PointText& p, PointKind kind, const char* unit) {
             r.route_name = record_text(route_name, 254);
             stores.in_route = true;
             ++stores.records_read;
-            const std::string name = r.record_name;
-            // The waypoint copy of the point is no route start: it keeps the
-            // point's own extras only.
-            const RecordExtras point_extras = r.extras;
             if (first) {
                 r.extras.group_name = full_text(route_name);
                 if (r.extras.group_name == r.route_name) r.extras.group_name.clear();
                 r.extras.group_description = full_text(route_desc);
                 r.extras.group_type = full_text(route_type);
             }
-            push_route();
-            r.record_name = name;  // push_route appended the route name to a first point
-            r.extras = point_extras;
-            push_waypoint();
+            push_route_and_waypoint();
             break;
         }
         case PointKind::track_point:

@@ -293,4 +293,17 @@ namespace {
 const RunResetStep reset_at_start{&reset_stores};
 }  // namespace
 
+void push_route_and_waypoint() {
+    CurrentRecord& r = current;
+    const std::string name = r.record_name;
+    RecordExtras point_extras = r.extras;
+    point_extras.group_name.clear();
+    point_extras.group_description.clear();
+    point_extras.group_type.clear();
+    push_route();
+    r.record_name = name;  // push_route appended the route name to a first point
+    r.extras = std::move(point_extras);
+    push_waypoint();
+}
+
 }  // namespace tesk
