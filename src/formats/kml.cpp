@@ -149,6 +149,7 @@ struct KmlReader {
     std::vector<PointText> held_route;
     bool held_overflow = false;
     bool placemark_has_points = false;
+    bool placemark_track_begun = false;  // its first line or gx:Track began a track
 
     // The geometry being read.
     std::string point_text;  // coordinates of a Point
@@ -218,6 +219,8 @@ void hold(KmlReader& reader, std::vector<PointText>& held, const PointText& p) {
     held.push_back(p);
 }
 
+void begin_placemark_track(KmlReader& reader);
+
 // One tuple of a line's coordinates, complete.
 void line_tuple(KmlReader& reader) {
     PointText p;
@@ -234,9 +237,9 @@ void line_tuple(KmlReader& reader) {
             hold(reader, reader.held_route, p);
             return;
         }
-        // More points than a route holds: the line goes on as a track
-        // segment, kept whole and read as it comes.
-        reader.store.begin_segment();
+        // More points than a route holds: the line goes on as a track,
+        // kept whole and read as it comes.
+        begin_placemark_track(reader);
         for (const PointText& held : reader.held_route) reader.store.store(held, PointKind::track_point);
         reader.long_line_points += static_cast<long>(reader.held_route.size());
         reader.held_route.clear();
@@ -300,7 +303,21 @@ void begin_placemark(KmlReader& reader) {
     reader.held_route.clear();
     reader.held_overflow = false;
     reader.placemark_has_points = false;
+    reader.placemark_track_begun = false;
     reader.long_line_points = 0;
+}
+
+// A line or gx:Track of the placemark read as a track: the placemark's first
+// begins a new track named as the placemark is, the others are its segments.
+void begin_placemark_track(KmlReader& reader) {
+    if (reader.placemark_track_begun) {
+        reader.store.begin_segment();
+        return;
+    }
+    reader.placemark_track_begun = true;
+    reader.store.begin_track();
+    reader.store.track.name = reader.name;
+    reader.store.track.desc = reader.description;
 }
 
 // Where the points of a line of this placemark go.
@@ -338,7 +355,11 @@ void end_placemark(KmlReader& reader) {
             if (!route->points_begun) begin_folder_route(route->name);
             reader.store.store(p, PointKind::route_point);
         } else if (track) {
-            if (!track->points_begun) reader.store.begin_segment();
+            // A folder of point placemarks in the Tracks folder is one track.
+            if (!track->points_begun) {
+                reader.store.begin_track();
+                reader.store.track.name = track->name;
+            }
             track->points_begun = true;
             reader.store.store(p, PointKind::track_point);
         } else {
@@ -425,7 +446,7 @@ void XMLCALL start_element(void* data, const XML_Char* element, const XML_Char**
             break;
         case Tag::track:
             if (!reader.in_placemark) break;
-            reader.store.begin_segment();
+            begin_placemark_track(reader);
             reader.track_times.clear();
             break;
         case Tag::line_string:
@@ -433,7 +454,7 @@ void XMLCALL start_element(void* data, const XML_Char* element, const XML_Char**
             if (!reader.in_placemark) break;
             reader.line_use = line_use_of(reader, tag);
             reader.line_became_track = false;
-            if (reader.line_use == LineUse::track) reader.store.begin_segment();
+            if (reader.line_use == LineUse::track) begin_placemark_track(reader);
             // A line passed over (a route's drawn path, a hole) is no placemark without points.
             if (reader.line_use == LineUse::skip) reader.placemark_has_points = true;
             break;
@@ -665,7 +686,7 @@ void append_placemark_head(std::string& out, const char* indent, std::string_vie
     if (!description.empty()) append_element(out, inner.c_str(), "description", description);
     if (with_time) {
         std::string time;
-        if (append_iso_time(time)) {
+        if (append_record_time(time)) {
             out += inner;
             out += "<TimeStamp><when>";
             out += time;
@@ -687,8 +708,11 @@ void append_placemark_head(std::string& out, const char* indent, std::string_vie
 // The current record as a placemark with a Point.
 void append_point_placemark(std::string& out, const char* indent) {
     apply_hemispheres();
-    append_placemark_head(out, indent, trimmed(current.ident), trimmed(current.comment), true, "waypoint",
-                          symbol_to_gpx(current.symbol));
+    const RecordExtras& extras = current.extras;
+    // KML has one description: the record's own, else its comment.
+    const std::string description = extras.description.empty() ? decoded_full_comment() : extras.description;
+    append_placemark_head(out, indent, decoded_full_name(), description, true, "waypoint",
+                          extras.symbol_name.empty() ? symbol_to_gpx(current.symbol) : extras.symbol_name);
     out += indent;
     out += "  <Point>";
     out += current.altitude_known ? "<altitudeMode>absolute</altitudeMode>" : "";
@@ -711,9 +735,15 @@ void write_routes(KmlWriter& w) {
         any = true;
         // Only the point in slot 1 carries the route name.
         decode_record(0, first == 1 ? DecodeKind::first_route_point : DecodeKind::route_point, DecodeShift::none, &points[first]);
-        const std::string name = first == 1 ? trimmed(current.route_name) : std::string();
+        std::string name = first == 1 ? trimmed(current.route_name) : std::string();
+        std::string description;
+        if (first == 1) {
+            if (!current.extras.group_name.empty()) name = current.extras.group_name;
+            description = current.extras.group_description;
+        }
         w.piece += "      <Folder>\n";
         if (!name.empty()) append_element(w.piece, "        ", "name", name);
+        if (!description.empty()) append_element(w.piece, "        ", "description", description);
         bool all_altitudes = true;
         for (int slot = first; slot <= kRoutePointSlots; ++slot) {
             if (points[slot].empty()) continue;
@@ -740,28 +770,26 @@ void write_routes(KmlWriter& w) {
     if (any) w.piece += "    </Folder>\n";
 }
 
-// The track: one gx:Track per segment in a gx:MultiTrack, times kept. A
-// gx:Track gives all its times before all its positions, so the positions of
-// a segment wait in a queue (in a temporary file beyond a few hundred
-// kilobytes) while its times are written. A track whose first point has no
-// time is written as lines instead; a later point without a time takes the
-// time of the point before it, as a gx:Track needs one for every position.
+// The tracks: a placemark for each, named as the track is, one gx:Track
+// per segment in a gx:MultiTrack, times kept. A gx:Track gives all its times
+// before all its positions, so the positions of a segment wait in a queue
+// (in a temporary file beyond a few hundred kilobytes) while its times are
+// written. Tracks whose first point has no time are written as lines
+// instead; a later point without a time takes the time of the point before
+// it, as a gx:Track needs one for every position.
 void write_track(KmlWriter& w) {
     if (stores.track_count == 0) return;
-    w.piece +=
-        "    <Folder>\n      <name>Tracks</name>\n      <Placemark>\n        <name>Track</name>\n"
-        "        <styleUrl>#track</styleUrl>\n";
+    w.piece += "    <Folder>\n      <name>Tracks</name>\n";
     // Points of the temp file are decoded in order from its start: the first
     // is looked at, then the file is read again from there.
     if (stores.tracks_in_file()) rewind_track_temp_file();
     decode_track_point(1, false);
     std::string time;
-    const bool timed = append_iso_time(time);
+    const bool timed = append_record_time(time);
     if (stores.tracks_in_file()) rewind_track_temp_file();
     reset_decode_state();
-    w.piece += timed ? "        <gx:MultiTrack>\n" : "        <MultiGeometry>\n";
     SpillQueue coords;
-    bool in_segment = false;
+    bool in_segment = false, in_track = false;
     std::string last_time = time;
     auto end_segment = [&] {
         if (!in_segment) return;
@@ -774,10 +802,25 @@ void write_track(KmlWriter& w) {
         }
         in_segment = false;
     };
+    auto end_track = [&] {
+        if (!in_track) return;
+        end_segment();
+        w.piece += timed ? "        </gx:MultiTrack>\n" : "        </MultiGeometry>\n";
+        w.piece += "      </Placemark>\n";
+        in_track = false;
+    };
     std::string tuple;
     for (long long i = 1; i <= stores.track_count; ++i) {
         decode_track_point(i, false);
         apply_hemispheres();
+        if (current.extras.new_track || !in_track) {
+            end_track();
+            const RecordExtras& extras = current.extras;
+            append_placemark_head(w.piece, "      ", extras.group_name.empty() ? "Track" : extras.group_name,
+                                  extras.group_description, false, "track");
+            w.piece += timed ? "        <gx:MultiTrack>\n" : "        <MultiGeometry>\n";
+            in_track = true;
+        }
         if (current.segment_start || !in_segment) {
             end_segment();
             if (timed) {
@@ -794,7 +837,7 @@ void write_track(KmlWriter& w) {
         }
         if (timed) {
             time.clear();
-            if (append_iso_time(time)) last_time = time;
+            if (append_record_time(time)) last_time = time;
             w.piece += "            <when>";
             w.piece += last_time;
             w.piece += "</when>\n";
@@ -807,9 +850,8 @@ void write_track(KmlWriter& w) {
         }
         w.flush_if_full();
     }
-    end_segment();
-    w.piece += timed ? "        </gx:MultiTrack>\n" : "        </MultiGeometry>\n";
-    w.piece += "      </Placemark>\n    </Folder>\n";
+    end_track();
+    w.piece += "    </Folder>\n";
     if (coords.failed()) {
         std::fprintf(stderr, "Error writing the track to a temporary file\n");
         run.write_failed = true;
