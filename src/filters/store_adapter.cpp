@@ -324,13 +324,13 @@ void StoreSink::put(FilterPoint& p) {
         case PointKind::route: {
             if (p.line_start || route_ < 0) {
                 int number = p.route_number;
-                if (number < 0 || number > 99 || taken_[number]) {
+                if (number < 0 || taken_.count(number) > 0) {
                     // A route a filter made takes the first number no route had.
                     number = 1;
-                    while (number < 100 && (taken_[number] || original_route_numbers_[number])) ++number;
+                    while (taken_.count(number) > 0 || original_route_numbers_.count(number) > 0) ++number;
                 }
                 route_ = number;
-                if (number < 100) taken_[number] = true;
+                taken_.insert(number);
                 index_ = 0;
             }
             ++index_;
@@ -352,18 +352,19 @@ void StoreSink::put(FilterPoint& p) {
 
 namespace {
 
-void traverse(PointSink& sink, const std::vector<std::string>& waypoints,
-              const std::array<std::array<std::string, kRoutePointSlots + 1>, kRouteNumbers>& routes,
+template <class Routes>
+void traverse(PointSink& sink, const std::vector<std::string>& waypoints, const Routes& routes,
               const std::vector<std::string>& tracks, std::FILE* track_file, long long track_count) {
     FilterPoint p;
-    for (int r = 0; r < kRouteNumbers; ++r) {
+    for (const StoredRoute& route : routes) {
         bool first = true;
         std::string name;
-        for (int i = 1; i <= kRoutePointSlots; ++i) {
-            if (routes[r][i].empty() || !decode_route_text(routes[r][i], i == 1, p)) continue;
+        for (long i = 1; i <= route.slots(); ++i) {
+            const std::string& text = route.point(i);
+            if (text.empty() || !decode_route_text(text, i == 1, p)) continue;
             if (i == 1) name = p.route_name;
             p.route_name = name;
-            p.route_number = r;
+            p.route_number = route.number;
             p.line_start = first;
             first = false;
             sink.put(p);
@@ -400,13 +401,9 @@ void read_store(PointSink& sink) {
 void rebuild_store(PointSink& first, StoreSink& end) {
     const std::vector<std::string> waypoints = std::move(stores.waypoints);
     stores.waypoints.clear();
-    std::array<std::array<std::string, kRoutePointSlots + 1>, kRouteNumbers> routes;
-    for (int r = 0; r < kRouteNumbers; ++r) {
-        for (int i = 1; i <= kRoutePointSlots; ++i) {
-            if (!stores.routes[r][i].empty()) end.original_route_numbers_[r] = true;
-            routes[r][i].swap(stores.routes[r][i]);
-        }
-    }
+    const std::vector<StoredRoute> routes = stores.routes.take();
+    for (const StoredRoute& route : routes)
+        if (route.point_count() > 0) end.original_route_numbers_.insert(route.number);
     stores.route_point_total = 0;
     const std::vector<std::string> tracks = std::move(stores.tracks);
     stores.tracks.clear();

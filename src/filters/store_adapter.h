@@ -5,6 +5,7 @@
 #pragma once
 
 #include <cstdint>
+#include <set>
 #include <string>
 #include <string_view>
 
@@ -52,8 +53,8 @@ public:
 
 private:
     friend void rebuild_store(PointSink& first, StoreSink& end);
-    bool original_route_numbers_[100] = {};  // numbers in use before the filters
-    bool taken_[100] = {};
+    std::set<int> original_route_numbers_;  // numbers in use before the filters
+    std::set<int> taken_;
     int route_ = -1;
     int index_ = 0;
     bool first_track_point_ = true;

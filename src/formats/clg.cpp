@@ -1,5 +1,6 @@
 #include "formats/clg.h"
 
+#include <algorithm>
 #include <cmath>
 #include <cstdint>
 #include <cstdio>
@@ -105,12 +106,7 @@ bool plausible_raw_position(int32_t raw_latitude, int32_t raw_longitude) {
 
 // Routes of a catalogue are numbered on from the highest route already held,
 // so that a second catalogue (or routes read before it) is not overwritten.
-int highest_route_in_use() {
-    for (int r = kRouteNumbers - 1; r >= 0; --r)
-        for (int i = 1; i <= kRoutePointSlots; ++i)
-            if (!stores.routes[r][i].empty()) return r;
-    return 0;
-}
+int highest_route_in_use() { return std::max(stores.routes.highest_number(), 0); }
 
 void store_route_point(const std::string& ident, const std::string& comment) {
     current.record_name = format_text("%c;0;%s;%s", 'W', ident.c_str(), comment.c_str());
@@ -149,7 +145,6 @@ int32_t raw_units(double degrees) {
 }  // namespace
 
 void read_clg() {
-    stores.route_point_counts.fill(0);
     if (!run.input_file) return;
     const std::string data = read_all(run.input_file);
     ByteReader in(reinterpret_cast<const uint8_t*>(data.data()), data.size());
@@ -182,7 +177,6 @@ void read_clg() {
         }
         current.route_name = route_name_of(name);
         convert_to_utf8_in_place(current.route_name, charsets.input);
-        if (number < kRouteNumbers) stores.route_point_counts[number] = point_count;
 
         bool damaged = false;
         for (long k = 1; k <= point_count; ++k) {
@@ -223,15 +217,17 @@ void write_clg() {
     if (!open_output(out)) return;
     count_route_points();
     int routes_written = 0;
-    for (int r = 0; r <= kHighestWrittenRoute; ++r)
-        if (stores.route_point_counts[r] > 0) ++routes_written;
+    for (const StoredRoute& route : stores.routes)
+        if (route.number <= kHighestWrittenRoute && route.point_count() > 0) ++routes_written;
 
     bool route_class_written = false, point_class_written = false;
-    for (int r = 0; r <= kHighestWrittenRoute; ++r) {
-        if (stores.route_point_counts[r] == 0) continue;
+    for (const StoredRoute& route : stores.routes) {
+        const int r = route.number;
+        const long count = route.point_count();
+        if (r > kHighestWrittenRoute || count == 0) continue;
         bool head_written = false;
-        for (int k = 1; k <= kRoutePointSlots; ++k) {
-            const std::string& slot = stores.routes[r][k];
+        for (long k = 1; k <= route.slots(); ++k) {
+            const std::string& slot = route.point(k);
             if (slot.empty()) continue;
             if (!head_written) {
                 // Only a route's first slot carries its name. A route whose first
@@ -251,7 +247,7 @@ void write_clg() {
                     out.put_u16le(kRouteClassReference);
                 }
                 put_counted_text(out, current.route_name);
-                out.put_u16le(static_cast<uint16_t>(stores.route_point_counts[r]));
+                out.put_u16le(static_cast<uint16_t>(count));
                 head_written = true;
             } else {
                 decode_record(r, DecodeKind::route_point, DecodeShift::none, &slot);

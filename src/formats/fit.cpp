@@ -253,15 +253,14 @@ CoursePoint course_point_of_current() {
 class CourseSource {
 public:
     CourseSource() {
-        for (int r = 0; r < kRouteNumbers && route_ < 0; ++r)
-            for (int slot = 1; slot <= kRoutePointSlots; ++slot)
-                if (!stores.routes[r][slot].empty()) {
-                    route_ = r;
-                    break;
-                }
-        if (route_ >= 0) {
-            for (int slot = 1; slot <= kRoutePointSlots; ++slot)
-                if (!stores.routes[route_][slot].empty()) ++count_;
+        for (const StoredRoute& route : stores.routes)
+            if (route.point_count() > 0) {
+                stored_ = &route;
+                route_ = route.number;
+                break;
+            }
+        if (stored_) {
+            count_ = stored_->point_count();
         } else {
             count_ = stores.track_count;
         }
@@ -273,8 +272,8 @@ public:
     // the first point).
     CoursePoint next(std::string* route_name) {
         if (route_ >= 0) {
-            while (slot_ <= kRoutePointSlots && stores.routes[route_][slot_].empty()) ++slot_;
-            const std::string& line = stores.routes[route_][slot_];
+            while (slot_ <= stored_->slots() && stored_->point(slot_).empty()) ++slot_;
+            const std::string& line = stored_->point(slot_);
             decode_record(0, slot_ == 1 ? DecodeKind::first_route_point : DecodeKind::route_point, DecodeShift::none, &line);
             if (slot_ == 1 && route_name) *route_name = current.route_name;
             ++slot_;
@@ -288,8 +287,9 @@ public:
     }
 
 private:
+    const StoredRoute* stored_ = nullptr;
     int route_ = -1;
-    int slot_ = 1;
+    long slot_ = 1;
     long long track_index_ = 0;
     long long count_ = 0;
 };

@@ -64,11 +64,12 @@ void write_listing() {
         out.print("%s\n", position_and_time().c_str());
     }
     // Every route number the store holds is listed, 99 included.
-    for (int r = 0; r < kRouteNumbers; ++r) {
+    for (const StoredRoute& stored_route : stores.routes) {
+        const int r = stored_route.number;
         // Only a route's first slot carries the route name.
-        if (stores.routes[r][1].empty()) current.route_name.clear();
-        for (int k = 1; k <= kRoutePointSlots; ++k) {
-            const std::string& slot = stores.routes[r][k];
+        if (stored_route.point(1).empty()) current.route_name.clear();
+        for (long k = 1; k <= stored_route.slots(); ++k) {
+            const std::string& slot = stored_route.point(k);
             if (slot.empty()) continue;
             decode_record(r, k == 1 ? DecodeKind::first_route_point : DecodeKind::route_point, DecodeShift::none, &slot);
             out.print("%02d %s %-20s\n", r, waypoint_line().c_str(), current.route_name.c_str());

@@ -666,13 +666,12 @@ void write_waypoints(JsonWriter& w) {
 }
 
 void write_routes(JsonWriter& w) {
-    for (int route = 0; route < kRouteNumbers; ++route) {
-        const auto& points = stores.routes[route];
+    for (const StoredRoute& points : stores.routes) {
         std::string coordinates, names, times, name, description, type;
         bool any = false;
-        for (int slot = 1; slot <= kRoutePointSlots; ++slot) {
-            if (points[slot].empty()) continue;
-            decode_record(0, slot == 1 ? DecodeKind::first_route_point : DecodeKind::route_point, DecodeShift::none, &points[slot]);
+        for (long slot = 1; slot <= points.slots(); ++slot) {
+            if (points.point(slot).empty()) continue;
+            decode_record(0, slot == 1 ? DecodeKind::first_route_point : DecodeKind::route_point, DecodeShift::none, &points.point(slot));
             // Only the point in slot 1 carries the route name.
             if (slot == 1) {
                 const RecordExtras& extras = current.extras;

@@ -453,21 +453,17 @@ void write_gpx() {
     out.text(piece);
     piece.clear();
 
-    for (int route = 0; route < kRouteNumbers; ++route) {
+    for (const StoredRoute& stored_route : stores.routes) {
+        const int route = stored_route.number;
         bool started = false;
-        for (int slot = 1; slot <= kRoutePointSlots; ++slot) {
-            const std::string& point = stores.routes[route][slot];
+        for (long slot = 1; slot <= stored_route.slots(); ++slot) {
+            const std::string& point = stored_route.point(slot);
             if (point.empty()) continue;
             decode_record(0, slot == 1 ? DecodeKind::first_route_point : DecodeKind::route_point, DecodeShift::none, &point);
             if (!started) {
                 // Only the point in slot 1 carries the route name.
                 piece += "  <rte>\n";
-                if (slot == 1) {
-                    append_group_texts(piece, "    ", current.route_name);
-                } else {
-                    current.extras.group_name.clear();
-                    current.extras.group_description.clear();
-                }
+                if (slot == 1) append_group_texts(piece, "    ", current.route_name);
                 piece += "    <number>";
                 append_int(piece, route);
                 piece += "</number>\n";

@@ -725,16 +725,15 @@ void append_point_placemark(std::string& out, const char* indent) {
 
 void write_routes(KmlWriter& w) {
     bool any = false;
-    for (int route = 0; route < kRouteNumbers; ++route) {
-        const auto& points = stores.routes[route];
-        int first = 0;
-        for (int slot = 1; slot <= kRoutePointSlots && first == 0; ++slot)
-            if (!points[slot].empty()) first = slot;
+    for (const StoredRoute& points : stores.routes) {
+        long first = 0;
+        for (long slot = 1; slot <= points.slots() && first == 0; ++slot)
+            if (!points.point(slot).empty()) first = slot;
         if (first == 0) continue;
         if (!any) w.piece += "    <Folder>\n      <name>Routes</name>\n";
         any = true;
         // Only the point in slot 1 carries the route name.
-        decode_record(0, first == 1 ? DecodeKind::first_route_point : DecodeKind::route_point, DecodeShift::none, &points[first]);
+        decode_record(0, first == 1 ? DecodeKind::first_route_point : DecodeKind::route_point, DecodeShift::none, &points.point(first));
         std::string name = first == 1 ? trimmed(current.route_name) : std::string();
         std::string description;
         if (first == 1) {
@@ -745,9 +744,9 @@ void write_routes(KmlWriter& w) {
         if (!name.empty()) append_element(w.piece, "        ", "name", name);
         if (!description.empty()) append_element(w.piece, "        ", "description", description);
         bool all_altitudes = true;
-        for (int slot = first; slot <= kRoutePointSlots; ++slot) {
-            if (points[slot].empty()) continue;
-            decode_record(0, slot == 1 ? DecodeKind::first_route_point : DecodeKind::route_point, DecodeShift::none, &points[slot]);
+        for (long slot = first; slot <= points.slots(); ++slot) {
+            if (points.point(slot).empty()) continue;
+            decode_record(0, slot == 1 ? DecodeKind::first_route_point : DecodeKind::route_point, DecodeShift::none, &points.point(slot));
             all_altitudes = all_altitudes && current.altitude_known;
             append_point_placemark(w.piece, "        ");
         }
@@ -757,9 +756,9 @@ void write_routes(KmlWriter& w) {
         if (all_altitudes) w.piece += "<altitudeMode>absolute</altitudeMode>";
         w.piece += "<coordinates>";
         bool first_tuple = true;
-        for (int slot = first; slot <= kRoutePointSlots; ++slot) {
-            if (points[slot].empty()) continue;
-            decode_record(0, slot == 1 ? DecodeKind::first_route_point : DecodeKind::route_point, DecodeShift::none, &points[slot]);
+        for (long slot = first; slot <= points.slots(); ++slot) {
+            if (points.point(slot).empty()) continue;
+            decode_record(0, slot == 1 ? DecodeKind::first_route_point : DecodeKind::route_point, DecodeShift::none, &points.point(slot));
             if (!first_tuple) w.piece += ' ';
             first_tuple = false;
             append_tuple(w.piece, ',', all_altitudes);

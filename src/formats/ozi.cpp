@@ -504,10 +504,11 @@ void write_ozi_routes() {
     Output out;
     if (!open_output(out)) return;
     write_header(out, kRouteHeader, std::size(kRouteHeader));
-    for (int route = 0; route < kRouteNumbers; ++route) {
+    for (const StoredRoute& stored_route : stores.routes) {
+        const int route = stored_route.number;
         int written = 0;
-        for (int slot = 1; slot <= kRoutePointSlots; ++slot) {
-            const std::string& point = stores.routes[route][slot];
+        for (long slot = 1; slot <= stored_route.slots(); ++slot) {
+            const std::string& point = stored_route.point(slot);
             if (point.empty()) continue;
             // Only the point in slot 1 carries the route name.
             if (slot == 1) {

@@ -480,12 +480,12 @@ void draw_routes(Drawing& d) {
     p += "<g id=\"routes\" stroke-width=\"2\" stroke-linejoin=\"round\">\n";
     std::size_t line = 0;
     std::string points, marks;
-    for (int route = 0; route < kRouteNumbers; ++route) {
+    for (const StoredRoute& stored_route : stores.routes) {
         points.clear();
         marks.clear();
         bool any = false;
-        for (int slot = 1; slot <= kRoutePointSlots; ++slot) {
-            const std::string& text = stores.routes[route][slot];
+        for (long slot = 1; slot <= stored_route.slots(); ++slot) {
+            const std::string& text = stored_route.point(slot);
             if (text.empty()) continue;
             decode_record(0, slot == 1 ? DecodeKind::first_route_point : DecodeKind::route_point, DecodeShift::none, &text);
             apply_hemispheres();

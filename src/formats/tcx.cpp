@@ -435,7 +435,8 @@ void write_activity(Output& out, std::string& piece) {
 constexpr std::size_t kCoursePointNameLength = 10;
 constexpr std::size_t kCourseNameLength = 15;
 
-void write_course(std::string& piece, int route) {
+void write_course(std::string& piece, const StoredRoute& stored_route) {
+    const int route = stored_route.number;
     struct Point {
         double latitude, longitude, distance;
         bool has_altitude;
@@ -445,8 +446,8 @@ void write_course(std::string& piece, int route) {
     };
     std::vector<Point> points;
     std::string name;
-    for (int slot = 1; slot <= kRoutePointSlots; ++slot) {
-        const std::string& line = stores.routes[route][slot];
+    for (long slot = 1; slot <= stored_route.slots(); ++slot) {
+        const std::string& line = stored_route.point(slot);
         if (line.empty()) continue;
         decode_record(0, slot == 1 ? DecodeKind::first_route_point : DecodeKind::route_point, DecodeShift::none, &line);
         if (slot == 1) name = current.route_name;
@@ -534,13 +535,11 @@ void write_tcx() {
         " http://www.garmin.com/xmlschemas/TrainingCenterDatabasev2.xsd\">\n";
     if (stores.track_count > 0) write_activity(out, piece);
     bool courses = false;
-    for (int route = 0; route < kRouteNumbers; ++route) {
-        bool used = false;
-        for (int slot = 1; slot <= kRoutePointSlots && !used; ++slot) used = !stores.routes[route][slot].empty();
-        if (!used) continue;
+    for (const StoredRoute& stored_route : stores.routes) {
+        if (stored_route.point_count() == 0) continue;
         if (!courses) piece += "  <Courses>\n";
         courses = true;
-        write_course(piece, route);
+        write_course(piece, stored_route);
     }
     if (courses) piece += "  </Courses>\n";
     piece += "</TrainingCenterDatabase>\n";

@@ -335,14 +335,15 @@ void upload_routes() {
     count_route_points();
     if (stores.route_points_total == 0 || !encodable(g.layouts.route_waypoint, "Routes")) return;
     stores.in_route = true;
-    for (int r = 0; r < kRouteNumbers; ++r) {
-        const int points = stores.route_point_counts[r];
+    for (const StoredRoute& route : stores.routes) {
+        const long points = route.point_count();
         if (points == 0) continue;
+        const int r = route.number;
         // Receivers keep route 0 as the active route: route 20 goes there.
         const int number = r == 20 ? 0 : r;
         int sent = 0;
-        for (int p = 1; p <= kRoutePointSlots; ++p) {
-            const std::string& text = stores.routes[r][p];
+        for (long p = 1; p <= route.slots(); ++p) {
+            const std::string& text = route.point(p);
             if (text.empty()) continue;
             if (sent == 0) {
                 std::fprintf(stderr, "R%03d\n", r);
@@ -355,10 +356,10 @@ void upload_routes() {
                 }
                 bgnxfr(points + 1 + (links ? points - 1 : 0), "Route");
                 send(header, "Pid_Rte_Hdr record");
-                std::fprintf(stderr, "RW%02d of %02d\r", p, points);
+                std::fprintf(stderr, "RW%02ld of %02ld\r", p, points);
             } else {
                 decode_record(0, DecodeKind::route_point, DecodeShift::none, &text);
-                std::fprintf(stderr, "RW%02d\r", p);
+                std::fprintf(stderr, "RW%02ld\r", p);
                 if (links) {
                     OutgoingPacket link;
                     if (make_route_link_packet(link)) send(link, "Route link");

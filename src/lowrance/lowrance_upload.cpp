@@ -124,12 +124,7 @@ std::string_view stored_ident(const std::string& record) {
     return std::string_view(record).substr(start, std::min<std::size_t>(end - start, 15));
 }
 
-bool store_has_routes() {
-    for (const auto& route : stores.routes)
-        for (int i = 1; i <= kRoutePointSlots; ++i)
-            if (!route[i].empty()) return true;
-    return false;
-}
+bool store_has_routes() { return stores.routes.has_points(); }
 
 // The truncated positions of stored track segment `segment` (1-based), in order.
 std::vector<std::pair<int32_t, int32_t>> segment_positions(long long segment) {
@@ -323,7 +318,7 @@ void lowr_upload_routes(long start_slot, long waypoints_sent) {
     const int per_route = std::min<int>(lowr_state.id.waypoints_per_route, kRoutePointSlots);
     // The download stores the route of slot r as route r + 1; the upload is
     // its inverse, so that routes come back under their own numbers.
-    if (!std::all_of(stores.routes[0].begin() + 1, stores.routes[0].end(), [](const std::string& p) { return p.empty(); }))
+    if (const StoredRoute* zero = stores.routes.find(0); zero && zero->point_count() > 0)
         std::fputs("Route 0 not sent: Lowrance/Eagle routes are numbered from 1\n", stderr);
     for (int slot = 0; slot < route_slots && slot + 1 < kRouteNumbers; ++slot) {
         const int number = slot + 1;
@@ -333,7 +328,7 @@ void lowr_upload_routes(long start_slot, long waypoints_sent) {
         std::string name;
         bool missing = false;
         for (int i = 1; i <= per_route && !missing; ++i) {
-            const std::string& line = stores.routes[number][i];
+            const std::string& line = stores.routes.point(number, i);
             if (line.empty()) continue;
             const bool first = point_slots.empty();
             decode_record(number, first ? DecodeKind::first_route_point : DecodeKind::route_point, DecodeShift::none, &line);

@@ -261,11 +261,11 @@ void write_nmea() {
 
     // A point in several routes has one WPL.
     std::unordered_map<std::string, bool> route_points_written;
-    for (int route = 0; route < kRouteNumbers; ++route) {
+    for (const StoredRoute& route : stores.routes) {
         std::vector<std::string> names;
         std::string id;
-        for (int slot = 1; slot <= kRoutePointSlots; ++slot) {
-            const std::string& point = stores.routes[route][slot];
+        for (long slot = 1; slot <= route.slots(); ++slot) {
+            const std::string& point = route.point(slot);
             if (point.empty()) continue;
             decode_record(0, slot == 1 ? DecodeKind::first_route_point : DecodeKind::route_point, DecodeShift::none, &point);
             if (slot == 1) id = field_text(current.route_name);
@@ -273,7 +273,7 @@ void write_nmea() {
             if (route_points_written.emplace(names.back(), true).second) append_wpl(piece, names.back());
         }
         if (names.empty()) continue;
-        if (id.empty()) append_int(id, route);
+        if (id.empty()) append_int(id, route.number);
         append_route(piece, id, names);
         out.text(piece);
         piece.clear();

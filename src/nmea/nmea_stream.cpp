@@ -101,7 +101,7 @@ void NmeaStream::store_routes() {
         // name); any other takes the next free number and its id as name.
         const bool numbered = !route.id.empty() && route.id.size() <= 2 && is_integer_text(route.id) &&
                               route.id.find_first_of("+-") == std::string::npos &&
-                              stores.routes[leading_long(route.id)][1].empty();
+                              stores.routes.point(static_cast<int>(leading_long(route.id)), 1).empty();
         const int number = numbered ? static_cast<int>(leading_long(route.id)) : next_free;
         if (number >= kRouteNumbers) break;
         bool started = false;

@@ -140,9 +140,9 @@ void clean_proximity() {
 
 void prune_route_waypoints() {
     std::unordered_set<std::string_view> route_idents;
-    for (const auto& route : stores.routes)
-        for (int i = 1; i <= kRoutePointSlots; ++i)
-            if (!route[i].empty()) route_idents.insert(ident_of(route[i]));
+    for (const StoredRoute& route : stores.routes)
+        for (const std::string& point : route.points)
+            if (!point.empty()) route_idents.insert(ident_of(point));
     if (route_idents.empty()) return;
     std::vector<std::string> kept;
     kept.reserve(stores.waypoints.size());

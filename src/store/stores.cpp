@@ -162,14 +162,8 @@ void append_waypoint_record(std::string text) {
 }
 
 int first_free_route_number() {
-    int highest = 0;
-    for (int route = 1; route < kRouteNumbers; ++route)
-        for (int slot = 1; slot <= kRoutePointSlots; ++slot)
-            if (!stores.routes[route][slot].empty()) {
-                highest = route;
-                break;
-            }
-    return highest + 1;
+    const int highest = stores.routes.highest_number();
+    return highest < 1 ? 1 : highest + 1;
 }
 
 void push_route() {
@@ -182,8 +176,7 @@ void push_route() {
 
     check_route_slot(stores.route_number, index);
     if (index == 1) {
-        auto& route = stores.routes[stores.route_number];
-        for (int i = 2; i <= kRoutePointSlots; ++i) route[i].clear();
+        stores.routes.keep_first_points(stores.route_number, 1);
         current.record_name += ';';
         current.record_name += current.route_name;
     }
@@ -196,7 +189,7 @@ void check_route_room(long long points) { check_capacity(points, kRoutePointSlot
 
 void store_route_record(int route, int index, std::string text) {
     check_route_slot(route, index);
-    stores.routes[route][index] = std::move(text);
+    stores.routes.set_point(route, index, std::move(text));
     ++stores.route_point_total;
 }
 

@@ -3,11 +3,12 @@
 // addressed 1-based as in the rest of the program.
 #pragma once
 
-#include <array>
 #include <cstdint>
 #include <cstdio>
 #include <string>
 #include <vector>
+
+#include "store/routes.h"
 
 namespace tesk {
 
@@ -15,6 +16,8 @@ inline constexpr long kWaypointCapacity = 65500;
 inline constexpr long kProximityCapacity = 10;
 inline constexpr long kDefaultTrackLimit = 65535;
 inline constexpr long kIconCapacity = 1001;
+// What the native text format holds of routes: routes 0 to 99 of 99 points
+// (indices 1 to 99). The store itself holds routes of any number and length.
 inline constexpr int kRouteNumbers = 100;     // routes 0 to 99
 inline constexpr int kRoutePointSlots = 99;   // points 1 to 99
 
@@ -23,8 +26,7 @@ struct Stores {
     std::vector<std::string> proximities;
     std::vector<std::string> tracks;       // in memory; empty while the temp file is in use
     std::vector<std::string> icons;
-    // routes[r][i]: point i (1 to 99) of route r (0 to 99); an empty text is a free slot.
-    std::array<std::array<std::string, kRoutePointSlots + 1>, kRouteNumbers> routes;
+    RouteTable routes;
 
     long long track_count = 0;   // track points pushed, in memory or in the temp file
     long track_limit = kDefaultTrackLimit;  // 0: tracks go to the temp file
@@ -45,10 +47,9 @@ struct Stores {
     long long records_read = 0;  // records taken from every input of the run
 
     // Summaries made before each file output.
-    std::array<int, kRouteNumbers> route_point_counts{};
-    int route_points_total = 0;
-    int route_zero_points = 0;
-    int multi_point_routes = 0;
+    long route_points_total = 0;
+    long route_zero_points = 0;
+    long multi_point_routes = 0;
     std::vector<long long> segment_lengths;  // [0]: points before the first segment start
     long long segment_count = 0;
     // The segments of the track temp file, counted as its records are

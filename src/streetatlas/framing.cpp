@@ -73,10 +73,11 @@ MapExtent drawable_extent() {
     }
     if (s.sa_opt_p)
         for (const std::string& record : stores.proximities) extent.widen(record);
-    for (int r = 0; r < kRouteNumbers; ++r) {
+    for (const StoredRoute& stored_route : stores.routes) {
+        const int r = stored_route.number;
         if (r == 0 ? !s.sa_opt_r0 : !(s.sa_opt_rw || s.sa_opt_r)) continue;
-        for (int i = 1; i <= kRoutePointSlots; ++i)
-            if (!stores.routes[r][i].empty()) extent.widen(stores.routes[r][i]);
+        for (long i = 1; i <= stored_route.slots(); ++i)
+            if (!stored_route.point(i).empty()) extent.widen(stored_route.point(i));
     }
     return extent;
 }

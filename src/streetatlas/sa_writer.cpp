@@ -13,6 +13,7 @@
 #include "base/text_helpers.h"
 #include "text/decode.h"
 #include "store/record.h"
+#include "store/route_parts.h"
 #include "store/stores.h"
 #include "store/symbols.h"
 #include "streetatlas/sa_reader.h"
@@ -41,16 +42,32 @@ std::string_view stored_ident(const std::string& record) {
     return std::string_view(record).substr(b + 1, c == std::string::npos ? std::string::npos : c - b - 1);
 }
 
+// The routes the file being written draws, numbered as it draws them.
+std::vector<StoredRoute> sa_routes;
+
+void gather_sa_routes() { sa_routes = routes_within(RouteLimits{}, run.current_output_name); }
+
+const StoredRoute* sa_route(int number) {
+    for (const StoredRoute& route : sa_routes)
+        if (route.number == number) return &route;
+    return nullptr;
+}
+
+const std::string& route_slot(int route, long slot) {
+    static const std::string none;
+    const StoredRoute* r = sa_route(route);
+    return r ? r->point(slot) : none;
+}
+
 // The idents of the stored route points, looked up for every labelled item.
 struct RouteIdents {
     std::unordered_set<std::string_view> route_zero, other_routes;
     void collect() {
         route_zero.clear();
         other_routes.clear();
-        for (int r = 0; r < kRouteNumbers; ++r)
-            for (int i = 1; i <= kRoutePointSlots; ++i)
-                if (const std::string& record = stores.routes[r][i]; !record.empty())
-                    (r == 0 ? route_zero : other_routes).insert(stored_ident(record));
+        for (const StoredRoute& route : sa_routes)
+            for (const std::string& record : route.points)
+                if (!record.empty()) (route.number == 0 ? route_zero : other_routes).insert(stored_ident(record));
     }
     bool contains(const std::string& ident, int which) const {
         const auto& set = which == 0 ? route_zero : other_routes;
@@ -58,7 +75,7 @@ struct RouteIdents {
     }
 };
 
-bool slot_used(int route, int slot) { return !stores.routes[route][slot].empty(); }
+bool slot_used(int route, int slot) { return !route_slot(route, slot).empty(); }
 
 int route_points(int route) {
     int n = 0;
@@ -68,7 +85,7 @@ int route_points(int route) {
 
 void decode_route_slot(int route, int slot) {
     decode_record(0, slot == 1 ? DecodeKind::first_route_point : DecodeKind::route_point, DecodeShift::none,
-                  &stores.routes[route][slot]);
+                  &route_slot(route, slot));
 }
 
 // A line item drawn for one track segment, or for part of a segment too long
@@ -415,16 +432,16 @@ void SaWriter::route_section() {
     decode_route_slot(0, slots.front());
     std::string route_name = current.route_name;
     if (route_name.empty()) route_name.assign(1, ' ');  // a route without a name gets a blank
-    const SectionPoint start = section_point(stores.routes[0][slots.front()]);
+    const SectionPoint start = section_point(route_slot(0, slots.front()));
     section_end_point(start.lat, start.lon, route_name, start.label);
-    const SectionPoint end = section_point(stores.routes[0][slots.back()]);
+    const SectionPoint end = section_point(route_slot(0, slots.back()));
     section_end_point(end.lat, end.lon, end.label, "");
     out_.put_u32le(n > 1 ? static_cast<uint32_t>(n - 2) : 0);
 
     for (std::size_t k = 1; k + 1 < n; ++k) {
         decode_route_slot(0, slots[k]);
         const int32_t sa6_value = current.sa6_value;
-        SectionPoint via = section_point(stores.routes[0][slots[k]]);
+        SectionPoint via = section_point(route_slot(0, slots[k]));
         out_.put_u32le(via.lon);
         out_.put_u32le(via.lat);
         out_.put_u32le(via.lon);
@@ -459,9 +476,7 @@ long route_items(int r, int kind) {
     return n;
 }
 
-}  // namespace
-
-long sa_item_count(SaKind kind) {
+long item_count(SaKind kind) {
     const Settings& s = settings;
     long n = 0;
     if (kind == SaKind::sa3) {
@@ -483,9 +498,17 @@ long sa_item_count(SaKind kind) {
     return n;
 }
 
+}  // namespace
+
+long sa_item_count(SaKind kind) {
+    gather_sa_routes();
+    return item_count(kind);
+}
+
 void write_street_atlas(SaKind kind) {
     const std::string& name = run.current_output_name;
-    long count = sa_item_count(kind);
+    gather_sa_routes();
+    long count = item_count(kind);
     if (count == 0) {
         std::remove(name.c_str());
         std::fprintf(stderr, "No output to: %s, file skipped.\n", name.c_str());

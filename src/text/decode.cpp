@@ -219,15 +219,13 @@ char track_record_letter() { return decode_state.track_record_letter; }
 void count_route_points() {
     stores.route_points_total = 0;
     stores.multi_point_routes = 0;
-    for (int route = 0; route < kRouteNumbers; ++route) {
-        int count = 0;
-        for (int i = 1; i <= kRoutePointSlots; ++i)
-            if (!stores.routes[route][i].empty()) ++count;
-        stores.route_point_counts[route] = count;
+    stores.route_zero_points = 0;
+    for (const StoredRoute& route : stores.routes) {
+        const long count = route.point_count();
         stores.route_points_total += count;
-        if (route > 0 && count > 1) ++stores.multi_point_routes;
+        if (route.number == 0) stores.route_zero_points = count;
+        if (route.number > 0 && count > 1) ++stores.multi_point_routes;
     }
-    stores.route_zero_points = stores.route_point_counts[0];
 }
 
 void count_track_segments() {

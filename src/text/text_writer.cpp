@@ -142,13 +142,6 @@ void print_distance(Output& out, const char* label, double nm) {
                               nm * kKilometresPerNm));
 }
 
-bool store_has_route_points() {
-    for (const auto& route : stores.routes)
-        for (int i = 1; i <= kRoutePointSlots; ++i)
-            if (!route[i].empty()) return true;
-    return false;
-}
-
 void write_waypoints(Output& out) {
     for (long i = 1; i <= stores.waypoint_count(); ++i) {
         decode_record(i, DecodeKind::waypoint, DecodeShift::to_selected_datum);
@@ -203,10 +196,10 @@ void write_icons(Output& out) {
 void write_routes(Output& out) {
     const bool sum = settings.sum_distances;
     double total = 0;
-    for (int route = 0; route < kRouteNumbers; ++route) {
+    for (const StoredRoute& route : stores.routes) {
         DistanceSum length;
-        for (int i = 1; i <= kRoutePointSlots; ++i) {
-            const std::string& record = stores.routes[route][i];
+        for (long i = 1; i <= route.slots(); ++i) {
+            const std::string& record = route.point(i);
             if (record.empty()) continue;
             if (i == 1)
                 decode_record(0, DecodeKind::first_route_point, DecodeShift::to_selected_datum, &record);
@@ -217,7 +210,7 @@ void write_routes(Output& out) {
                 if (i != 1) current.route_name.clear();
                 std::string name = current.route_name;
                 strip_newlines(name);
-                put_line(out, format_text("R  %02d %s", route, name.c_str()));
+                put_line(out, format_text("R  %02d %s", route.number, name.c_str()));
             }
             print_attribute_line(out, AttributeKind::waypoint);
             put_line(out, waypoint_line(false));
@@ -225,7 +218,7 @@ void write_routes(Output& out) {
             length.add_point();
         }
         if (length.points == 0) continue;
-        put_line(out, format_text("E  %02d", route));
+        put_line(out, format_text("E  %02d", route.number));
         if (sum) {
             total += length.length;
             if (length.points > 1) print_distance(out, "Dist", length.length);
@@ -244,7 +237,7 @@ void write_text_file(Output& out) {
     const std::string selected = datum_pair.selected.name;
     set_datum_pair("WGS-84", selected);
     const bool any_data = stores.waypoint_count() > 0 || stores.proximity_count() > 0 || stores.track_count > 0 ||
-                          stores.icon_count() > 0 || store_has_route_points();
+                          stores.icon_count() > 0 || stores.routes.has_points();
     if (any_data) {
         out.text("#");
         out.text(now_date_text());

@@ -91,7 +91,7 @@ protected:
             ++index;
             std::string name(1, 'R');
             name += std::to_string(number);
-            stores.routes[number][index] = route_record(ident, latitude, index, index == 1 ? name.c_str() : nullptr);
+            stores.routes.set_point(number, index, route_record(ident, latitude, index, index == 1 ? name.c_str() : nullptr));
         }
     }
     void add_waypoint(const std::string& ident, double latitude, double longitude, int64_t seconds = 0) {

@@ -161,15 +161,15 @@ TEST_F(FilterTest, RoutesAndWaypointsAreFilteredToo) {
     // its name goes with its new first point.
     EXPECT_EQ(contents(), (std::vector<std::string>{"R2*:C 10.000000,3.000000", "R2:B 10.000000,2.000000",
                                                      "W:NEAR 10.000000,2.600100"}));
-    EXPECT_NE(stores.routes[2][1].find(";R2;"), std::string::npos) << stores.routes[2][1];
-    EXPECT_EQ(stores.routes[2][2].find(";R2;"), std::string::npos) << stores.routes[2][2];
+    EXPECT_NE(stores.routes.point(2, 1).find(";R2;"), std::string::npos) << stores.routes.point(2, 1);
+    EXPECT_EQ(stores.routes.point(2, 2).find(";R2;"), std::string::npos) << stores.routes.point(2, 2);
 }
 
 TEST_F(FilterTest, TimeShiftMovesWaypointsAndRoutePoints) {
     add_route(1, {"A"});
     add_waypoint("W", 1, 1, 0);
     apply({"time-shift=+1d"});
-    EXPECT_NE(stores.routes[1][1].find("Sun Jun 15 09:00:00 2003!"), std::string::npos) << stores.routes[1][1];
+    EXPECT_NE(stores.routes.point(1, 1).find("Sun Jun 15 09:00:00 2003!"), std::string::npos) << stores.routes.point(1, 1);
     EXPECT_NE(stores.waypoints[0].find("Sun Jun 15 09:00:00 2003!"), std::string::npos) << stores.waypoints[0];
 }
 

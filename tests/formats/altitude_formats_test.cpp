@@ -114,7 +114,7 @@ TEST_F(AltitudeFormatsTest, OziExplorerFilesReadTheirAltitudesBack) {
     decode_record(2, DecodeKind::waypoint, DecodeShift::none);
     EXPECT_TRUE(current.altitude_known);
     EXPECT_DOUBLE_EQ(current.altitude, 0);
-    decode_record(0, DecodeKind::route_point, DecodeShift::none, &stores.routes[3][2]);
+    decode_record(0, DecodeKind::route_point, DecodeShift::none, &stores.routes.point(3, 2));
     EXPECT_NEAR(current.altitude, -5.5, 0.05);
     ASSERT_EQ(stores.track_count, 3);
     decode_track_point(3, false);

@@ -115,12 +115,12 @@ protected:
 
     int points_in_route(int r) const {
         int n = 0;
-        for (int i = 1; i <= kRoutePointSlots; ++i) n += !stores.routes[r][i].empty();
+        for (int i = 1; i <= kRoutePointSlots; ++i) n += !stores.routes.point(r, i).empty();
         return n;
     }
 
     void decode_point(int r, int i) {
-        decode_record(r, i == 1 ? DecodeKind::first_route_point : DecodeKind::route_point, DecodeShift::none, &stores.routes[r][i]);
+        decode_record(r, i == 1 ? DecodeKind::first_route_point : DecodeKind::route_point, DecodeShift::none, &stores.routes.point(r, i));
     }
 
     std::filesystem::path dir_;
@@ -268,7 +268,7 @@ TEST_F(ClgTest, PointsGetTheDefaultsOfWhatTheFormatDoesNotCarry) {
         EXPECT_EQ(current.sa6_value, 0);
         EXPECT_EQ(current.facility, "");
         EXPECT_EQ(current.waypoint_class, 255);
-        EXPECT_EQ(stores.routes[1][1].rfind("W;0;P;", 0), 0u);
+        EXPECT_EQ(stores.routes.point(1, 1).rfind("W;0;P;", 0), 0u);
     }
 }
 
@@ -367,7 +367,7 @@ TEST_F(ClgTest, RouteWithEmptyFirstSlotIsRenumberedFromOne) {
     push_route();
     current.record_name = "W;0;THIRD;";
     push_route();
-    stores.routes[3][1].clear();
+    stores.routes.set_point(3, 1, "");
     const std::string bytes = write();
     const std::string expected = Bytes()
                                      .u16(1)

@@ -252,11 +252,12 @@ TEST_F(FitTest, ShortCourseIsARouteNamedByItsCoursePoints) {
     EXPECT_EQ(read_bytes(f.file()), "");
     EXPECT_EQ(stores.track_count, 0);
     ASSERT_EQ(stores.waypoint_count(), 4);  // the course point and the three route points
-    const auto& route = stores.routes[1];
-    ASSERT_FALSE(route[3].empty());
-    EXPECT_TRUE(route[4].empty());
-    EXPECT_NE(route[1].find("Lake loop"), std::string::npos) << route[1];
-    EXPECT_NE(route[2].find(";BRIDGE;"), std::string::npos) << route[2];
+    ASSERT_NE(stores.routes.find(1), nullptr);
+    const StoredRoute& route = *stores.routes.find(1);
+    ASSERT_FALSE(route.point(3).empty());
+    EXPECT_TRUE(route.point(4).empty());
+    EXPECT_NE(route.point(1).find("Lake loop"), std::string::npos) << route.point(1);
+    EXPECT_NE(route.point(2).find(";BRIDGE;"), std::string::npos) << route.point(2);
 }
 
 TEST_F(FitTest, DeviceClockTimesTakeTheTimestampCorrelation) {
@@ -291,7 +292,7 @@ TEST_F(FitTest, CourseWrittenFromARouteReadsBackWithValidCrcs) {
     EXPECT_EQ(stores.track_count, 0);
     for (int i = 0; i < 3; ++i) {
         SCOPED_TRACE(i);
-        const std::string& point = stores.routes[1][i + 1];
+        const std::string& point = stores.routes.point(1, i + 1);
         decode_record(0, i == 0 ? DecodeKind::first_route_point : DecodeKind::route_point, DecodeShift::none, &point);
         EXPECT_EQ(current.ident.substr(0, names[i].size()), names[i]);
         EXPECT_NEAR(current.latitude, 47.5 + i * 0.01, 1e-7);

@@ -69,12 +69,12 @@ TEST_F(GeoJsonTest, ReadsEveryGeometryAndPropertyWhateverTheKeyOrder) {
     EXPECT_DOUBLE_EQ(current.altitude, 1234.5);
     EXPECT_DOUBLE_EQ(current.latitude, 47.5);
 
-    decode_record(0, DecodeKind::first_route_point, DecodeShift::none, &stores.routes[1][1]);
+    decode_record(0, DecodeKind::first_route_point, DecodeShift::none, &stores.routes.point(1, 1));
     EXPECT_EQ(current.route_name, "Drive");
-    decode_record(0, DecodeKind::first_route_point, DecodeShift::none, &stores.routes[2][1]);
+    decode_record(0, DecodeKind::first_route_point, DecodeShift::none, &stores.routes.point(2, 1));
     EXPECT_EQ(current.route_name, "Field");
-    EXPECT_FALSE(stores.routes[2][4].empty());  // the outer ring only
-    EXPECT_TRUE(stores.routes[2][5].empty());
+    EXPECT_FALSE(stores.routes.point(2, 4).empty());  // the outer ring only
+    EXPECT_TRUE(stores.routes.point(2, 5).empty());
 
     // The MultiLineString's two lines, then the line of the collection.
     ASSERT_EQ(stores.track_count, 5);
@@ -174,7 +174,7 @@ TEST_F(GeoJsonTest, WriterEscapesTextsAndKeepsRoutePointNamesAndTimes) {
     EXPECT_NE(json.find(R"("geometry": {"type": "LineString", "coordinates": [[4, 3], [6, 5, 7]]}})"), std::string::npos);
     reset_stores();
     read_input("texts.geojson");
-    decode_record(0, DecodeKind::first_route_point, DecodeShift::none, &stores.routes[1][1]);
+    decode_record(0, DecodeKind::first_route_point, DecodeShift::none, &stores.routes.point(1, 1));
     EXPECT_EQ(current.route_name, "Trip");
     EXPECT_EQ(current.ident, "R1");
     EXPECT_EQ(current.date_text, "Sat Jan 01 00:00:00 2000");

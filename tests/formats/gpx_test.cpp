@@ -84,15 +84,15 @@ TEST_F(GpxTest, ReadsWaypointsRoutesAndTrackSegmentsWithEveryElement) {
     EXPECT_TRUE(current.altitude_known);  // 0 m is an altitude
     EXPECT_DOUBLE_EQ(current.altitude, 0.0);
 
-    decode_record(0, DecodeKind::first_route_point, DecodeShift::none, &stores.routes[7][1]);
+    decode_record(0, DecodeKind::first_route_point, DecodeShift::none, &stores.routes.point(7, 1));
     EXPECT_EQ(current.route_name, "Trip");
     EXPECT_EQ(current.ident, "R1");
     EXPECT_DOUBLE_EQ(current.altitude, -12.25);
-    decode_record(0, DecodeKind::route_point, DecodeShift::none, &stores.routes[7][2]);
+    decode_record(0, DecodeKind::route_point, DecodeShift::none, &stores.routes.point(7, 2));
     EXPECT_EQ(current.ident, "R2");
     EXPECT_EQ(current.symbol, 150);
     EXPECT_FALSE(current.altitude_known);
-    EXPECT_TRUE(stores.routes[7][3].empty());
+    EXPECT_TRUE(stores.routes.point(7, 3).empty());
 
     ASSERT_EQ(stores.track_count, 3);
     const char* dates[] = {"Sat Jan 01 00:00:00 2000", "Sat Jan 01 00:00:10 2000", "Sat Jan 01 00:29:59 2000"};

@@ -157,11 +157,11 @@ TEST_F(IgcTest, LoggerFileWithTaskExtensionsAndMidnight) {
     EXPECT_NEAR(current.latitude, 51 + 10.18 / 60, 5e-7);
     EXPECT_NEAR(current.longitude, -(1 + 2.645 / 60), 5e-7);
     // The task's points without the undeclared take-off and landing at 0,0.
-    EXPECT_EQ(stores.routes[1][1].rfind("W;0;START;Lasham", 0), 0u) << stores.routes[1][1];
-    EXPECT_NE(stores.routes[1][1].find("Out and return"), std::string::npos) << stores.routes[1][1];
-    EXPECT_EQ(stores.routes[1][2].rfind("W;0;TURN01;Turn", 0), 0u) << stores.routes[1][2];
-    EXPECT_EQ(stores.routes[1][3].rfind("W;0;FINISH;Lasham", 0), 0u) << stores.routes[1][3];
-    EXPECT_TRUE(stores.routes[1][4].empty());
+    EXPECT_EQ(stores.routes.point(1, 1).rfind("W;0;START;Lasham", 0), 0u) << stores.routes.point(1, 1);
+    EXPECT_NE(stores.routes.point(1, 1).find("Out and return"), std::string::npos) << stores.routes.point(1, 1);
+    EXPECT_EQ(stores.routes.point(1, 2).rfind("W;0;TURN01;Turn", 0), 0u) << stores.routes.point(1, 2);
+    EXPECT_EQ(stores.routes.point(1, 3).rfind("W;0;FINISH;Lasham", 0), 0u) << stores.routes.point(1, 3);
+    EXPECT_TRUE(stores.routes.point(1, 4).empty());
 }
 
 }  // namespace

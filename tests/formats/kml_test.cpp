@@ -106,11 +106,11 @@ TEST_F(KmlTest, ReadsEveryGeometryWhateverTheOrderOfItsElements) {
     EXPECT_FALSE(current.altitude_known);
 
     // The outer ring of the polygon is route 1, the line of the Routes folder route 2.
-    decode_record(0, DecodeKind::first_route_point, DecodeShift::none, &stores.routes[1][1]);
+    decode_record(0, DecodeKind::first_route_point, DecodeShift::none, &stores.routes.point(1, 1));
     EXPECT_EQ(current.route_name, "Field");
-    EXPECT_FALSE(stores.routes[1][4].empty());
-    EXPECT_TRUE(stores.routes[1][5].empty());
-    decode_record(0, DecodeKind::first_route_point, DecodeShift::none, &stores.routes[2][1]);
+    EXPECT_FALSE(stores.routes.point(1, 4).empty());
+    EXPECT_TRUE(stores.routes.point(1, 5).empty());
+    decode_record(0, DecodeKind::first_route_point, DecodeShift::none, &stores.routes.point(2, 1));
     EXPECT_EQ(current.route_name, "Drive");
     EXPECT_DOUBLE_EQ(current.latitude, 8);
 
@@ -257,7 +257,7 @@ TEST_F(KmlTest, RouteLineLongerThanARouteIsReadAsATrack) {
                   std::string::npos)
             << messages;
         EXPECT_EQ(stores.track_count, 150);
-        EXPECT_TRUE(stores.routes[1][1].empty());
+        EXPECT_TRUE(stores.routes.point(1, 1).empty());
     }
 }
 

@@ -36,9 +36,9 @@ class OziTest : public FormatFileTest {};
 TEST_F(OziTest, RouteWithEmptySlotsIsWrittenAsOneRunOfPoints) {
     // Slots 1 and 2 empty: the points are renumbered from 1, and with no
     // first point the route has no name to carry.
-    stores.routes[7][3] = route_point("THIRD");
-    stores.routes[7][5] = route_point("FIFTH");
-    stores.routes[0][1] = route_point("ZERO", "HOME");
+    stores.routes.set_point(7, 3, route_point("THIRD"));
+    stores.routes.set_point(7, 5, route_point("FIFTH"));
+    stores.routes.set_point(0, 1, route_point("ZERO", "HOME"));
     write_output("r.rte", write_ozi_routes);
     const std::vector<std::string> lines = lines_of(read_file("r.rte"));
     ASSERT_EQ(lines.size(), 4u + 5u);
@@ -51,9 +51,9 @@ TEST_F(OziTest, RouteWithEmptySlotsIsWrittenAsOneRunOfPoints) {
     // Read back: one route of two points.
     reset_stores();
     read_input("r.rte");
-    EXPECT_FALSE(stores.routes[7][1].empty());
-    EXPECT_FALSE(stores.routes[7][2].empty());
-    EXPECT_TRUE(stores.routes[7][3].empty());
+    EXPECT_FALSE(stores.routes.point(7, 1).empty());
+    EXPECT_FALSE(stores.routes.point(7, 2).empty());
+    EXPECT_TRUE(stores.routes.point(7, 3).empty());
 }
 
 TEST_F(OziTest, WaypointLineLayout) {
@@ -185,7 +185,7 @@ TEST_F(OziTest, DatumLineOfEveryFileKind) {
     read_input("d.rte");
     read_input("d.plt");
     read_input("d.evt");
-    decode_record(0, DecodeKind::first_route_point, DecodeShift::none, &stores.routes[1][1]);
+    decode_record(0, DecodeKind::first_route_point, DecodeShift::none, &stores.routes.point(1, 1));
     EXPECT_NEAR(current.longitude, -100.0004178, 2e-6);
     decode_track_point(1, false);
     EXPECT_NEAR(current.longitude, -100.0004178, 2e-6);

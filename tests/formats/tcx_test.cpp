@@ -104,9 +104,9 @@ TEST_F(TcxTest, ShortCourseIsARouteWithItsCoursePointNames) {
 <PointType>Water</PointType></CoursePoint></Course></Courses></TrainingCenterDatabase>)";
     EXPECT_EQ(read_text(text), "");
     EXPECT_EQ(stores.track_count, 0);
-    ASSERT_FALSE(stores.routes[1][3].empty());
-    EXPECT_NE(stores.routes[1][1].find(";Ridge"), std::string::npos) << stores.routes[1][1];
-    EXPECT_EQ(stores.routes[1][2].rfind("W;0;Summit;", 0), 0u) << stores.routes[1][2];
+    ASSERT_FALSE(stores.routes.point(1, 3).empty());
+    EXPECT_NE(stores.routes.point(1, 1).find(";Ridge"), std::string::npos) << stores.routes.point(1, 1);
+    EXPECT_EQ(stores.routes.point(1, 2).rfind("W;0;Summit;", 0), 0u) << stores.routes.point(1, 2);
     EXPECT_EQ(stores.waypoint_count(), 5);  // two course points, three route points
 }
 
@@ -118,7 +118,7 @@ TEST_F(TcxTest, LongCourseIsATrack) {
     text += "</Track></Course></Courses></TrainingCenterDatabase>";
     EXPECT_NE(read_text(text).find("has more than 99 points: it is read as a track"), std::string::npos);
     EXPECT_EQ(stores.track_count, 150);
-    EXPECT_TRUE(stores.routes[1][1].empty());
+    EXPECT_TRUE(stores.routes.point(1, 1).empty());
 }
 
 TEST_F(TcxTest, BadInputIsReported) {
@@ -175,8 +175,8 @@ TEST_F(TcxTest, WrittenActivityAndCourseReadBack) {
         EXPECT_EQ(after[i].date_text, before[i].date_text);
         EXPECT_EQ(after[i].segment_start, before[i].segment_start);
     }
-    ASSERT_FALSE(stores.routes[1][2].empty());
-    EXPECT_EQ(stores.routes[1][2].rfind("W;0;END;", 0), 0u) << stores.routes[1][2];
+    ASSERT_FALSE(stores.routes.point(1, 2).empty());
+    EXPECT_EQ(stores.routes.point(1, 2).rfind("W;0;END;", 0), 0u) << stores.routes.point(1, 2);
 }
 
 }  // namespace

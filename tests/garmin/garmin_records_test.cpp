@@ -53,7 +53,7 @@ Bytes d105(const std::string& name) {
 }
 
 std::string route_point_ident(int route, int index) {
-    const std::string& text = stores.routes[route][index];
+    const std::string& text = stores.routes.point(route, index);
     if (text.empty()) return "(empty)";
     decode_record(0, index == 1 ? DecodeKind::first_route_point : DecodeKind::route_point, DecodeShift::none, &text);
     return current.ident;

@@ -76,12 +76,12 @@ TEST(LowrDownloads, RoutePointsAreStoredTwiceAndEmptySlotsSkipped) {
     const std::string err = testing::internal::GetCapturedStderr();
     EXPECT_NE(err.find("\nRoute 1 point 2 names the empty waypoint slot 5; skipped\n"), std::string::npos) << err;
     EXPECT_EQ(stores.waypoint_count(), 2);
-    ASSERT_FALSE(stores.routes[1][1].empty());
-    EXPECT_EQ(stores.routes[1][1].rfind("W;30003;A;;TRIP;Wed", 0), 0u) << stores.routes[1][1];
-    EXPECT_EQ(stores.routes[1][2].rfind("W;30007;B;;Wed", 0), 0u) << stores.routes[1][2];
-    EXPECT_TRUE(stores.routes[1][3].empty());
+    ASSERT_FALSE(stores.routes.point(1, 1).empty());
+    EXPECT_EQ(stores.routes.point(1, 1).rfind("W;30003;A;;TRIP;Wed", 0), 0u) << stores.routes.point(1, 1);
+    EXPECT_EQ(stores.routes.point(1, 2).rfind("W;30007;B;;Wed", 0), 0u) << stores.routes.point(1, 2);
+    EXPECT_TRUE(stores.routes.point(1, 3).empty());
     EXPECT_EQ(stores.waypoint(1).rfind("W;30003;A;;Wed", 0), 0u) << stores.waypoint(1);
-    EXPECT_TRUE(stores.routes[2][1].empty());
+    EXPECT_TRUE(stores.routes.point(2, 1).empty());
 }
 
 // Receiver memory holding one trail buffer at 0x1000 of 52 bytes: eight ring

@@ -63,7 +63,7 @@ Store read_store(const std::string& path) {
         std::vector<std::string> points;
         std::string name;
         for (int i = 1; i <= kRoutePointSlots; ++i) {
-            const std::string& line = stores.routes[r][i];
+            const std::string& line = stores.routes.point(r, i);
             if (line.empty()) continue;
             decode_record(r, points.empty() ? DecodeKind::first_route_point : DecodeKind::route_point, DecodeShift::none, &line);
             if (points.empty()) name = current.route_name;

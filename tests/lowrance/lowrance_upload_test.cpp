@@ -293,9 +293,9 @@ TEST(LowrUploadRoutes, RoutesWhosePointsWereNotSentAreSkipped) {
          })
         store_line(line, PositionShift::none);
     // A route whose third point has no stored waypoint of its name.
-    stores.routes[3][1] = stores.routes[1][1];
-    stores.routes[3][2] = stores.routes[1][2];
-    stores.routes[3][3] = "W;0;NOWHERE;;Wed Mar 08 09:00:00 2000!1.0;2.0";
+    stores.routes.set_point(3, 1, stores.routes.point(1, 1));
+    stores.routes.set_point(3, 2, stores.routes.point(1, 2));
+    stores.routes.set_point(3, 3, "W;0;NOWHERE;;Wed Mar 08 09:00:00 2000!1.0;2.0");
     // DDD sorts after the others and falls beyond the unit's three slots.
     store_line("R  04 LATE", PositionShift::none);
     store_line("W  DDD             N01 03.0000 E002 00.0000 Wed Mar 08 09:00:00 2000", PositionShift::none);

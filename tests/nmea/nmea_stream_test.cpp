@@ -54,10 +54,10 @@ TEST_F(NmeaStreamTest, RoutesResolveTheirWaypointsAtTheEnd) {
     stream.finish();
     EXPECT_EQ(stores.waypoint_count(), 3);
     // COAST takes the first free number, the route called 4 keeps its number.
-    EXPECT_FALSE(stores.routes[1][3].empty());
-    EXPECT_TRUE(stores.routes[1][4].empty());
-    EXPECT_FALSE(stores.routes[4][2].empty());
-    EXPECT_NE(stores.routes[1][1].find("COAST"), std::string::npos) << stores.routes[1][1];
+    EXPECT_FALSE(stores.routes.point(1, 3).empty());
+    EXPECT_TRUE(stores.routes.point(1, 4).empty());
+    EXPECT_FALSE(stores.routes.point(4, 2).empty());
+    EXPECT_NE(stores.routes.point(1, 1).find("COAST"), std::string::npos) << stores.routes.point(1, 1);
     ::testing::internal::CaptureStderr();
     stream.report("test");
     EXPECT_EQ(::testing::internal::GetCapturedStderr(), "test: skipped 1 damaged line\n");

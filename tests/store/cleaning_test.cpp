@@ -80,8 +80,8 @@ TEST_F(CleaningTest, ProximityTakesTheIdentityOfTheLastWaypointThere) {
 
 TEST_F(CleaningTest, RoutePointsLeaveTheWaypointList) {
     stores.waypoints = {waypoint("A"), waypoint("B"), waypoint("C"), waypoint("D")};
-    stores.routes[0][1] = "W;0;B;;ROUTE NAME;Wed May 28 19:44:04 1997!1;2;";
-    stores.routes[42][7] = "W;0;D;;Wed May 28 19:44:04 1997!1;2;";
+    stores.routes.set_point(0, 1, "W;0;B;;ROUTE NAME;Wed May 28 19:44:04 1997!1;2;");
+    stores.routes.set_point(42, 7, "W;0;D;;Wed May 28 19:44:04 1997!1;2;");
     prune_route_waypoints();
     EXPECT_EQ(idents(stores.waypoints), (std::vector<std::string>{"A", "C"}));
 }

@@ -70,7 +70,7 @@ TEST_F(StoresTest, RoutePointLayoutAndRouteName) {
     current.route_line_width = 2;
     stores.route_number = 5;
     push_route();
-    EXPECT_EQ(stores.routes[5][1],
+    EXPECT_EQ(stores.routes.point(5, 1),
               "W;0;NAME;A COMMENT;MY ROUTE;Wed May 28 19:44:04 1997!47.500000;-122.250000;0;0;0;0;2;2;0;0;0;0;;;;;1;2;0;0;0;");
     EXPECT_EQ(current.record_name, "W;0;NAME;A COMMENT;MY ROUTE");  // the first point carries the name
 
@@ -81,7 +81,7 @@ TEST_F(StoresTest, RoutePointLayoutAndRouteName) {
     current.waypoint_class = 3;
     current.subclass[12] = 9;
     push_route();
-    const std::string& second = stores.routes[5][2];
+    const std::string& second = stores.routes.point(5, 2);
     EXPECT_EQ(second.substr(0, 13), "W;106;SPW1;C;");
     EXPECT_NE(second.find(";1;2;0;0;0;ID;LK;3;0;0;0;0;0;0;0;0;0;0;0;0;9;"), std::string::npos) << second;
 }
@@ -99,9 +99,9 @@ TEST_F(StoresTest, RouteNumbersStartAndRestartRoutes) {
     push_to(6);
     EXPECT_EQ(stores.route_point_index, 1);
     push_to(5);  // route 5 again after route 6: it starts afresh
-    EXPECT_FALSE(stores.routes[5][1].empty());
-    EXPECT_TRUE(stores.routes[5][2].empty());
-    EXPECT_TRUE(stores.routes[5][3].empty());
+    EXPECT_FALSE(stores.routes.point(5, 1).empty());
+    EXPECT_TRUE(stores.routes.point(5, 2).empty());
+    EXPECT_TRUE(stores.routes.point(5, 3).empty());
 
     stores.route_point_index = -7;  // a negative index starts the route, never writes outside it
     push_route();

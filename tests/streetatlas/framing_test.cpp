@@ -74,8 +74,8 @@ TEST_F(FramingTest, OnlyWhatTheWritersMayDraw) {
     stores.proximities.push_back("P;0;P;;d!30.000000;30.000000;100.000000;1;0;0;0;0;0;18;1;0;");
     stores.tracks.push_back("N;0;;!-10.000000;-10.000000;0;1;0;d;");
     stores.track_count = 1;
-    stores.routes[0][1] = waypoint_at(-20, -20);
-    stores.routes[5][1] = waypoint_at(-30, -30);
+    stores.routes.set_point(0, 1, waypoint_at(-20, -20));
+    stores.routes.set_point(5, 1, waypoint_at(-30, -30));
 
     EXPECT_DOUBLE_EQ(drawable_extent().max_lat, 30);
     EXPECT_DOUBLE_EQ(drawable_extent().min_lat, -30);

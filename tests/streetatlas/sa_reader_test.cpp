@@ -33,7 +33,7 @@ protected:
     }
     void waypoint(long i) { decode_record(i, DecodeKind::waypoint, DecodeShift::none); }
     void route_point(int r, int i) {
-        decode_record(0, i == 1 ? DecodeKind::first_route_point : DecodeKind::route_point, DecodeShift::none, &stores.routes[r][i]);
+        decode_record(0, i == 1 ? DecodeKind::first_route_point : DecodeKind::route_point, DecodeShift::none, &stores.routes.point(r, i));
     }
 };
 
@@ -312,7 +312,7 @@ TEST_F(SaReaderTest, EmptyOrMissingRouteSection) {
     Bytes none;
     none.header(0);
     EXPECT_EQ(read(none.data, SaKind::sa4), "");
-    EXPECT_TRUE(stores.routes[0][1].empty());
+    EXPECT_TRUE(stores.routes.point(0, 1).empty());
 }
 
 TEST_F(SaReaderTest, CountsAndLengthsThatRunPastTheEnd) {

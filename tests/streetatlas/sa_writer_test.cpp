@@ -216,8 +216,9 @@ TEST_F(SaWriterTest, ViaPointsCarryTheirSa6Value) {
 TEST_F(SaWriterTest, RouteSlotsNeedNotBeContiguous) {
     add_route_point(0, "A", "", 40, -105);
     add_route_point(0, "B", "", 40.1, -105);
-    stores.routes[0][5] = stores.routes[0][2];
-    stores.routes[0][5].replace(stores.routes[0][5].find(";B;"), 3, ";E;");
+    stores.routes.set_point(0, 5, stores.routes.point(0, 2));
+    std::string e = stores.routes.point(0, 5);
+    stores.routes.set_point(0, 5, e.replace(e.find(";B;"), 3, ";E;"));
     const SaFile f = write(SaKind::sa4);
     EXPECT_EQ(labels(f), (std::vector<std::string>{"(00:01)A;;1", "(00:02)B;;1", "(00:05)E;;1"}));
     ASSERT_EQ(f.section.size(), 3u);

@@ -123,13 +123,13 @@ TEST_F(DecodeTest, TrackPoints) {
 }
 
 TEST_F(DecodeTest, RoutePointCountsAndSegments) {
-    stores.routes[3][1] = "W;0;A;";
-    stores.routes[3][2] = "W;0;B;";
-    stores.routes[3][5] = "W;0;C;";
-    stores.routes[0][1] = "W;0;Z;";
-    stores.routes[7][9] = "W;0;Y;";
+    stores.routes.set_point(3, 1, "W;0;A;");
+    stores.routes.set_point(3, 2, "W;0;B;");
+    stores.routes.set_point(3, 5, "W;0;C;");
+    stores.routes.set_point(0, 1, "W;0;Z;");
+    stores.routes.set_point(7, 9, "W;0;Y;");
     count_route_points();
-    EXPECT_EQ(stores.route_point_counts[3], 3);
+    EXPECT_EQ(stores.routes.find(3)->point_count(), 3);
     EXPECT_EQ(stores.route_zero_points, 1);
     EXPECT_EQ(stores.route_points_total, 5);
     EXPECT_EQ(stores.multi_point_routes, 1);
@@ -203,7 +203,7 @@ TEST_F(DecodeTest, AltitudeTravelsThroughWaypointRouteAndTrackRecords) {
         decode_record(1, DecodeKind::waypoint, DecodeShift::none);
         expect_altitude("waypoint");
         set_altitude(999);
-        decode_record(0, DecodeKind::first_route_point, DecodeShift::none, &stores.routes[1][1]);
+        decode_record(0, DecodeKind::first_route_point, DecodeShift::none, &stores.routes.point(1, 1));
         expect_altitude("route point");
         set_altitude(999);
         decode_track_point(1, false);

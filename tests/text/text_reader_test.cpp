@@ -138,10 +138,10 @@ TEST_F(TextReaderTest, TrackPointsStartSegments) {
 TEST_F(TextReaderTest, RouteLinesGiveRoutePointsThatAreAlsoWaypoints) {
     read("R  05 MY ROUTE\n" + data_line('W', "A", kSeattle, kDate) + "\n" + data_line('W', "B", kSeattle, kDate) +
          "\nE  05\n" + data_line('W', "C", kSeattle, kDate) + "\nR  7\n" + data_line('W', "D", kSeattle, kDate) + "\n");
-    EXPECT_EQ(stores.routes[5][1].rfind("W;0;A;;MY ROUTE;" + kDate + "!", 0), 0u) << stores.routes[5][1];
-    EXPECT_EQ(stores.routes[5][2].rfind("W;0;B;;" + kDate + "!", 0), 0u) << stores.routes[5][2];
-    EXPECT_TRUE(stores.routes[5][3].empty());
-    EXPECT_EQ(stores.routes[7][1].rfind("W;0;D;; ;", 0), 0u) << "a route without a name gets a blank one";
+    EXPECT_EQ(stores.routes.point(5, 1).rfind("W;0;A;;MY ROUTE;" + kDate + "!", 0), 0u) << stores.routes.point(5, 1);
+    EXPECT_EQ(stores.routes.point(5, 2).rfind("W;0;B;;" + kDate + "!", 0), 0u) << stores.routes.point(5, 2);
+    EXPECT_TRUE(stores.routes.point(5, 3).empty());
+    EXPECT_EQ(stores.routes.point(7, 1).rfind("W;0;D;; ;", 0), 0u) << "a route without a name gets a blank one";
     ASSERT_EQ(stores.waypoint_count(), 4);  // A, B, C (after the route) and D
     EXPECT_EQ(stores.waypoint(1).rfind("W;0;A;;" + kDate + "!", 0), 0u) << "the waypoint has no route name";
     EXPECT_EQ(stores.route_point_total, 3);
@@ -176,7 +176,7 @@ TEST_F(TextReaderTest, ContinuationLinesBelongToTheWaypointBeforeThem) {
 TEST_F(TextReaderTest, C3LineGivesClassBytesOfARoutePoint) {
     read("R  01 R\n" + data_line('W', "SPW9", kSeattle, kDate) +
          "\nc1 ID\nc2 LINK\nc3 03 00 01 02 03 04 05 06 07 08 09 0a 0B FF\nE  01\n");
-    const std::string& point = stores.routes[1][1];
+    const std::string& point = stores.routes.point(1, 1);
     EXPECT_EQ(point.substr(point.find(";ID;")), ";ID;LINK;3;0;1;2;3;4;5;6;7;8;9;10;11;255;");
 }
 
@@ -251,9 +251,9 @@ TEST_F(TextReaderTest, DegreeSignLinesAreRewritten) {
 
     reset_run_for_test();
     read(route_point + "\n" + track + "\n" + waypoint + "\n");
-    EXPECT_EQ(stores.routes[3][1].rfind("W;0;WPT001;CORNER SHOP      MY ROUTE;MY ROUTE;Wed May 28 19:44:00 1997!", 0),
+    EXPECT_EQ(stores.routes.point(3, 1).rfind("W;0;WPT001;CORNER SHOP      MY ROUTE;MY ROUTE;Wed May 28 19:44:00 1997!", 0),
               0u)
-        << stores.routes[3][1];
+        << stores.routes.point(3, 1);
     EXPECT_EQ(stores.track_count, 1);
     ASSERT_EQ(stores.waypoint_count(), 2);
     EXPECT_EQ(stores.waypoint(2), "W;0;HOME01;MY HOUSE;Wed May 28 19:44:00 1997!" + kSeattleStored +
@@ -333,7 +333,7 @@ TEST_F(TextReaderTest, SeparatorsInTextsKeepTheRecordWhole) {
     decode_record(2, DecodeKind::waypoint, DecodeShift::none);
     EXPECT_EQ(current.ident, "C:D!");
     EXPECT_EQ(current.date_text, kDate);
-    decode_record(0, DecodeKind::first_route_point, DecodeShift::none, &stores.routes[7][1]);
+    decode_record(0, DecodeKind::first_route_point, DecodeShift::none, &stores.routes.point(7, 1));
     EXPECT_EQ(current.route_name, "NAME:WITH:SEMIS");
     EXPECT_EQ(current.date_text, kDate);
 }

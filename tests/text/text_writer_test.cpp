@@ -121,8 +121,8 @@ TEST_F(TextWriterTest, ContinuationLines) {
         waypoint("W;105;SPW001;", "0;0;0;0;2;2", "18;1;0", "255;;;;", "0;0;ABC;"),
     };
     const std::string route_point_tail = "0;1;0;0;0;ID;LINK;3;0;1;2;3;4;5;6;7;8;9;10;11;255;";
-    stores.routes[2][1] = waypoint("W;106;SPW002;;FIRST", "0;0;0;0;2;2", "18;1;0", "3;;;;", route_point_tail);
-    stores.routes[2][2] = waypoint("W;106;SPW003;", "0;0;0;0;2;2", "18;1;0", "3;;;;", route_point_tail);
+    stores.routes.set_point(2, 1, waypoint("W;106;SPW002;;FIRST", "0;0;0;0;2;2", "18;1;0", "3;;;;", route_point_tail));
+    stores.routes.set_point(2, 2, waypoint("W;106;SPW003;", "0;0;0;0;2;2", "18;1;0", "3;;;;", route_point_tail));
     // A proximity waypoint that took the identity of a c4 waypoint gets no c lines.
     stores.proximities = {"P;151;SPW009;;" + kDate + "!" + kSeattle + ";9.000000;1;0;0;0;0;0;7;1;0;"};
     const std::string at = " N47 36.2540 W122 19.8930 " + kDate + std::string(21, ' ');
@@ -143,7 +143,7 @@ TEST_F(TextWriterTest, TrackSegmentsAndRoutesWithDistances) {
                      point('T', "0.033333;0.000000"), point('N', "1.000000;1.000000"),
                      point('T', "1.016667;1.000000")};
     stores.track_count = 5;
-    stores.routes[3][1] = waypoint("W;0;ONE;;LONE POINT");
+    stores.routes.set_point(3, 1, waypoint("W;0;ONE;;LONE POINT"));
     const std::string date = " " + kDate + "\n";
     const std::string expected =
         kHeader + "N  New Track Start\n" + "T  N00 00.0000 E000 00.0000" + date + "T  N00 01.0000 E000 00.0000" +
