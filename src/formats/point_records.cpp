@@ -255,7 +255,13 @@ bool xml_time_to_date_text(std::string_view text, std::string& date_text, std::s
         while (at < text.size() && text[at] >= '0' && text[at] <= '9') ++at;
         if (at == first) return false;
         constexpr std::size_t kFractionDigits = 9;  // nanoseconds: finer than any receiver
-        if (fraction) fraction->assign(text.substr(first, std::min(at - first, kFractionDigits)));
+        // Trailing zeros say nothing: ".500" is kept as "5", ".000" as none,
+        // so that the points of a logger that writes them cost nothing extra.
+        if (fraction) {
+            std::string_view digits = text.substr(first, std::min(at - first, kFractionDigits));
+            while (!digits.empty() && digits.back() == '0') digits.remove_suffix(1);
+            fraction->assign(digits);
+        }
     }
     long offset_seconds = 0;
     if (at < text.size()) {

@@ -104,7 +104,8 @@ struct PointStore {
 // A GPX or KML time ("2000-03-07T14:05:09Z", fractions and zone offsets
 // allowed; no zone is UTC) as the date text of the same UTC second,
 // fractions dropped (given to fraction, when asked for: the digits after the
-// second's point, at most nine). False for anything else.
+// second's point, at most nine, trailing zeros dropped). False for anything
+// else.
 bool xml_time_to_date_text(std::string_view text, std::string& date_text, std::string* fraction = nullptr);
 
 // Reads the time of a point that a reader holds as text (p.time) into
