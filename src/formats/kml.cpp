@@ -121,7 +121,7 @@ bool equals_ignoring_case(std::string_view a, std::string_view b) {
 
 // A folder (or document) the parser is in.
 struct FolderState {
-    std::string name;
+    std::string name, description;
     bool is_folder = false;
     bool points_begun = false;  // a route or track folder whose first point is stored
     bool is_route = false;      // a route folder whose route is open
@@ -143,8 +143,10 @@ struct KmlReader {
 
     // The placemark being read.
     bool in_placemark = false;
-    std::string name, description, time_stamp, span_begin, span_end, symbol;
-    bool in_symbol_data = false;  // in the ExtendedData Data named "sym"
+    std::string name, description, time_stamp, span_begin, span_end, symbol, comment, type;
+    // The text of the ExtendedData Data being read ("sym", "cmt" or "type"),
+    // nullptr in any other.
+    std::string* data_target = nullptr;
     std::vector<PointText> held_waypoints;
     std::vector<PointText> held_route;
     bool held_overflow = false;
@@ -299,6 +301,8 @@ void begin_placemark(KmlReader& reader) {
     reader.span_begin.clear();
     reader.span_end.clear();
     reader.symbol.clear();
+    reader.comment.clear();
+    reader.type.clear();
     reader.held_waypoints.clear();
     reader.held_route.clear();
     reader.held_overflow = false;
@@ -344,6 +348,7 @@ void end_placemark(KmlReader& reader) {
     auto begin_folder_route = [&](const std::string& name) {
         reader.store.begin_route();
         reader.store.route_name = name;
+        reader.store.route_desc = route->description;
         route->points_begun = route->is_route = true;
     };
     for (PointText& p : reader.held_waypoints) {
@@ -351,6 +356,8 @@ void end_placemark(KmlReader& reader) {
         p.desc = reader.description;
         p.time = time;
         p.sym = reader.symbol;
+        p.cmt = reader.comment;
+        p.type = reader.type;
         if (route) {
             if (!route->points_begun) begin_folder_route(route->name);
             reader.store.store(p, PointKind::route_point);
@@ -359,6 +366,7 @@ void end_placemark(KmlReader& reader) {
             if (!track->points_begun) {
                 reader.store.begin_track();
                 reader.store.track.name = track->name;
+                reader.store.track.desc = track->description;
             }
             track->points_begun = true;
             reader.store.store(p, PointKind::track_point);
@@ -375,6 +383,7 @@ void end_placemark(KmlReader& reader) {
         } else {
             reader.store.begin_route();
             reader.store.route_name = reader.name;
+            reader.store.route_desc = reader.description;
         }
         for (const PointText& p : reader.held_route) reader.store.store(p, PointKind::route_point);
         if (!route) reader.store.end_route();
@@ -399,7 +408,7 @@ void XMLCALL start_element(void* data, const XML_Char* element, const XML_Char**
     switch (tag) {
         case Tag::document:
         case Tag::folder:
-            reader.folders.push_back(FolderState{std::string(), tag == Tag::folder, false, false});
+            reader.folders.push_back(FolderState{std::string(), std::string(), tag == Tag::folder, false, false});
             break;
         case Tag::placemark:
             if (reader.in_placemark) tag = Tag::other;
@@ -416,7 +425,10 @@ void XMLCALL start_element(void* data, const XML_Char* element, const XML_Char**
                 begin_collecting(reader, &reader.folders.back().name);
             break;
         case Tag::description:
-            if (parent == Tag::placemark && reader.in_placemark) begin_collecting(reader, &reader.description);
+            if (parent == Tag::placemark && reader.in_placemark)
+                begin_collecting(reader, &reader.description);
+            else if ((parent == Tag::folder || parent == Tag::document) && !reader.folders.empty())
+                begin_collecting(reader, &reader.folders.back().description);
             break;
         case Tag::when:
             if (!reader.in_placemark) break;
@@ -435,14 +447,19 @@ void XMLCALL start_element(void* data, const XML_Char* element, const XML_Char**
             if (parent == Tag::track && reader.in_placemark) begin_collecting(reader, &reader.coord_text);
             break;
         case Tag::data:
-            // The symbol name this program's writer keeps in the placemark's ExtendedData.
-            reader.in_symbol_data = false;
+            // The symbol name, comment and type this program's writer keeps in
+            // the placemark's ExtendedData.
+            reader.data_target = nullptr;
             if (!reader.in_placemark) break;
-            for (const XML_Char** a = attributes; a[0]; a += 2)
-                if (std::strcmp(a[0], "name") == 0 && std::strcmp(a[1], "sym") == 0) reader.in_symbol_data = true;
+            for (const XML_Char** a = attributes; a[0]; a += 2) {
+                if (std::strcmp(a[0], "name") != 0) continue;
+                if (std::strcmp(a[1], "sym") == 0) reader.data_target = &reader.symbol;
+                if (std::strcmp(a[1], "cmt") == 0) reader.data_target = &reader.comment;
+                if (std::strcmp(a[1], "type") == 0) reader.data_target = &reader.type;
+            }
             break;
         case Tag::value:
-            if (parent == Tag::data && reader.in_symbol_data) begin_collecting(reader, &reader.symbol);
+            if (parent == Tag::data && reader.data_target) begin_collecting(reader, reader.data_target);
             break;
         case Tag::track:
             if (!reader.in_placemark) break;
@@ -557,7 +574,7 @@ void XMLCALL end_element(void* data, const XML_Char*) {
             if (!reader.open.empty() && reader.open.back() == Tag::track && reader.in_placemark) track_coord(reader);
             break;
         case Tag::track: reader.track_times.clear(); break;
-        case Tag::data: reader.in_symbol_data = false; break;
+        case Tag::data: reader.data_target = nullptr; break;
         default: break;
     }
 }
@@ -678,7 +695,8 @@ struct KmlWriter {
 };
 
 void append_placemark_head(std::string& out, const char* indent, std::string_view name, std::string_view description,
-                           bool with_time, const char* style, std::string_view symbol = {}) {
+                           bool with_time, const char* style, std::string_view symbol = {},
+                           std::string_view comment = {}, std::string_view type = {}) {
     out += indent;
     out += "<Placemark>\n";
     std::string inner = std::string(indent) + "  ";
@@ -699,9 +717,19 @@ void append_placemark_head(std::string& out, const char* indent, std::string_vie
     out += "</styleUrl>\n";
     if (!symbol.empty()) {
         out += inner;
-        out += "<ExtendedData><Data name=\"sym\"><value>";
-        append_xml_text(out, symbol);
-        out += "</value></Data></ExtendedData>\n";
+        out += "<ExtendedData>";
+        // What KML has no element for: the symbol, and the comment and type of
+        // a record that also has a description.
+        const std::pair<const char*, std::string_view> data[] = {{"sym", symbol}, {"cmt", comment}, {"type", type}};
+        for (const auto& [key, text] : data) {
+            if (text.empty()) continue;
+            out += "<Data name=\"";
+            out += key;
+            out += "\"><value>";
+            append_xml_text(out, text);
+            out += "</value></Data>";
+        }
+        out += "</ExtendedData>\n";
     }
 }
 
@@ -710,9 +738,11 @@ void append_point_placemark(std::string& out, const char* indent) {
     apply_hemispheres();
     const RecordExtras& extras = current.extras;
     // KML has one description: the record's own, else its comment.
-    const std::string description = extras.description.empty() ? decoded_full_comment() : extras.description;
-    append_placemark_head(out, indent, decoded_full_name(), description, true, "waypoint",
-                          extras.symbol_name.empty() ? symbol_to_gpx(current.symbol) : extras.symbol_name);
+    const std::string comment = decoded_full_comment();
+    const bool described = !extras.description.empty();
+    append_placemark_head(out, indent, decoded_full_name(), described ? extras.description : comment, true,
+                          "waypoint", extras.symbol_name.empty() ? symbol_to_gpx(current.symbol) : extras.symbol_name,
+                          described ? comment : std::string(), extras.type);
     out += indent;
     out += "  <Point>";
     out += current.altitude_known ? "<altitudeMode>absolute</altitudeMode>" : "";
