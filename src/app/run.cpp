@@ -70,7 +70,10 @@ void read_inputs(void (*reader)()) {
 
 void sort_stores() {
     if (stores.waypoint_count() > 1 && !settings.keep_order) sort_and_dedupe(stores.waypoints);
-    if (stores.proximity_count() > 1) sort_and_dedupe(stores.proximities);
+    if (stores.proximity_count() > 1) {
+        sort_and_dedupe(stores.proximities);
+        report_shared_names(stores.proximities, "proximity waypoints");
+    }
 }
 
 // First pass: Lowrance/Eagle uploads only; second pass: everything else.
@@ -155,6 +158,9 @@ void convert_store(void (*reader)()) {
 
     write_outputs(true);
     prune_route_waypoints();
+    // What is left of the waypoints: same-named points at different places
+    // were all kept (with -s every waypoint was).
+    if (!settings.keep_order) report_shared_names(stores.waypoints, "waypoints");
     write_console_text();
     write_outputs(false);
 }

@@ -654,7 +654,7 @@ void write_waypoints(JsonWriter& w) {
         append_property(w.piece, first, "name", decoded_full_name());
         append_property(w.piece, first, "cmt", decoded_full_comment());
         append_property(w.piece, first, "desc", extras.description);
-        append_property(w.piece, first, "sym", extras.symbol_name.empty() ? symbol_to_gpx(current.symbol) : extras.symbol_name);
+        append_property(w.piece, first, "sym", std::string(gpx_symbol_of(current)));
         append_property(w.piece, first, "type", extras.type);
         std::string time;
         if (append_record_time(time)) append_property(w.piece, first, "time", time);

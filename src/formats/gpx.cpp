@@ -335,10 +335,10 @@ void append_point_texts(std::string& out, const char* inner, bool waypoint) {
     append_text_element(out, inner, "cmt", waypoint ? decoded_full_comment() : extras.comment);
     append_text_element(out, inner, "desc", extras.description);
     append_links(out, inner);
-    if (!extras.symbol_name.empty())
+    if (waypoint)
+        append_element(out, inner, "sym", gpx_symbol_of(current));
+    else if (!extras.symbol_name.empty())
         append_element(out, inner, "sym", extras.symbol_name);
-    else if (waypoint)
-        append_element(out, inner, "sym", symbol_to_gpx(current.symbol));
     append_text_element(out, inner, "type", extras.type);
 }
 

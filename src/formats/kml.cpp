@@ -741,7 +741,7 @@ void append_point_placemark(std::string& out, const char* indent) {
     const std::string comment = decoded_full_comment();
     const bool described = !extras.description.empty();
     append_placemark_head(out, indent, decoded_full_name(), described ? extras.description : comment, true,
-                          "waypoint", extras.symbol_name.empty() ? symbol_to_gpx(current.symbol) : extras.symbol_name,
+                          "waypoint", gpx_symbol_of(current),
                           described ? comment : std::string(), extras.type);
     out += indent;
     out += "  <Point>";

@@ -127,8 +127,7 @@ std::string full_text(std::string_view text) {
 }
 
 // What every kind of point keeps beyond its fixed fields: the description,
-// links and type, and the symbol as the file named it when the symbol table
-// does not know it (a known one is written in the table's spelling).
+// links and type.
 void set_point_extras(const PointText& p) {
     RecordExtras& extras = current.extras;
     extras.description = full_text(p.desc);
@@ -137,10 +136,6 @@ void set_point_extras(const PointText& p) {
     for (const RecordLink& link : p.links) {
         RecordLink kept{full_text(link.url), full_text(link.text)};
         if (!kept.url.empty()) extras.links.push_back(std::move(kept));
-    }
-    if (!p.sym.empty()) {
-        const std::string sym = full_text(p.sym);
-        if (!equals_nocase(symbol_to_gpx(symbol_from_gpx(sym)), sym)) extras.symbol_name = sym;
     }
 }
 
@@ -168,7 +163,7 @@ void set_waypoint_fields(const PointText& p, const std::string& file_time) {
     set_date(p, file_time);
     parse_date_text(r.date_text);
     set_position(p);
-    if (!p.sym.empty()) r.symbol = static_cast<int16_t>(symbol_from_gpx(p.sym));
+    if (!p.sym.empty()) set_symbol_from_gpx(r, p.sym);
     set_point_altitude(p);
     set_point_extras(p);
 }
@@ -537,6 +532,8 @@ void PointStore::store(const PointText& p, PointKind kind, const char* unit) {
             set_position(p);
             set_point_altitude(p);
             set_point_extras(p);
+            // A track point keeps a symbol name only as the file gave it.
+            if (!p.sym.empty()) set_symbol_from_gpx(r, p.sym);
             {
                 std::string name = full_text(p.name), comment = full_text(p.cmt);
                 r.extras.name = std::move(name);

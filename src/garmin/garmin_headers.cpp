@@ -97,13 +97,17 @@ std::size_t encode_route_link(int type, SendData& data) {
     return 21;
 }
 
-std::size_t encode_track_header(int type, int segment_number, SendData& data) {
+std::size_t encode_track_header(int type, int segment_number, SendData& data, std::string_view name) {
     switch (type) {
         case 310:
-        case 312:
+        case 312: {
             data[0] = 1;     // shown on the map
             data[1] = 0xFF;  // default colour
-            return put_terminated(data, 2, std::to_string(segment_number), kSendIdentMax);
+            std::string text = cut(std::string(name), kSendTrackNameMax);
+            trim_blanks(text);
+            if (text.empty()) text = std::to_string(segment_number);
+            return put_terminated(data, 2, text, kSendTrackNameMax);
+        }
         case 311: put_le16(&data[0], static_cast<uint16_t>(segment_number)); return 2;
         default: return 0;
     }

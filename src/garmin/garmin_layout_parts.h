@@ -30,6 +30,7 @@ inline constexpr std::size_t kSendCommentMax = 50;
 inline constexpr std::size_t kSendFacilityMax = 30;
 inline constexpr std::size_t kSendCityMax = 24;
 inline constexpr std::size_t kSendRouteNameMax = 20;
+inline constexpr std::size_t kSendTrackNameMax = 20;
 
 // The subclass of a user waypoint in D108 to D110 and D210.
 inline constexpr uint8_t kUserSubclass[18] = {0,    0,    0,    0,    0,    0,    0xFF, 0xFF, 0xFF,

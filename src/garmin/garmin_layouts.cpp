@@ -495,6 +495,16 @@ std::size_t waypoint_layout_size(int type) {
 
 bool is_waypoint_layout(int type) { return waypoint_layout_size(type) != 0; }
 
+std::size_t waypoint_ident_width(int type) {
+    constexpr std::size_t kStoredIdentWidth = 15;
+    const LayoutRow* layout = find_layout(kLayouts, type);
+    if (!layout) return kStoredIdentWidth;
+    for (const auto& fields : {layout->common, layout->own})
+        for (const FieldRow& f : fields)
+            if (f.field == F::ident_d100 || f.field == F::ident_d150) return 6;
+    return kStoredIdentWidth;
+}
+
 std::vector<int> waypoint_layout_types() {
     std::vector<int> types;
     for (const LayoutRow& row : kLayouts) types.push_back(row.type);

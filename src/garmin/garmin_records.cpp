@@ -58,6 +58,13 @@ std::optional<float> record_altitude(const CurrentRecord& r) {
     return static_cast<float>(r.altitude);
 }
 
+// Receivers of family 1 number the symbols of their own layouts (D103, D403
+// and the like) as icons of their own. D108, D109 and D110 carry Garmin's
+// symbol numbers on every receiver, whatever product sends them.
+bool symbols_are_icons(int type) {
+    return garmin_transfer.layouts.product_family == 1 && type != 108 && type != 109 && type != 110;
+}
+
 // "type;format;ident;comment" of a waypoint or proximity record.
 void make_record_name(char type, bool upper) {
     CurrentRecord& r = current;
@@ -94,8 +101,7 @@ bool store_waypoint_part(const PacketView& data, int type, bool route_point, con
     }
     r.format_number = static_cast<int16_t>(type);
     keep_altitude(result);
-    // Receivers of family 1 number their symbols as icons of their own.
-    if (garmin_transfer.layouts.product_family == 1) r.symbol = static_cast<int16_t>(symbol_from_12xl(r.symbol));
+    if (symbols_are_icons(type)) r.symbol = static_cast<int16_t>(symbol_from_12xl(r.symbol));
     make_record_name('W', false);
 
     if (route_point) {
@@ -210,6 +216,12 @@ void on_track_point_packet(const PacketView& data) {
     keep_altitude(result);
     r.format_number = static_cast<int16_t>(g.layouts.track_point);
     r.record_type = new_segment || g.segment_pending ? 'N' : 'T';
+    // The first point after a track header begins a track of that name.
+    if (g.header_open) {
+        r.extras.new_track = true;
+        r.extras.group_name = g.header_name;
+        convert_to_utf8_in_place(r.extras.group_name, charsets.input);
+    }
     g.segment_pending = false;
     g.header_open = false;
     r.record_name.assign(1, r.record_type).append(";");
@@ -275,7 +287,7 @@ bool make_waypoint_packet(bool proximity, bool in_route, uint16_t proximity_inde
     const GarminLayouts& layouts = garmin_transfer.layouts;
     const int type = proximity ? layouts.proximity : (in_route ? layouts.route_waypoint : layouts.waypoint);
     CurrentRecord record = current;
-    if (layouts.product_family == 1) {
+    if (symbols_are_icons(type)) {
         const int icon = symbol_to_12xl(record.symbol);
         record.symbol = static_cast<int16_t>(icon < 0 ? settings.default_12xl_icon : icon);
     }
@@ -326,9 +338,10 @@ void make_track_point_packet(bool new_segment, OutgoingPacket& packet) {
     finish(packet, kL001RecordIds.track_point, size);
 }
 
-bool make_track_header_packet(int segment_number, OutgoingPacket& packet) {
+bool make_track_header_packet(int segment_number, OutgoingPacket& packet, std::string_view name) {
     packet.data.fill(0);
-    const std::size_t size = encode_track_header(garmin_transfer.layouts.track_header, segment_number, packet.data);
+    const std::size_t size =
+        encode_track_header(garmin_transfer.layouts.track_header, segment_number, packet.data, name);
     if (size == 0) return false;
     finish(packet, kL001RecordIds.track_header, size);
     return true;

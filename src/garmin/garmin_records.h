@@ -8,6 +8,7 @@
 #include <cstddef>
 #include <cstdint>
 #include <string>
+#include <string_view>
 
 #include "garmin/garmin_types.h"
 
@@ -131,7 +132,8 @@ bool make_route_header_packet(int route_number, const std::string& route_name, O
 bool make_route_link_packet(OutgoingPacket& packet);
 // The track point of the current record with its date_text as its time.
 void make_track_point_packet(bool new_segment, OutgoingPacket& packet);
-bool make_track_header_packet(int segment_number, OutgoingPacket& packet);
+// A track header named name (receiver text; empty: the segment number).
+bool make_track_header_packet(int segment_number, OutgoingPacket& packet, std::string_view name = {});
 // Records packet: announces count records (identifier by link protocol).
 void make_records_packet(uint16_t count, OutgoingPacket& packet);
 // End-of-transfer packet with a transfer's code.

@@ -1,8 +1,10 @@
 #include "garmin/garmin_transfers.h"
 
 #include <cstdio>
+#include <optional>
 #include <string>
 
+#include "base/charset.h"
 #include "base/messages.h"
 #include "base/run_state.h"
 #include "garmin/garmin_link.h"
@@ -14,6 +16,7 @@
 #include "text/decode.h"
 #include "store/record.h"
 #include "store/stores.h"
+#include "store/upload_idents.h"
 
 namespace tesk {
 
@@ -255,8 +258,15 @@ long waypoints_announced() {
     return kWaypointsSentInstead;
 }
 
+// The idents of the upload in progress: waypoints and route points share them.
+std::optional<UploadIdents> upload_idents;
+
 void send_waypoint_record(bool proximity, bool in_route, uint16_t index) {
     GarminTransferState& g = garmin_transfer;
+    // A route point named by its link text (spw) keeps that name.
+    if (!proximity && !current.spw_flag && upload_idents)
+        current.ident = upload_idents->assign(current.ident, current.latitude, current.longitude,
+                                              in_route ? "Route point" : "Waypoint");
     if (!proximity && g.first_waypoint) {
         g.first_waypoint = false;
         if (!in_route) {
@@ -419,8 +429,13 @@ void upload_track() {
             bgnxfr(announced, "tracks");
         }
         if (headers && starts) {
+            // A track read with its name is sent under it, in the receiver's
+            // characters; others are numbered.
+            std::string name = current.extras.new_track ? current.extras.group_name : std::string();
+            convert_from_utf8_in_place(name, charsets.output);
+            if (charsets.output == TextCharset::receiver) upper_case_utf8(name);
             OutgoingPacket header;
-            make_track_header_packet(++segment, header);
+            make_track_header_packet(++segment, header, name);
             send(header, "Track header");
             ++sent;
         }
@@ -440,10 +455,12 @@ void upload_garmin() {
     if (run.input_list.empty()) return;
     select_transfer_layouts();
     prepare_console();
+    upload_idents.emplace(waypoint_ident_width(garmin_transfer.layouts.waypoint));
     upload_proximity();
     upload_waypoints();
     upload_routes();
     upload_track();
+    upload_idents.reset();
 }
 
 }  // namespace tesk

@@ -93,6 +93,9 @@ struct LayoutResult {
 // D400, D403, D450); 0 for a type without decoder.
 std::size_t waypoint_layout_size(int type);
 bool is_waypoint_layout(int type);
+// The longest ident a waypoint layout carries: 6 for the fixed fields of the
+// D100 family and D150, else the 15 characters of a stored ident.
+std::size_t waypoint_ident_width(int type);
 // Every waypoint layout and every track point layout the tables describe,
 // for checks that walk them all.
 std::vector<int> waypoint_layout_types();
@@ -175,8 +178,9 @@ std::size_t encode_route_link(int type, SendData& data);
 // Track point D300, D301 or D302 (another type goes out as D300).
 std::size_t encode_track_point_layout(int type, const CurrentRecord& record, uint32_t garmin_time, bool new_segment,
                                       std::optional<float> altitude, SendData& data);
-// Track header D310, D311 or D312 with the segment number as its name
-// (D311: as its index); 0 for another type.
-std::size_t encode_track_header(int type, int segment_number, SendData& data);
+// Track header D310, D311 or D312 named name (cut to the width receivers
+// take), or with the segment number as its name when name is empty (D311:
+// the segment number as its index); 0 for another type.
+std::size_t encode_track_header(int type, int segment_number, SendData& data, std::string_view name = {});
 
 }  // namespace tesk

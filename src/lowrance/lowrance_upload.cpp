@@ -8,6 +8,7 @@
 #include <string_view>
 #include <unordered_map>
 #include <utility>
+#include <vector>
 
 #include "base/output.h"
 #include "base/messages.h"
@@ -24,7 +25,9 @@
 #include "serial/keyboard.h"
 #include "text/decode.h"
 #include "store/record.h"
+#include "store/same_point.h"
 #include "store/stores.h"
+#include "store/upload_idents.h"
 #include "store/symbols.h"
 
 namespace tesk {
@@ -297,9 +300,13 @@ long lowr_upload_waypoints(long start_slot) {
         std::fprintf(stderr, "Sending only the first %ld waypoints\n", count);
     }
     std::fprintf(stderr, "W00000 of %ld\r", n);
+    // Waypoints of one name at different places get names of their own, so
+    // that the unit and its routes can tell them apart.
+    UploadIdents idents(kNameBytes);
     for (long i = 1; i <= count; ++i) {
         std::fprintf(stderr, "W%05ld\r", i);
         decode_record(i, DecodeKind::waypoint, DecodeShift::none);
+        current.ident = idents.assign(current.ident, current.latitude, current.longitude, "Waypoint");
         const uint8_t icon = static_cast<uint8_t>(symbol_to_lowrance(current.symbol, lowr_state.id.icon_symbol_count));
         lowr_exchange(kSendLowrWPT, waypoint_record(start_slot + i - 2, 1, icon), "SendLowrWPT");
         if (operator_stops("\nOperator Exit 2\n", "\nOperator Abort 2\n\n")) return i;
@@ -310,9 +317,28 @@ long lowr_upload_waypoints(long start_slot) {
 }
 
 void lowr_upload_routes(long start_slot, long waypoints_sent) {
-    std::unordered_map<std::string_view, long> position_of;
-    position_of.reserve(static_cast<std::size_t>(stores.waypoint_count()));
-    for (long i = 1; i <= stores.waypoint_count(); ++i) position_of.emplace(stored_ident(stores.waypoint(i)), i);
+    // The waypoints of each ident with their places: a route point names
+    // the waypoint of its ident at its place, else the first of its ident.
+    struct Candidate {
+        long index;
+        Place place;
+        bool placed;
+    };
+    std::unordered_map<std::string_view, std::vector<Candidate>> waypoints_of;
+    waypoints_of.reserve(static_cast<std::size_t>(stores.waypoint_count()));
+    for (long i = 1; i <= stores.waypoint_count(); ++i) {
+        Candidate c{i, {}, false};
+        c.placed = stored_place(stores.waypoint(i), c.place);
+        waypoints_of[stored_ident(stores.waypoint(i))].push_back(c);
+    }
+    auto waypoint_for = [&waypoints_of](std::string_view ident, double latitude, double longitude) -> long {
+        const auto found = waypoints_of.find(ident);
+        if (found == waypoints_of.end()) return 0;
+        const Place here = place_of(latitude, longitude);
+        for (const Candidate& c : found->second)
+            if (c.placed && same_place(c.place, here)) return c.index;
+        return found->second.front().index;
+    };
 
     const int route_slots = lowr_state.id.route_count;
     const int per_route = std::min<int>(lowr_state.id.waypoints_per_route, kRoutePointSlots);
@@ -333,15 +359,16 @@ void lowr_upload_routes(long start_slot, long waypoints_sent) {
             const bool first = point_slots.empty();
             decode_record(number, first ? DecodeKind::first_route_point : DecodeKind::route_point, DecodeShift::none, &line);
             if (first) name = to_upper(current.route_name.substr(0, kNameBytes));
-            const auto found = position_of.find(std::string_view(current.ident).substr(0, 15));
+            const long waypoint =
+                waypoint_for(std::string_view(current.ident).substr(0, 15), current.latitude, current.longitude);
             // A point whose waypoint did not go to the unit (none stored, or
             // beyond the unit's slots) would name a slot the unit does not hold.
-            if (found == position_of.end() || found->second > waypoints_sent) {
+            if (waypoint == 0 || waypoint > waypoints_sent) {
                 std::fprintf(stderr, "Waypoint missing in route. Route %d skipped.\n", number);
                 missing = true;
                 break;
             }
-            point_slots.push_back(static_cast<uint16_t>(found->second + start_slot - 2));
+            point_slots.push_back(static_cast<uint16_t>(waypoint + start_slot - 2));
             if (operator_stops("\nOperator Exit SendLowrRoutes\n", "\nOperator Abort SendLowrRoutes\n")) {
                 stores.in_route = false;
                 return;

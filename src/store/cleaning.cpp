@@ -1,11 +1,17 @@
 #include "store/cleaning.h"
 
 #include <algorithm>
+#include <cmath>
 #include <cstdint>
+#include <cstdio>
+#include <deque>
 #include <string_view>
-#include <unordered_set>
+#include <unordered_map>
 
 #include "base/messages.h"
+#include "base/settings.h"
+#include "store/extras.h"
+#include "store/same_point.h"
 #include "store/stores.h"
 
 namespace tesk {
@@ -42,13 +48,12 @@ RecordPieces split_pieces(std::string_view record) {
         record = at == std::string_view::npos ? std::string_view() : record.substr(at + 1);
         return piece;
     };
+    const std::string_view whole = record;
     p.type = take(';');
     p.format = take(';');
     p.ident = take(';');
-    // The comment holds no ';' but may hold a '!': the '!' that ends the date
-    // is the first one after the comment.
-    const std::size_t comment_end = std::min(record.find(';'), record.size());
-    const std::size_t bang = record.find('!', comment_end);
+    const std::size_t end = identity_end(whole);
+    const std::size_t bang = end == std::string_view::npos ? end : end - (whole.size() - record.size());
     p.before_bang = record.substr(0, bang);
     record = bang == std::string_view::npos ? std::string_view() : record.substr(bang + 1);
     p.latitude = take(';');
@@ -57,6 +62,153 @@ RecordPieces split_pieces(std::string_view record) {
     p.rest = record;
     return p;
 }
+
+// What tells one stored point from another: its full name and its place.
+struct PointIdentity {
+    std::string name;
+    Place place;
+    bool placed = false;  // false: the position texts did not read as numbers
+};
+
+PointIdentity identity_of(std::string_view record) {
+    PointIdentity id;
+    const std::string_view fixed = record_without_extras(record);
+    RecordExtras extras;
+    if (fixed.size() != record.size()) read_extras(record, extras);
+    id.name = full_name(extras, ident_of(fixed));
+    id.placed = stored_place(fixed, id.place);
+    return id;
+}
+
+// Points by full name and by cells of space as large as the distance that
+// makes two points one, so that finding the points near one looks at the 27
+// cells around it and never at the whole store.
+class PlaceIndex {
+public:
+    void add(const PointIdentity& id, uint32_t value) {
+        const std::string_view name = names_.emplace_back(id.name);
+        cells_[{name, cell(id.place.x), cell(id.place.y), cell(id.place.z)}].push_back({id.place, value});
+    }
+    // Calls found(value) for every point added under the name within reach.
+    template <typename Found>
+    void for_each_near(const PointIdentity& id, Found found) const {
+        if (cells_.empty()) return;
+        const int64_t cx = cell(id.place.x), cy = cell(id.place.y), cz = cell(id.place.z);
+        for (int64_t i = cx - 1; i <= cx + 1; ++i)
+            for (int64_t j = cy - 1; j <= cy + 1; ++j)
+                for (int64_t k = cz - 1; k <= cz + 1; ++k) {
+                    const auto at = cells_.find({id.name, i, j, k});
+                    if (at == cells_.end()) continue;
+                    for (const Entry& entry : at->second)
+                        if (same_place(entry.place, id.place)) found(entry.value);
+                }
+    }
+    void clear() {
+        cells_.clear();
+        names_.clear();
+    }
+
+private:
+    struct Entry {
+        Place place;
+        uint32_t value;
+    };
+    struct Key {
+        std::string_view name;
+        int64_t i, j, k;
+        bool operator==(const Key&) const = default;
+    };
+    struct KeyHash {
+        std::size_t operator()(const Key& key) const {
+            std::size_t h = std::hash<std::string_view>()(key.name);
+            for (int64_t c : {key.i, key.j, key.k}) h = (h ^ static_cast<std::size_t>(c)) * 0x100000001b3ull;
+            return h;
+        }
+    };
+    static int64_t cell(double metres) { return static_cast<int64_t>(std::floor(metres / kSamePlaceMetres)); }
+    std::deque<std::string> names_;  // the names the keys look at; a deque never moves them
+    std::unordered_map<Key, std::vector<Entry>, KeyHash> cells_;
+};
+
+// A stored waypoint or route point taken apart for editing: the ';' fields
+// before the '!' (type, format, ident, comment, the route name of a first
+// route point, date), the ';' fields after it (the last one empty, as the
+// record ends in ';') and its extras.
+struct EditablePoint {
+    std::vector<std::string> head, body;
+    RecordExtras extras;
+};
+
+// Body fields: latitude, longitude, then the display attributes with the
+// symbol at 8 and the facility, city, state and country code at 12 to 15.
+constexpr std::size_t kSymbolField = 8;
+constexpr std::size_t kFirstPlaceText = 12, kLastPlaceText = 15;
+
+std::vector<std::string> split_all(std::string_view text) {
+    std::vector<std::string> fields;
+    for (;;) {
+        const std::size_t semicolon = text.find(';');
+        fields.emplace_back(text.substr(0, semicolon));
+        if (semicolon == std::string_view::npos) return fields;
+        text.remove_prefix(semicolon + 1);
+    }
+}
+
+EditablePoint take_apart(std::string_view record) {
+    EditablePoint point;
+    read_extras(record, point.extras);
+    const std::string_view fixed = record_without_extras(record);
+    const std::size_t bang = identity_end(fixed);
+    point.head = split_all(fixed.substr(0, bang));
+    if (bang != std::string_view::npos) point.body = split_all(fixed.substr(bang + 1));
+    return point;
+}
+
+std::string put_together(const EditablePoint& point) {
+    std::string out;
+    for (std::size_t i = 0; i < point.head.size(); ++i) out.append(i ? ";" : "").append(point.head[i]);
+    out += '!';
+    for (std::size_t i = 0; i < point.body.size(); ++i) out.append(i ? ";" : "").append(point.body[i]);
+    append_extras(out, point.extras);
+    return out;
+}
+
+// The known altitude of a body: its field marked '@', or none.
+std::vector<std::string>::iterator altitude_field(std::vector<std::string>& body) {
+    return std::find_if(body.begin(), body.end(), [](const std::string& f) { return !f.empty() && f[0] == '@'; });
+}
+
+// Gives the stored point into what the stored point from, the same point,
+// holds and into lacks: comment, time, symbol, altitude, the place texts and
+// the extras (description, links, full comment, measured values).
+void merge_point(std::string& into, std::string_view from) {
+    EditablePoint a = take_apart(into);
+    EditablePoint b = take_apart(from);
+    if (a.head.size() < 5 || b.head.size() < 5 || a.body.size() <= kLastPlaceText || b.body.size() <= kLastPlaceText)
+        return;  // not the waypoint layout
+    if (a.head[3].empty()) a.head[3] = b.head[3];
+    if (a.extras.no_time && !b.extras.no_time && !b.head.back().empty()) {
+        a.head.back() = b.head.back();
+        a.extras.no_time = false;
+        a.extras.fraction = b.extras.fraction;
+    }
+    const std::string default_symbol = std::to_string(settings.default_garmin_symbol);
+    if (a.body[kSymbolField] == default_symbol && a.extras.symbol_name.empty() &&
+        (b.body[kSymbolField] != default_symbol || !b.extras.symbol_name.empty())) {
+        a.body[kSymbolField] = b.body[kSymbolField];
+        a.extras.symbol_name = b.extras.symbol_name;
+    }
+    for (std::size_t i = kFirstPlaceText; i <= kLastPlaceText; ++i)
+        if (a.body[i].empty()) a.body[i] = b.body[i];
+    if (altitude_field(a.body) == a.body.end()) {
+        const auto altitude = altitude_field(b.body);
+        if (altitude != b.body.end()) a.body.insert(a.body.end() - 1, *altitude);
+    }
+    fill_missing_extras(a.extras, b.extras);
+    into = put_together(a);
+}
+
+bool is_waypoint_record(std::string_view record) { return !record.empty() && record[0] == 'W'; }
 
 }  // namespace
 
@@ -110,14 +262,52 @@ void sort_and_dedupe(std::vector<std::string>& store) {
         } while (swapped);
     }
 
-    // Of every run of equal idents only the first in sorted order stays.
+    // Of records with equal idents, one that is the same point as a record
+    // before it in sorted order (same full name, within a metre) leaves the
+    // store and gives that record what it lacks; all others stay.
     std::vector<std::string> sorted;
     sorted.reserve(n);
+    PlaceIndex index;
     for (std::size_t i = 0; i < n; ++i) {
-        if (i > 0 && rank[i] == rank[i - 1]) continue;
-        sorted.push_back(std::move(store[order[i]]));
+        std::string& record = store[order[i]];
+        const bool shares_ident = (i > 0 && rank[i] == rank[i - 1]) || (i + 1 < n && rank[i] == rank[i + 1]);
+        if (i > 0 && rank[i] != rank[i - 1]) index.clear();
+        if (!shares_ident) {
+            sorted.push_back(std::move(record));
+            continue;
+        }
+        PointIdentity id = identity_of(record);
+        long same = -1;
+        if (id.placed)
+            index.for_each_near(id, [&same](uint32_t kept) {
+                if (same < 0) same = kept;
+            });
+        if (same >= 0) {
+            if (is_waypoint_record(sorted[same]) && is_waypoint_record(record)) merge_point(sorted[same], record);
+            continue;
+        }
+        if (id.placed) index.add(id, static_cast<uint32_t>(sorted.size()));
+        sorted.push_back(std::move(record));
     }
     store = std::move(sorted);
+}
+
+void report_shared_names(const std::vector<std::string>& store, const char* what) {
+    std::unordered_map<std::string, long> names;
+    for (const std::string& record : store) {
+        const PointIdentity id = identity_of(record);
+        if (!id.name.empty()) ++names[id.name];
+    }
+    long sharing = 0;
+    const std::string* first = nullptr;
+    for (const auto& [name, count] : names)
+        if (count > 1) {
+            sharing += count;
+            if (!first || name < *first) first = &name;
+        }
+    if (sharing > 0)
+        std::fprintf(stderr, "%ld %s share a name with another at a different place (%s): all are kept\n", sharing,
+                     what, first->c_str());
 }
 
 void clean_proximity() {
@@ -139,16 +329,42 @@ void clean_proximity() {
 }
 
 void prune_route_waypoints() {
-    std::unordered_set<std::string_view> route_idents;
+    // The route points by full name and place; a waypoint that is one of
+    // them leaves the store and gives it what it lacks.
+    struct RoutePoint {
+        int route;
+        long index;
+        std::string text;
+        bool changed = false;
+    };
+    std::vector<RoutePoint> points;
+    PlaceIndex index;
     for (const StoredRoute& route : stores.routes)
-        for (const std::string& point : route.points)
-            if (!point.empty()) route_idents.insert(ident_of(point));
-    if (route_idents.empty()) return;
+        for (long i = 1; i <= route.slots(); ++i) {
+            const std::string& point = route.point(i);
+            if (point.empty()) continue;
+            const PointIdentity id = identity_of(point);
+            if (!id.placed) continue;
+            index.add(id, static_cast<uint32_t>(points.size()));
+            points.push_back({route.number, i, point});
+        }
+    if (points.empty()) return;
     std::vector<std::string> kept;
     kept.reserve(stores.waypoints.size());
-    for (std::string& waypoint : stores.waypoints)
-        if (!route_idents.count(ident_of(waypoint))) kept.push_back(std::move(waypoint));
+    for (std::string& waypoint : stores.waypoints) {
+        const PointIdentity id = identity_of(waypoint);
+        bool on_route = false;
+        if (id.placed)
+            index.for_each_near(id, [&](uint32_t at) {
+                merge_point(points[at].text, waypoint);
+                points[at].changed = true;
+                on_route = true;
+            });
+        if (!on_route) kept.push_back(std::move(waypoint));
+    }
     stores.waypoints = std::move(kept);
+    for (RoutePoint& point : points)
+        if (point.changed) stores.routes.set_point(point.route, point.index, std::move(point.text));
 }
 
 }  // namespace tesk

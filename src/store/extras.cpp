@@ -203,4 +203,27 @@ std::string_view full_name(const RecordExtras& extras, std::string_view ident) {
     return extras.name.empty() ? ident : std::string_view(extras.name);
 }
 
+bool read_extras(std::string_view record, RecordExtras& extras) {
+    extras.clear();
+    const std::string_view section = extras_section(record);
+    if (section.empty()) return false;
+    const bool ok = decode_section(section.substr(1), extras);
+    if (!ok) extras.clear();
+    return ok;
+}
+
+void fill_missing_extras(RecordExtras& into, const RecordExtras& from) {
+    for (const ExtraField& f : kFields) {
+        // The time, the symbol and the track or route a record begins go
+        // with fields outside the extras: the caller decides on those.
+        if (f.flag || f.text == &RecordExtras::fraction || f.text == &RecordExtras::symbol_name) continue;
+        if (f.text == &RecordExtras::group_name || f.text == &RecordExtras::group_description ||
+            f.text == &RecordExtras::group_type)
+            continue;
+        if (f.text && (into.*(f.text)).empty()) into.*(f.text) = from.*(f.text);
+        if (f.number && std::isnan(into.*(f.number))) into.*(f.number) = from.*(f.number);
+    }
+    if (into.links.empty()) into.links = from.links;
+}
+
 }  // namespace tesk

@@ -76,6 +76,15 @@ bool take_extras(std::string& record, RecordExtras& extras);
 std::string_view record_without_extras(std::string_view record);
 std::string_view extras_section(std::string_view record);
 
+// Decodes the extras section of a stored record text into extras (cleared
+// first); false when there is none or it is damaged.
+bool read_extras(std::string_view record, RecordExtras& extras);
+
+// Gives into what it lacks of from: empty texts, unmeasured values and no
+// links. The fraction of a second, the symbol name and the flags and names of
+// a track or route start are left alone (they belong with other fields).
+void fill_missing_extras(RecordExtras& into, const RecordExtras& from);
+
 // The name a record stands for: the full name when it has one, else its ident.
 std::string_view full_name(const RecordExtras& extras, std::string_view ident);
 

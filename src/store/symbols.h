@@ -6,6 +6,8 @@
 
 #include <string_view>
 
+#include "store/record.h"
+
 namespace tesk {
 
 // OziExplorer number of the symbol family (Garmin: the OziExplorer column,
@@ -30,13 +32,22 @@ int symbol_from_sa(int sa_object);
 // The *_from_* lookups never match a negative number: -1 in the table means
 // "no counterpart". Their fallback is default_garmin_symbol.
 
-// The symbol name of GPX files (the name Garmin's own software writes,
-// "Boat Ramp"); a number without a row gives the name of default_garmin_symbol.
+// The names of symbols (GPX <sym>, Garmin units and their programs) come
+// from one table keyed by the Garmin number: the name to write for a number,
+// else the name of default_garmin_symbol.
 const char* symbol_to_gpx(int garmin);
-// The symbol of a GPX name: the GPX name or the table's own name of a row,
-// compared without regard to case and surrounding blanks; an unknown name
-// gives default_garmin_symbol.
+// The Garmin number of a symbol name (any case, surrounding blanks ignored):
+// a name of that table or the cross-reference table's own name of a row;
+// -1 for a name neither knows.
+int find_gpx_symbol(std::string_view name);
+// The same with default_garmin_symbol for an unknown name.
 int symbol_from_gpx(std::string_view name);
+// Sets the record's symbol from a name; an unknown name gives the default
+// symbol and is kept in extras.symbol_name, as the file wrote it.
+void set_symbol_from_gpx(CurrentRecord& record, std::string_view name);
+// The name to write for a record: the name it was read with when no table
+// knows that name, else the table's name of its symbol number.
+std::string_view gpx_symbol_of(const CurrentRecord& record);
 
 // -h D: prints the table and ends the run.
 [[noreturn]] void list_symbols();

@@ -355,7 +355,18 @@ void convert_degree_line(std::string& line) {
     converted += ' ';
     converted += dd + ' ' + hhmm + ":00 19" + yy;
 
-    if (p != 0 && line.size() > 50) converted += columns(line, p + 40);
+    if (p != 0 && line.size() > 50) {
+        std::string_view rest = columns(line, p + 40);
+        // A route point names its route from column 68 on. When the text
+        // before it ends in the ';' fields (symbol, display, text mask), the
+        // route name is no part of them: it is left out of the data line.
+        constexpr std::size_t kRouteNameColumn = 68;
+        if (p == 10 && line.size() > kRouteNameColumn) {
+            std::string_view fields = columns(line, p + 40, kRouteNameColumn - (p + 40));
+            if (fields.find(';') != std::string_view::npos) rest = fields;
+        }
+        converted += rest;
+    }
     if (p == 0) converted.erase(3, 7);
     trim_blanks(converted);
     // A NUL byte would end the converted text early in the C-string helpers.

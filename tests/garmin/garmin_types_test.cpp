@@ -717,7 +717,13 @@ TEST_F(GarminEncodeTest, RouteHeadersLinksAndTrackRecords) {
 
     ASSERT_EQ(encode_track_header(310, 2, data), 4u);
     EXPECT_EQ(std::vector<uint8_t>(data.begin(), data.begin() + 4), Bytes{}.u8(1).u8(0xFF).text("2").data);
-    ASSERT_EQ(encode_track_header(311, 2, data), 2u);
+    // A named track goes under its name, cut to 20 characters; D311 has only an index.
+    ASSERT_EQ(encode_track_header(312, 2, data, "ACTIVE LOG"), 13u);
+    EXPECT_EQ(std::vector<uint8_t>(data.begin(), data.begin() + 13), Bytes{}.u8(1).u8(0xFF).text("ACTIVE LOG").data);
+    ASSERT_EQ(encode_track_header(310, 2, data, "MORNING WALK BY THE LAKE"), 22u);
+    EXPECT_EQ(std::string(data.begin() + 2, data.begin() + 22), std::string("MORNING WALK BY THE\0", 20));
+    EXPECT_EQ(encode_track_header(310, 2, data, "   "), 4u);
+    ASSERT_EQ(encode_track_header(311, 2, data, "ACTIVE LOG"), 2u);
     EXPECT_EQ(data[0], 2);
     EXPECT_EQ(encode_track_header(300, 2, data), 0u);
 }

@@ -108,7 +108,9 @@ TEST_F(SymbolsTest, GpxNamesReadInEitherSpellingAndAnyCase) {
     };
     const Case cases[] = {
         {"Waypoint", 18},       {"Boat Ramp", 150},       {"BOAT RAMP", 150}, {"  campground ", 151},
-        {"Flag, Blue", 178},    {"flag", 178},            {"waypoint dot", 18}, {"Skull and Crossbones", 14},
+        {"Flag, Blue", 8284},   {"flag", 178},            {"waypoint dot", 18}, {"Skull and Crossbones", 14},
+        {"Summit", 8246},       {"sUMMIT", 8246},         {"House", 10},        {"Hotel", 173},
+        {"Geocache Found", 8256}, {"Contact, Afro", 8262}, {"Custom 0", 7680},
         {"white knife & fork", 11}, {"City (Capitol)", 8203}, {"Seaplane Base", 16402},
         {"No Such Symbol", 18}, {"", 18},
     };
@@ -121,10 +123,34 @@ TEST_F(SymbolsTest, GpxNamesWrittenAsGarminWritesThem) {
     EXPECT_STREQ(symbol_to_gpx(18), "Waypoint");
     EXPECT_STREQ(symbol_to_gpx(7), "Fishing Area");
     EXPECT_STREQ(symbol_to_gpx(16384), "Airport");
+    // Of several names of one number the first is written.
+    EXPECT_STREQ(symbol_to_gpx(10), "Residence");
+    EXPECT_STREQ(symbol_to_gpx(173), "Lodging");
+    EXPECT_STREQ(symbol_to_gpx(8246), "Summit");
     // A number without a row takes the default symbol's name.
     EXPECT_STREQ(symbol_to_gpx(9999), "Waypoint");
     settings.default_garmin_symbol = 151;
     EXPECT_STREQ(symbol_to_gpx(9999), "Campground");
+}
+
+// A name no table knows travels with the record as the file wrote it; a
+// known one is written as the table names the record's symbol.
+TEST_F(SymbolsTest, RecordKeepsTheNameOfAnUnknownSymbol) {
+    CurrentRecord r;
+    set_symbol_from_gpx(r, " Trailhead Kiosk ");
+    EXPECT_EQ(r.symbol, 18);
+    EXPECT_EQ(r.extras.symbol_name, "Trailhead Kiosk");
+    EXPECT_EQ(gpx_symbol_of(r), "Trailhead Kiosk");
+
+    set_symbol_from_gpx(r, "CAMPGROUND");
+    EXPECT_EQ(r.symbol, 151);
+    EXPECT_EQ(r.extras.symbol_name, "");
+    EXPECT_EQ(gpx_symbol_of(r), "Campground");
+
+    // A known name kept by another reader follows the record's number.
+    r.extras.symbol_name = "Summit";
+    r.symbol = 0;
+    EXPECT_EQ(gpx_symbol_of(r), "Anchor");
 }
 
 }  // namespace

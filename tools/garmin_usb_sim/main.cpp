@@ -13,6 +13,14 @@
 // after the session stalls and clearing fails), short-read (the product data
 // loses its last bytes), pending (Data Available, then no data), unplug-N
 // (the unit leaves the bus after sending N packets).
+//
+// --ioctl-script FILE writes the session's transfers as a umockdev ioctl
+// script for the unit at --usb-device PATH (default /dev/bus/usb/001/002):
+// umockdev-run then plays the same session to tesk's libusb transport. A
+// read that timed out has no URB that umockdev can replay: the script
+// notes it in a comment. Besides tesk's requests the socket takes 'P', a read
+// whose time-out the host does not see (garmin_usb_umockdev polls with it
+// for a URB that waits), so it is not noted.
 #include <fcntl.h>
 #include <poll.h>
 #include <signal.h>
@@ -22,6 +30,7 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <cerrno>
 #include <cstdint>
 #include <ctime>
 #include <cstdio>
@@ -32,11 +41,13 @@
 #include <vector>
 
 #include "garmin_sim/frame.h"
+#include "garmin_usb_sim/usbdevfs_script.h"
 
 namespace {
 
 using Bytes = std::vector<uint8_t>;
 using garmin_sim::Packet;
+using garmin_usb_sim::UsbdevfsScript;
 
 enum Status : uint8_t { kOk = 0, kTimeout = 1, kStall = 2 };
 enum Pipe : uint8_t { kInterrupt = 0, kBulk = 1 };
@@ -72,7 +83,10 @@ bool write_all(int fd, const uint8_t* bytes, std::size_t n) {
     return true;
 }
 
+uint8_t endpoint_of(Pipe pipe) { return pipe == kBulk ? garmin_usb_sim::kBulkIn : garmin_usb_sim::kInterruptIn; }
+
 struct Bridge {
+    UsbdevfsScript* script = nullptr;
     std::string fault;
     long unplug_after = -1;
     int pty = -1;
@@ -84,6 +98,8 @@ struct Bridge {
     // A read waiting for data.
     bool reading = false;
     Pipe read_pipe = kInterrupt;
+    bool note_timeout = true;
+    bool left_bus = false;
     std::size_t read_capacity = 0;
     int64_t read_deadline = 0;
     Bytes request;  // bytes of a request still arriving
@@ -94,7 +110,15 @@ struct Bridge {
         if (!write_all(client, head, 5) || (!data.empty() && !write_all(client, data.data(), data.size()))) unplug();
     }
 
+    // The unit leaves the bus: a read that waits fails at once, else the
+    // host's next transfer does (the script's last URB).
+    void leave_bus() {
+        if (reading) unplug();
+        else left_bus = true;
+    }
+
     void unplug() {
+        if (reading) script->failed(endpoint_of(read_pipe), read_capacity, -ENODEV);
         if (client >= 0) ::close(client);
         client = -1;
         reading = false;
@@ -105,6 +129,9 @@ struct Bridge {
         if (q.empty()) {
             if (now_ms() >= read_deadline) {
                 reading = false;
+                if (note_timeout)
+                    script->comment(std::string("a read on the ") + (read_pipe == kBulk ? "bulk" : "interrupt") +
+                                " pipe timed out here");
                 answer(kTimeout);
             }
             return;
@@ -113,10 +140,18 @@ struct Bridge {
         Bytes b = std::move(q.front());
         q.pop_front();
         if (b.size() > read_capacity) b.resize(read_capacity);
+        script->received(endpoint_of(read_pipe), read_capacity, b.data(), b.size());
         answer(kOk, b);
     }
 
     void from_host(uint8_t op, uint8_t pipe, uint32_t timeout, const Bytes& data) {
+        if (left_bus) {
+            if (op == 'W') script->refused(data.data(), data.size(), -ENODEV);
+            if (op == 'R' || op == 'P')
+                script->failed(endpoint_of(pipe == kBulk ? kBulk : kInterrupt), data.size(), -ENODEV);
+            unplug();
+            return;
+        }
         if (op == 'C') {
             answer(fault == "stall-forever" ? kStall : kOk);
             return;
@@ -136,15 +171,18 @@ struct Bridge {
                     if (::write(pty, frame.data(), frame.size()) < 0) std::perror("garmin_usb_sim: pty");
                 }
             }
+            script->sent(data.data(), data.size());
             answer(kOk);
             return;
         }
         if (session && (fault == "stall-forever" || (fault == "stall" && pipe == kBulk && !stalled_once))) {
             stalled_once = true;
+            script->failed(endpoint_of(pipe == kBulk ? kBulk : kInterrupt), data.size(), -EPIPE);
             answer(kStall);
             return;
         }
         reading = true;
+        note_timeout = op != 'P';
         read_pipe = pipe == kBulk ? kBulk : kInterrupt;
         read_capacity = 0;
         read_deadline = now_ms() + timeout;
@@ -158,7 +196,7 @@ struct Bridge {
         const Bytes frame = garmin_sim::encode(ack);
         if (::write(pty, frame.data(), frame.size()) < 0) std::perror("garmin_usb_sim: pty");
         if (unplug_after >= 0 && unit_packets >= unplug_after) {
-            unplug();
+            leave_bus();
             return;
         }
         ++unit_packets;
@@ -190,7 +228,7 @@ struct Bridge {
             const std::size_t body = op == 'W' ? length : 0;
             if (request.size() < 10 + body) return;
             Bytes data(request.begin() + 10, request.begin() + 10 + static_cast<long>(body));
-            if (op == 'R') data.resize(length);  // only its size counts: the capacity
+            if (op == 'R' || op == 'P') data.resize(length);  // only its size counts: the capacity
             const uint8_t pipe = request[1];
             const uint32_t timeout = get32(request.data() + 2);
             request.erase(request.begin(), request.begin() + 10 + static_cast<long>(body));
@@ -203,6 +241,8 @@ struct Bridge {
 
 int main(int argc, char** argv) {
     Bridge bridge;
+    std::string script_path;
+    std::string usb_device = "/dev/bus/usb/001/002";
     std::vector<std::string> sim_args;
     // garmin_sim lives next to this program.
     char self[4096];
@@ -213,11 +253,17 @@ int main(int argc, char** argv) {
         if (std::strcmp(argv[i], "--fault") == 0 && i + 1 < argc) {
             bridge.fault = argv[++i];
             if (bridge.fault.rfind("unplug-", 0) == 0) bridge.unplug_after = std::atol(bridge.fault.c_str() + 7);
+        } else if (std::strcmp(argv[i], "--ioctl-script") == 0 && i + 1 < argc) {
+            script_path = argv[++i];
+        } else if (std::strcmp(argv[i], "--usb-device") == 0 && i + 1 < argc) {
+            usb_device = argv[++i];
         } else {
             sim_args.push_back(argv[i]);
         }
     }
     sim_args.push_back("--raw");
+    UsbdevfsScript script(script_path, usb_device);
+    bridge.script = &script;
 
     signal(SIGTERM, on_term);
     signal(SIGINT, on_term);
