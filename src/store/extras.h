@@ -85,6 +85,10 @@ bool read_extras(std::string_view record, RecordExtras& extras);
 // a track or route start are left alone (they belong with other fields).
 void fill_missing_extras(RecordExtras& into, const RecordExtras& from);
 
+// Whether a stored record text is marked as having no time of its own (its
+// date is a stand-in), without decoding its extras.
+bool record_has_no_time(std::string_view record);
+
 // The name a record stands for: the full name when it has one, else its ident.
 std::string_view full_name(const RecordExtras& extras, std::string_view ident);
 
