@@ -59,6 +59,7 @@ enum class Tag : uint8_t {
     end,
     data,
     value,
+    atom_link,  // atom:link, the one link of a feature
     no_points,  // a feature that holds no points: passed over with all it holds
 };
 
@@ -92,6 +93,7 @@ constexpr TagName kTags[] = {
     {"end", Tag::end},
     {"Data", Tag::data},
     {"value", Tag::value},
+    {"link", Tag::atom_link},
     {"NetworkLink", Tag::no_points},
     {"GroundOverlay", Tag::no_points},
     {"ScreenOverlay", Tag::no_points},
@@ -144,6 +146,7 @@ struct KmlReader {
     // The placemark being read.
     bool in_placemark = false;
     std::string name, description, time_stamp, span_begin, span_end, symbol, comment, type;
+    std::vector<RecordLink> links;
     // The text of the ExtendedData Data being read ("sym", "cmt" or "type"),
     // nullptr in any other.
     std::string* data_target = nullptr;
@@ -303,6 +306,7 @@ void begin_placemark(KmlReader& reader) {
     reader.symbol.clear();
     reader.comment.clear();
     reader.type.clear();
+    reader.links.clear();
     reader.held_waypoints.clear();
     reader.held_route.clear();
     reader.held_overflow = false;
@@ -358,6 +362,7 @@ void end_placemark(KmlReader& reader) {
         p.sym = reader.symbol;
         p.cmt = reader.comment;
         p.type = reader.type;
+        p.links = reader.links;
         if (route) {
             if (!route->points_begun) begin_folder_route(route->name);
             reader.store.store(p, PointKind::route_point);
@@ -456,6 +461,17 @@ void XMLCALL start_element(void* data, const XML_Char* element, const XML_Char**
                 if (std::strcmp(a[1], "sym") == 0) reader.data_target = &reader.symbol;
                 if (std::strcmp(a[1], "cmt") == 0) reader.data_target = &reader.comment;
                 if (std::strcmp(a[1], "type") == 0) reader.data_target = &reader.type;
+            }
+            break;
+        case Tag::atom_link:
+            if (parent != Tag::placemark || !reader.in_placemark) break;
+            {
+                RecordLink link;
+                for (const XML_Char** a = attributes; a[0]; a += 2) {
+                    if (std::strcmp(a[0], "href") == 0) link.url = a[1];
+                    if (std::strcmp(a[0], "title") == 0) link.text = a[1];
+                }
+                if (!link.url.empty()) reader.links.push_back(std::move(link));
             }
             break;
         case Tag::value:
@@ -696,11 +712,22 @@ struct KmlWriter {
 
 void append_placemark_head(std::string& out, const char* indent, std::string_view name, std::string_view description,
                            bool with_time, const char* style, std::string_view symbol = {},
-                           std::string_view comment = {}, std::string_view type = {}) {
+                           std::string_view comment = {}, std::string_view type = {},
+                           const RecordLink* link = nullptr) {
     out += indent;
     out += "<Placemark>\n";
     std::string inner = std::string(indent) + "  ";
     if (!name.empty()) append_element(out, inner.c_str(), "name", name);
+    if (link) {
+        out += inner;
+        out += "<atom:link href=\"";
+        append_xml_text(out, link->url);
+        if (!link->text.empty()) {
+            out += "\" title=\"";
+            append_xml_text(out, link->text);
+        }
+        out += "\"/>\n";
+    }
     if (!description.empty()) append_element(out, inner.c_str(), "description", description);
     if (with_time) {
         std::string time;
@@ -742,7 +769,8 @@ void append_point_placemark(std::string& out, const char* indent) {
     const bool described = !extras.description.empty();
     append_placemark_head(out, indent, decoded_full_name(), described ? extras.description : comment, true,
                           "waypoint", gpx_symbol_of(current),
-                          described ? comment : std::string(), extras.type);
+                          described ? comment : std::string(), extras.type,
+                          extras.links.empty() ? nullptr : &extras.links.front());
     out += indent;
     out += "  <Point>";
     out += current.altitude_known ? "<altitudeMode>absolute</altitudeMode>" : "";
@@ -894,7 +922,8 @@ void write_kml_stream(const std::function<void(std::string_view)>& sink) {
     w.piece.reserve(1 << 17);
     w.piece +=
         "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n"
-        "<kml xmlns=\"http://www.opengis.net/kml/2.2\" xmlns:gx=\"http://www.google.com/kml/ext/2.2\">\n"
+        "<kml xmlns=\"http://www.opengis.net/kml/2.2\" xmlns:gx=\"http://www.google.com/kml/ext/2.2\""
+        " xmlns:atom=\"http://www.w3.org/2005/Atom\">\n"
         "  <Document>\n"
         "    <name>tesk</name>\n"
         // One style per kind, which every placemark of the kind refers to.
