@@ -197,8 +197,12 @@ void option_b(const std::string& argument, OptionSource source) {
         report_error(23, argument);
 }
 
+// -f n: at most n track points, in memory; -f 0: every track point in the
+// temp file. Without it (or with a number below 0) a track moves to the temp
+// file when it outgrows the memory limit.
 void option_f(const std::string& argument) {
     long limit = leading_long(argument);
+    stores.track_limit_fixed = limit > 0;
     if (limit < 0) limit = kDefaultTrackLimit;
     if (limit == 0) {
         if (open_track_temp_file()) {
@@ -269,7 +273,7 @@ constexpr ShortOptionHelp kShortOptions[] = {
     {"c", "DDdMM.mmmm", "centre of the Street Atlas map: the first -c the latitude, the next the longitude"},
     {"d", "", "text output sums the distances along tracks"},
     {"e", "", "text output leaves out the symbol attribute lines (! lines)"},
-    {"f", "N", "hold at most N track points (default 65535); -f 0: any number, in a temporary file"},
+    {"f", "N", "hold at most N track points, stop beyond; -f 0: all in a temp file (default: over 65535 move there)"},
     {"g", "", "no latitude/longitude grid in Street Atlas files"},
     {"h", "I|O|D", "print the input help, the output help, the symbol table, else the usage screen"},
     {"i", "INPUT", "read an input: a file (- for standard input) or a receiver word"},

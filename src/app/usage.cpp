@@ -21,7 +21,7 @@ namespace {
 constexpr EnvironmentHelp kEnvironment[] = {
     {"TESK_COM1", "the device of serial port COM1 (default /dev/ttyS0), or usb, usb:N, usb:list for Garmin USB units; TESK_COM2 to TESK_COM4 likewise"},
     {"TESK_GDRIVE", "the folder of a Garmin unit mounted as a drive (default: found in the mount table)"},
-    {"TMPDIR", "where temporary files go (-f 0, inputs read from pipes); default /tmp"},
+    {"TMPDIR", "where temporary files go (-f 0 and long tracks, inputs read from pipes); default /tmp"},
     {"TZ", "the time zone of the times written to native text files"},
 };
 

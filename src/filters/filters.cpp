@@ -517,8 +517,6 @@ public:
         copies_.push_back(std::move(copy));
         // What cannot be stored ends the run now, not after holding a long
         // track's copies.
-        line_points_ = starts ? 1 : line_points_ + 1;
-        if (to_ == PointKind::route) check_route_room(line_points_);
         if (to_ == PointKind::waypoint) check_waypoint_room(static_cast<long long>(copies_.size()));
         if (remove_) {
             if (from_ == PointKind::route) removed_.push_back({p.name, p.latitude, p.longitude});
@@ -551,7 +549,6 @@ private:
     PointKind from_, to_;
     bool remove_;
     long made_names_ = 0;
-    long long line_points_ = 0;
     std::vector<FilterPoint> copies_;
     std::vector<Removed> removed_;
 };

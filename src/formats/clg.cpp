@@ -15,6 +15,7 @@
 #include "base/text_helpers.h"
 #include "text/decode.h"
 #include "store/record.h"
+#include "store/route_parts.h"
 #include "store/stores.h"
 
 namespace tesk {
@@ -43,7 +44,8 @@ constexpr std::size_t kIdentLimit = 15;
 constexpr std::size_t kCommentLimit = 40;
 constexpr std::size_t kTextLengthLimit = 255;  // one length byte
 
-constexpr int kHighestWrittenRoute = 98;
+// A catalogue counts its routes, and the points of each, in 16 bits.
+constexpr long kCatalogueCountLimit = 65535;
 
 // A class tag: a new-class tag with its class name, or a reference to a class
 // already named. Anything else (a reference to an earlier object, or bytes that
@@ -216,15 +218,21 @@ void write_clg() {
     Output out;
     if (!open_output(out)) return;
     count_route_points();
-    int routes_written = 0;
-    for (const StoredRoute& route : stores.routes)
-        if (route.number <= kHighestWrittenRoute && route.point_count() > 0) ++routes_written;
+    std::vector<StoredRoute> routes =
+        routes_within(RouteLimits{kCatalogueCountLimit, -1, kTextLengthLimit}, run.current_output_name);
+    if (static_cast<long>(routes.size()) > kCatalogueCountLimit) {
+        std::fprintf(stderr, "%s holds at most %ld routes: the last %ld are not written\n",
+                     run.current_output_name.c_str(), kCatalogueCountLimit,
+                     static_cast<long>(routes.size()) - kCatalogueCountLimit);
+        routes.resize(static_cast<std::size_t>(kCatalogueCountLimit));
+        run.write_failed = true;
+    }
+    const long routes_written = static_cast<long>(routes.size());
 
     bool route_class_written = false, point_class_written = false;
-    for (const StoredRoute& route : stores.routes) {
+    for (const StoredRoute& route : routes) {
         const int r = route.number;
         const long count = route.point_count();
-        if (r > kHighestWrittenRoute || count == 0) continue;
         bool head_written = false;
         for (long k = 1; k <= route.slots(); ++k) {
             const std::string& slot = route.point(k);

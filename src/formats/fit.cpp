@@ -4,6 +4,7 @@
 #include <cstdint>
 #include <cstdio>
 #include <cstring>
+#include <iterator>
 #include <memory>
 #include <string>
 #include <vector>
@@ -12,6 +13,7 @@
 #include "base/messages.h"
 #include "base/output.h"
 #include "base/run_state.h"
+#include "base/text_helpers.h"
 #include "formats/fit_decode.h"
 #include "formats/ozi_common.h"
 #include "formats/point_input.h"
@@ -30,6 +32,13 @@ constexpr double kMetresPerNauticalMile = 1852.0;
 
 struct FitReader {
     int file_type = 0;
+    // The activity's track: its sport (from a sport or session message) and
+    // the stored index of its first point, named once the sport is known.
+    int sport = -1;
+    bool track_started = false;
+    bool track_named_by_sport = false;
+    long long first_track_index = 0;
+    int64_t start_time = 0;
     bool segment_pending = true;
     CourseInput course;
     int laps = 0;
@@ -57,7 +66,74 @@ PointInput input_of(const FitPoint& p) {
     in.longitude = *p.longitude;
     if (p.time && !unix_time_to_date_text(*p.time, in.date_text)) in.date_text.clear();
     in.altitude = p.altitude;
+    RecordExtras& x = in.extras;
+    auto keep = [](const std::optional<double>& value, double& out) {
+        if (value) out = *value;
+    };
+    keep(p.speed, x.speed);
+    keep(p.heart_rate, x.heart_rate);
+    keep(p.cadence, x.cadence);
+    keep(p.power, x.power);
+    keep(p.temperature, x.temperature);
+    keep(p.distance, x.distance);
     return in;
+}
+
+// The FIT sports by number, as a track's type names them.
+constexpr const char* kSportNames[] = {
+    "Generic",       "Running",        "Cycling",       "Transition",         "Fitness equipment",
+    "Swimming",      "Basketball",     "Soccer",        "Tennis",             "American football",
+    "Training",      "Walking",        "Cross-country skiing", "Alpine skiing", "Snowboarding",
+    "Rowing",        "Mountaineering", "Hiking",        "Multisport",         "Paddling",
+    "Flying",        "E-biking",       "Motorcycling",  "Boating",            "Driving",
+    "Golf",          "Hang gliding",   "Horseback riding", "Hunting",         "Fishing",
+    "Inline skating", "Rock climbing", "Sailing",       "Ice skating",        "Sky diving",
+    "Snowshoeing",   "Snowmobiling",   "Stand-up paddleboarding", "Surfing",  "Wakeboarding",
+    "Water skiing",  "Kayaking",       "Rafting",       "Windsurfing",        "Kitesurfing",
+};
+
+std::string sport_name(int sport) {
+    if (sport >= 0 && sport < static_cast<int>(std::size(kSportNames))) return kSportNames[sport];
+    return sport < 0 ? "Activity" : format_text("Sport %d", sport);
+}
+
+// "2017-05-18T19:16:02Z" of seconds since 1970.
+std::string iso_time_of(int64_t seconds) {
+    const int64_t day = seconds >= 0 ? seconds / 86400 : (seconds - 86399) / 86400;
+    const int64_t clock = seconds - day * 86400;
+    const CalendarDate date = date_from_day_number(static_cast<int32_t>(day_number(1, 1, 1970) + day));
+    std::string text;
+    append_iso_time_text(text, date.year, date.month, date.day, static_cast<int>(clock / 3600),
+                         static_cast<int>(clock / 60 % 60), static_cast<int>(clock % 60));
+    return text;
+}
+
+// An activity's track is named by its sport and start: "Running 2017-05-18T19:16:02Z".
+void name_track(const FitReader& reader, RecordExtras& extras) {
+    extras.new_track = true;
+    extras.group_type = reader.sport >= 0 ? sport_name(reader.sport) : std::string();
+    extras.group_name = sport_name(reader.sport) + " " + iso_time_of(reader.start_time);
+}
+
+// A sport learnt after the first point (from the session at the end of the
+// file) renames the track where its first point is still in memory.
+void rename_track(FitReader& reader) {
+    if (!reader.track_started || reader.track_named_by_sport || reader.sport < 0) return;
+    reader.track_named_by_sport = true;
+    if (stores.tracks_in_file() || reader.first_track_index < 1 ||
+        reader.first_track_index > static_cast<long long>(stores.tracks.size()))
+        return;
+    std::string& text = stores.tracks[static_cast<std::size_t>(reader.first_track_index - 1)];
+    RecordExtras extras;
+    take_extras(text, extras);
+    name_track(reader, extras);
+    append_extras(text, extras);
+}
+
+void take_sport(FitReader& reader, const FitMessage& m) {
+    if (reader.sport >= 0 || !m.has(FitKey::sport)) return;
+    reader.sport = static_cast<int>(m.get(FitKey::sport));
+    rename_track(reader);
 }
 
 void take_record(FitReader& reader, const FitMessage& m) {
@@ -70,7 +146,18 @@ void take_record(FitReader& reader, const FitMessage& m) {
         reader.course.add_point(std::move(in));
         return;
     }
-    if (store_input_track_point(in, reader.segment_pending)) reader.segment_pending = false;
+    const bool first = !reader.track_started;
+    if (first) {
+        reader.start_time = point.time ? *point.time : 0;
+        name_track(reader, in.extras);
+        reader.track_named_by_sport = reader.sport >= 0;
+    }
+    if (!store_input_track_point(in, reader.segment_pending)) return;
+    reader.segment_pending = false;
+    if (first) {
+        reader.track_started = true;
+        reader.first_track_index = stores.track_count;
+    }
 }
 
 void take_named_point(FitReader& reader, const FitMessage& m, const std::string& name) {
@@ -122,6 +209,8 @@ void take_message(FitReader& reader, FitMessage& m) {
             take_named_point(reader, m, name);
             break;
         }
+        case FitMessageKind::session:
+        case FitMessageKind::sport: take_sport(reader, m); break;
         case FitMessageKind::course: reader.course.set_name(m.name); break;
         case FitMessageKind::course_point:
         case FitMessageKind::location: take_named_point(reader, m, m.name); break;
@@ -360,8 +449,8 @@ void write_fit() {
                      run.current_output_name.c_str(), source.route());
 
     // Two passes over the points: the first finds the distances, times and
-    // names (what the lap and the header need), the second writes them. A
-    // route has at most 99 points; a track streams through both passes.
+    // names (what the lap and the header need), the second writes them.
+    // Route points are read from the store, a track streams through both passes.
     uint32_t first_time = kInvalid32, last_time = kInvalid32;
     double first_lat = 0, first_lon = 0, last_lat = 0, last_lon = 0;
     double metres = 0;

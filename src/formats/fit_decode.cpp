@@ -62,6 +62,7 @@ constexpr int8_t k(FitKey key) { return static_cast<int8_t>(key); }
 constexpr FieldRow kFields[] = {
     {M::file_id, 0, k(K::file_type), 1, 0},
     {M::file_id, 4, k(K::time_created), 1, 0},
+    {M::sport, 0, k(K::sport), 1, 0},
     {M::session, 2, k(K::start_time), 1, 0},
     {M::session, 5, k(K::sport), 1, 0},
     {M::lap, 2, k(K::start_time), 1, 0},
@@ -98,7 +99,7 @@ constexpr FieldRow kFields[] = {
 };
 
 // The messages read; every other one is passed over.
-constexpr M kMessages[] = {M::file_id, M::session, M::lap, M::record, M::event,
+constexpr M kMessages[] = {M::file_id, M::sport, M::session, M::lap, M::record, M::event,
                            M::location, M::course, M::course_point, M::activity,
                            M::timestamp_correlation};
 

@@ -15,6 +15,7 @@ namespace tesk {
 // Global message numbers of the messages that carry points and names.
 enum class FitMessageKind : uint16_t {
     file_id = 0,
+    sport = 12,
     session = 18,
     lap = 19,
     record = 20,

@@ -155,7 +155,6 @@ struct GeoReader {
     SpillQueue points;               // "G<index>", "L<part>", "P<line>;<lon>,<lat>[,<alt>]"
     SpillQueue times;                // "S" per array, then "T<time>" or "-"
     SpillQueue names;
-    std::vector<long> part_points;   // positions of every "L" part, in order
     std::string position;            // numbers of the position being read
     int position_numbers = 0;
     long skipped_features = 0;
@@ -168,7 +167,6 @@ struct GeoReader {
         points.clear();
         times.clear();
         names.clear();
-        part_points.clear();
     }
     void finish_feature();
 
@@ -368,7 +366,6 @@ struct GeoReader {
         append_int(marker, part);
         marker += '\n';
         points.push(marker);
-        part_points.push_back(0);
     }
 
     bool end() {
@@ -388,7 +385,6 @@ struct GeoReader {
                 line += position;
                 line += '\n';
                 points.push(line);
-                if (!part_points.empty()) ++part_points.back();
             }
         }
         if (f.role == Role::thing && feature_active && frames.size() == feature_depth) {
@@ -413,13 +409,12 @@ void GeoReader::finish_feature() {
     QueueReader time_list{times, {}, false};
     QueueReader name_list{names, {}, false};
     Use use = Use::skip;
-    Use part_use = Use::skip;  // of the line being read: a long route line is a track
+    Use part_use = Use::skip;  // of the line being read
     bool polygon = false;
     bool take = false;
     bool route_open = false;
     bool any_point = false;
     bool track_begun = false;
-    std::size_t part = 0;
     auto close_route = [&] {
         if (route_open) store.end_route();
         route_open = false;
@@ -440,16 +435,8 @@ void GeoReader::finish_feature() {
             case 'L': {
                 // Only the outer ring of a polygon: its holes hold no route.
                 take = use != Use::skip && (!polygon || std::atol(line.c_str() + 1) == 0);
-                const long count = part < part_points.size() ? part_points[part] : 0;
-                ++part;
                 if (!take) break;
                 part_use = use;
-                if (use == Use::route && count > kRoutePointSlots) {
-                    // More points than a route holds: the line is kept whole as a track segment.
-                    std::fprintf(stderr, "GeoJSON file '%s': line '%s' has %ld points, more than a route holds; read as a track\n",
-                                 input_name, props.name.c_str(), count);
-                    part_use = Use::track;
-                }
                 // The first line of a feature begins its track, named as the
                 // feature is; the others are the track's segments.
                 if (part_use == Use::track && !track_begun) {
@@ -671,7 +658,8 @@ void write_routes(JsonWriter& w) {
         bool any = false;
         for (long slot = 1; slot <= points.slots(); ++slot) {
             if (points.point(slot).empty()) continue;
-            decode_record(0, slot == 1 ? DecodeKind::first_route_point : DecodeKind::route_point, DecodeShift::none, &points.point(slot));
+            decode_record(0, slot == 1 ? DecodeKind::first_route_point : DecodeKind::route_point, DecodeShift::none,
+                          &points.point(slot));
             // Only the point in slot 1 carries the route name.
             if (slot == 1) {
                 const RecordExtras& extras = current.extras;

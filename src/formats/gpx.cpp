@@ -1,4 +1,5 @@
 #include "formats/gpx.h"
+#include "formats/gpx_extensions.h"
 
 #include <expat.h>
 
@@ -96,6 +97,7 @@ struct GpxReader {
     XmlElementText element_text;
 
     PointText point;
+    GpxMeasuredText measured;
     bool in_point = false;
     // The link being read: of the point, or of the route or track.
     std::vector<RecordLink>* links = nullptr;
@@ -109,6 +111,7 @@ struct GpxReader {
 void begin_point(GpxReader& reader, const XML_Char** attributes) {
     PointText& p = reader.point;
     p.clear();
+    reader.measured.clear();
     bool has_lat = false, has_lon = false;
     for (const XML_Char** a = attributes; a[0]; a += 2) {
         const char* name = local_name(a[0]);
@@ -124,7 +127,7 @@ void begin_point(GpxReader& reader, const XML_Char** attributes) {
 }
 
 // Where the text of an element goes, by the element and its parent.
-std::string* text_target(GpxReader& reader, Tag tag, Tag parent) {
+std::string* text_target(GpxReader& reader, Tag tag, Tag parent, const char* name) {
     if (is_point(parent) && reader.in_point) {
         PointText& p = reader.point;
         switch (tag) {
@@ -142,11 +145,12 @@ std::string* text_target(GpxReader& reader, Tag tag, Tag parent) {
             case Tag::urlname:
                 if (p.links.empty()) p.links.push_back({});
                 return &p.links.back().text;
-            default: return nullptr;
+            default: break;
         }
     }
     if (parent == Tag::link && reader.links && !reader.links->empty() && tag == Tag::text)
         return &reader.links->back().text;
+    if (reader.in_point && tag == Tag::other) return gpx_measured_target(reader.measured, name);
     PointStore& store = reader.store;
     if (parent == Tag::rte) {
         switch (tag) {
@@ -205,7 +209,7 @@ void XMLCALL start_element(void* data, const XML_Char* name, const XML_Char** at
             kind = Tag::link;
             break;
         default:
-            if (std::string* target = reader.element_text.target ? nullptr : text_target(reader, tag, parent))
+            if (std::string* target = reader.element_text.target ? nullptr : text_target(reader, tag, parent, name))
                 begin_element_text(reader.parser, reader.element_text, target, reader.open.size(),
                                    gather_element_text<GpxReader>);
             break;
@@ -238,6 +242,7 @@ void XMLCALL end_element(void* data, const XML_Char*) {
     if (kind == Tag::link) reader.links = nullptr;
     if (is_point(kind) && reader.in_point) {
         reader.in_point = false;
+        take_gpx_measured(reader.measured, current.extras);
         reader.store.store(reader.point, kind == Tag::wpt     ? PointKind::waypoint
                                          : kind == Tag::rtept ? PointKind::route_point
                                                               : PointKind::track_point);
@@ -287,9 +292,9 @@ void append_position(std::string& out, const char* tag) {
     out += '<';
     out += tag;
     out += " lat=\"";
-    append_fixed(out, current.latitude, 6);
+    append_fixed(out, current.latitude, gpx_degree_decimals(current.extras));
     out += "\" lon=\"";
-    append_fixed(out, current.longitude, 6);
+    append_fixed(out, current.longitude, gpx_degree_decimals(current.extras));
     out += "\">\n";
 }
 
@@ -438,7 +443,9 @@ void write_gpx() {
     piece +=
         "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n"
         "<gpx version=\"1.1\" creator=\"tesk\" xmlns=\"http://www.topografix.com/GPX/1/1\""
-        " xmlns:xsi=\"http://www.w3.org/2001/XMLSchema-instance\""
+        " xmlns:xsi=\"http://www.w3.org/2001/XMLSchema-instance\"";
+    piece += kGpxExtensionNamespaces;
+    piece +=
         " xsi:schemaLocation=\"http://www.topografix.com/GPX/1/1 http://www.topografix.com/GPX/1/1/gpx.xsd\">\n"
         "  <metadata>\n";
     piece += "    <time>";
@@ -501,7 +508,10 @@ void write_gpx() {
             append_position(piece, "trkpt");
             append_altitude_element(piece, "        ");
             append_time(piece, "        ");
+            // In the schema's order: geoidheight, the texts, then what was measured.
+            append_gpx_geoid_height(piece, "        ", current.extras);
             if (!current.extras.empty()) append_point_texts(piece, "        ", false);
+            append_gpx_measured(piece, "        ", current.extras);
             piece += "      </trkpt>\n";
             // The track streams through in pieces, so a track of millions of
             // points never stands in memory as a whole.

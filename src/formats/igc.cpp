@@ -95,6 +95,13 @@ void write_igc() {
             point_day_number == previous_day_number + 1 && time_of_day < previous_time_of_day;
         if (first || (point_day_number != previous_day_number && !midnight_crossed))
             out.print("HFDTE%02d%02d%02d\n", current.day, current.month, current.year % 100);
+        // The track's name, as IGC readers show a flight: its pilot.
+        if (first && !current.extras.group_name.empty()) {
+            std::string name = current.extras.group_name;
+            for (char& c : name)
+                if (static_cast<unsigned char>(c) < 32 || c == 127) c = ' ';
+            out.print("HFPLTPILOTINCHARGE:%s\n", name.c_str());
+        }
         first = false;
         previous_day_number = point_day_number;
         previous_time_of_day = time_of_day;
@@ -153,7 +160,9 @@ struct IgcReader {
     int64_t day_start = 0;  // seconds since 1970 of 00:00 UTC on the fixes' day
     long previous_time_of_day = -1;
     bool segment_start = true;
-    std::string pilot, glider;
+    // The H records that name the flight: pilot, glider type, glider id.
+    std::string pilot, glider_type, glider_id;
+    bool named = false;  // the first fix has taken the name
     struct TaskPoint {
         int index;  // place among the task's C records
         PointInput point;
@@ -164,6 +173,40 @@ struct IgcReader {
     std::string task_name, task_time;
     bool task_declared = false;
 };
+
+// "HFPLTPILOTINCHARGE:Bill Bloggs": the text after the colon of a header
+// record (after its three-letter code when it has no colon), blanks removed.
+std::string header_value(std::string_view line) {
+    const std::size_t colon = line.find(':');
+    std::string value(colon == std::string_view::npos ? line.substr(line.size() < 5 ? line.size() : 5)
+                                                      : line.substr(colon + 1));
+    trim_blanks(value);
+    return value;
+}
+
+void read_date(IgcReader& reader, std::string_view line, long number);
+
+void read_header(IgcReader& reader, std::string_view line, long number) {
+    if (line.size() < 5) return;
+    const std::string_view code = line.substr(2, 3);
+    if (equals_nocase(code, "DTE"))
+        read_date(reader, line, number);
+    else if (equals_nocase(code, "PLT"))
+        reader.pilot = header_value(line);
+    else if (equals_nocase(code, "GTY"))
+        reader.glider_type = header_value(line);
+    else if (equals_nocase(code, "GID"))
+        reader.glider_id = header_value(line);
+}
+
+// The track of a flight is named by its pilot and glider: "Bill Bloggs
+// (ASG 29E D-KGSA)", the glider alone when no pilot is given.
+std::string flight_name(const IgcReader& reader) {
+    std::string glider = reader.glider_type;
+    if (!reader.glider_id.empty()) glider += (glider.empty() ? "" : " ") + reader.glider_id;
+    if (reader.pilot.empty()) return glider;
+    return glider.empty() ? reader.pilot : reader.pilot + " (" + glider + ")";
+}
 
 // HFDTEDDMMYY, or HFDTEDATE:DDMMYY,NN (the flight number of the day after it).
 void read_date(IgcReader& reader, std::string_view line, long number) {
@@ -221,7 +264,13 @@ void read_fix(IgcReader& reader, std::string_view line, long number) {
         reader.day_start += kSecondsPerDay;  // past midnight
     reader.previous_time_of_day = time_of_day;
     if (!unix_time_to_date_text(reader.day_start + time_of_day, point.date_text)) point.date_text.clear();
-    if (store_input_track_point(point, reader.segment_start)) reader.segment_start = false;
+    if (!reader.named) {
+        point.extras.new_track = true;
+        point.extras.group_name = flight_name(reader);
+    }
+    if (!store_input_track_point(point, reader.segment_start)) return;
+    reader.segment_start = false;
+    reader.named = true;
 }
 
 // The declaration (C, date and time, flight date, task number, number of
@@ -238,7 +287,7 @@ void read_task(IgcReader& reader, std::string_view line, long number) {
         if (point.latitude == 0 && point.longitude == 0) return;
         point.comment = std::string(line.substr(18));
         point.date_text = reader.task_time;
-        if (reader.task.size() < kRoutePointSlots) reader.task.push_back({index, std::move(point)});
+        reader.task.push_back({index, std::move(point)});
         return;
     }
     long day, month, year, hour, minute, second;
@@ -285,14 +334,11 @@ void read_igc() {
         switch (line[0]) {
             case 'B': read_fix(reader, line, number); break;
             case 'C': read_task(reader, line, number); break;
-            case 'H':
-                if (starts_with_nocase(line, "HFDTE") || starts_with_nocase(line, "HODTE"))
-                    read_date(reader, line, number);
-                break;
+            case 'H': read_header(reader, line, number); break;
             default: break;  // A, G, I, J, L and the other records carry no points
         }
     }
-    if (reader.task.size() >= 2 && first_free_route_number() < kRouteNumbers) {
+    if (reader.task.size() >= 2) {
         begin_input_route(first_free_route_number(), reader.task_name.empty() ? "task" : reader.task_name);
         for (auto& [index, point] : reader.task) {
             point.name = task_point_name(index, reader.task_lines, reader.task_turns);

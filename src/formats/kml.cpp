@@ -159,8 +159,6 @@ struct KmlReader {
     // The geometry being read.
     std::string point_text;  // coordinates of a Point
     LineUse line_use = LineUse::none;
-    bool line_became_track = false;  // a route line longer than a route holds
-    long long_line_points = 0;       // their points, for the message
     std::string tuple;       // the coordinate tuple being read of a line
     bool blank_after_tuple = false;
     std::string when_text, coord_text;
@@ -224,8 +222,6 @@ void hold(KmlReader& reader, std::vector<PointText>& held, const PointText& p) {
     held.push_back(p);
 }
 
-void begin_placemark_track(KmlReader& reader);
-
 // One tuple of a line's coordinates, complete.
 void line_tuple(KmlReader& reader) {
     PointText p;
@@ -238,23 +234,11 @@ void line_tuple(KmlReader& reader) {
     reader.tuple.clear();
     reader.placemark_has_points = true;
     if (reader.line_use == LineUse::route) {
-        if (reader.held_route.size() < static_cast<std::size_t>(kRoutePointSlots)) {
-            hold(reader, reader.held_route, p);
-            return;
-        }
-        // More points than a route holds: the line goes on as a track,
-        // kept whole and read as it comes.
-        begin_placemark_track(reader);
-        for (const PointText& held : reader.held_route) reader.store.store(held, PointKind::track_point);
-        reader.long_line_points += static_cast<long>(reader.held_route.size());
-        reader.held_route.clear();
-        reader.line_use = LineUse::track;
-        reader.line_became_track = true;
+        // A route is stored whole, whatever its length.
+        reader.held_route.push_back(p);
+        return;
     }
-    if (reader.line_use == LineUse::track) {
-        reader.store.store(p, PointKind::track_point);
-        if (reader.line_became_track) ++reader.long_line_points;
-    }
+    if (reader.line_use == LineUse::track) reader.store.store(p, PointKind::track_point);
 }
 
 // The coordinates of a line as the parser hands them over: tuples apart by
@@ -312,7 +296,6 @@ void begin_placemark(KmlReader& reader) {
     reader.held_overflow = false;
     reader.placemark_has_points = false;
     reader.placemark_track_begun = false;
-    reader.long_line_points = 0;
 }
 
 // A line or gx:Track of the placemark read as a track: the placemark's first
@@ -379,9 +362,6 @@ void end_placemark(KmlReader& reader) {
             reader.store.store(p, PointKind::waypoint);
         }
     }
-    if (reader.long_line_points > 0)
-        std::fprintf(stderr, "KML file '%s': line '%s' has %ld points, more than a route holds; read as a track\n",
-                     reader.input_name, reader.name.c_str(), reader.long_line_points);
     if (!reader.held_route.empty()) {
         if (route) {
             if (!route->points_begun) begin_folder_route(reader.name.empty() ? route->name : reader.name);
@@ -486,7 +466,6 @@ void XMLCALL start_element(void* data, const XML_Char* element, const XML_Char**
         case Tag::linear_ring:
             if (!reader.in_placemark) break;
             reader.line_use = line_use_of(reader, tag);
-            reader.line_became_track = false;
             if (reader.line_use == LineUse::track) begin_placemark_track(reader);
             // A line passed over (a route's drawn path, a hole) is no placemark without points.
             if (reader.line_use == LineUse::skip) reader.placemark_has_points = true;
@@ -791,7 +770,8 @@ void write_routes(KmlWriter& w) {
         if (!any) w.piece += "    <Folder>\n      <name>Routes</name>\n";
         any = true;
         // Only the point in slot 1 carries the route name.
-        decode_record(0, first == 1 ? DecodeKind::first_route_point : DecodeKind::route_point, DecodeShift::none, &points.point(first));
+        decode_record(0, first == 1 ? DecodeKind::first_route_point : DecodeKind::route_point, DecodeShift::none,
+                      &points.point(first));
         std::string name = first == 1 ? trimmed(current.route_name) : std::string();
         std::string description;
         if (first == 1) {
@@ -804,7 +784,8 @@ void write_routes(KmlWriter& w) {
         bool all_altitudes = true;
         for (long slot = first; slot <= points.slots(); ++slot) {
             if (points.point(slot).empty()) continue;
-            decode_record(0, slot == 1 ? DecodeKind::first_route_point : DecodeKind::route_point, DecodeShift::none, &points.point(slot));
+            decode_record(0, slot == 1 ? DecodeKind::first_route_point : DecodeKind::route_point, DecodeShift::none,
+                          &points.point(slot));
             all_altitudes = all_altitudes && current.altitude_known;
             append_point_placemark(w.piece, "        ");
         }
@@ -816,7 +797,8 @@ void write_routes(KmlWriter& w) {
         bool first_tuple = true;
         for (long slot = first; slot <= points.slots(); ++slot) {
             if (points.point(slot).empty()) continue;
-            decode_record(0, slot == 1 ? DecodeKind::first_route_point : DecodeKind::route_point, DecodeShift::none, &points.point(slot));
+            decode_record(0, slot == 1 ? DecodeKind::first_route_point : DecodeKind::route_point, DecodeShift::none,
+                          &points.point(slot));
             if (!first_tuple) w.piece += ' ';
             first_tuple = false;
             append_tuple(w.piece, ',', all_altitudes);

@@ -104,8 +104,7 @@ long event_color_value(int code) {
 }
 
 int clamp_route_number(long n) {
-    // Numbers beyond the table still reach the route store, which rejects them.
-    if (n > kRouteNumbers) return kRouteNumbers;
+    if (n > kHighestRouteNumber) return kHighestRouteNumber;
     if (n < -1) return -1;
     return static_cast<int>(n);
 }

@@ -112,6 +112,7 @@ bool store_input_track_point(const PointInput& point, bool segment_start) {
     r.record_type = 'T';
     r.record_name = segment_start ? "N;0;;" : "T;0;;";
     set_common_fields(point);
+    r.extras = point.extras;
     stores.first_track_point = false;
     stores.new_segment_pending = false;
     ++stores.records_read;
@@ -184,22 +185,17 @@ void CourseInput::add_course_point(double latitude, double longitude, const std:
 
 void CourseInput::finish() {
     if (!points_.empty()) {
-        const int number = first_free_route_number();
-        if (number >= kRouteNumbers) {
-            store_as_track();
-        } else {
-            begin_input_route(number, name_);
-            for (PointInput& p : points_) {
-                for (const NamedPosition& named : named_)
-                    if (std::fabs(named.latitude - p.latitude) < kSamePosition &&
-                        std::fabs(named.longitude - p.longitude) < kSamePosition) {
-                        p.name = named.name;
-                        break;
-                    }
-                store_input_route_point(p);
-            }
-            end_point_input();
+        begin_input_route(first_free_route_number(), name_);
+        for (PointInput& p : points_) {
+            for (const NamedPosition& named : named_)
+                if (std::fabs(named.latitude - p.latitude) < kSamePosition &&
+                    std::fabs(named.longitude - p.longitude) < kSamePosition) {
+                    p.name = named.name;
+                    break;
+                }
+            store_input_route_point(p);
         }
+        end_point_input();
     }
     begin(format_);
 }

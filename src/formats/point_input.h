@@ -10,6 +10,8 @@
 #include <string_view>
 #include <vector>
 
+#include "store/extras.h"
+
 namespace tesk {
 
 // The date text of seconds since 1970 (UTC), made quickly for the points of
@@ -28,6 +30,9 @@ struct PointInput {
     std::string date_text;  // "": the file's time
     std::optional<double> altitude;
     long line = 0;  // where it is in the file, for a report (0: not known)
+    // What else the file gives with a track point (measured values, the
+    // name of the track it begins); stored with the point.
+    RecordExtras extras;
 };
 
 // The file's time, for points without a time of their own; taken from the
@@ -42,10 +47,11 @@ bool store_input_route_point(const PointInput& point);
 // Closes the route being read and forgets the altitude of the last point.
 void end_point_input();
 
-// The path of a course (FIT, TCX) as it comes. Up to a route's 99 points it
-// is held, to become a route named after the course whose points take the
-// names of the course points at their positions; a longer course goes on as
-// a track segment, with a message.
+// The path of a course (FIT, TCX) as it comes. Up to 99 points (a list of
+// turns, as receivers take a route) it is held, to become a route named after
+// the course whose points take the names of the course points at their
+// positions; a longer course is a path to follow and goes on as a track
+// segment, with a message (as other programs read courses as tracks).
 class CourseInput {
 public:
     // A new course of a file of the format named ("FIT", "TCX").

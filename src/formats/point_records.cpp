@@ -144,7 +144,10 @@ void set_point_extras(const PointText& p) {
 // classic formats; the full name and comment go with the extras.
 void set_waypoint_fields(const PointText& p, const std::string& file_time) {
     CurrentRecord& r = current;
+    // What the reader measured with the point is in the extras already.
+    RecordExtras measured = std::move(r.extras);
     reset_record_details();
+    r.extras = std::move(measured);
     r.record_type = 'W';
     std::string full_name = full_text(p.name);
     r.ident = record_text(full_name, kIdentLength);
@@ -480,12 +483,10 @@ void PointStore::end_route() {
 }
 
 void PointStore::store(const PointText& p, PointKind kind, const char* unit) {
-    if (!p.has_position) {
-        report_skipped(unit, p.line, "no lat and lon");
-        return;
-    }
-    if (!position_valid(p.latitude, p.longitude)) {
-        report_skipped(unit, p.line, "position out of range");
+    if (!p.has_position || !position_valid(p.latitude, p.longitude)) {
+        report_skipped(unit, p.line, p.has_position ? "position out of range" : "no lat and lon");
+        // What the reader set aside for the point goes with it.
+        current.extras.clear();
         return;
     }
     CurrentRecord& r = current;
@@ -502,7 +503,7 @@ void PointStore::store(const PointText& p, PointKind kind, const char* unit) {
             if (first) {
                 double given = -1;
                 int number = next_route_number;
-                if (parse_number(route_number_text, given) && given >= 0 && given < kRouteNumbers &&
+                if (parse_number(route_number_text, given) && given >= 0 && given <= kHighestRouteNumber &&
                     given == static_cast<int>(given))
                     number = static_cast<int>(given);
                 if (number >= next_route_number) next_route_number = number + 1;
@@ -524,7 +525,6 @@ void PointStore::store(const PointText& p, PointKind kind, const char* unit) {
             break;
         }
         case PointKind::track_point:
-            r.extras.clear();
             r.record_type = 'T';
             r.record_name = segment_pending ? "N;0;;" : "T;0;;";
             segment_pending = false;

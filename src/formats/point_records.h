@@ -94,8 +94,9 @@ struct PointStore {
         track_pending = true;
         track.clear();
     }
-    // Stores the point, or reports it as skipped ("line" or the unit given,
-    // with p.line) when it has no position in range.
+    // Stores the point, with what the reader put in current.extras for it
+    // (measured values) and what p holds; or reports it as skipped ("line"
+    // or the unit given, with p.line) when it has no position in range.
     void store(const PointText& p, PointKind kind, const char* unit = "line");
     // End of a file: no route stays open.
     void end_file();

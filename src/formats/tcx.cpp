@@ -57,6 +57,7 @@ enum class Tag : uint8_t {
     tpx,
     speed,
     watts,
+    id,
 };
 
 struct TagName {
@@ -85,6 +86,7 @@ constexpr TagName kTags[] = {
     {"TPX", Tag::tpx},
     {"Speed", Tag::speed},
     {"Watts", Tag::watts},
+    {"Id", Tag::id},
 };
 
 Tag tag_of(const char* name) {
@@ -98,9 +100,7 @@ Tag tag_of(const char* name) {
     return Tag::other;
 }
 
-// What the file says about one trackpoint or course point. Heart rate,
-// cadence, speed and power are read for the writers that hold them; the
-// store keeps position, time and altitude.
+// What the file says about one trackpoint or course point.
 struct PointText {
     std::string time, latitude, longitude, altitude, distance, heart_rate, cadence, speed, watts, name, notes;
     void clear() {
@@ -110,10 +110,9 @@ struct PointText {
     }
 };
 
-// A trackpoint with every value it gave.
+// A trackpoint with every value it gave (the measured ones in its extras).
 struct TcxPoint {
     PointInput point;
-    std::optional<double> distance, heart_rate, cadence, speed, power;
 };
 
 struct TcxReader {
@@ -126,6 +125,10 @@ struct TcxReader {
     bool lap_pending = false;  // the next activity trackpoint begins a lap
     int laps = 0;
 
+    // The activity being read: its sport and id name its track.
+    std::string sport, activity_id;
+    bool track_pending = false;  // the next activity trackpoint begins its track
+
     bool in_course = false;
     std::string course_name;
     CourseInput course;
@@ -136,6 +139,18 @@ std::optional<double> number_of(const std::string& text) {
     double v;
     if (!text.empty() && parse_number(text, v)) return v;
     return std::nullopt;
+}
+
+// The digits of an XML time after the second's point, trailing zeros
+// dropped: "25" of "2013-04-30T19:23:57.250Z", "" of a whole second.
+std::string time_fraction(std::string_view time) {
+    const std::size_t dot = time.find('.');
+    if (dot == std::string_view::npos) return {};
+    std::size_t end = dot + 1;
+    while (end < time.size() && time[end] >= '0' && time[end] <= '9') ++end;
+    std::string digits(time.substr(dot + 1, end - dot - 1));
+    while (!digits.empty() && digits.back() == '0') digits.pop_back();
+    return digits;
 }
 
 // The point of the texts read, or false when it has no position.
@@ -150,14 +165,18 @@ bool point_of(TcxReader& reader, TcxPoint& out) {
     PointInput& p = out.point;
     p.latitude = latitude;
     p.longitude = longitude;
-    if (t.time.empty() || !gpx_time_to_date_text(t.time, p.date_text)) p.date_text.clear();
+    if (t.time.empty() || !gpx_time_to_date_text(t.time, p.date_text))
+        p.date_text.clear();
+    else
+        p.extras.fraction = time_fraction(t.time);
     p.altitude = number_of(t.altitude);
     if (!position_valid(latitude, longitude)) p.line = static_cast<long>(XML_GetCurrentLineNumber(reader.parser));
-    out.distance = number_of(t.distance);
-    out.heart_rate = number_of(t.heart_rate);
-    out.cadence = number_of(t.cadence);
-    out.speed = number_of(t.speed);
-    out.power = number_of(t.watts);
+    RecordExtras& x = p.extras;
+    const std::pair<const std::string*, double*> values[] = {
+        {&t.distance, &x.distance}, {&t.heart_rate, &x.heart_rate}, {&t.cadence, &x.cadence},
+        {&t.speed, &x.speed},       {&t.watts, &x.power}};
+    for (const auto& [text, value] : values)
+        if (const auto number = number_of(*text)) *value = *number;
     return true;
 }
 
@@ -170,10 +189,20 @@ void end_trackpoint(TcxReader& reader) {
         reader.course.add_point(std::move(point.point));
         return;
     }
+    if (reader.track_pending) {
+        // The activity's track is named by its sport and id (its start time).
+        RecordExtras& x = point.point.extras;
+        x.new_track = true;
+        x.group_type = reader.sport;
+        x.group_name = reader.sport;
+        if (!reader.activity_id.empty()) x.group_name += (x.group_name.empty() ? "" : " ") + reader.activity_id;
+    }
     if (!store_input_track_point(point.point, reader.segment_pending)) return;
     reader.segment_pending = false;
+    reader.track_pending = false;
     // Where an activity's lap begins is a waypoint, as the lap button marks a place.
     if (reader.lap_pending && !reader.in_course) {
+        point.point.extras.clear();
         point.point.name = format_text("LAP%03d", ++reader.laps % 1000);
         store_input_waypoint(point.point);
     }
@@ -219,10 +248,19 @@ std::string* text_target(TcxReader& reader, Tag tag, Tag parent) {
         }
     }
     if (tag == Tag::name && parent == Tag::course) return &reader.course_name;
+    if (tag == Tag::id && parent == Tag::activity) return &reader.activity_id;
     return nullptr;
 }
 
-void XMLCALL start_element(void* data, const XML_Char* name, const XML_Char**) {
+void begin_activity(TcxReader& reader, const XML_Char** attributes) {
+    reader.sport.clear();
+    reader.activity_id.clear();
+    reader.track_pending = true;
+    for (const XML_Char** a = attributes; a[0]; a += 2)
+        if (std::strcmp(a[0], "Sport") == 0) reader.sport = a[1];
+}
+
+void XMLCALL start_element(void* data, const XML_Char* name, const XML_Char** attributes) {
     TcxReader& reader = *static_cast<TcxReader*>(data);
     const Tag tag = tag_of(name);
     if (reader.open.empty() && tag != Tag::root) {
@@ -232,6 +270,7 @@ void XMLCALL start_element(void* data, const XML_Char* name, const XML_Char**) {
     }
     const Tag parent = reader.open.empty() ? Tag::other : reader.open.back();
     switch (tag) {
+        case Tag::activity: begin_activity(reader, attributes); break;
         case Tag::lap:
             reader.lap_pending = true;
             reader.segment_pending = true;
@@ -334,16 +373,57 @@ void append_position(std::string& out, const char* indent, const char* tag, doub
     out += ">\n";
 }
 
+// A whole number of the range a TCX element allows, or false.
+bool byte_value(double value, int low, int high, int& out) {
+    if (std::isnan(value)) return false;
+    const long rounded = std::lround(value);
+    if (rounded < low || rounded > high) return false;
+    out = static_cast<int>(rounded);
+    return true;
+}
+
+// The values measured with the point, in the order the schema gives them:
+// heart rate, cadence, then speed and power in the activity extension.
+void append_measured(std::string& out, const std::string& inner, const RecordExtras& x) {
+    int whole = 0, power = 0;
+    if (byte_value(x.heart_rate, 1, 255, whole)) {
+        out += inner;
+        out += "<HeartRateBpm>\n";
+        append_element(out, (inner + "  ").c_str(), "Value", std::to_string(whole));
+        out += inner;
+        out += "</HeartRateBpm>\n";
+    }
+    if (byte_value(x.cadence, 0, 254, whole)) append_element(out, inner.c_str(), "Cadence", std::to_string(whole));
+    const bool speed = !std::isnan(x.speed) && x.speed >= 0;
+    const bool watts = byte_value(x.power, 0, 65535, power);
+    if (!speed && !watts) return;
+    const std::string tpx = inner + "  ";
+    out += inner;
+    out += "<Extensions>\n";
+    out += tpx;
+    out += "<ns3:TPX>\n";
+    if (speed) append_number(out, (tpx + "  ").c_str(), "ns3:Speed", x.speed, 3);
+    if (watts) append_element(out, (tpx + "  ").c_str(), "ns3:Watts", std::to_string(power));
+    out += tpx;
+    out += "</ns3:TPX>\n";
+    out += inner;
+    out += "</Extensions>\n";
+}
+
 // A trackpoint of the current record; distance in metres from the start.
 void append_trackpoint(std::string& out, const char* indent, double distance) {
     const std::string inner = std::string(indent) + "  ";
+    const RecordExtras& x = current.extras;
     out += indent;
     out += "<Trackpoint>\n";
-    const std::string time = iso_time();
+    std::string time = iso_time();
+    // The fraction of the second the point was read with.
+    if (!time.empty() && !x.fraction.empty()) time.insert(time.size() - 1, "." + x.fraction);
     if (!time.empty()) append_element(out, inner.c_str(), "Time", time);
     append_position(out, inner.c_str(), "Position", current.latitude, current.longitude);
     if (current.altitude_known) append_number(out, inner.c_str(), "AltitudeMeters", current.altitude, 3);
     append_number(out, inner.c_str(), "DistanceMeters", distance, 2);
+    append_measured(out, inner, x);
     out += indent;
     out += "</Trackpoint>\n";
 }
@@ -359,6 +439,8 @@ std::optional<int64_t> seconds_of_current() {
 struct SegmentTotals {
     double seconds = 0, metres = 0;
     std::string start_time;
+    bool new_track = false;  // begins a track of its own: an activity
+    std::string sport;       // the activity's, given with its first point
 };
 
 // One pass over the track: the time, length and start of every segment.
@@ -369,9 +451,11 @@ std::vector<SegmentTotals> segment_totals() {
     bool timed = false;  // the segment has a point with a time
     for (long long i = 1; i <= stores.track_count; ++i) {
         decode_track_point(i, false);
-        if (current.segment_start || segments.empty()) {
+        if (current.segment_start || current.extras.new_track || segments.empty()) {
             segments.emplace_back();
             segments.back().start_time = iso_time();
+            segments.back().new_track = current.extras.new_track || i == 1;
+            segments.back().sport = current.extras.group_type;
             timed = false;
         } else {
             segments.back().metres += great_circle_distance(previous_lat, previous_lon, current.latitude,
@@ -390,19 +474,35 @@ std::vector<SegmentTotals> segment_totals() {
     return segments;
 }
 
+// The sports TCX names; a track of another sport is "Other".
+const char* tcx_sport(std::string_view sport) {
+    if (sport == "Running") return "Running";
+    if (sport == "Biking" || sport == "Cycling" || sport == "E-biking") return "Biking";
+    return "Other";
+}
+
 void write_activity(Output& out, std::string& piece) {
     const std::vector<SegmentTotals> segments = segment_totals();
-    piece += "  <Activities>\n    <Activity Sport=\"Other\">\n";
-    append_element(piece, "      ", "Id", segments.empty() ? std::string() : segments.front().start_time);
+    piece += "  <Activities>\n";
     std::size_t segment = 0;
     double distance = 0, previous_lat = 0, previous_lon = 0;
-    bool in_lap = false;
+    bool in_lap = false, in_activity = false;
     for (long long i = 1; i <= stores.track_count; ++i) {
         decode_track_point(i, false);
-        if (current.segment_start || !in_lap) {
+        if (current.segment_start || current.extras.new_track || !in_lap) {
             if (in_lap) piece += "        </Track>\n      </Lap>\n";
             const SegmentTotals& s = segments[segment < segments.size() ? segment : segments.size() - 1];
             ++segment;
+            // Every track is an activity of its own, its laps the segments.
+            if (s.new_track || !in_activity) {
+                if (in_activity) piece += "    </Activity>\n";
+                piece += "    <Activity Sport=\"";
+                piece += tcx_sport(s.sport);
+                piece += "\">\n";
+                append_element(piece, "      ", "Id", s.start_time);
+                in_activity = true;
+                distance = 0;
+            }
             piece += "      <Lap StartTime=\"";
             append_xml_text(piece, s.start_time);
             piece += "\">\n";
@@ -420,6 +520,8 @@ void write_activity(Output& out, std::string& piece) {
         }
         previous_lat = current.latitude;
         previous_lon = current.longitude;
+        // The distances the file gave are kept; the points after one go on from it.
+        if (!std::isnan(current.extras.distance)) distance = current.extras.distance;
         append_trackpoint(piece, "          ", distance);
         if (piece.size() >= (1 << 16) - 1024) {
             out.text(piece);
@@ -427,7 +529,8 @@ void write_activity(Output& out, std::string& piece) {
         }
     }
     if (in_lap) piece += "        </Track>\n      </Lap>\n";
-    piece += "    </Activity>\n  </Activities>\n";
+    if (in_activity) piece += "    </Activity>\n";
+    piece += "  </Activities>\n";
     if (stores.tracks_in_file()) rewind_track_temp_file();
 }
 
@@ -530,6 +633,7 @@ void write_tcx() {
     piece +=
         "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n"
         "<TrainingCenterDatabase xmlns=\"http://www.garmin.com/xmlschemas/TrainingCenterDatabase/v2\""
+        " xmlns:ns3=\"http://www.garmin.com/xmlschemas/ActivityExtension/v2\""
         " xmlns:xsi=\"http://www.w3.org/2001/XMLSchema-instance\""
         " xsi:schemaLocation=\"http://www.garmin.com/xmlschemas/TrainingCenterDatabase/v2"
         " http://www.garmin.com/xmlschemas/TrainingCenterDatabasev2.xsd\">\n";

@@ -7,6 +7,7 @@
 #include "base/charset.h"
 #include "base/messages.h"
 #include "base/run_state.h"
+#include "garmin/garmin_layout_parts.h"
 #include "garmin/garmin_link.h"
 #include "garmin/garmin_packets.h"
 #include "garmin/garmin_records.h"
@@ -15,6 +16,7 @@
 #include "serial/keyboard.h"
 #include "text/decode.h"
 #include "store/record.h"
+#include "store/route_parts.h"
 #include "store/stores.h"
 #include "store/upload_idents.h"
 
@@ -27,6 +29,8 @@ constexpr long kTooManyWaypoints = 65500;
 constexpr long kWaypointsSentInstead = 750;
 // The most records a Records packet can announce.
 constexpr long long kMaxRecords = 65535;
+// The points of one route a receiver is sent; a longer route goes as several.
+constexpr long kGarminRoutePoints = 99;
 
 enum class TransferEnd { completed, aborted, ended_early, no_records, no_count };
 
@@ -345,7 +349,9 @@ void upload_routes() {
     count_route_points();
     if (stores.route_points_total == 0 || !encodable(g.layouts.route_waypoint, "Routes")) return;
     stores.in_route = true;
-    for (const StoredRoute& route : stores.routes) {
+    // A receiver takes routes of up to 99 points, numbered in one byte.
+    const RouteLimits limits{kGarminRoutePoints, 255, garmin_layout_parts::kSendRouteNameMax};
+    for (const StoredRoute& route : routes_within(limits, "the Garmin receiver")) {
         const long points = route.point_count();
         if (points == 0) continue;
         const int r = route.number;

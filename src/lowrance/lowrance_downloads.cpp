@@ -26,7 +26,6 @@ LowrState lowr_state;
 
 namespace {
 
-constexpr int kMaxRoutePoints = 200;
 constexpr int kWaypointFormatBase = 30000;
 constexpr int kIconFormatBase = 20001;
 constexpr int kTrailFormatNumber = 10000;
@@ -220,16 +219,8 @@ void lowr_route_answer(std::span<const uint8_t> data) {
     }
     const int route_number = stores.route_number;
     const int routes = lowr_state.id.route_count;
-    if (route.point_count > kMaxRoutePoints) {
+    if (route.point_count > kLowrMaxRoutePoints) {
         std::fputs("Too Many Route Points, 200 is the maximum supported\n", stderr);
-        return;
-    }
-    // Slot r is stored as route r + 1, and the route table ends at 99: the
-    // last slot of a unit with 100 routes has no place, and storing it would
-    // end the run and lose everything read.
-    if (route_number >= kRouteNumbers && !route.points.empty()) {
-        std::fprintf(stderr, "\nRoute slot %d has no place in the route table (routes end at %d); skipped\n",
-                     route.slot, kRouteNumbers - 1);
         return;
     }
     if (static_cast<int>(route.points.size()) < route.point_count)

@@ -33,6 +33,8 @@ struct LowrIDRecord {
     int32_t run_time = 0;
 };
 inline constexpr std::size_t kLowrIDRecordSize = 26;
+// The most points a route record of the protocol carries.
+inline constexpr int kLowrMaxRoutePoints = 200;
 
 // The model name of a product number; "Unknown" outside the table.
 const char* lowr_model_name(int product_number);

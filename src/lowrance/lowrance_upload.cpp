@@ -25,6 +25,7 @@
 #include "serial/keyboard.h"
 #include "text/decode.h"
 #include "store/record.h"
+#include "store/route_parts.h"
 #include "store/same_point.h"
 #include "store/stores.h"
 #include "store/upload_idents.h"
@@ -341,20 +342,23 @@ void lowr_upload_routes(long start_slot, long waypoints_sent) {
     };
 
     const int route_slots = lowr_state.id.route_count;
-    const int per_route = std::min<int>(lowr_state.id.waypoints_per_route, kRoutePointSlots);
+    const long per_route = std::clamp<long>(lowr_state.id.waypoints_per_route, 1, kLowrMaxRoutePoints);
     // The download stores the route of slot r as route r + 1; the upload is
-    // its inverse, so that routes come back under their own numbers.
+    // its inverse, so that routes come back under their own numbers. A route
+    // longer than the unit takes goes as several, in the slots after its own.
     if (const StoredRoute* zero = stores.routes.find(0); zero && zero->point_count() > 0)
         std::fputs("Route 0 not sent: Lowrance/Eagle routes are numbered from 1\n", stderr);
-    for (int slot = 0; slot < route_slots && slot + 1 < kRouteNumbers; ++slot) {
-        const int number = slot + 1;
+    for (const StoredRoute& route :
+         routes_within(RouteLimits{per_route, route_slots, kNameBytes, 1}, "the Lowrance/Eagle receiver")) {
+        const int number = route.number;
+        const int slot = number - 1;
         stores.in_route = true;
         stores.route_number = number;
         std::vector<uint16_t> point_slots;
         std::string name;
         bool missing = false;
-        for (int i = 1; i <= per_route && !missing; ++i) {
-            const std::string& line = stores.routes.point(number, i);
+        for (long i = 1; i <= route.slots() && !missing; ++i) {
+            const std::string& line = route.point(i);
             if (line.empty()) continue;
             const bool first = point_slots.empty();
             decode_record(number, first ? DecodeKind::first_route_point : DecodeKind::route_point, DecodeShift::none, &line);

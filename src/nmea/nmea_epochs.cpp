@@ -37,6 +37,12 @@ void EpochMerger::add(const SentenceData& s) {
     }
     if (s.satellites >= 0) e.satellites = s.satellites;
     if (s.hdop >= 0) e.hdop = s.hdop;
+    if (s.pdop >= 0) e.pdop = s.pdop;
+    if (s.vdop >= 0) e.vdop = s.vdop;
+    if (s.has_geoid_separation) {
+        e.has_geoid_separation = true;
+        e.geoid_separation = s.geoid_separation;
+    }
     if (s.has_speed) {
         e.has_speed = true;
         e.speed_knots = s.speed_knots;
@@ -97,6 +103,10 @@ void EpochMerger::close_epoch() {
     fix.fix_dimension = e.fix_mode == 2 || e.fix_mode == 3 ? e.fix_mode : (fix.has_altitude ? 3 : 2);
     fix.satellites = e.satellites;
     fix.hdop = e.hdop;
+    fix.pdop = e.pdop;
+    fix.vdop = e.vdop;
+    fix.has_geoid_separation = e.has_geoid_separation;
+    fix.geoid_separation = e.geoid_separation;
     fix.has_speed = e.has_speed;
     fix.speed_knots = e.speed_knots;
     fix.has_course = e.has_course;

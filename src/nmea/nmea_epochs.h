@@ -20,7 +20,9 @@ struct NmeaFix {
     double altitude = 0;
     int fix_dimension = 2;  // 2 or 3
     int satellites = -1;
-    double hdop = -1;
+    double hdop = -1, pdop = -1, vdop = -1;
+    bool has_geoid_separation = false;
+    double geoid_separation = 0;
     bool has_speed = false;
     double speed_knots = 0;
     bool has_course = false;
@@ -68,7 +70,9 @@ private:
         bool has_altitude = false;
         double altitude = 0;
         int satellites = -1;
-        double hdop = -1;
+        double hdop = -1, pdop = -1, vdop = -1;
+        bool has_geoid_separation = false;
+        double geoid_separation = 0;
         bool has_speed = false;
         double speed_knots = 0;
         bool has_course = false;

@@ -154,8 +154,23 @@ void append_route(std::string& out, const std::string& id, const std::vector<std
     }
 }
 
+// A value with at most decimals decimals, trailing zeros dropped but one
+// decimal kept ("1.0", "0.95").
+void append_short(std::string& out, double value, int decimals) {
+    std::string text;
+    append_fixed(text, value, decimals);
+    while (text.size() > 2 && text.back() == '0' && text[text.size() - 2] != '.') text.pop_back();
+    out += text;
+}
+
+bool known(double value) { return !std::isnan(value); }
+
+// A track point as GGA and RMC (without a date, GGA alone), and VTG when its
+// speed is known: the time to the fraction stored, the satellites, HDOP,
+// geoid separation, speed and course the point carries.
 void append_track_point(std::string& out) {
     CurrentRecord& r = current;
+    const RecordExtras& x = r.extras;
     parse_date_text(r.date_text);
     const bool dated = calendar_fields_valid(r.month, r.day, r.year, r.hour, r.minute, r.second);
     std::string clock;
@@ -163,26 +178,51 @@ void append_track_point(std::string& out) {
         append_two(clock, r.hour);
         append_two(clock, r.minute);
         append_two(clock, r.second);
-        clock += ".00";
+        clock += '.';
+        clock += x.fraction.empty() ? "00" : x.fraction.size() == 1 ? x.fraction + "0" : x.fraction;
     }
     std::string body = "GPGGA,";
     body += clock;
     body += ',';
     append_position(body);
-    body += ",1,,,";
+    body += ",1,";
+    if (known(x.satellites) && x.satellites >= 0 && x.satellites < 100) append_two(body, std::lround(x.satellites));
+    body += ',';
+    if (known(x.hdop)) append_short(body, x.hdop, 2);
+    body += ',';
     if (r.altitude_known) append_altitude(body, r.altitude);
-    body += ",M,,M,,";
+    body += ",M,";
+    if (known(x.geoid_separation)) append_short(body, x.geoid_separation, 1);
+    body += ",M,,";
     append_sentence(out, body);
     if (!dated) return;
+    const bool speed = known(x.speed) && x.speed >= 0;
+    const bool course = known(x.course);
+    std::string knots, course_text;
+    if (speed) append_short(knots, x.speed / kMetresPerSecondPerKnot, 3);
+    if (course) append_short(course_text, x.course, 2);
     body = "GPRMC,";
     body += clock;
     body += ",A,";
     append_position(body);
-    body += ",,,";
+    body += ',';
+    body += knots;
+    body += ',';
+    body += course_text;
+    body += ',';
     append_two(body, r.day);
     append_two(body, r.month);
     append_two(body, r.year % 100);
     body += ",,,A,V";
+    append_sentence(out, body);
+    if (!speed) return;
+    body = "GPVTG,";
+    body += course_text;
+    body += ",T,,M,";
+    body += knots;
+    body += ",N,";
+    append_short(body, x.speed * 3.6, 3);
+    body += ",K,A";
     append_sentence(out, body);
 }
 

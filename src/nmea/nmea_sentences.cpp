@@ -78,7 +78,6 @@ bool set_date(SentenceData& out, int day, int month, int year) {
 // GGA: time, position, quality, satellites, HDOP, altitude (M), geoid
 // separation (M), age and station of a differential fix.
 bool decode_gga(const std::string_view* f, int count, SentenceData& out) {
-    (void)count;
     if (!optional_time(f[0], out)) return false;
     int satellites = 0;
     if (parse_int(f[6], satellites)) out.satellites = satellites;
@@ -106,6 +105,11 @@ bool decode_gga(const std::string_view* f, int count, SentenceData& out) {
     if (optional_number(f[8], altitude, given) && given) {
         out.altitude = altitude;
         out.has_altitude = true;
+    }
+    double separation = 0;
+    if (count > 10 && optional_number(f[10], separation, given) && given) {
+        out.geoid_separation = separation;
+        out.has_geoid_separation = true;
     }
     return true;
 }
@@ -212,9 +216,11 @@ bool decode_gsa(const std::string_view* f, int count, SentenceData& out) {
     if (!parse_int(f[1], mode) || mode < 1 || mode > 3) return false;
     out.fix_mode = mode;
     if (mode == 1) out.no_fix = true;
-    double hdop = 0;
+    double dop = 0;
     bool given = false;
-    if (count > 15 && optional_number(f[15], hdop, given) && given) out.hdop = hdop;
+    if (count > 14 && optional_number(f[14], dop, given) && given) out.pdop = dop;
+    if (count > 15 && optional_number(f[15], dop, given) && given) out.hdop = dop;
+    if (count > 16 && optional_number(f[16], dop, given) && given) out.vdop = dop;
     return true;
 }
 

@@ -50,7 +50,9 @@ struct SentenceData {
     bool has_altitude = false;
     double altitude = 0;  // metres above mean sea level
     int satellites = -1;
-    double hdop = -1;
+    double hdop = -1, pdop = -1, vdop = -1;
+    bool has_geoid_separation = false;
+    double geoid_separation = 0;  // metres, the geoid above the ellipsoid
     bool has_speed = false;
     double speed_knots = 0;
     bool has_course = false;

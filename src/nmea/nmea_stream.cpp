@@ -103,7 +103,6 @@ void NmeaStream::store_routes() {
                               route.id.find_first_of("+-") == std::string::npos &&
                               stores.routes.point(static_cast<int>(leading_long(route.id)), 1).empty();
         const int number = numbered ? static_cast<int>(leading_long(route.id)) : next_free;
-        if (number >= kRouteNumbers) break;
         bool started = false;
         for (const std::string& name : route.names) {
             const auto found = waypoints_.find(name);

@@ -28,6 +28,28 @@ void fix_date_text(const NmeaFix& fix, std::string& text) {
     text = date_text_of(date.day, date.month, date.year, clock / 3600, clock / 60 % 60, clock % 60);
 }
 
+std::string fix_fraction(const NmeaFix& fix) {
+    int32_t ms = fix.time_ms % 1000;
+    if (ms == 0) return {};
+    std::string digits = {static_cast<char>('0' + ms / 100), static_cast<char>('0' + ms / 10 % 10),
+                          static_cast<char>('0' + ms % 10)};
+    while (digits.back() == '0') digits.pop_back();
+    return digits;
+}
+
+void take_fix_extras(const NmeaFix& fix, RecordExtras& extras) {
+    extras.fraction = fix_fraction(fix);
+    if (fix.satellites >= 0) extras.satellites = fix.satellites;
+    if (fix.hdop >= 0) extras.hdop = fix.hdop;
+    if (fix.vdop >= 0) extras.vdop = fix.vdop;
+    if (fix.pdop >= 0) extras.pdop = fix.pdop;
+    if (fix.has_geoid_separation) extras.geoid_separation = fix.geoid_separation;
+    if (fix.fix_dimension == 2 || fix.fix_dimension == 3) extras.fix = fix.fix_dimension;
+    if (fix.has_speed) extras.speed = fix.speed_knots * kMetresPerSecondPerKnot;
+    if (fix.has_course) extras.course = fix.course;
+    keep_exact_position(extras, fix.latitude, fix.longitude);
+}
+
 void push_fix(const NmeaFix& fix, TrackFeed& feed) {
     const int64_t seconds = fix_seconds(fix);
     const int64_t gap = seconds - feed.last_seconds;
@@ -46,6 +68,7 @@ void push_fix(const NmeaFix& fix, TrackFeed& feed) {
         set_altitude(fix.altitude);
     else
         clear_altitude();
+    take_fix_extras(fix, r.extras);
     stores.first_track_point = false;
     stores.new_segment_pending = false;
     ++stores.records_read;

@@ -6,6 +6,7 @@
 #include <string>
 
 #include "nmea/nmea_epochs.h"
+#include "store/extras.h"
 
 namespace tesk {
 
@@ -31,6 +32,17 @@ int64_t fix_seconds(const NmeaFix& fix);
 
 // The date text of a fix, to the second.
 void fix_date_text(const NmeaFix& fix, std::string& text);
+
+inline constexpr double kMetresPerSecondPerKnot = 1852.0 / 3600.0;
+
+// The digits of a fix's time after the second's point, trailing zeros
+// dropped: "5" for .500, "" for a whole second.
+std::string fix_fraction(const NmeaFix& fix);
+
+// What a fix says besides its position and time, as a stored record keeps it:
+// the fraction of its second, satellites, DOPs, geoid separation, fix mode,
+// speed and course.
+void take_fix_extras(const NmeaFix& fix, RecordExtras& extras);
 
 // Pushes a fix as a track point: a gap longer than the segment gap (or a
 // time going back) starts a segment.

@@ -45,6 +45,8 @@ constexpr ExtraField kFields[] = {
     {'P', nullptr, &RecordExtras::pdop},
     {'g', nullptr, &RecordExtras::geoid_separation},
     {'x', nullptr, &RecordExtras::fix},
+    {'j', nullptr, &RecordExtras::exact_latitude},
+    {'k', nullptr, &RecordExtras::exact_longitude},
 };
 // Links repeat: each url field starts a link, the text field after it names it.
 constexpr char kLinkUrl = 'L';
@@ -144,6 +146,8 @@ bool decode_section(std::string_view section, RecordExtras& extras) {
 
 }  // namespace
 
+void RecordExtras::clear() { *this = RecordExtras{}; }
+
 bool RecordExtras::empty() const {
     for (const ExtraField& f : kFields) {
         if (f.text && !(this->*(f.text)).empty()) return false;
@@ -209,6 +213,27 @@ bool record_has_no_time(std::string_view record) {
     return section.substr(1, 2) == field.substr(1) || section.find(field) != std::string_view::npos;
 }
 
+namespace {
+
+// What a stored position keeps of a degree: six decimals.
+double stored_degrees(double degrees) { return std::round(degrees * 1e6) / 1e6; }
+
+}  // namespace
+
+void keep_exact_position(RecordExtras& extras, double latitude, double longitude) {
+    if (stored_degrees(latitude) == latitude && stored_degrees(longitude) == longitude) return;
+    extras.exact_latitude = latitude;
+    extras.exact_longitude = longitude;
+}
+
+void use_exact_position(const RecordExtras& extras, double& latitude, double& longitude) {
+    if (std::isnan(extras.exact_latitude) || std::isnan(extras.exact_longitude)) return;
+    if (std::fabs(extras.exact_latitude - latitude) > 6e-7 || std::fabs(extras.exact_longitude - longitude) > 6e-7)
+        return;
+    latitude = extras.exact_latitude;
+    longitude = extras.exact_longitude;
+}
+
 std::string_view full_name(const RecordExtras& extras, std::string_view ident) {
     return extras.name.empty() ? ident : std::string_view(extras.name);
 }
@@ -230,6 +255,8 @@ void fill_missing_extras(RecordExtras& into, const RecordExtras& from) {
         if (f.text == &RecordExtras::group_name || f.text == &RecordExtras::group_description ||
             f.text == &RecordExtras::group_type)
             continue;
+        // An exact position is that of its own record's position.
+        if (f.number == &RecordExtras::exact_latitude || f.number == &RecordExtras::exact_longitude) continue;
         if (f.text && (into.*(f.text)).empty()) into.*(f.text) = from.*(f.text);
         if (f.number && std::isnan(into.*(f.number))) into.*(f.number) = from.*(f.number);
     }

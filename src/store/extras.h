@@ -42,6 +42,11 @@ struct RecordExtras {
     std::string group_description;
     std::string group_type;
 
+    // The position as the file gave it, where the six decimals of a degree
+    // the record keeps (a decimetre) lose part of it; degrees.
+    double exact_latitude = kNoValue;
+    double exact_longitude = kNoValue;
+
     // Measured with the point; NaN when not measured.
     double speed = kNoValue;          // metres per second
     double course = kNoValue;         // degrees true
@@ -58,7 +63,7 @@ struct RecordExtras {
     double fix = kNoValue;            // 2 (2D) or 3 (3D), or other receiver codes
 
     bool empty() const;
-    void clear() { *this = RecordExtras{}; }
+    void clear();
     bool operator==(const RecordExtras& other) const;
 };
 
@@ -76,13 +81,21 @@ bool take_extras(std::string& record, RecordExtras& extras);
 std::string_view record_without_extras(std::string_view record);
 std::string_view extras_section(std::string_view record);
 
+// Sets the exact position of extras when the six decimals a record keeps
+// do not hold the position given.
+void keep_exact_position(RecordExtras& extras, double latitude, double longitude);
+// The exact position of extras in place of a stored one, when it has one
+// that rounds to it (a filter that moved the point leaves the stored one).
+void use_exact_position(const RecordExtras& extras, double& latitude, double& longitude);
+
 // Decodes the extras section of a stored record text into extras (cleared
 // first); false when there is none or it is damaged.
 bool read_extras(std::string_view record, RecordExtras& extras);
 
 // Gives into what it lacks of from: empty texts, unmeasured values and no
-// links. The fraction of a second, the symbol name and the flags and names of
-// a track or route start are left alone (they belong with other fields).
+// links. The fraction of a second, the symbol name, the exact position and
+// the flags and names of a track or route start are left alone (they belong
+// with other fields).
 void fill_missing_extras(RecordExtras& into, const RecordExtras& from);
 
 // Whether a stored record text is marked as having no time of its own (its

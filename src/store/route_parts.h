@@ -14,6 +14,7 @@ struct RouteLimits {
     long points = 0;              // points a route holds
     int highest_number = -1;      // highest route number it can write
     std::size_t name_width = 0;   // characters of a route name it keeps
+    int lowest_number = 0;        // routes below it are not for this output
 };
 
 // The routes as an output with these limits gets them. A route longer than
@@ -23,8 +24,11 @@ struct RouteLimits {
 // the standard error stream names the route and what became of it. Parts
 // take the numbers after their route's, and the routes after them move up
 // as far as they must to keep their order. Routes whose number would pass
-// limits.highest_number are left out with a message, and the output counts
-// as not written completely. Without limits, or when everything fits, the
+// limits.highest_number move down (not below limits.lowest_number) as far as
+// they must, with a message; those that still do not fit are left out with
+// a message, and the output counts as not written completely. Routes
+// numbered below limits.lowest_number are not in the result (the caller
+// reports them). Without limits, or when everything fits, the
 // routes are the stored ones, unchanged.
 std::vector<StoredRoute> routes_within(const RouteLimits& limits, std::string_view output_name);
 

@@ -14,7 +14,8 @@ const std::string& StoredRoute::point(long index) const {
 }
 
 long StoredRoute::point_count() const {
-    return static_cast<long>(std::count_if(points.begin(), points.end(), [](const std::string& p) { return !p.empty(); }));
+    return static_cast<long>(
+        std::count_if(points.begin(), points.end(), [](const std::string& p) { return !p.empty(); }));
 }
 
 bool RouteTable::has_points() const {

@@ -9,6 +9,9 @@
 
 namespace tesk {
 
+// The highest route number a file can give; higher ones are read as this.
+inline constexpr int kHighestRouteNumber = 999999;
+
 // One route. Point i (from 1) is points[i - 1]; an empty text is a free slot,
 // as readers that are given point numbers may leave gaps.
 struct StoredRoute {

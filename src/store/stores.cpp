@@ -75,25 +75,33 @@ RecordText encode_common(const std::string& name) {
 }
 
 // What a user can do when a limit stops the run, printed after its message.
-constexpr const char* kTrackLimitHint = "-f 0 stores any number of track points (in a temporary file)\n";
+constexpr const char* kTrackLimitHint =
+    "Without -f (or with -f 0) any number of track points is stored (in a temporary file)\n";
 constexpr const char* kWaypointLimitHint =
     "At most 65500 waypoints fit in one run: split the input and convert the parts in separate runs\n";
-constexpr const char* kRoutePointLimitHint = "A route holds at most 99 points: split it into shorter routes\n";
+constexpr const char* kRoutePointLimitHint =
+    "A route of a native text file holds at most 99 points: split it into shorter routes\n";
 
 // Overflow is always fatal, whatever the caller's setting.
 void check_capacity(long long count_after_push, long long capacity, int message, const char* hint = nullptr) {
     if (count_after_push > capacity) report_limit(message, hint);
 }
 
-// Checked before the table is touched. Route numbers below 0 cannot be
-// stored either; they get the same report as numbers above 99 instead of
-// writing outside the table.
-void check_route_slot(int route, int index) {
-    if (route > kRouteNumbers - 1 || route < 0) {
+// Routes are numbered from 0: a number below it cannot be stored, and gets
+// the report of a route number beyond the native text format's.
+void check_route_number(int route) {
+    if (route < 0) {
         ErrorsFatalScope fatal(true);
         report_error(43);
     }
-    check_capacity(index, kRoutePointSlots, 44, kRoutePointLimitHint);
+}
+
+// The point index the next push_route gives the current record.
+int next_route_point_index() {
+    // A point index below 0 can only come from a reader's mistake; it starts
+    // the route.
+    const int last_index = stores.route_point_index < 0 ? 0 : stores.route_point_index;
+    return stores.route_number == stores.previous_route_number ? last_index + 1 : 1;
 }
 
 }  // namespace
@@ -167,14 +175,11 @@ int first_free_route_number() {
 }
 
 void push_route() {
-    // A point index below 0 can only come from a reader's mistake; it starts
-    // the route rather than writing outside the table.
-    const int last_index = stores.route_point_index < 0 ? 0 : stores.route_point_index;
-    const int index = stores.route_number == stores.previous_route_number ? last_index + 1 : 1;
+    const int index = next_route_point_index();
     stores.route_point_index = index;
     stores.previous_route_number = stores.route_number;
 
-    check_route_slot(stores.route_number, index);
+    check_route_number(stores.route_number);
     if (index == 1) {
         stores.routes.keep_first_points(stores.route_number, 1);
         current.record_name += ';';
@@ -184,11 +189,18 @@ void push_route() {
     current.extras.clear();
 }
 
+void check_native_route_point() {
+    if (stores.route_number < 0 || stores.route_number > kRouteNumbers - 1) {
+        ErrorsFatalScope fatal(true);
+        report_error(43);
+    }
+    check_capacity(next_route_point_index(), kRoutePointSlots, 44, kRoutePointLimitHint);
+}
+
 void check_waypoint_room(long long count) { check_capacity(count, kWaypointCapacity, 41, kWaypointLimitHint); }
-void check_route_room(long long points) { check_capacity(points, kRoutePointSlots, 44, kRoutePointLimitHint); }
 
 void store_route_record(int route, int index, std::string text) {
-    check_route_slot(route, index);
+    check_route_number(route);
     stores.routes.set_point(route, index, std::move(text));
     ++stores.route_point_total;
 }
@@ -227,8 +239,36 @@ void write_track_temp_record(std::string& text) {
     }
 }
 
+namespace {
+
+// A track longer than the memory holds goes on in the temp file: the points
+// held so far are written there first, in order, and their memory is freed.
+bool move_tracks_to_temp_file() {
+    if (!open_track_temp_file()) {
+        std::fputs("Cannot open track temp file, reverting to internal\n", stdout);
+        return false;
+    }
+    std::vector<std::string> held = std::move(stores.tracks);
+    stores.tracks = {};
+    stores.track_limit = 0;
+    stores.track_count = 0;
+    stores.temp_file_leading_points = 0;
+    stores.temp_file_segments.clear();
+    for (std::string& text : held) {
+        write_track_temp_record(text);
+        std::string().swap(text);
+    }
+    return true;
+}
+
+}  // namespace
+
 void append_track_record(std::string text) {
     if (stores.tracks_in_file()) {
+        write_track_temp_record(text);
+        return;
+    }
+    if (stores.track_count + 1 > stores.track_limit && !stores.track_limit_fixed && move_tracks_to_temp_file()) {
         write_track_temp_record(text);
         return;
     }

@@ -30,8 +30,11 @@ struct Stores {
 
     long long track_count = 0;   // track points pushed, in memory or in the temp file
     long track_limit = kDefaultTrackLimit;  // 0: tracks go to the temp file
+    // Set by -f n (n above 0): more than track_limit points end the run.
+    // Otherwise the points move to the temp file when the limit is reached.
+    bool track_limit_fixed = false;
     long icon_limit = kIconCapacity;
-    std::FILE* track_temp_file = nullptr;  // -f 0: private, unnamed temp file
+    std::FILE* track_temp_file = nullptr;  // private, unnamed temp file (-f 0, or a long track)
 
     // Route state of the readers.
     bool in_route = false;
@@ -89,7 +92,7 @@ int first_free_route_number();
 // Store records already encoded, with the limits and messages of the push
 // operations (filters rewrite the stores through these).
 void append_waypoint_record(std::string text);
-// Route point index (1 to 99) of route number route (0 to 99).
+// Point index (from 1) of route number route (from 0).
 void store_route_record(int route, int index, std::string text);
 // Into memory or the temp file, as push_track stores the current record.
 void append_track_record(std::string text);
@@ -99,7 +102,10 @@ void write_track_temp_record(std::string& text);
 // The limit checks of the push operations for records still to come: each
 // ends the run with the store's message when count records will not fit.
 void check_waypoint_room(long long count);
-void check_route_room(long long points);
+// The native text format's own limits, checked by its reader before it pushes
+// a route point: route numbers 0 to 99 (message 43) and 99 points a route
+// (message 44) end the run.
+void check_native_route_point();
 
 // The encoded text each push operation would store for the current record.
 std::string encode_waypoint();
@@ -109,8 +115,8 @@ std::string encode_track_point();
 std::string encode_proximity();
 std::string encode_icon();
 
-// -f 0: creates the track temp file in $TMPDIR (else /tmp); false when it
-// cannot be created.
+// Creates the track temp file in $TMPDIR (else /tmp): for -f 0, and when a
+// track outgrows the memory limit; false when it cannot be created.
 bool open_track_temp_file();
 // Makes the temp file readable from its start (after reading, before output).
 bool rewind_track_temp_file();

@@ -45,7 +45,14 @@ std::string_view stored_ident(const std::string& record) {
 // The routes the file being written draws, numbered as it draws them.
 std::vector<StoredRoute> sa_routes;
 
-void gather_sa_routes() { sa_routes = routes_within(RouteLimits{}, run.current_output_name); }
+// A map file labels route points "(rr:pp)": routes 0 to 99 of 99 points.
+// Without the switches that draw routes no route is drawn, nor split.
+void gather_sa_routes() {
+    const Settings& s = settings;
+    const bool drawn = s.sa_opt_rw || s.sa_opt_r || s.sa_opt_r0w || s.sa_opt_r0;
+    sa_routes = routes_within(drawn ? RouteLimits{kRoutePointSlots, kRouteNumbers - 1, 0} : RouteLimits{},
+                              run.current_output_name);
+}
 
 const StoredRoute* sa_route(int number) {
     for (const StoredRoute& route : sa_routes)

@@ -198,6 +198,7 @@ void decode_track_point(long long index, bool shift) {
     fields.next("!");  // format number, ident and comment of a track point are not decoded
     fields.real(r.latitude);
     fields.real(r.longitude);
+    use_exact_position(r.extras, r.latitude, r.longitude);
     set_hemispheres();
     shift_to_selected_datum(shift);
     fields.integer(r.track_line_color);

@@ -38,6 +38,7 @@ struct TextReaderState {
     // Working copy of a line that parse_text_line widens; kept between lines
     // so that its storage is reused.
     std::string widened;
+    bool native_file = false;  // a native text file is being read (not a line bridge)
 };
 
 TextReaderState reader_state;
@@ -72,10 +73,11 @@ float to_float(double value) {
     return static_cast<float>(value);
 }
 
-// Route numbers above 99 keep a value that the push still rejects (message 43).
+// Route numbers above 99 are kept for the readers that hand their routes over
+// as native lines; a native text file's own limit rejects them (message 43).
 int route_number_of(std::string_view text) {
     long n = leading_long(text);
-    if (n > kRouteNumbers) n = kRouteNumbers;
+    if (n > kHighestRouteNumber) n = kHighestRouteNumber;
     if (n < -1) n = -1;
     return static_cast<int>(n);
 }
@@ -582,6 +584,7 @@ const char* store_native_line(const std::string& line, PositionShift shift) {
         case 'R': parse_route_header(line); break;
         case 'W':
             if (stores.in_route) {
+                if (reader_state.native_file) check_native_route_point();
                 push_route_and_waypoint();
                 break;
             }
@@ -618,6 +621,8 @@ bool store_line(const std::string& line, PositionShift shift) { return store_nat
 
 void read_text_file() {
     coordinates.mode = CoordinateMode::DMM;
+    // Its own lines, not those other readers hand over, have the format's limits.
+    reader_state.native_file = true;
     reader_state.utm_detection = true;
     LineSource source(run.input_file);
     std::string line;
@@ -661,6 +666,7 @@ void read_text_file() {
         }
         ++stores.records_read;
     }
+    reader_state.native_file = false;
     coordinates.mode = CoordinateMode::DMM;
 }
 

@@ -4,10 +4,12 @@
 #include <string>
 
 #include "base/charset.h"
+#include "base/run_state.h"
 #include "base/run_steps.h"
 #include "base/output.h"
 #include "base/io.h"
 #include "base/settings.h"
+#include "store/route_parts.h"
 #include "store/attributes.h"
 #include "geo/coords.h"
 #include "geo/date_text.h"
@@ -196,7 +198,10 @@ void write_icons(Output& out) {
 void write_routes(Output& out) {
     const bool sum = settings.sum_distances;
     double total = 0;
-    for (const StoredRoute& route : stores.routes) {
+    // A text file holds routes 0 to 99 of 99 points, as its reader takes them.
+    const std::string where = &out == &Output::console() ? std::string("the console") : run.current_output_name;
+    for (const StoredRoute& route :
+         routes_within(RouteLimits{kRoutePointSlots, kRouteNumbers - 1, 0}, where)) {
         DistanceSum length;
         for (long i = 1; i <= route.slots(); ++i) {
             const std::string& record = route.point(i);

@@ -283,10 +283,15 @@ TEST_F(ClgTest, SecondCatalogueIsNumberedAfterTheRoutesAlreadyRead) {
     EXPECT_EQ(current.route_name, "COAST");
 }
 
-TEST_F(ClgTest, TooManyPointsInARouteEndTheRun) {
-    std::vector<CatalogueRoute::Point> points(100, {"P", "", 0, 0});
-    const std::string bytes = catalogue({{"R", points}});
-    EXPECT_EXIT(read(bytes, false), ::testing::ExitedWithCode(3), "");
+TEST_F(ClgTest, LongRoutesAndManyRoutesAreReadAndWrittenWhole) {
+    std::vector<CatalogueRoute> routes(120, {"SHORT", {{"Q", "", 60000, 120000}}});
+    routes[0] = {"LONG", std::vector<CatalogueRoute::Point>(300, {"P", "", 60000, 60000})};
+    const std::string bytes = catalogue(routes);
+    read(bytes);
+    ASSERT_NE(stores.routes.find(1), nullptr);
+    EXPECT_EQ(stores.routes.find(1)->point_count(), 300);
+    ASSERT_NE(stores.routes.find(120), nullptr);
+    EXPECT_EQ(write(), bytes);
 }
 
 TEST_F(ClgTest, EmptyCatalogueIsTheRouteCountAlone) {
@@ -335,7 +340,7 @@ TEST_F(ClgTest, PositionsAreWrittenToTheNearestUnit) {
     EXPECT_EQ(write(), original);
 }
 
-TEST_F(ClgTest, Route99IsNotWrittenAndLaterRoutesUseClassReferences) {
+TEST_F(ClgTest, EveryRouteIsWrittenAndLaterRoutesUseClassReferences) {
     auto push = [](int route, const char* ident) {
         stores.route_number = route;
         current.record_name = std::string("W;0;") + ident + ";";
@@ -348,12 +353,14 @@ TEST_F(ClgTest, Route99IsNotWrittenAndLaterRoutesUseClassReferences) {
     push(0, "Z");
     const std::string bytes = write();
     const std::string expected = Bytes()
-                                     .u16(2)
+                                     .u16(3)
                                      .new_class("CRte").counted("ROUTEZ").u16(1)
                                      .new_class("CWpt").counted("Z").counted("").i32(0).i32(0)
                                      .u16(0x8001).counted("ROUTEA").u16(2)
                                      .u16(0x8003).counted("A").counted("").i32(0).i32(0)
                                      .u16(0x8003).counted("B").counted("").i32(0).i32(0)
+                                     .u16(0x8001).counted("ROUTENINETYNINE").u16(1)
+                                     .u16(0x8003).counted("NINETYNINE").counted("").i32(0).i32(0)
                                      .str();
     EXPECT_EQ(bytes, expected);
 }

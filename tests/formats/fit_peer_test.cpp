@@ -168,6 +168,33 @@ TEST(FitPeerTest, GpsbabelReadsTeskTcxWithTheSamePoints) {
     expect_same_points(got, points, "GPSBabel reading out.tcx");
 }
 
+// Heart rate, cadence and power of a GPX track reach GPSBabel through
+// tesk's TCX, point by point.
+TEST(FitPeerTest, GpsbabelReadsTheMeasuredValuesOfTeskTcx) {
+    if (!peer::gpsbabel_available()) GTEST_SKIP() << "gpsbabel is not installed";
+    peer::ScratchDir dir("tcx_values");
+    std::ostringstream gpx;
+    gpx << "<?xml version=\"1.0\"?>\n<gpx version=\"1.1\" xmlns=\"http://www.topografix.com/GPX/1/1\" "
+           "xmlns:t=\"http://www.garmin.com/xmlschemas/TrackPointExtension/v1\"><trk><trkseg>\n";
+    std::ostringstream want;
+    want << "No,Latitude,Longitude,Altitude,Heartrate,Cadence,Power,Date,Time\n";
+    for (int i = 0; i < 5; ++i) {
+        gpx << "<trkpt lat=\"47.5" << i << "\" lon=\"8.2" << i << "\"><ele>40" << i << "</ele><time>2020-05-01T10:00:0"
+            << i << "Z</time><extensions><power>" << 250 + i << "</power><t:TrackPointExtension><t:hr>" << 140 + i
+            << "</t:hr><t:cad>" << 80 + i << "</t:cad></t:TrackPointExtension></extensions></trkpt>\n";
+        want << i + 1 << ",47.5" << i << "0000,8.2" << i << "0000,40" << i << ".0," << 140 + i << "," << 80 + i << ","
+             << 250 + i << ".0,2020/05/01,10:00:0" << i << "\n";
+    }
+    gpx << "</trkseg></trk></gpx>\n";
+    dir.write("track.gpx", gpx.str());
+    ASSERT_EQ(dir.run(peer::tesk_command("-i track.gpx -o out.tcx"), "tesk"), 0) << dir.read("tesk.log");
+    ASSERT_EQ(dir.run("gpsbabel -t -i gtrnctr -f out.tcx -o unicsv -F out.csv", "gpsbabel"), 0)
+        << dir.read("gpsbabel.log");
+    std::string got = dir.read("out.csv");
+    std::erase(got, '\r');
+    EXPECT_EQ(got, want.str());
+}
+
 // fit-file-parser, installed into a scratch folder for the test, decodes
 // tesk's course and GPSBabel's.
 TEST(FitPeerTest, FitFileParserAgreesOnTeskAndGpsbabelFiles) {

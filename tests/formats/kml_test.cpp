@@ -232,7 +232,7 @@ TEST_F(KmlTest, WritesOneStylePerKindAndLinesForATrackWithoutTimes) {
 
 // A route holds 99 points: a longer route line of either format is kept whole
 // as a track segment, with a message, rather than ending the run at the limit.
-TEST_F(KmlTest, RouteLineLongerThanARouteIsReadAsATrack) {
+TEST_F(KmlTest, LongRouteLineIsReadAsOneRoute) {
     std::string kml_tuples, json_positions;
     for (int i = 0; i < 150; ++i) {
         const std::string x = std::to_string(1 + i * 0.001);
@@ -253,11 +253,11 @@ TEST_F(KmlTest, RouteLineLongerThanARouteIsReadAsATrack) {
         reset_stores();
         write_file(c.name, c.text);
         const std::string messages = stderr_of([&] { read_input(c.name); });
-        EXPECT_NE(messages.find("line 'LONG' has 150 points, more than a route holds; read as a track"),
-                  std::string::npos)
-            << messages;
-        EXPECT_EQ(stores.track_count, 150);
-        EXPECT_TRUE(stores.routes.point(1, 1).empty());
+        EXPECT_EQ(messages, "");
+        EXPECT_EQ(stores.track_count, 0);
+        ASSERT_NE(stores.routes.find(1), nullptr);
+        EXPECT_EQ(stores.routes.find(1)->point_count(), 150);
+        EXPECT_NE(stores.routes.point(1, 1).find(";LONG;"), std::string::npos) << stores.routes.point(1, 1);
     }
 }
 

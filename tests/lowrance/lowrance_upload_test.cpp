@@ -327,6 +327,42 @@ TEST(LowrUploadRoutes, RoutesWhosePointsWereNotSentAreSkipped) {
     EXPECT_EQ(get_le16(&second[18]), 0);
 }
 
+TEST(LowrUploadRoutes, ARouteLongerThanTheUnitTakesGoesInTheSlotsAfterIt) {
+    LowrUnitFixture unit;
+    lowr_state.id.waypoint_count = 10;
+    lowr_state.id.route_count = 3;
+    lowr_state.id.waypoints_per_route = 2;
+    store_line("R  01 WALK", PositionShift::none);
+    for (const char* line : {"W  AAA             N01 00.0000 E002 00.0000 Wed Mar 08 09:00:00 2000",
+                             "W  BBB             N01 01.0000 E002 00.0000 Wed Mar 08 09:00:00 2000",
+                             "W  CCC             N01 02.0000 E002 00.0000 Wed Mar 08 09:00:00 2000"})
+        store_line(line, PositionShift::none);
+    store_line("E  01", PositionShift::none);
+    store_line("R  02 OTHER", PositionShift::none);
+    store_line("W  AAA             N01 00.0000 E002 00.0000 Wed Mar 08 09:00:00 2000", PositionShift::none);
+    store_line("E  02", PositionShift::none);
+    sort_and_dedupe(stores.waypoints);
+    answer_everything(unit, 0);
+    testing::internal::CaptureStderr();
+    lowr_upload_routes(1, lowr_upload_waypoints(1));
+    const std::string err = testing::internal::GetCapturedStderr();
+    EXPECT_NE(err.find("Route 1 \"WALK\" has 3 points, more than the 2 a route holds in the Lowrance/Eagle receiver: "
+                       "written as routes 1 to 2\n"),
+              std::string::npos)
+        << err;
+    // The second part takes slot 1 and the route after it moves on to slot 2.
+    const auto routes = commands_of(unit, kSendLowrRoutes);
+    ASSERT_EQ(routes.size(), 3u);
+    EXPECT_EQ(lowr_slot_of(routes[0].data), 0);
+    EXPECT_EQ(routes[0].data.size(), 16u + 2 * 2);
+    EXPECT_EQ(lowr_slot_of(routes[1].data), 1);
+    EXPECT_EQ(routes[1].data.size(), 16u + 2 * 1);
+    EXPECT_EQ(std::string(routes[1].data.begin() + 3, routes[1].data.begin() + 11), "WALK (2)");
+    EXPECT_EQ(get_le16(&routes[1].data[16]), 2);  // CCC, in slot 2
+    EXPECT_EQ(lowr_slot_of(routes[2].data), 2);
+    EXPECT_EQ(std::string(routes[2].data.begin() + 3, routes[2].data.begin() + 8), "OTHER");
+}
+
 TEST(LowrUploadIcons, TheCountAnnouncedIsTheIconsThatFollow) {
     LowrUnitFixture unit;
     lowr_state.id.icon_count = 2;

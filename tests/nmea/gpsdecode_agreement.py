@@ -5,8 +5,8 @@
 
 For every log, the track points tesk writes to GPX are set against the TPV
 reports of gpsdecode that have a 2D or 3D fix and a position: times to the
-second, positions within what a stored position keeps (six decimals of a
-degree: 0.08 m at most), altitudes within 0.01 m. Prints one line per log and a
+second, and to the millisecond where tesk's GPX gives a fraction of the
+second, positions and altitudes within 0.01 m. Prints one line per log and a
 summary; exits 1 when a log differs in a way its entry in EXPLAINED does
 not account for, 77 when gpsdecode or the logs are missing.
 """
@@ -59,6 +59,8 @@ EXPLAINED = {
         "position differs": "RMC at whole seconds, GGA ten times a second: the epochs of one second are "
                             "paired by second and the RMC epoch has no altitude",
         "altitude only in gpsd": "the same epochs: the RMC-only epoch at the whole second has no altitude",
+        "tesk only (inside)": "with the fractions of the second compared: gpsd's first cycle holds both the "
+                              "RMC at .00 and the GGA at .10, so the second epoch of the log has no report",
     },
     "sl869.log": {
         "altitude only in gpsd": "epochs at .000 and .990 of one second: the RMC and GGA of each pair up by "
@@ -76,7 +78,7 @@ EXPLAINED = {
     },
 }
 
-POSITION_TOLERANCE_M = 0.08
+POSITION_TOLERANCE_M = 0.01
 ALTITUDE_TOLERANCE_M = 0.01
 WEEK_ROLLOVER = timedelta(weeks=1024)
 
@@ -85,6 +87,11 @@ def metres(lat1, lon1, lat2, lon2):
     dlat = math.radians(lat2 - lat1) * 6371000.0
     dlon = math.radians(lon2 - lon1) * 6371000.0 * math.cos(math.radians((lat1 + lat2) / 2))
     return math.hypot(dlat, dlon)
+
+
+def milliseconds(fraction):
+    """Milliseconds of a time's fraction (".25"), None when it has none."""
+    return None if not fraction else int(round(float(fraction) * 1000))
 
 
 def tesk_points(tesk, log, work):
@@ -100,11 +107,12 @@ def tesk_points(tesk, log, work):
     for m in re.finditer(r'<trkpt lat="([-0-9.]+)" lon="([-0-9.]+)">(.*?)</trkpt>', text, re.S):
         body = m.group(3)
         ele = re.search(r"<ele>([-0-9.]+)</ele>", body)
-        when = re.search(r"<time>([^<]+)</time>", body)
+        when = re.search(r"<time>([^<.Z]+)(\.[0-9]+)?Z</time>", body)
         points.append({
             "lat": float(m.group(1)), "lon": float(m.group(2)),
             "alt": float(ele.group(1)) if ele else None,
-            "time": datetime.strptime(when.group(1), "%Y-%m-%dT%H:%M:%SZ").replace(tzinfo=timezone.utc),
+            "time": datetime.strptime(when.group(1), "%Y-%m-%dT%H:%M:%S").replace(tzinfo=timezone.utc),
+            "ms": milliseconds(when.group(2)),
         })
     return points, run.stderr
 
@@ -120,10 +128,12 @@ def gpsd_points(log):
             continue
         if r.get("class") != "TPV" or r.get("mode", 0) < 2 or "lat" not in r or "lon" not in r:
             continue
-        when = None
+        when, ms = None, None
         if "time" in r:
             when = datetime.strptime(r["time"][:19], "%Y-%m-%dT%H:%M:%S").replace(tzinfo=timezone.utc)
-        points.append({"lat": r["lat"], "lon": r["lon"], "alt": r.get("altMSL", r.get("alt")), "time": when})
+            ms = milliseconds(r["time"][19:].rstrip("Z")) or 0
+        points.append({"lat": r["lat"], "lon": r["lon"], "alt": r.get("altMSL", r.get("alt")), "time": when,
+                       "ms": ms})
     return points
 
 
@@ -150,6 +160,10 @@ def compare(tesk_list, gpsd_list):
     for p in tesk_list:
         key = p["time"] + shift
         candidates = by_second.get(key)
+        # Where tesk gives the fraction of the second, only the report of the
+        # same millisecond is its pair.
+        if candidates and p["ms"] is not None:
+            candidates = [c for c in candidates if c["ms"] == p["ms"]]
         if not candidates:
             where = "first epoch" if p is tesk_list[0] else "last epoch" if p is tesk_list[-1] else "inside"
             note("tesk only (%s)" % where)

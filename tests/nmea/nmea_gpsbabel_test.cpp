@@ -99,3 +99,56 @@ TEST(NmeaGpsdecodeTest, GpsdecodeReadsTheSamePositionsAndTimes) {
 
 }  // namespace
 }  // namespace tesk
+
+namespace tesk {
+namespace {
+
+// A log of half-second epochs with satellites, HDOP, geoid separation, speed
+// and course: tesk's NMEA of it (GGA, RMC, VTG) gives gpsdecode and GPSBabel
+// the same fixes, fractions of the second included.
+constexpr const char* kValuesLog =
+    "$GPGGA,120000.00,4807.038,N,01131.000,E,1,08,0.9,545.4,M,46.9,M,,\n"
+    "$GPRMC,120000.00,A,4807.038,N,01131.000,E,022.4,084.4,050324,,\n"
+    "$GPGGA,120000.50,4807.040,N,01131.012,E,1,09,1.1,545.6,M,46.9,M,,\n"
+    "$GPRMC,120000.50,A,4807.040,N,01131.012,E,022.6,084.5,050324,,\n"
+    "$GPGGA,120001.00,4807.042,N,01131.024,E,1,10,1.2,545.8,M,46.9,M,,\n"
+    "$GPRMC,120001.00,A,4807.042,N,01131.024,E,010.0,090.0,050324,,\n"
+    "$GPGGA,120001.50,4807.044,N,01131.036,E,1,10,1.2,546.0,M,46.9,M,,\n"
+    "$GPRMC,120001.50,A,4807.044,N,01131.036,E,000.0,,050324,,\n";
+
+TEST(NmeaGpsdecodeTest, WrittenValuesAndFractionsReadBackByGpsdecodeAndGpsbabel) {
+    if (!gpsdecode_available() || !peer::gpsbabel_available())
+        GTEST_SKIP() << "gpsdecode or gpsbabel is not installed";
+    peer::ScratchDir dir("nmea_values");
+    dir.write("in.nmea", kValuesLog);
+    ASSERT_EQ(dir.run(peer::tesk_command("-i in.nmea -o out.nmea"), "tesk"), 0) << dir.read("tesk.log");
+    const std::string written = dir.read("out.nmea");
+    EXPECT_NE(written.find("$GPVTG,84.5,T,,M,22.6,N,41.855,K,A*"), std::string::npos) << written;
+    ASSERT_EQ(dir.run("gpsdecode < out.nmea", "gpsdecode"), 0) << dir.read("gpsdecode.log");
+    const std::string reports = dir.read("gpsdecode.log");
+    // The first cycle never comes out of gpsd; the others must, to the
+    // fraction, with their values (speed in m/s, track, geoid separation).
+    const char* expected[] = {
+        ("\"time\":\"2024-03-05T12:00:00.500Z\",\"ept\":0.005,\"lat\":48.117333333,\"lon\":11.516866667,"
+         "\"altHAE\":592.5000,\"altMSL\":545.6000,\"alt\":545.6000,\"track\":84.5000"),
+        "\"speed\":11.626,",
+        "\"geoidSep\":46.900,",
+        "\"time\":\"2024-03-05T12:00:01.000Z\",\"ept\":0.005,\"lat\":48.117366667,\"lon\":11.517066667",
+        "\"time\":\"2024-03-05T12:00:01.500Z\",\"ept\":0.005,\"lat\":48.117400000,\"lon\":11.517266667",
+    };
+    for (const char* report : expected) EXPECT_NE(reports.find(report), std::string::npos) << report << "\n" << reports;
+
+    ASSERT_EQ(dir.run("gpsbabel -t -i nmea -f out.nmea -o unicsv -F back.csv", "gpsbabel"), 0)
+        << dir.read("gpsbabel.log");
+    std::string csv = dir.read("back.csv");
+    std::erase(csv, '\r');
+    EXPECT_EQ(csv,
+              "No,Latitude,Longitude,Altitude,Speed,Course,FIX,HDOP,Satellites,Date,Time\n"
+              "1,48.117300,11.516667,545.4,11.52,84.4,\"3d\",0.90,8,2024/03/05,12:00:00\n"
+              "2,48.117333,11.516867,545.6,11.63,84.5,\"3d\",1.10,9,2024/03/05,12:00:00.500\n"
+              "3,48.117367,11.517067,545.8,5.14,90.0,\"3d\",1.20,10,2024/03/05,12:00:01\n"
+              "4,48.117400,11.517267,546.0,0.00,0.0,\"3d\",1.20,10,2024/03/05,12:00:01.500\n");
+}
+
+}  // namespace
+}  // namespace tesk

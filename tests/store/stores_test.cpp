@@ -6,6 +6,7 @@
 #include <filesystem>
 #include <fstream>
 #include <string>
+#include <vector>
 
 #include <sys/wait.h>
 #include <unistd.h>
@@ -157,13 +158,14 @@ TEST_F(StoresDeathTest, OverflowsEndTheRunWithTheirMessage) {
     EXPECT_EXIT(
         {
             stores.route_number = 1;
-            for (int i = 0; i <= kRoutePointSlots; ++i) push_route();
+            for (int i = 0; i < kRoutePointSlots; ++i) push_route();
+            check_native_route_point();
         },
         ::testing::ExitedWithCode(3), "");
     EXPECT_EXIT(
         {
             stores.route_number = 100;
-            push_route();
+            check_native_route_point();
         },
         ::testing::ExitedWithCode(3), "");
     EXPECT_EXIT(
@@ -175,6 +177,7 @@ TEST_F(StoresDeathTest, OverflowsEndTheRunWithTheirMessage) {
     EXPECT_EXIT(
         {
             stores.track_limit = 3;
+            stores.track_limit_fixed = true;
             for (int i = 0; i < 4; ++i) push_track();
         },
         ::testing::ExitedWithCode(3), "");
@@ -192,11 +195,20 @@ TEST_F(StoresDeathTest, OverflowMessagesGoToStandardOutput) {
          [] { for (long i = 0; i <= kWaypointCapacity; ++i) push_waypoint(); }},
         {"Too many Proximity waypoints read\n", [] { for (long i = 0; i <= kProximityCapacity; ++i) push_proximity(); }},
         {"Too many track points read\n", [] { for (long i = 0; i <= kIconCapacity; ++i) push_icon(); }},
-        {"Too many track points read\n-f 0 stores any number of track points (in a temporary file)\n",
-         [] { stores.track_limit = 3; for (int i = 0; i < 4; ++i) push_track(); }},
-        {"Too many Route points\nA route holds at most 99 points: split it into shorter routes\n",
-         [] { stores.route_number = 0; for (int i = 0; i <= kRoutePointSlots; ++i) push_route(); }},
-        {"Too many routes read\n", [] { stores.route_number = 100; push_route(); }},
+        {"Too many track points read\n"
+         "Without -f (or with -f 0) any number of track points is stored (in a temporary file)\n",
+         [] {
+             stores.track_limit = 3;
+             stores.track_limit_fixed = true;
+             for (int i = 0; i < 4; ++i) push_track();
+         }},
+        {"Too many Route points\nA route of a native text file holds at most 99 points: split it into shorter routes\n",
+         [] {
+             stores.route_number = 0;
+             for (int i = 0; i < kRoutePointSlots; ++i) push_route();
+             check_native_route_point();
+         }},
+        {"Too many routes read\n", [] { stores.route_number = 100; check_native_route_point(); }},
     };
     for (const auto& c : cases) {
         ::testing::internal::CaptureStdout();
@@ -236,6 +248,55 @@ TEST_F(StoresTest, TempFileHoldsAnyNumberOfTrackPointsUnderNoName) {
     // keeps the tracks in memory.
     ScopedEnv missing("TMPDIR", (tmp.path() / "missing").string());
     EXPECT_FALSE(open_track_temp_file());
+}
+
+TEST_F(StoresTest, TrackOutgrowingMemoryMovesToTheTempFileInOrder) {
+    ScratchDir tmp("store");
+    ScopedEnv tmpdir("TMPDIR", tmp.path().string());
+    stores.track_limit = 3;
+    // Two segments: N T T | N T T; the move happens at the fourth point.
+    for (int i = 0; i < 6; ++i) {
+        current.record_name = i % 3 == 0 ? "N;0;;" : "T;0;;";
+        current.latitude = i;
+        push_track();
+    }
+    EXPECT_EQ(stores.track_count, 6);
+    EXPECT_TRUE(stores.tracks.empty());
+    EXPECT_TRUE(stores.tracks_in_file());
+    EXPECT_EQ(stores.temp_file_segments, (std::vector<long long>{3, 3}));
+    ASSERT_TRUE(rewind_track_temp_file());
+    std::string line;
+    std::string letters;
+    std::vector<double> latitudes;
+    while (read_line(stores.track_temp_file, line)) {
+        letters += line[0];
+        latitudes.push_back(std::stod(line.substr(line.find('!') + 1)));
+    }
+    EXPECT_EQ(letters, "NTTNTT");
+    EXPECT_EQ(latitudes, (std::vector<double>{0, 1, 2, 3, 4, 5}));
+}
+
+TEST_F(StoresTest, RoutesOfAnyNumberAndLength) {
+    current.route_name = "LONG";
+    stores.route_number = 250;
+    for (int i = 0; i < 1500; ++i) {
+        current.record_name = "W;0;P" + std::to_string(i) + ";";
+        push_route();
+    }
+    current.route_name = "SHORT";
+    stores.route_number = 3;
+    current.record_name = "W;0;S;";
+    push_route();
+    const StoredRoute* route = stores.routes.find(250);
+    ASSERT_NE(route, nullptr);
+    EXPECT_EQ(route->point_count(), 1500);
+    EXPECT_EQ(route->point(1).rfind("W;0;P0;;LONG;", 0), 0u);
+    EXPECT_EQ(route->point(1500).rfind("W;0;P1499;;", 0), 0u);
+    // In ascending number, whatever the order of reading.
+    std::vector<int> numbers;
+    for (const StoredRoute& r : stores.routes) numbers.push_back(r.number);
+    EXPECT_EQ(numbers, (std::vector<int>{3, 250}));
+    EXPECT_EQ(first_free_route_number(), 251);
 }
 
 }  // namespace
