@@ -363,19 +363,22 @@ void open_input() {
             terminate(kExitCannotOpenInput);
         }
     }
-    std::tm local {};
-    if (!::localtime_r(&run.input_origin.modified, &local)) {
+    // Records without a time of their own carry the file's time as a stand-in
+    // for the formats that must write one; it is taken in UTC like every
+    // time of a record, so that no output depends on the time zone.
+    std::tm utc {};
+    if (!::gmtime_r(&run.input_origin.modified, &utc)) {
         std::fprintf(stderr, "File time err, File:%s\n", run.input_path.c_str());
         close_input();
         terminate(7);
     }
     // The file time as a DOS file time keeps seconds in steps of two.
-    current.day = static_cast<int16_t>(local.tm_mday);
-    current.month = static_cast<int16_t>(local.tm_mon + 1);
-    current.year = static_cast<int16_t>(local.tm_year + 1900);
-    current.hour = static_cast<int16_t>(local.tm_hour);
-    current.minute = static_cast<int16_t>(local.tm_min);
-    current.second = static_cast<int16_t>(local.tm_sec & ~1);
+    current.day = static_cast<int16_t>(utc.tm_mday);
+    current.month = static_cast<int16_t>(utc.tm_mon + 1);
+    current.year = static_cast<int16_t>(utc.tm_year + 1900);
+    current.hour = static_cast<int16_t>(utc.tm_hour);
+    current.minute = static_cast<int16_t>(utc.tm_min);
+    current.second = static_cast<int16_t>(utc.tm_sec & ~1);
     format_date_text();
 }
 

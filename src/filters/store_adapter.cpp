@@ -99,7 +99,8 @@ bool decode_listed_point(std::string_view text, PointKind kind, bool first_of_ro
     trim_blanks(p.name);
     p.route_name.assign(first_of_route && n >= 6 ? identity_fields[n - 2] : std::string_view());
     // The date is the last field of "type;format;ident;comment[;route name];date".
-    p.has_time = n >= 5 && parse_record_time(identity_fields[n - 1], p.time);
+    // A record without a time of its own holds a stand-in date: no time.
+    p.has_time = n >= 5 && !record_has_no_time(text) && parse_record_time(identity_fields[n - 1], p.time);
     // The altitude, when known, is the last field of the record.
     std::string_view last;
     for (auto it = number_fields.rbegin(); it != number_fields.rend(); ++it)
@@ -288,7 +289,7 @@ bool decode_track_text(std::string_view text, FilterPoint& p) {
     p.name.clear();
     p.route_name.clear();
     p.route_number = -1;
-    p.has_time = number_fields.size() > 5 && parse_record_time(number_fields[5], p.time);
+    p.has_time = number_fields.size() > 5 && !record_has_no_time(text) && parse_record_time(number_fields[5], p.time);
     altitude_field(number_fields.size() > 6 ? number_fields[6] : std::string_view(), p);
     p.line_start = p.segment_start = !text.empty() && text[0] == 'N';
     remember_origin(p, PointKind::track, text, false);

@@ -77,11 +77,13 @@ const char* date_problem(const CommaFields& fields, std::size_t n) {
 }
 
 // Month, day, year, hour, minute and second from field n on, as a date text;
-// the time of reading when they are missing or no date.
+// the time of reading when they are missing or no date (the record then has
+// no time of its own).
 std::string read_date(const CommaFields& fields, std::size_t n, const std::string& time_of_reading) {
     long v[6];
     for (std::size_t i = 0; i < 6; ++i) v[i] = leading_long(fields.field(n + i));
-    if (!calendar_fields_valid(v[0], v[1], v[2], v[3], v[4], v[5])) return time_of_reading;
+    current.extras.no_time = !calendar_fields_valid(v[0], v[1], v[2], v[3], v[4], v[5]);
+    if (current.extras.no_time) return time_of_reading;
     return date_text_of(static_cast<int>(v[1]), static_cast<int>(v[0]), static_cast<int>(v[2]),
                         static_cast<int>(v[3]), static_cast<int>(v[4]), static_cast<int>(v[5]));
 }

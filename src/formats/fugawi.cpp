@@ -153,11 +153,12 @@ void read_fwp() {
             skip_line(number, why);
             continue;
         }
+        // Without a date of its own the waypoint has no time: the file's stands in.
+        r.extras.no_time = !fwp_date_text(parts.date, date_text);
         const std::string native =
             format_text("%c  %-15s %s %s %s %s;%d;%d", 'W', ident.c_str(), format_lat_dmm(r.latitude),
-                        format_lon_dmm(r.longitude),
-                        fwp_date_text(parts.date, date_text) ? date_text.c_str() : file_time.c_str(), comment.c_str(),
-                        symbol, display);
+                        format_lon_dmm(r.longitude), r.extras.no_time ? file_time.c_str() : date_text.c_str(),
+                        comment.c_str(), symbol, display);
         store_line(native, PositionShift::none);
     }
 }
@@ -211,8 +212,9 @@ void read_trk() {
         }
 
         std::string date;
-        if (!(day >= kTrkFirstDay && day < kTrkDayOfYear10000) || !day_count_to_text(day, kTrkDayOfUnixEpoch, date))
-            date = time_of_reading;
+        current.extras.no_time =
+            !(day >= kTrkFirstDay && day < kTrkDayOfYear10000) || !day_count_to_text(day, kTrkDayOfUnixEpoch, date);
+        if (current.extras.no_time) date = time_of_reading;
 
         store_track_point(latitude, longitude, date, segment_pending);
     }

@@ -99,8 +99,11 @@ struct Frame {
 
 // The properties of a feature.
 struct Properties {
-    std::string name, desc, cmt, sym, time, gpx_type, ele;
-    void clear() { name.clear(), desc.clear(), cmt.clear(), sym.clear(), time.clear(), gpx_type.clear(), ele.clear(); }
+    std::string name, desc, cmt, sym, time, gpx_type, ele, type;
+    void clear() {
+        name.clear(), desc.clear(), cmt.clear(), sym.clear(), time.clear(), gpx_type.clear(), ele.clear();
+        type.clear();
+    }
 };
 
 // A queue's lines read in order, with one line of look-ahead: the times and
@@ -258,6 +261,7 @@ struct GeoReader {
                 else if (k == "sym") next_text = &props.sym;
                 else if (k == "time" || (k == "timestamp" && props.time.empty())) next_text = &props.time;
                 else if (k == "_gpxType") next_text = &props.gpx_type;
+                else if (k == "type") next_text = &props.type;
                 else if (k == "ele") next_text = &props.ele;  // a number, or its text
                 else if (k == "coordTimes") next_role = Role::times;
                 else if (k == "coordinateProperties") next_role = Role::coordinate_properties;
@@ -410,6 +414,7 @@ void GeoReader::finish_feature() {
     bool take = false;
     bool route_open = false;
     bool any_point = false;
+    bool track_begun = false;
     auto close_route = [&] {
         if (route_open) store.end_route();
         route_open = false;
@@ -432,11 +437,23 @@ void GeoReader::finish_feature() {
                 take = use != Use::skip && (!polygon || std::atol(line.c_str() + 1) == 0);
                 if (!take) break;
                 part_use = use;
-                if (part_use == Use::track) store.begin_segment();
+                // The first line of a feature begins its track, named as the
+                // feature is; the others are the track's segments.
+                if (part_use == Use::track && !track_begun) {
+                    track_begun = true;
+                    store.begin_track();
+                    store.track.name = props.name;
+                    store.track.desc = props.desc;
+                    store.track.type = props.type;
+                } else if (part_use == Use::track) {
+                    store.begin_segment();
+                }
                 if (part_use == Use::route) {
                     close_route();
                     store.begin_route();
                     store.route_name = props.name;
+                    store.route_desc = props.desc;
+                    store.route_type = props.type;
                     route_open = true;
                 }
                 time_list.begin_part();
@@ -468,6 +485,7 @@ void GeoReader::finish_feature() {
                     p.desc = props.desc;
                     p.cmt = props.cmt;
                     p.sym = props.sym;
+                    p.type = props.type;
                     p.time = props.time;
                     // An altitude in the properties (GDAL's GPX fields) when the position has none.
                     if (!p.has_altitude) p.ele = props.ele;
@@ -589,7 +607,7 @@ void append_position(std::string& out) {
 // The current record's time as a JSON text, or null.
 void append_time_value(std::string& out) {
     std::string time;
-    if (append_iso_time(time))
+    if (append_record_time(time))
         append_json_text(out, time);
     else
         out += "null";
@@ -619,11 +637,14 @@ void write_waypoints(JsonWriter& w) {
         w.begin_feature();
         w.piece += "{\"type\": \"Feature\", \"properties\": {";
         bool first = true;
-        append_property(w.piece, first, "name", trimmed(current.ident));
-        append_property(w.piece, first, "cmt", trimmed(current.comment));
+        const RecordExtras& extras = current.extras;
+        append_property(w.piece, first, "name", decoded_full_name());
+        append_property(w.piece, first, "cmt", decoded_full_comment());
+        append_property(w.piece, first, "desc", extras.description);
         append_property(w.piece, first, "sym", std::string(gpx_symbol_of(current)));
+        append_property(w.piece, first, "type", extras.type);
         std::string time;
-        if (append_iso_time(time)) append_property(w.piece, first, "time", time);
+        if (append_record_time(time)) append_property(w.piece, first, "time", time);
         w.piece += "}, \"geometry\": {\"type\": \"Point\", \"coordinates\": ";
         append_position(w.piece);
         w.piece += "}}";
@@ -633,19 +654,24 @@ void write_waypoints(JsonWriter& w) {
 
 void write_routes(JsonWriter& w) {
     for (const StoredRoute& points : stores.routes) {
-        std::string coordinates, names, times, name;
+        std::string coordinates, names, times, name, description, type;
         bool any = false;
         for (long slot = 1; slot <= points.slots(); ++slot) {
             if (points.point(slot).empty()) continue;
             decode_record(0, slot == 1 ? DecodeKind::first_route_point : DecodeKind::route_point, DecodeShift::none,
                           &points.point(slot));
             // Only the point in slot 1 carries the route name.
-            if (slot == 1) name = trimmed(current.route_name);
+            if (slot == 1) {
+                const RecordExtras& extras = current.extras;
+                name = extras.group_name.empty() ? trimmed(current.route_name) : extras.group_name;
+                description = extras.group_description;
+                type = extras.group_type;
+            }
             const char* separator = any ? ", " : "";
             coordinates += separator;
             append_position(coordinates);
             names += separator;
-            append_json_text(names, trimmed(current.ident));
+            append_json_text(names, decoded_full_name());
             times += separator;
             append_time_value(times);
             any = true;
@@ -655,6 +681,8 @@ void write_routes(JsonWriter& w) {
         w.piece += "{\"type\": \"Feature\", \"properties\": {\"_gpxType\": \"rte\"";
         bool first = false;
         append_property(w.piece, first, "name", name);
+        append_property(w.piece, first, "desc", description);
+        append_property(w.piece, first, "type", type);
         w.piece += ", \"coordinateProperties\": {\"names\": [";
         w.piece += names;
         w.piece += "], \"times\": [";
@@ -666,20 +694,40 @@ void write_routes(JsonWriter& w) {
     }
 }
 
-// The track as one MultiLineString, a line per segment. Its positions go out
-// as they are decoded; the times of the points wait in a queue (in a
-// temporary file beyond a few hundred kilobytes) for the properties, which
-// follow the geometry.
+// Each track as a MultiLineString feature, a line per segment. Its
+// positions go out as they are decoded; the times of the points wait in a
+// queue (in a temporary file beyond a few hundred kilobytes) for the
+// properties, which follow the geometry with the track's name.
 void write_track(JsonWriter& w) {
     if (stores.track_count == 0) return;
     if (stores.tracks_in_file()) rewind_track_temp_file();
-    w.begin_feature();
-    w.piece += "{\"type\": \"Feature\", \"geometry\": {\"type\": \"MultiLineString\", \"coordinates\": [";
     SpillQueue times;
-    std::string time;
-    bool in_segment = false;
+    std::string time, properties;
+    bool in_segment = false, in_track = false;
+    auto end_track = [&] {
+        if (!in_track) return;
+        w.piece += "]\n]}, \"properties\": {\"_gpxType\": \"trk\"";
+        w.piece += properties;
+        w.piece += ", \"coordinateProperties\": {\"times\": [";
+        w.flush();
+        times.drain([&w](std::string_view piece) { w.out.text(piece); });
+        w.piece += "]\n]}}}";
+        in_track = in_segment = false;
+    };
     for (long long i = 1; i <= stores.track_count; ++i) {
         decode_track_point(i, false);
+        const RecordExtras& extras = current.extras;
+        if (extras.new_track || !in_track) {
+            end_track();
+            properties.clear();
+            bool first = false;
+            append_property(properties, first, "name", extras.group_name);
+            append_property(properties, first, "desc", extras.group_description);
+            append_property(properties, first, "type", extras.group_type);
+            w.begin_feature();
+            w.piece += "{\"type\": \"Feature\", \"geometry\": {\"type\": \"MultiLineString\", \"coordinates\": [";
+            in_track = true;
+        }
         if (current.segment_start || !in_segment) {
             w.piece += in_segment ? "],\n[" : "\n[";
             times.push(in_segment ? "],\n[" : "\n[");
@@ -694,10 +742,7 @@ void write_track(JsonWriter& w) {
         times.push(time);
         w.flush_if_full();
     }
-    w.piece += "]\n]}, \"properties\": {\"_gpxType\": \"trk\", \"coordinateProperties\": {\"times\": [";
-    w.flush();
-    times.drain([&w](std::string_view piece) { w.out.text(piece); });
-    w.piece += "]\n]}}}";
+    end_track();
     if (times.failed()) {
         std::fprintf(stderr, "Error writing the track to a temporary file\n");
         run.write_failed = true;

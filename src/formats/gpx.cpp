@@ -37,7 +37,9 @@ constexpr std::size_t kReadChunk = 1 << 18;
 
 // The elements the reader acts on; every other one is passed over with all
 // it holds (extensions, links, metadata).
-enum class Tag : uint8_t { other, gpx, wpt, rte, rtept, trk, trkseg, trkpt, name, cmt, desc, sym, time, ele, number };
+enum class Tag : uint8_t {
+    other, gpx, wpt, rte, rtept, trk, trkseg, trkpt, name, cmt, desc, sym, time, ele, number, link, text, type, url, urlname
+};
 
 // The local name of an element: a namespace prefix ("gpx:wpt") is dropped.
 const char* local_name(const char* name) {
@@ -62,11 +64,15 @@ Tag tag_of(const char* name) {
             if (is("cmt", 3)) return Tag::cmt;
             if (is("sym", 3)) return Tag::sym;
             if (is("ele", 3)) return Tag::ele;
+            if (is("url", 3)) return Tag::url;
             return Tag::other;
         case 4:
             if (is("time", 4)) return Tag::time;
             if (is("name", 4)) return Tag::name;
             if (is("desc", 4)) return Tag::desc;
+            if (is("link", 4)) return Tag::link;
+            if (is("text", 4)) return Tag::text;
+            if (is("type", 4)) return Tag::type;
             return Tag::other;
         case 5:
             if (is("trkpt", 5)) return Tag::trkpt;
@@ -75,6 +81,9 @@ Tag tag_of(const char* name) {
         case 6:
             if (is("trkseg", 6)) return Tag::trkseg;
             if (is("number", 6)) return Tag::number;
+            return Tag::other;
+        case 7:
+            if (is("urlname", 7)) return Tag::urlname;
             return Tag::other;
         default: return Tag::other;
     }
@@ -90,6 +99,10 @@ struct GpxReader {
     PointText point;
     GpxMeasuredText measured;
     bool in_point = false;
+    // The link being read: of the point, or of the route or track.
+    std::vector<RecordLink>* links = nullptr;
+    std::string link_text;
+    std::string scratch;  // texts of links and routes that are not kept
 
     PointStore store;
     std::string root;       // name of the root element when it is not gpx
@@ -124,15 +137,51 @@ std::string* text_target(GpxReader& reader, Tag tag, Tag parent, const char* nam
             case Tag::sym: return &p.sym;
             case Tag::time: return &p.time;
             case Tag::ele: return &p.ele;
+            case Tag::type: return &p.type;
+            // GPX 1.0: one url and its name straight in the point.
+            case Tag::url:
+                p.links.push_back({});
+                return &p.links.back().url;
+            case Tag::urlname:
+                if (p.links.empty()) p.links.push_back({});
+                return &p.links.back().text;
             default: break;
         }
     }
+    if (parent == Tag::link && reader.links && !reader.links->empty() && tag == Tag::text)
+        return &reader.links->back().text;
     if (reader.in_point && tag == Tag::other) return gpx_measured_target(reader.measured, name);
+    PointStore& store = reader.store;
     if (parent == Tag::rte) {
-        if (tag == Tag::name) return &reader.store.route_name;
-        if (tag == Tag::number) return &reader.store.route_number_text;
+        switch (tag) {
+            case Tag::name: return &store.route_name;
+            case Tag::number: return &store.route_number_text;
+            case Tag::desc: return &store.route_desc;
+            case Tag::type: return &store.route_type;
+            default: return nullptr;
+        }
+    }
+    if (parent == Tag::trk) {
+        switch (tag) {
+            case Tag::name: return &store.track.name;
+            case Tag::desc: return &store.track.desc;
+            case Tag::type: return &store.track.type;
+            default: return nullptr;
+        }
     }
     return nullptr;
+}
+
+// <link href="..."> of a point: a link whose text a <text> inside may give.
+// The links of routes and tracks are not kept.
+void begin_link(GpxReader& reader, Tag parent, const XML_Char** attributes) {
+    reader.links = nullptr;
+    if (!is_point(parent) || !reader.in_point) return;
+    for (const XML_Char** a = attributes; a[0]; a += 2) {
+        if (std::strcmp(local_name(a[0]), "href") != 0) continue;
+        reader.point.links.push_back({a[1], {}});
+        reader.links = &reader.point.links;
+    }
 }
 
 
@@ -155,6 +204,10 @@ void XMLCALL start_element(void* data, const XML_Char* name, const XML_Char** at
         case Tag::trkseg: kind = parent == Tag::trk ? tag : Tag::other; break;
         // A point straight in its track, without a segment, is taken as well.
         case Tag::trkpt: kind = parent == Tag::trkseg || parent == Tag::trk ? tag : Tag::other; break;
+        case Tag::link:
+            begin_link(reader, parent, attributes);
+            kind = Tag::link;
+            break;
         default:
             if (std::string* target = reader.element_text.target ? nullptr : text_target(reader, tag, parent, name))
                 begin_element_text(reader.parser, reader.element_text, target, reader.open.size(),
@@ -163,7 +216,7 @@ void XMLCALL start_element(void* data, const XML_Char* name, const XML_Char** at
     }
     switch (kind) {
         case Tag::rte: reader.store.begin_route(); break;
-        case Tag::trk:
+        case Tag::trk: reader.store.begin_track(); break;
         case Tag::trkseg: reader.store.begin_segment(); break;
         case Tag::wpt:
         case Tag::rtept:
@@ -176,9 +229,17 @@ void XMLCALL start_element(void* data, const XML_Char* name, const XML_Char** at
 void XMLCALL end_element(void* data, const XML_Char*) {
     GpxReader& reader = *static_cast<GpxReader*>(data);
     if (reader.open.empty()) return;
+    // The time of a point is read as it ends, where the parser can still
+    // tell the line of a time that is no time.
+    PointText& p = reader.point;
+    if (reader.element_text.target == &p.time && reader.element_text.depth == reader.open.size()) {
+        read_point_time(p, 0);
+        if (p.time_read == TimeRead::bad) p.time_line = static_cast<long>(XML_GetCurrentLineNumber(reader.parser));
+    }
     end_element_text(reader.parser, reader.element_text, reader.open.size());
     const Tag kind = reader.open.back();
     reader.open.pop_back();
+    if (kind == Tag::link) reader.links = nullptr;
     if (is_point(kind) && reader.in_point) {
         reader.in_point = false;
         take_gpx_measured(reader.measured, current.extras);
@@ -217,10 +278,10 @@ bool parse_file(GpxReader& reader, std::FILE* file) {
     }
 }
 
-// The current record's date text as a GPX time element; nothing when it holds no valid date.
+// The current record's time as a GPX time element; nothing when it has none.
 void append_time(std::string& out, const char* indent) {
     std::string time;
-    if (!append_iso_time(time)) return;
+    if (!append_record_time(time)) return;
     out += indent;
     out += "<time>";
     out += time;
@@ -245,26 +306,70 @@ void append_altitude_element(std::string& out, const char* indent) {
     out += "</ele>\n";
 }
 
+void append_text_element(std::string& out, const char* indent, const char* tag, const std::string& text) {
+    if (!text.empty()) append_element(out, indent, tag, text);
+}
+
+void append_links(std::string& out, const char* indent) {
+    for (const RecordLink& link : current.extras.links) {
+        out += indent;
+        out += "<link href=\"";
+        append_xml_text(out, link.url);
+        out += '"';
+        if (link.text.empty()) {
+            out += "/>\n";
+            continue;
+        }
+        out += ">\n";
+        out += indent;
+        out += "  <text>";
+        append_xml_text(out, link.text);
+        out += "</text>\n";
+        out += indent;
+        out += "</link>\n";
+    }
+}
+
+// The elements of a point after its time, in the order the GPX schema gives
+// them: name, cmt, desc, link, sym, type. A track point has no ident or
+// comment of its own, only the extras, and a symbol only when the file
+// named one.
+void append_point_texts(std::string& out, const char* inner, bool waypoint) {
+    const RecordExtras& extras = current.extras;
+    append_text_element(out, inner, "name", waypoint ? decoded_full_name() : extras.name);
+    append_text_element(out, inner, "cmt", waypoint ? decoded_full_comment() : extras.comment);
+    append_text_element(out, inner, "desc", extras.description);
+    append_links(out, inner);
+    if (waypoint)
+        append_element(out, inner, "sym", gpx_symbol_of(current));
+    else if (!extras.symbol_name.empty())
+        append_element(out, inner, "sym", extras.symbol_name);
+    append_text_element(out, inner, "type", extras.type);
+}
+
 // A waypoint or route point: position, then its elements in the order the
 // GPX schema gives them.
 void append_waypoint(std::string& out, const char* tag, const char* indent, const char* inner) {
-    CurrentRecord& r = current;
     apply_hemispheres();
     out += indent;
     append_position(out, tag);
     append_altitude_element(out, inner);
     append_time(out, inner);
-    std::string ident = r.ident;
-    trim_blanks(ident);
-    if (!ident.empty()) append_element(out, inner, "name", ident);
-    std::string comment = r.comment;
-    trim_blanks(comment);
-    if (!comment.empty()) append_element(out, inner, "cmt", comment);
-    append_element(out, inner, "sym", gpx_symbol_of(r));
+    append_point_texts(out, inner, true);
     out += indent;
     out += "</";
     out += tag;
     out += ">\n";
+}
+
+// The name, description and type of a route or track (group_* of its first
+// point), name given as the route's own when the point has none.
+void append_group_texts(std::string& out, const char* indent, std::string name) {
+    const RecordExtras& extras = current.extras;
+    if (!extras.group_name.empty()) name = extras.group_name;
+    trim_blanks(name);
+    append_text_element(out, indent, "name", name);
+    append_text_element(out, indent, "desc", extras.group_description);
 }
 
 }  // namespace
@@ -350,9 +455,10 @@ void write_gpx() {
     piece +=
         " xsi:schemaLocation=\"http://www.topografix.com/GPX/1/1 http://www.topografix.com/GPX/1/1/gpx.xsd\">\n"
         "  <metadata>\n";
+    piece += "    <time>";
     current.date_text = now_date_text();
-    append_time(piece, "    ");
-    piece += "  </metadata>\n";
+    append_iso_time(piece);
+    piece += "</time>\n  </metadata>\n";
 
     for (long i = 1; i <= stores.waypoint_count(); ++i) {
         decode_record(i, DecodeKind::waypoint, DecodeShift::none);
@@ -371,13 +477,12 @@ void write_gpx() {
             decode_record(0, slot == 1 ? DecodeKind::first_route_point : DecodeKind::route_point, DecodeShift::none, &point);
             if (!started) {
                 // Only the point in slot 1 carries the route name.
-                std::string name = slot == 1 ? current.route_name : std::string();
-                trim_blanks(name);
                 piece += "  <rte>\n";
-                if (!name.empty()) append_element(piece, "    ", "name", name);
+                if (slot == 1) append_group_texts(piece, "    ", current.route_name);
                 piece += "    <number>";
                 append_int(piece, route);
                 piece += "</number>\n";
+                if (slot == 1) append_text_element(piece, "    ", "type", current.extras.group_type);
                 started = true;
             }
             append_waypoint(piece, "rtept", "    ", "      ");
@@ -389,10 +494,20 @@ void write_gpx() {
     piece.clear();
 
     if (stores.track_count > 0) {
-        piece += "  <trk>\n";
-        bool in_segment = false;
+        bool in_track = false, in_segment = false;
         for (long long i = 1; i <= stores.track_count; ++i) {
             decode_track_point(i, false);
+            // Each track of the store is a trk of its own, its segments the
+            // trksegs inside it.
+            if (current.extras.new_track || !in_track) {
+                if (in_segment) piece += "    </trkseg>\n";
+                if (in_track) piece += "  </trk>\n";
+                piece += "  <trk>\n";
+                append_group_texts(piece, "    ", {});
+                append_text_element(piece, "    ", "type", current.extras.group_type);
+                in_track = true;
+                in_segment = false;
+            }
             if (current.segment_start || !in_segment) {
                 if (in_segment) piece += "    </trkseg>\n";
                 piece += "    <trkseg>\n";
@@ -402,13 +517,15 @@ void write_gpx() {
             append_position(piece, "trkpt");
             append_altitude_element(piece, "        ");
             append_time(piece, "        ");
+            // In the schema's order: geoidheight, the texts, then what was measured.
             append_gpx_geoid_height(piece, "        ", current.extras);
+            if (!current.extras.empty()) append_point_texts(piece, "        ", false);
             append_gpx_measured(piece, "        ", current.extras);
             piece += "      </trkpt>\n";
             flush_if_full();
         }
         if (in_segment) piece += "    </trkseg>\n";
-        piece += "  </trk>\n";
+        if (in_track) piece += "  </trk>\n";
     }
     piece += "</gpx>\n";
     out.text(piece);

@@ -59,6 +59,7 @@ enum class Tag : uint8_t {
     end,
     data,
     value,
+    atom_link,  // atom:link, the one link of a feature
     no_points,  // a feature that holds no points: passed over with all it holds
 };
 
@@ -92,6 +93,7 @@ constexpr TagName kTags[] = {
     {"end", Tag::end},
     {"Data", Tag::data},
     {"value", Tag::value},
+    {"link", Tag::atom_link},
     {"NetworkLink", Tag::no_points},
     {"GroundOverlay", Tag::no_points},
     {"ScreenOverlay", Tag::no_points},
@@ -121,7 +123,7 @@ bool equals_ignoring_case(std::string_view a, std::string_view b) {
 
 // A folder (or document) the parser is in.
 struct FolderState {
-    std::string name;
+    std::string name, description;
     bool is_folder = false;
     bool points_begun = false;  // a route or track folder whose first point is stored
     bool is_route = false;      // a route folder whose route is open
@@ -143,12 +145,16 @@ struct KmlReader {
 
     // The placemark being read.
     bool in_placemark = false;
-    std::string name, description, time_stamp, span_begin, span_end, symbol;
-    bool in_symbol_data = false;  // in the ExtendedData Data named "sym"
+    std::string name, description, time_stamp, span_begin, span_end, symbol, comment, type;
+    std::vector<RecordLink> links;
+    // The text of the ExtendedData Data being read ("sym", "cmt" or "type"),
+    // nullptr in any other.
+    std::string* data_target = nullptr;
     std::vector<PointText> held_waypoints;
     std::vector<PointText> held_route;
     bool held_overflow = false;
     bool placemark_has_points = false;
+    bool placemark_track_begun = false;  // its first line or gx:Track began a track
 
     // The geometry being read.
     std::string point_text;  // coordinates of a Point
@@ -282,10 +288,27 @@ void begin_placemark(KmlReader& reader) {
     reader.span_begin.clear();
     reader.span_end.clear();
     reader.symbol.clear();
+    reader.comment.clear();
+    reader.type.clear();
+    reader.links.clear();
     reader.held_waypoints.clear();
     reader.held_route.clear();
     reader.held_overflow = false;
     reader.placemark_has_points = false;
+    reader.placemark_track_begun = false;
+}
+
+// A line or gx:Track of the placemark read as a track: the placemark's first
+// begins a new track named as the placemark is, the others are its segments.
+void begin_placemark_track(KmlReader& reader) {
+    if (reader.placemark_track_begun) {
+        reader.store.begin_segment();
+        return;
+    }
+    reader.placemark_track_begun = true;
+    reader.store.begin_track();
+    reader.store.track.name = reader.name;
+    reader.store.track.desc = reader.description;
 }
 
 // Where the points of a line of this placemark go.
@@ -312,6 +335,7 @@ void end_placemark(KmlReader& reader) {
     auto begin_folder_route = [&](const std::string& name) {
         reader.store.begin_route();
         reader.store.route_name = name;
+        reader.store.route_desc = route->description;
         route->points_begun = route->is_route = true;
     };
     for (PointText& p : reader.held_waypoints) {
@@ -319,11 +343,19 @@ void end_placemark(KmlReader& reader) {
         p.desc = reader.description;
         p.time = time;
         p.sym = reader.symbol;
+        p.cmt = reader.comment;
+        p.type = reader.type;
+        p.links = reader.links;
         if (route) {
             if (!route->points_begun) begin_folder_route(route->name);
             reader.store.store(p, PointKind::route_point);
         } else if (track) {
-            if (!track->points_begun) reader.store.begin_segment();
+            // A folder of point placemarks in the Tracks folder is one track.
+            if (!track->points_begun) {
+                reader.store.begin_track();
+                reader.store.track.name = track->name;
+                reader.store.track.desc = track->description;
+            }
             track->points_begun = true;
             reader.store.store(p, PointKind::track_point);
         } else {
@@ -336,6 +368,7 @@ void end_placemark(KmlReader& reader) {
         } else {
             reader.store.begin_route();
             reader.store.route_name = reader.name;
+            reader.store.route_desc = reader.description;
         }
         for (const PointText& p : reader.held_route) reader.store.store(p, PointKind::route_point);
         if (!route) reader.store.end_route();
@@ -360,7 +393,7 @@ void XMLCALL start_element(void* data, const XML_Char* element, const XML_Char**
     switch (tag) {
         case Tag::document:
         case Tag::folder:
-            reader.folders.push_back(FolderState{std::string(), tag == Tag::folder, false, false});
+            reader.folders.push_back(FolderState{std::string(), std::string(), tag == Tag::folder, false, false});
             break;
         case Tag::placemark:
             if (reader.in_placemark) tag = Tag::other;
@@ -377,7 +410,10 @@ void XMLCALL start_element(void* data, const XML_Char* element, const XML_Char**
                 begin_collecting(reader, &reader.folders.back().name);
             break;
         case Tag::description:
-            if (parent == Tag::placemark && reader.in_placemark) begin_collecting(reader, &reader.description);
+            if (parent == Tag::placemark && reader.in_placemark)
+                begin_collecting(reader, &reader.description);
+            else if ((parent == Tag::folder || parent == Tag::document) && !reader.folders.empty())
+                begin_collecting(reader, &reader.folders.back().description);
             break;
         case Tag::when:
             if (!reader.in_placemark) break;
@@ -396,25 +432,41 @@ void XMLCALL start_element(void* data, const XML_Char* element, const XML_Char**
             if (parent == Tag::track && reader.in_placemark) begin_collecting(reader, &reader.coord_text);
             break;
         case Tag::data:
-            // The symbol name this program's writer keeps in the placemark's ExtendedData.
-            reader.in_symbol_data = false;
+            // The symbol name, comment and type this program's writer keeps in
+            // the placemark's ExtendedData.
+            reader.data_target = nullptr;
             if (!reader.in_placemark) break;
-            for (const XML_Char** a = attributes; a[0]; a += 2)
-                if (std::strcmp(a[0], "name") == 0 && std::strcmp(a[1], "sym") == 0) reader.in_symbol_data = true;
+            for (const XML_Char** a = attributes; a[0]; a += 2) {
+                if (std::strcmp(a[0], "name") != 0) continue;
+                if (std::strcmp(a[1], "sym") == 0) reader.data_target = &reader.symbol;
+                if (std::strcmp(a[1], "cmt") == 0) reader.data_target = &reader.comment;
+                if (std::strcmp(a[1], "type") == 0) reader.data_target = &reader.type;
+            }
+            break;
+        case Tag::atom_link:
+            if (parent != Tag::placemark || !reader.in_placemark) break;
+            {
+                RecordLink link;
+                for (const XML_Char** a = attributes; a[0]; a += 2) {
+                    if (std::strcmp(a[0], "href") == 0) link.url = a[1];
+                    if (std::strcmp(a[0], "title") == 0) link.text = a[1];
+                }
+                if (!link.url.empty()) reader.links.push_back(std::move(link));
+            }
             break;
         case Tag::value:
-            if (parent == Tag::data && reader.in_symbol_data) begin_collecting(reader, &reader.symbol);
+            if (parent == Tag::data && reader.data_target) begin_collecting(reader, reader.data_target);
             break;
         case Tag::track:
             if (!reader.in_placemark) break;
-            reader.store.begin_segment();
+            begin_placemark_track(reader);
             reader.track_times.clear();
             break;
         case Tag::line_string:
         case Tag::linear_ring:
             if (!reader.in_placemark) break;
             reader.line_use = line_use_of(reader, tag);
-            if (reader.line_use == LineUse::track) reader.store.begin_segment();
+            if (reader.line_use == LineUse::track) begin_placemark_track(reader);
             // A line passed over (a route's drawn path, a hole) is no placemark without points.
             if (reader.line_use == LineUse::skip) reader.placemark_has_points = true;
             break;
@@ -517,7 +569,7 @@ void XMLCALL end_element(void* data, const XML_Char*) {
             if (!reader.open.empty() && reader.open.back() == Tag::track && reader.in_placemark) track_coord(reader);
             break;
         case Tag::track: reader.track_times.clear(); break;
-        case Tag::data: reader.in_symbol_data = false; break;
+        case Tag::data: reader.data_target = nullptr; break;
         default: break;
     }
 }
@@ -638,15 +690,27 @@ struct KmlWriter {
 };
 
 void append_placemark_head(std::string& out, const char* indent, std::string_view name, std::string_view description,
-                           bool with_time, const char* style, std::string_view symbol = {}) {
+                           bool with_time, const char* style, std::string_view symbol = {},
+                           std::string_view comment = {}, std::string_view type = {},
+                           const RecordLink* link = nullptr) {
     out += indent;
     out += "<Placemark>\n";
     std::string inner = std::string(indent) + "  ";
     if (!name.empty()) append_element(out, inner.c_str(), "name", name);
+    if (link) {
+        out += inner;
+        out += "<atom:link href=\"";
+        append_xml_text(out, link->url);
+        if (!link->text.empty()) {
+            out += "\" title=\"";
+            append_xml_text(out, link->text);
+        }
+        out += "\"/>\n";
+    }
     if (!description.empty()) append_element(out, inner.c_str(), "description", description);
     if (with_time) {
         std::string time;
-        if (append_iso_time(time)) {
+        if (append_record_time(time)) {
             out += inner;
             out += "<TimeStamp><when>";
             out += time;
@@ -659,17 +723,33 @@ void append_placemark_head(std::string& out, const char* indent, std::string_vie
     out += "</styleUrl>\n";
     if (!symbol.empty()) {
         out += inner;
-        out += "<ExtendedData><Data name=\"sym\"><value>";
-        append_xml_text(out, symbol);
-        out += "</value></Data></ExtendedData>\n";
+        out += "<ExtendedData>";
+        // What KML has no element for: the symbol, and the comment and type of
+        // a record that also has a description.
+        const std::pair<const char*, std::string_view> data[] = {{"sym", symbol}, {"cmt", comment}, {"type", type}};
+        for (const auto& [key, text] : data) {
+            if (text.empty()) continue;
+            out += "<Data name=\"";
+            out += key;
+            out += "\"><value>";
+            append_xml_text(out, text);
+            out += "</value></Data>";
+        }
+        out += "</ExtendedData>\n";
     }
 }
 
 // The current record as a placemark with a Point.
 void append_point_placemark(std::string& out, const char* indent) {
     apply_hemispheres();
-    append_placemark_head(out, indent, trimmed(current.ident), trimmed(current.comment), true, "waypoint",
-                          gpx_symbol_of(current));
+    const RecordExtras& extras = current.extras;
+    // KML has one description: the record's own, else its comment.
+    const std::string comment = decoded_full_comment();
+    const bool described = !extras.description.empty();
+    append_placemark_head(out, indent, decoded_full_name(), described ? extras.description : comment, true,
+                          "waypoint", gpx_symbol_of(current),
+                          described ? comment : std::string(), extras.type,
+                          extras.links.empty() ? nullptr : &extras.links.front());
     out += indent;
     out += "  <Point>";
     out += current.altitude_known ? "<altitudeMode>absolute</altitudeMode>" : "";
@@ -692,9 +772,15 @@ void write_routes(KmlWriter& w) {
         // Only the point in slot 1 carries the route name.
         decode_record(0, first == 1 ? DecodeKind::first_route_point : DecodeKind::route_point, DecodeShift::none,
                       &points.point(first));
-        const std::string name = first == 1 ? trimmed(current.route_name) : std::string();
+        std::string name = first == 1 ? trimmed(current.route_name) : std::string();
+        std::string description;
+        if (first == 1) {
+            if (!current.extras.group_name.empty()) name = current.extras.group_name;
+            description = current.extras.group_description;
+        }
         w.piece += "      <Folder>\n";
         if (!name.empty()) append_element(w.piece, "        ", "name", name);
+        if (!description.empty()) append_element(w.piece, "        ", "description", description);
         bool all_altitudes = true;
         for (long slot = first; slot <= points.slots(); ++slot) {
             if (points.point(slot).empty()) continue;
@@ -723,28 +809,26 @@ void write_routes(KmlWriter& w) {
     if (any) w.piece += "    </Folder>\n";
 }
 
-// The track: one gx:Track per segment in a gx:MultiTrack, times kept. A
-// gx:Track gives all its times before all its positions, so the positions of
-// a segment wait in a queue (in a temporary file beyond a few hundred
-// kilobytes) while its times are written. A track whose first point has no
-// time is written as lines instead; a later point without a time takes the
-// time of the point before it, as a gx:Track needs one for every position.
+// The tracks: a placemark for each, named as the track is, one gx:Track
+// per segment in a gx:MultiTrack, times kept. A gx:Track gives all its times
+// before all its positions, so the positions of a segment wait in a queue
+// (in a temporary file beyond a few hundred kilobytes) while its times are
+// written. Tracks whose first point has no time are written as lines
+// instead; a later point without a time takes the time of the point before
+// it, as a gx:Track needs one for every position.
 void write_track(KmlWriter& w) {
     if (stores.track_count == 0) return;
-    w.piece +=
-        "    <Folder>\n      <name>Tracks</name>\n      <Placemark>\n        <name>Track</name>\n"
-        "        <styleUrl>#track</styleUrl>\n";
+    w.piece += "    <Folder>\n      <name>Tracks</name>\n";
     // Points of the temp file are decoded in order from its start: the first
     // is looked at, then the file is read again from there.
     if (stores.tracks_in_file()) rewind_track_temp_file();
     decode_track_point(1, false);
     std::string time;
-    const bool timed = append_iso_time(time);
+    const bool timed = append_record_time(time);
     if (stores.tracks_in_file()) rewind_track_temp_file();
     reset_decode_state();
-    w.piece += timed ? "        <gx:MultiTrack>\n" : "        <MultiGeometry>\n";
     SpillQueue coords;
-    bool in_segment = false;
+    bool in_segment = false, in_track = false;
     std::string last_time = time;
     auto end_segment = [&] {
         if (!in_segment) return;
@@ -757,10 +841,25 @@ void write_track(KmlWriter& w) {
         }
         in_segment = false;
     };
+    auto end_track = [&] {
+        if (!in_track) return;
+        end_segment();
+        w.piece += timed ? "        </gx:MultiTrack>\n" : "        </MultiGeometry>\n";
+        w.piece += "      </Placemark>\n";
+        in_track = false;
+    };
     std::string tuple;
     for (long long i = 1; i <= stores.track_count; ++i) {
         decode_track_point(i, false);
         apply_hemispheres();
+        if (current.extras.new_track || !in_track) {
+            end_track();
+            const RecordExtras& extras = current.extras;
+            append_placemark_head(w.piece, "      ", extras.group_name.empty() ? "Track" : extras.group_name,
+                                  extras.group_description, false, "track");
+            w.piece += timed ? "        <gx:MultiTrack>\n" : "        <MultiGeometry>\n";
+            in_track = true;
+        }
         if (current.segment_start || !in_segment) {
             end_segment();
             if (timed) {
@@ -777,7 +876,7 @@ void write_track(KmlWriter& w) {
         }
         if (timed) {
             time.clear();
-            if (append_iso_time(time)) last_time = time;
+            if (append_record_time(time)) last_time = time;
             w.piece += "            <when>";
             w.piece += last_time;
             w.piece += "</when>\n";
@@ -790,9 +889,8 @@ void write_track(KmlWriter& w) {
         }
         w.flush_if_full();
     }
-    end_segment();
-    w.piece += timed ? "        </gx:MultiTrack>\n" : "        </MultiGeometry>\n";
-    w.piece += "      </Placemark>\n    </Folder>\n";
+    end_track();
+    w.piece += "    </Folder>\n";
     if (coords.failed()) {
         std::fprintf(stderr, "Error writing the track to a temporary file\n");
         run.write_failed = true;
@@ -806,7 +904,8 @@ void write_kml_stream(const std::function<void(std::string_view)>& sink) {
     w.piece.reserve(1 << 17);
     w.piece +=
         "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n"
-        "<kml xmlns=\"http://www.opengis.net/kml/2.2\" xmlns:gx=\"http://www.google.com/kml/ext/2.2\">\n"
+        "<kml xmlns=\"http://www.opengis.net/kml/2.2\" xmlns:gx=\"http://www.google.com/kml/ext/2.2\""
+        " xmlns:atom=\"http://www.w3.org/2005/Atom\">\n"
         "  <Document>\n"
         "    <name>tesk</name>\n"
         // One style per kind, which every placemark of the kind refers to.

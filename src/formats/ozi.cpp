@@ -2,9 +2,11 @@
 
 #include <charconv>
 #include <cstdio>
+#include <algorithm>
 #include <iterator>
 #include <string>
 
+#include "base/charset.h"
 #include "base/output.h"
 #include "base/io.h"
 #include "base/run_state.h"
@@ -26,6 +28,8 @@ namespace tesk {
 namespace {
 
 constexpr std::size_t kIdentLength = 15;
+constexpr std::size_t kCommentLength = 80;  // what the working record's comment keeps
+constexpr std::size_t kRouteNameLength = 254;  // route names are kept whole
 
 // Event colours as OziExplorer writes them (red in the low byte), by the
 // colour code of the record: black, red, blue, green, yellow.
@@ -184,28 +188,65 @@ void select_file_datum(std::string line) {
 }
 
 // Reads the open input: the header lines are skipped (line 2 names the
-// datum), every other line is prepared (cut, trimmed, upper-cased) and handed
-// over with its line number. Blank lines carry no record; a line longer than
-// a read takes is skipped whole.
+// datum; header, when given, gets them all as read), every other line is
+// prepared (cut, trimmed, upper-cased) and handed over with the line as the
+// file has it (cut and trimmed only) and its line number. Blank lines carry
+// no record; a line longer than a read takes is skipped whole.
 template <typename Handler>
-void read_data_lines(int header_lines, Handler handle) {
-    std::string line;
+void read_data_lines(int header_lines, Handler handle, std::vector<std::string>* header = nullptr) {
+    std::string line, raw;
     long number = 0;
     for (LineRead got; (got = read_whole_line(run.input_file, line)) != LineRead::end;) {
         ++number;
         if (number <= header_lines) {
             if (number == 2) select_file_datum(line);
+            if (header) {
+                strip_newlines(line);
+                header->push_back(line);
+            }
             continue;
         }
         if (got == LineRead::too_long) {
             report_skipped("line", number, kLineTooLong);
             continue;
         }
+        raw = line;
+        strip_newlines(raw);
+        trim_blanks(raw);
         prepare_upper_line_in_place(line);
         if (line.empty()) continue;
         reset_record_details();
-        handle(line, number);
+        handle(line, raw, number);
     }
+}
+
+// A text field of the file as the extras keep it: commas restored, in
+// UTF-8, blanks around removed.
+std::string file_text(const std::string& field) {
+    std::string text = to_utf8(restore_commas(field), charsets.input);
+    trim_blanks(text);
+    return text;
+}
+
+// The file's own text when the stored one (upper-cased, cut to width
+// bytes) says less of it; "" when it says all.
+std::string text_beyond(const std::string& full, std::size_t width) {
+    std::string upper = full;
+    upper_case_utf8(upper);
+    return upper == full && full.size() <= width ? std::string() : full;
+}
+
+// A name cut to the ident's width: at a character's end when the text is
+// UTF-8, else at width bytes (one character each in Windows-1252).
+void cut_ident(std::string& ident) {
+    const bool utf8 = to_utf8(ident, charsets.input) == ident;
+    ident.resize(utf8 ? utf8_prefix_length(ident, kIdentLength) : std::min(ident.size(), kIdentLength));
+}
+
+// Whether the date column holds a date (not empty, 0 or beyond the calendar).
+bool has_ozi_date(std::string_view column) {
+    std::string text;
+    return ozi_date_to_text(leading_double(column), text);
 }
 
 // The date of a point: its OziExplorer date, or the time of reading when the
@@ -216,8 +257,9 @@ std::string point_date(std::string_view column, const std::string& time_of_readi
     return text;
 }
 
-// One waypoint of a waypoint or route file, stored through the native line.
-void store_waypoint_line(const CommaFields& fields, const WaypointColumns& at, long number,
+// One waypoint of a waypoint or route file, stored through the native line;
+// raw holds the fields as the file has them, for the full name and comment.
+void store_waypoint_line(const CommaFields& fields, const CommaFields& raw, const WaypointColumns& at, long number,
                          const std::string& time_of_reading) {
     if (!take_position(fields.field(at.latitude), fields.field(at.longitude), number)) return;
     if (const char* why = first_bad_number({{fields.field(at.date), true, "date not a number"},
@@ -228,7 +270,8 @@ void store_waypoint_line(const CommaFields& fields, const WaypointColumns& at, l
     const double longitude = current.longitude;
     std::string ident = semicolon_safe(restore_commas(fields.field(at.ident)));
     trim_blanks(ident);
-    if (ident.size() > kIdentLength) ident.resize(kIdentLength);
+    cut_ident(ident);
+    trim_blanks(ident);
     const std::string date = point_date(fields.field(at.date), time_of_reading);
 
     int symbol = symbol_from_file(leading_long(fields.field(at.symbol)));
@@ -246,6 +289,17 @@ void store_waypoint_line(const CommaFields& fields, const WaypointColumns& at, l
     trim_blanks(comment);
     const int display = display_from_code(leading_long(fields.field(at.display)));
     set_altitude_from_feet(fields.field(at.altitude));
+
+    // The full name and comment, in the case the file gives them.
+    RecordExtras& extras = current.extras;
+    extras.name = text_beyond(file_text(raw.field(at.ident)), kIdentLength);
+    std::string full_comment = raw.field(at.comment);
+    if (const std::size_t semicolon = full_comment.find(';'); semicolon != std::string::npos) {
+        const std::string_view number_text = std::string_view(full_comment).substr(semicolon + 1);
+        if (is_blank_text(number_text) || is_integer_text(number_text)) full_comment.resize(semicolon);
+    }
+    extras.comment = text_beyond(file_text(full_comment), kCommentLength);
+    extras.no_time = !has_ozi_date(fields.field(at.date));
 
     // "W  %-15s %s %s %s %s;%d;%d"; a text ends at a NUL byte, as "%s" ends it.
     std::string line = "W  ";
@@ -265,6 +319,13 @@ void store_waypoint_line(const CommaFields& fields, const WaypointColumns& at, l
     ++stores.records_read;
     store_line(line, PositionShift::none);
 }
+
+// What an R line of a route file says about its route, until its first
+// point is stored.
+struct GroupTexts {
+    std::string name, description;
+    bool pending = false;
+};
 
 void write_header(Output& out, const char* const* lines, std::size_t count) {
     for (std::size_t i = 0; i < count; ++i) {
@@ -287,8 +348,8 @@ void read_ozi_waypoints() {
     // A waypoint file holds no routes, whatever the input before it left open.
     stores.in_route = false;
     stores.route_point_index = 0;
-    read_data_lines(4, [&](const std::string& line, long number) {
-        store_waypoint_line(CommaFields(line), kWaypointFileColumns, number, time_of_reading);
+    read_data_lines(4, [&](const std::string& line, const std::string& raw, long number) {
+        store_waypoint_line(CommaFields(line), CommaFields(raw), kWaypointFileColumns, number, time_of_reading);
     });
 }
 
@@ -296,7 +357,9 @@ void read_ozi_routes() {
     const std::string time_of_reading = now_date_text();
     stores.in_route = false;
     stores.route_point_index = 0;
-    read_data_lines(4, [&](const std::string& line, long number) {
+    // The name and description of the route begun last, for its first point.
+    GroupTexts route_texts;
+    read_data_lines(4, [&](const std::string& line, const std::string& raw, long number) {
         const CommaFields fields(line);
         if (line[0] == 'R') {
             if (const char* why = first_bad_number({{fields.field(2), false, "route number not a number"}})) {
@@ -310,8 +373,20 @@ void read_ozi_routes() {
             trim_blanks(name);
             stores.route_point_index = 0;
             store_line(format_text("%c  %02d %s", 'R', route, name.c_str()), PositionShift::none);
+            const CommaFields raw_fields(raw);
+            route_texts.name = text_beyond(file_text(raw_fields.field(3)), kRouteNameLength);
+            route_texts.description = file_text(raw_fields.field(4));
+            route_texts.pending = true;
         } else if (line[0] == 'W') {
-            store_waypoint_line(fields, kRouteFileColumns, number, time_of_reading);
+            const CommaFields raw_fields(raw);
+            if (route_texts.pending) {
+                current.extras.group_name = route_texts.name;
+                current.extras.group_description = route_texts.description;
+            }
+            const long points = stores.route_point_index;
+            store_waypoint_line(fields, raw_fields, kRouteFileColumns, number, time_of_reading);
+            // Stored: the next point is no first one.
+            if (stores.route_point_index != points) route_texts.pending = false;
         }
     });
     // The last route ends with the file.
@@ -323,7 +398,12 @@ void read_ozi_track() {
     const std::string time_of_reading = now_date_text();
     bool segment_pending = false;
     std::string date;  // kept from point to point
-    read_data_lines(6, [&](const std::string& line, long number) {
+    // A file holds one track: its first point carries the name that line 5
+    // gives ("0,2,255,name,...").
+    std::vector<std::string> header;
+    header.reserve(6);
+    bool track_pending = true;
+    read_data_lines(6, [&](const std::string& line, const std::string&, long number) {
         const CommaFieldViews fields(line);
         // A segment start on a skipped point passes to the next point.
         if (leading_long(fields.field(3)) == 1) segment_pending = true;
@@ -332,16 +412,25 @@ void read_ozi_track() {
                                                 {fields.field(5), true, "date not a number"}}))
             return static_cast<void>(skip_line(number, why));
         set_altitude_from_feet(fields.field(4));
-        if (!ozi_date_to_text(leading_double(fields.field(5)), date)) date = time_of_reading;
+        const bool dated = ozi_date_to_text(leading_double(fields.field(5)), date);
+        if (!dated) date = time_of_reading;
+        current.extras.no_time = !dated;
+        if (track_pending) {
+            track_pending = false;
+            current.extras.new_track = true;
+            if (header.size() >= 5) current.extras.group_name = file_text(CommaFields(header[4]).field(4));
+            // After the tracks of an earlier input, this one starts anew.
+            if (stores.track_count > 0) segment_pending = true;
+        }
         store_track_point(current.latitude, current.longitude, date, segment_pending);
-    });
+    }, &header);
 }
 
 void read_ozi_events() {
     // The colours of the file belong to its events: the colour the options
     // set is given back afterwards, for the records read after them.
     const int16_t option_color = current.object_color;
-    read_data_lines(4, [&](const std::string& line, long number) {
+    read_data_lines(4, [&](const std::string& line, const std::string&, long number) {
         const CommaFields fields(line);
         CurrentRecord& r = current;
         if (!take_position(fields.field(2), fields.field(3), number)) return;
@@ -359,6 +448,37 @@ void read_ozi_events() {
     current.object_color = option_color;
 }
 
+namespace {
+
+// A text of the extras on one line of the file.
+std::string one_line(std::string text) {
+    for (char& c : text)
+        if (c == '\n' || c == '\t') c = ' ';
+    return text;
+}
+
+// The description column: the record's full comment; for a record whose
+// comment only repeats its description, the description in full (a name
+// repeated there is left out, the name column holds it whole).
+std::string description_column() {
+    const CurrentRecord& r = current;
+    if (!r.extras.comment_copied) return one_line(decoded_full_comment());
+    return r.extras.description.empty() ? std::string() : one_line(decoded_extra_text(r.extras.description));
+}
+
+// The date column: the record's date, or width blanks for a record without
+// a time.
+void append_date_column(std::string& out, int width, int decimals) {
+    if (current.extras.no_time) {
+        out.append(static_cast<std::size_t>(width), ' ');
+        return;
+    }
+    const double date = ozi_date_of_fields();
+    append_fixed_padded(out, decimals == 6 ? ozi_date_for_six_decimals(date) : date, width, decimals);
+}
+
+}  // namespace
+
 std::string format_ozi_waypoint(long n) {
     CurrentRecord& r = current;
     parse_date_text(r.date_text);
@@ -370,17 +490,17 @@ std::string format_ozi_waypoint(long n) {
     line.reserve(160);
     append_int_padded(line, n, 4);
     line += ',';
-    append_padded(line, comma_safe(r.ident), 14, true);
+    append_padded(line, comma_safe(one_line(decoded_full_name())), 14, true);
     line += ',';
     append_padded(line, latitude, 11, false);
     line += ',';
     append_padded(line, longitude, 11, false);
     line += ',';
-    append_fixed_padded(line, ozi_date_for_six_decimals(ozi_date_of_fields()), 11, 6);
+    append_date_column(line, 11, 6);
     line += ',';
     append_int_padded(line, symbol_for_file(r.symbol), 2);
     line += ", 1, 4,         0,    65535,";
-    append_padded(line, comma_safe(r.comment), 40, true);
+    append_padded(line, comma_safe(description_column()), 40, true);
     line += ", 0,";
     append_int(line, display_code(r.display));
     line += ",0, ";
@@ -419,9 +539,12 @@ void write_ozi_routes() {
                 if (written == 0) current.route_name.clear();
             }
             if (written == 0) {
-                std::string name = current.route_name;
+                const RecordExtras& extras = current.extras;
+                std::string name = extras.group_name.empty() ? current.route_name : decoded_extra_text(extras.group_name);
                 strip_newlines(name);
-                out.print("R,%3d,%-14s,,255\n", route, comma_safe(name).c_str());
+                const std::string description = one_line(decoded_extra_text(extras.group_description));
+                out.print("R,%3d,%-14s,%s,255\n", route, comma_safe(one_line(name)).c_str(),
+                          comma_safe(description).c_str());
             }
             // The points are numbered as written, so a route with empty slots
             // still reads back as one run of points.
@@ -438,13 +561,18 @@ void write_ozi_track() {
     Output out;
     if (!open_output(out)) return;
     write_header(out, kTrackHeader, std::size(kTrackHeader));
-    out.print("0,2,255,%s,0\n", now_date_text().c_str());
-    out.print("%lld\n", stores.track_count);
+    // Line 5 names the track: the name of the store's first track.
+    auto write_track_line = [&out](const std::string& name) {
+        out.print("0,2,255,%s,0\n", comma_safe(one_line(name)).c_str());
+        out.print("%lld\n", stores.track_count);
+    };
+    if (stores.track_count == 0) write_track_line({});
     // "%11s,%11s,%d,%s,%11.7lf": position, segment flag, altitude in feet, date.
     std::string line, number;
     for (long long i = 1; i <= stores.track_count; ++i) {
         decode_track_point(i, false);
         CurrentRecord& r = current;
+        if (i == 1) write_track_line(decoded_extra_text(r.extras.group_name));
         parse_date_text(r.date_text);
         line.clear();
         number.clear();
@@ -457,7 +585,8 @@ void write_ozi_track() {
         line += r.segment_start ? ",1," : ",0,";
         append_altitude_feet(line);
         line += ',';
-        append_fixed_padded(line, ozi_date_of_fields(), 11, 7);
+        // The date is the line's last field: left empty for a point without a time.
+        append_date_column(line, current.extras.no_time ? 0 : 11, 7);
         line += '\n';
         out.text(line);
     }

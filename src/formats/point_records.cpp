@@ -5,8 +5,10 @@
 #include <cstdio>
 #include <cstdint>
 #include <cstring>
+#include <algorithm>
 
 #include "base/messages.h"
+#include "base/run_state.h"
 #include "base/skip_report.h"
 #include "formats/ozi_common.h"
 #include "geo/coords.h"
@@ -22,6 +24,7 @@ namespace {
 
 constexpr std::size_t kIdentLength = 15;    // what a stored record's ident keeps
 constexpr std::size_t kCommentLength = 80;  // the working record's comment
+constexpr std::size_t kFullTextLength = 4096;  // the longest name, comment or description kept
 constexpr int32_t kDaysUnixToGarmin = 7304;  // 1970-01-01 to 1989-12-31
 
 // The blanks XML and JSON allow around a value.
@@ -70,8 +73,25 @@ void set_position(const PointText& p) {
     set_hemispheres();
 }
 
+// The time of the point, or none: then date_text holds the stand-in
+// (file_time) that formats which must write a time write.
 void set_date(const PointText& p, const std::string& file_time) {
-    if (p.time.empty() || !xml_time_to_date_text(p.time, current.date_text)) current.date_text = file_time;
+    RecordExtras& extras = current.extras;
+    TimeRead state = p.time_read;
+    long line = p.time_line;
+    if (state == TimeRead::read) {
+        current.date_text = p.date_text;
+        extras.fraction = p.fraction;
+        return;
+    }
+    if (state == TimeRead::text && !is_blank_text(p.time)) {
+        if (xml_time_to_date_text(p.time, current.date_text, &extras.fraction)) return;
+        state = TimeRead::bad;
+        line = p.line;
+    }
+    if (state == TimeRead::bad) report_bad_time(p.time, line);
+    current.date_text = file_time;
+    extras.no_time = true;
 }
 
 void set_point_altitude(const PointText& p) {
@@ -84,23 +104,71 @@ void set_point_altitude(const PointText& p) {
         clear_altitude();
 }
 
+// A text of the file as the extras of a record keep it: blanks around it
+// removed, line breaks kept (CR LF as LF), other control characters as
+// blanks, at most kFullTextLength bytes and no UTF-8 character split.
+std::string full_text(std::string_view text) {
+    while (!text.empty() && static_cast<unsigned char>(text.front()) <= ' ') text.remove_prefix(1);
+    while (!text.empty() && static_cast<unsigned char>(text.back()) <= ' ') text.remove_suffix(1);
+    std::string out;
+    out.reserve(text.size() < kFullTextLength ? text.size() : kFullTextLength);
+    for (std::size_t i = 0; i < text.size() && out.size() < kFullTextLength; ++i) {
+        const char c = text[i];
+        const unsigned char u = static_cast<unsigned char>(c);
+        if (c == '\r' && i + 1 < text.size() && text[i + 1] == '\n') continue;
+        out += c == '\n' || c == '\r' ? '\n' : u < 32 || u == 127 ? ' ' : c;
+    }
+    if (out.size() >= kFullTextLength) {
+        std::size_t cut = kFullTextLength;
+        while (cut > 0 && (static_cast<unsigned char>(out[cut]) & 0xC0) == 0x80) --cut;
+        out.resize(cut);
+    }
+    return out;
+}
+
+// What every kind of point keeps beyond its fixed fields: the description,
+// links and type.
+void set_point_extras(const PointText& p) {
+    RecordExtras& extras = current.extras;
+    extras.description = full_text(p.desc);
+    extras.type = full_text(p.type);
+    extras.links.clear();
+    for (const RecordLink& link : p.links) {
+        RecordLink kept{full_text(link.url), full_text(link.text)};
+        if (!kept.url.empty()) extras.links.push_back(std::move(kept));
+    }
+}
+
 // The fields of a waypoint or route point, as the native line bridge would
-// set them for a waypoint line.
+// set them for a waypoint line. The ident and comment keep the widths of the
+// classic formats; the full name and comment go with the extras.
 void set_waypoint_fields(const PointText& p, const std::string& file_time) {
     CurrentRecord& r = current;
+    // What the reader measured with the point is in the extras already.
+    RecordExtras measured = std::move(r.extras);
     reset_record_details();
+    r.extras = std::move(measured);
     r.record_type = 'W';
-    const std::string full_name = record_text(p.name, kCommentLength);
+    std::string full_name = full_text(p.name);
     r.ident = record_text(full_name, kIdentLength);
-    r.comment = record_text(p.cmt.empty() ? p.desc : p.cmt, kCommentLength);
-    // A name longer than a stored ident survives as the comment when there is none.
-    if (r.comment.empty() && full_name.size() > r.ident.size()) r.comment = full_name;
+    if (full_name != r.ident) r.extras.name = full_name;
+    std::string full_comment = full_text(p.cmt);
+    r.comment = record_text(full_comment, kCommentLength);
+    if (full_comment != r.comment) r.extras.comment = std::move(full_comment);
+    // The classic formats have a comment only: the description, or else a
+    // name longer than the ident, stands in for a missing one there.
+    if (r.comment.empty()) {
+        r.comment = record_text(p.desc, kCommentLength);
+        if (r.comment.empty() && !r.extras.name.empty()) r.comment = record_text(full_name, kCommentLength);
+        r.extras.comment_copied = !r.comment.empty();
+    }
     r.record_name.assign("W;0;").append(r.ident).append(";").append(r.comment);
     set_date(p, file_time);
     parse_date_text(r.date_text);
     set_position(p);
     if (!p.sym.empty()) set_symbol_from_gpx(r, p.sym);
     set_point_altitude(p);
+    set_point_extras(p);
 }
 
 }  // namespace
@@ -140,7 +208,8 @@ std::string record_text(std::string_view text, std::size_t limit) {
     return out;
 }
 
-bool xml_time_to_date_text(std::string_view text, std::string& date_text) {
+bool xml_time_to_date_text(std::string_view text, std::string& date_text, std::string* fraction) {
+    if (fraction) fraction->clear();
     // The common form of a track, "YYYY-MM-DDThh:mm:ssZ" on the day of the
     // point before: only the clock is read.
     DayCache& cache = day_cache;
@@ -183,6 +252,14 @@ bool xml_time_to_date_text(std::string_view text, std::string& date_text) {
         const std::size_t first = at;
         while (at < text.size() && text[at] >= '0' && text[at] <= '9') ++at;
         if (at == first) return false;
+        constexpr std::size_t kFractionDigits = 9;  // nanoseconds: finer than any receiver
+        // Trailing zeros say nothing: ".500" is kept as "5", ".000" as none,
+        // so that the points of a logger that writes them cost nothing extra.
+        if (fraction) {
+            std::string_view digits = text.substr(first, std::min(at - first, kFractionDigits));
+            while (!digits.empty() && digits.back() == '0') digits.remove_suffix(1);
+            fraction->assign(digits);
+        }
     }
     long offset_seconds = 0;
     if (at < text.size()) {
@@ -234,11 +311,50 @@ bool xml_time_to_date_text(std::string_view text, std::string& date_text) {
 
 void reset_xml_time_state() { day_cache = DayCache{}; }
 
+void read_point_time(PointText& p, long line) {
+    if (p.time.empty() || is_blank_text(p.time)) {
+        p.time_read = TimeRead::text;
+        p.time.clear();
+        return;
+    }
+    if (xml_time_to_date_text(p.time, p.date_text, &p.fraction)) {
+        p.time_read = TimeRead::read;
+    } else {
+        p.time_read = TimeRead::bad;
+        p.time_line = line;
+    }
+}
+
+void report_bad_time(std::string_view time, long line) {
+    std::string shown(time.substr(0, 64));
+    for (char& c : shown)
+        if (static_cast<unsigned char>(c) < 32 || c == 127) c = ' ';
+    trim_blanks(shown);
+    if (line > 0)
+        std::fprintf(stderr, "File '%s' line %ld: time '%s' not understood: the point has no time\n",
+                     run.input_path.c_str(), line, shown.c_str());
+    else
+        std::fprintf(stderr, "File '%s': time '%s' not understood: the point has no time\n", run.input_path.c_str(),
+                     shown.c_str());
+}
+
 bool append_iso_time(std::string& out) {
     CurrentRecord& r = current;
     parse_date_text(r.date_text);
     if (!calendar_fields_valid(r.month, r.day, r.year, r.hour, r.minute, r.second)) return false;
     append_iso_time_text(out, r.year, r.month, r.day, r.hour, r.minute, r.second);
+    return true;
+}
+
+bool append_record_time(std::string& out) {
+    if (current.extras.no_time || !append_iso_time(out)) return false;
+    const std::string& fraction = current.extras.fraction;
+    if (!fraction.empty()) {
+        out.pop_back();  // the 'Z'
+        out += '.';
+        out += fraction;
+        out += 'Z';
+    }
     return true;
 }
 
@@ -302,6 +418,9 @@ void append_xml_text(std::string& out, std::string_view text) {
             case '>': o += "&gt;"; break;
             case '"': o += "&quot;"; break;
             case '\'': o += "&apos;"; break;
+            // Line breaks and tabs are kept (descriptions of many lines).
+            case '\n':
+            case '\t': o += c; break;
             default: o += static_cast<unsigned char>(c) < 32 || c == 127 ? ' ' : c; break;
         }
     });
@@ -331,8 +450,14 @@ void PointText::clear() {
     sym.clear();
     time.clear();
     ele.clear();
+    type.clear();
+    links.clear();
     has_position = false;
     has_altitude = false;
+    time_read = TimeRead::text;
+    date_text.clear();
+    fraction.clear();
+    time_line = 0;
 }
 
 void PointStore::begin_file() {
@@ -345,6 +470,8 @@ void PointStore::begin_file() {
 void PointStore::begin_route() {
     route_name.clear();
     route_number_text.clear();
+    route_desc.clear();
+    route_type.clear();
     route_started = false;
 }
 
@@ -356,12 +483,10 @@ void PointStore::end_route() {
 }
 
 void PointStore::store(const PointText& p, PointKind kind, const char* unit) {
-    if (!p.has_position) {
-        report_skipped(unit, p.line, "no lat and lon");
-        return;
-    }
-    if (!position_valid(p.latitude, p.longitude)) {
-        report_skipped(unit, p.line, "position out of range");
+    if (!p.has_position || !position_valid(p.latitude, p.longitude)) {
+        report_skipped(unit, p.line, p.has_position ? "position out of range" : "no lat and lon");
+        // What the reader set aside for the point goes with it.
+        current.extras.clear();
         return;
     }
     CurrentRecord& r = current;
@@ -374,7 +499,8 @@ void PointStore::store(const PointText& p, PointKind kind, const char* unit) {
             push_waypoint();
             break;
         case PointKind::route_point: {
-            if (!route_started) {
+            const bool first = !route_started;
+            if (first) {
                 double given = -1;
                 int number = next_route_number;
                 if (parse_number(route_number_text, given) && given >= 0 && given <= kHighestRouteNumber &&
@@ -389,10 +515,13 @@ void PointStore::store(const PointText& p, PointKind kind, const char* unit) {
             r.route_name = record_text(route_name, 254);
             stores.in_route = true;
             ++stores.records_read;
-            const std::string name = r.record_name;
-            push_route();
-            r.record_name = name;  // push_route appended the route name to a first point
-            push_waypoint();
+            if (first) {
+                r.extras.group_name = full_text(route_name);
+                if (r.extras.group_name == r.route_name) r.extras.group_name.clear();
+                r.extras.group_description = full_text(route_desc);
+                r.extras.group_type = full_text(route_type);
+            }
+            push_route_and_waypoint();
             break;
         }
         case PointKind::track_point:
@@ -402,6 +531,21 @@ void PointStore::store(const PointText& p, PointKind kind, const char* unit) {
             set_date(p, file_time);
             set_position(p);
             set_point_altitude(p);
+            set_point_extras(p);
+            // A track point keeps a symbol name only as the file gave it.
+            if (!p.sym.empty()) set_symbol_from_gpx(r, p.sym);
+            {
+                std::string name = full_text(p.name), comment = full_text(p.cmt);
+                r.extras.name = std::move(name);
+                r.extras.comment = std::move(comment);
+            }
+            if (track_pending) {
+                track_pending = false;
+                r.extras.new_track = true;
+                r.extras.group_name = full_text(track.name);
+                r.extras.group_description = full_text(track.desc);
+                r.extras.group_type = full_text(track.type);
+            }
             stores.first_track_point = false;
             stores.new_segment_pending = false;
             ++stores.records_read;

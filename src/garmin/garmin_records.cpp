@@ -298,7 +298,8 @@ bool make_waypoint_packet(bool proximity, bool in_route, uint16_t proximity_inde
     options.proximity = proximity;
     options.proximity_index = proximity_index;
     if (!proximity) options.altitude = record_altitude(record);
-    if (type == 110 && !record.date_text.empty()) options.garmin_time = record_garmin_time();
+    // A record without a time of its own goes up as "no time", not as a stand-in.
+    if (type == 110 && !record.date_text.empty() && !record.extras.no_time) options.garmin_time = record_garmin_time();
     std::size_t size = encode_waypoint_layout(type, record, options, data);
     if (size == 0) return false;
     if (proximity) {
@@ -331,7 +332,7 @@ bool make_route_link_packet(OutgoingPacket& packet) {
 
 void make_track_point_packet(bool new_segment, OutgoingPacket& packet) {
     packet.data.fill(0);
-    const uint32_t time = record_garmin_time();
+    const uint32_t time = current.extras.no_time ? kGarminUnknownTime : record_garmin_time();
     const std::size_t size =
         encode_track_point_layout(garmin_transfer.layouts.track_point, current, time, new_segment,
                                   record_altitude(current), packet.data);

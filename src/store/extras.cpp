@@ -23,6 +23,7 @@ struct ExtraField {
 constexpr ExtraField kFields[] = {
     {'n', &RecordExtras::name},
     {'c', &RecordExtras::comment},
+    {'C', nullptr, nullptr, &RecordExtras::comment_copied},
     {'d', &RecordExtras::description},
     {'y', &RecordExtras::type},
     {'s', &RecordExtras::symbol_name},
@@ -233,6 +234,16 @@ bool take_extras(std::string& record, RecordExtras& extras) {
     record.resize(mark);
     if (!ok) extras.clear();
     return ok;
+}
+
+bool record_has_no_time(std::string_view record) {
+    const std::string_view section = extras_section(record);
+    if (section.empty()) return false;
+    // The field is its key and an empty value; values escape kFieldEnd, so
+    // the key can only stand right after the mark or the end of a field.
+    static constexpr char kField[] = {kFieldEnd, '0', kFieldEnd};
+    const std::string_view field(kField, sizeof kField);
+    return section.substr(1, 2) == field.substr(1) || section.find(field) != std::string_view::npos;
 }
 
 namespace {

@@ -24,6 +24,9 @@ inline constexpr double kNoValue = NAN;
 struct RecordExtras {
     std::string name;         // the full name, when the ident holds less of it
     std::string comment;      // the full comment, when the record's comment is cut
+    // The record's comment repeats its description or its name, for the
+    // formats that have a comment only: the source had no comment of its own.
+    bool comment_copied = false;
     std::string description;
     std::vector<RecordLink> links;
     std::string type;
@@ -94,6 +97,10 @@ bool read_extras(std::string_view record, RecordExtras& extras);
 // the flags and names of a track or route start are left alone (they belong
 // with other fields).
 void fill_missing_extras(RecordExtras& into, const RecordExtras& from);
+
+// Whether a stored record text is marked as having no time of its own (its
+// date is a stand-in), without decoding its extras.
+bool record_has_no_time(std::string_view record);
 
 // The name a record stands for: the full name when it has one, else its ident.
 std::string_view full_name(const RecordExtras& extras, std::string_view ident);

@@ -8,6 +8,7 @@
 #include "base/run_state.h"
 #include "base/text_helpers.h"
 #include "store/record.h"
+#include "store/record_layout.h"
 
 namespace tesk {
 
@@ -56,21 +57,36 @@ public:
         out_ += ';';
         return *this;
     }
+    // The fixed fields of the layout a record of kind `in` has.
+    RecordText& fixed_fields(uint8_t in) {
+        const CurrentRecord& r = current;
+        for (const StoredField& f : stored_fields()) {
+            if (!(f.in & in) || ((f.rules & kOnlySpw) && !r.spw_flag)) continue;
+            switch (f.type) {
+                case StoredType::small: number(r.*f.small); break;
+                case StoredType::byte: number(r.*f.byte); break;
+                case StoredType::whole: number(r.*f.whole); break;
+                case StoredType::real: real(static_cast<double>(r.*f.real)); break;
+                case StoredType::text: field(r.*f.text); break;
+                case StoredType::subclass:
+                    for (uint8_t b : r.*f.subclass) number(b);
+                    break;
+            }
+        }
+        return *this;
+    }
     std::string take() { return std::move(out_); }
 
 private:
     std::string out_;
 };
 
-// Fields 1 to 18, shared by waypoints and route points: identity, date, position
-// and the display attributes.
-RecordText encode_common(const std::string& name) {
+// The record name, date and position that begin a waypoint, route point or
+// proximity record.
+RecordText listed_point_start(const std::string& name) {
     const CurrentRecord& r = current;
     RecordText t;
     t.field(name).text(r.date_text).text("!").real(r.latitude).real(r.longitude);
-    t.number(r.sa_object).number(r.object_size).number(r.object_color).number(r.text_size).number(r.text_color);
-    t.number(r.text_alignment).number(r.symbol).number(r.display).number(r.sa_text_mask).number(r.waypoint_class);
-    t.field(r.facility).field(r.city).field(r.state).field(r.country_code);
     return t;
 }
 
@@ -107,22 +123,11 @@ int next_route_point_index() {
 }  // namespace
 
 std::string encode_waypoint() {
-    RecordText t = encode_common(current.record_name);
-    t.number(current.sa6_value).number(current.color);
-    if (current.spw_flag) t.field(current.spw_ident);
-    return t.altitude().extras().take();
+    return listed_point_start(current.record_name).fixed_fields(kInWaypoint).altitude().extras().take();
 }
 
 std::string encode_route_point() {
-    const CurrentRecord& r = current;
-    RecordText t = encode_common(r.record_name);
-    t.number(r.route_line_color).number(r.route_line_width).number(r.route_line_style).number(r.sa6_value);
-    t.number(r.color);
-    if (r.spw_flag) {
-        t.field(r.spw_ident).field(r.spw_link).number(r.waypoint_class);
-        for (uint8_t b : r.subclass) t.number(b);
-    }
-    return t.altitude().extras().take();
+    return listed_point_start(current.record_name).fixed_fields(kInRoutePoint).altitude().extras().take();
 }
 
 namespace {
@@ -130,8 +135,7 @@ namespace {
 RecordText track_point_text(RecordText t) {
     const CurrentRecord& r = current;
     t.text(r.record_name).text("!").real(r.latitude).real(r.longitude);
-    t.number(r.track_line_color).number(r.track_line_width).number(r.track_line_style).field(r.date_text);
-    t.altitude().extras();
+    t.fixed_fields(kInTrackPoint).altitude().extras();
     return t;
 }
 
@@ -140,13 +144,7 @@ RecordText track_point_text(RecordText t) {
 std::string encode_track_point() { return track_point_text(RecordText()).take(); }
 
 std::string encode_proximity() {
-    const CurrentRecord& r = current;
-    RecordText t;
-    t.field(r.record_name).text(r.date_text).text("!").real(r.latitude).real(r.longitude);
-    t.real(static_cast<double>(r.proximity_distance));
-    t.number(r.prox_outline).number(r.prox_fill).number(r.prox_line_color).number(r.prox_line_width);
-    t.number(r.prox_fill_color).number(r.prox_line_style).number(r.symbol).number(r.display).number(r.sa_text_mask);
-    return t.take();
+    return listed_point_start(current.record_name).fixed_fields(kInProximity).take();
 }
 
 std::string encode_icon() {
@@ -325,5 +323,18 @@ void reset_stores() {
 namespace {
 const RunResetStep reset_at_start{&reset_stores};
 }  // namespace
+
+void push_route_and_waypoint() {
+    CurrentRecord& r = current;
+    const std::string name = r.record_name;
+    RecordExtras point_extras = r.extras;
+    point_extras.group_name.clear();
+    point_extras.group_description.clear();
+    point_extras.group_type.clear();
+    push_route();
+    r.record_name = name;  // push_route appended the route name to a first point
+    r.extras = std::move(point_extras);
+    push_waypoint();
+}
 
 }  // namespace tesk

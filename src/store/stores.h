@@ -81,6 +81,10 @@ void push_route();
 void push_track();
 void push_proximity();
 void push_icon();
+// A route point that is also a waypoint: push_route, then push_waypoint with
+// the same record name and the point's own extras (the route's name,
+// description and type stay with the route).
+void push_route_and_waypoint();
 
 // The first route number after every route already stored, so that the
 // routes of a later input do not replace those of an earlier one.

@@ -11,6 +11,7 @@
 #include "geo/datum.h"
 #include "base/text_helpers.h"
 #include "store/record.h"
+#include "store/record_layout.h"
 #include "store/stores.h"
 
 namespace tesk {
@@ -84,6 +85,49 @@ void decode_altitude(RecordFields& fields) {
         clear_altitude();
 }
 
+// The fixed fields of the layout a record of kind `in` has, as the push
+// operations stored them.
+void decode_fixed_fields(RecordFields& fields, uint8_t in) {
+    CurrentRecord& r = current;
+    for (const StoredField& f : stored_fields()) {
+        if (!(f.in & in) || ((f.rules & kOnlySpw) && !r.spw_flag)) continue;
+        switch (f.type) {
+            case StoredType::small: fields.integer(r.*f.small); break;
+            case StoredType::byte:
+            case StoredType::whole:
+                if (f.rules & kZeroWhenMissing) {
+                    const char* field = fields.next();
+                    const long value = field ? leading_long(field) : 0;
+                    if (f.byte)
+                        r.*f.byte = static_cast<uint8_t>(value);
+                    else
+                        r.*f.whole = static_cast<int32_t>(value);
+                } else if (f.byte) {
+                    fields.byte(r.*f.byte);
+                } else {
+                    fields.integer(r.*f.whole);
+                }
+                break;
+            case StoredType::real: fields.real(r.*f.real); break;
+            case StoredType::text: {
+                const char* field = fields.next();
+                std::string& target = r.*f.text;
+                if (!field) {
+                    if (f.rules & kCommentWhenMissing) target = r.comment;
+                    break;
+                }
+                target = field;
+                if (f.rules & kOutputCharset) convert_from_utf8_in_place(target, charsets.output);
+                if (f.rules & kDateText) parse_date_text(target);
+                break;
+            }
+            case StoredType::subclass:
+                for (uint8_t& b : r.*f.subclass) fields.byte(b);
+                break;
+        }
+    }
+}
+
 void shift_to_selected_datum(bool shift) {
     if (shift) shift_position(datum_pair.selected.name);
 }
@@ -129,55 +173,16 @@ void decode_record(long index, DecodeKind kind, DecodeShift shift, const std::st
     set_hemispheres();
     shift_to_selected_datum(shift == DecodeShift::to_selected_datum);
 
-    if (kind == DecodeKind::proximity) {
-        fields.real(r.proximity_distance);
-        fields.integer(r.prox_outline);
-        fields.integer(r.prox_fill);
-        fields.integer(r.prox_line_color);
-        fields.integer(r.prox_line_width);
-        fields.integer(r.prox_fill_color);
-        fields.integer(r.prox_line_style);
-    } else {
-        fields.integer(r.sa_object);
-        fields.integer(r.object_size);
-        fields.integer(r.object_color);
-        fields.integer(r.text_size);
-        fields.integer(r.text_color);
-        fields.integer(r.text_alignment);
-    }
-    fields.integer(r.symbol);
-    fields.integer(r.display);
-    fields.integer(r.sa_text_mask);
-    if (kind != DecodeKind::proximity) {
-        fields.byte(r.waypoint_class);
-        fields.text(r.facility);
-        fields.text(r.city);
-        fields.text(r.state);
-        fields.text(r.country_code);
-        for (std::string* text : {&r.facility, &r.city, &r.state}) convert_from_utf8_in_place(*text, charsets.output);
-    }
-    if (kind == DecodeKind::first_route_point || kind == DecodeKind::route_point) {
-        fields.integer(r.route_line_color);
-        fields.integer(r.route_line_width);
-        fields.integer(r.route_line_style);
-    }
-    const char* sa6 = fields.next();
-    r.sa6_value = sa6 ? static_cast<int32_t>(leading_long(sa6)) : 0;
-    const char* color = fields.next();
-    r.color = color ? static_cast<uint8_t>(leading_long(color)) : 0;
-
     r.spw_flag = r.ident.compare(0, 3, "SPW") == 0 ? 1 : 0;
-    if (r.spw_flag) {
-        const char* spw = fields.next();
-        r.spw_ident = spw ? spw : r.comment;
-        if (spw) convert_from_utf8_in_place(r.spw_ident, charsets.output);
-        // A first route point stores these too; without them its c2 and c3
-        // lines would show the details of the record decoded before it.
-        if (kind == DecodeKind::route_point || kind == DecodeKind::first_route_point) {
-            fields.text(r.spw_link);
-            fields.byte(r.waypoint_class);
-            for (uint8_t& b : r.subclass) fields.byte(b);
-        }
+    // A first route point stores the SPW details too; without them its c2 and
+    // c3 lines would show the details of the record decoded before it.
+    decode_fixed_fields(fields, kind == DecodeKind::proximity ? kInProximity
+                                : kind == DecodeKind::waypoint ? kInWaypoint
+                                                               : kInRoutePoint);
+    // A proximity holds no Street Atlas value or colour of its own.
+    if (kind == DecodeKind::proximity) {
+        r.sa6_value = 0;
+        r.color = 0;
     }
     if (kind != DecodeKind::proximity)
         decode_altitude(fields);
@@ -220,13 +225,7 @@ void decode_track_point(long long index, bool shift) {
     use_exact_position(r.extras, r.latitude, r.longitude);
     set_hemispheres();
     shift_to_selected_datum(shift);
-    fields.integer(r.track_line_color);
-    fields.integer(r.track_line_width);
-    fields.integer(r.track_line_style);
-    if (const char* date = fields.next()) {
-        r.date_text.assign(date, fields.length());
-        parse_date_text(r.date_text);
-    }
+    decode_fixed_fields(fields, kInTrackPoint);
     decode_altitude(fields);
     if (settings.zero_time) {
         r.date_text = kGarminEpochText;
@@ -305,6 +304,27 @@ void decode_icon(long index, bool shift) {
     if (const char* f = split.next(";")) r.symbol = static_cast<int16_t>(leading_long(f));
     if (const char* f = split.next(";")) r.object_color = static_cast<int16_t>(leading_long(f));
     if (shift) shift_position(datum_pair.selected.name);
+}
+
+std::string decoded_extra_text(const std::string& text) {
+    std::string out = text;
+    convert_from_utf8_in_place(out, charsets.output);
+    return out;
+}
+
+std::string decoded_full_name() {
+    const CurrentRecord& r = current;
+    std::string name = r.extras.name.empty() ? r.ident : decoded_extra_text(r.extras.name);
+    trim_blanks(name);
+    return name;
+}
+
+std::string decoded_full_comment() {
+    const CurrentRecord& r = current;
+    if (r.extras.comment_copied) return {};
+    std::string comment = r.extras.comment.empty() ? r.comment : decoded_extra_text(r.extras.comment);
+    trim_blanks(comment);
+    return comment;
 }
 
 }  // namespace tesk

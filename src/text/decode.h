@@ -25,6 +25,15 @@ void decode_icon(long index, bool shift);
 char track_record_letter();
 void count_route_points();
 void count_track_segments();
+// The name and comment of the record decoded last as the formats that hold
+// them whole write them: the full name (else the ident) and the file's own
+// comment in full ("" when the comment only repeats the description or the
+// name), blanks around removed, in the output's character set.
+std::string decoded_full_name();
+std::string decoded_full_comment();
+// A text of the extras in the output's character set.
+std::string decoded_extra_text(const std::string& text);
+
 // Forgets the record being decoded and the temp file line kept.
 void reset_decode_state();
 

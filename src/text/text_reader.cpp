@@ -600,12 +600,10 @@ const char* store_native_line(const std::string& line, PositionShift shift) {
         case 'W':
             if (stores.in_route) {
                 if (reader_state.native_file) check_native_route_point();
-                const std::string saved = r.record_name;
-                push_route();
-                r.record_name = saved;  // push_route appended the route name to a first point
-            } else {
-                stores.route_point_index = 0;
+                push_route_and_waypoint();
+                break;
             }
+            stores.route_point_index = 0;
             push_waypoint();
             break;
         case 'P':

@@ -30,8 +30,9 @@ TEST(CharsetGpsbabelTest, GpsbabelsOziWaypointsBecomeUtf8Gpx) {
     ASSERT_NE(dir.read("babel.wpt").find("Reykjav\xED" "k"), std::string::npos);
     ASSERT_EQ(dir.run(tesk_command("-i babel.wpt -o out.gpx"), "tesk"), 0) << dir.read("tesk.log");
     const std::string gpx = dir.read("out.gpx");
-    EXPECT_NE(gpx.find("<name>REYKJAVÍK</name>"), std::string::npos) << gpx;
-    EXPECT_NE(gpx.find("GOÛTER"), std::string::npos) << gpx;
+    // The names keep the case the file gives them.
+    EXPECT_NE(gpx.find("<name>Reykjavík</name>"), std::string::npos) << gpx;
+    EXPECT_NE(gpx.find("<name>Goûter</name>"), std::string::npos) << gpx;
     if (xmllint_available()) {
         EXPECT_EQ(dir.run("xmllint --noout out.gpx", "xmllint"), 0) << dir.read("xmllint.log");
     }

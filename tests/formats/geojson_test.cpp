@@ -168,7 +168,7 @@ TEST_F(GeoJsonTest, WriterEscapesTextsAndKeepsRoutePointNamesAndTimes) {
     const std::string json = written("texts.geojson", write_geojson);
     EXPECT_NE(json.find(R"("name": "Q\"uote\\", "cmt": "tab here")"), std::string::npos) << json;
     EXPECT_NE(json.find(R"({"_gpxType": "rte", "name": "Trip", "coordinateProperties": {"names": ["R1", "R2"], )"
-                        R"("times": ["2000-01-01T00:00:00Z", ")"),
+                        R"("times": ["2000-01-01T00:00:00Z", null]}})"),
               std::string::npos)
         << json;
     EXPECT_NE(json.find(R"("geometry": {"type": "LineString", "coordinates": [[4, 3], [6, 5, 7]]}})"), std::string::npos);

@@ -7,6 +7,7 @@
 
 #include <cmath>
 #include <cstdlib>
+#include <filesystem>
 #include <string>
 #include <vector>
 
@@ -82,6 +83,69 @@ TEST(GpxGpsbabelTest, TeskReadsWhatGpsbabelWrites) {
 }
 
 // Garmin's own symbol names, as GPSBabel's Garmin database format knows them:
+// Everything a GPX record can carry beyond position and time: long names,
+// comments, descriptions of several lines, links, types, an unknown symbol,
+// fractions of a second, points without a time, and several named tracks.
+constexpr const char* kFullRecords = R"(<?xml version="1.0" encoding="UTF-8"?>
+<gpx version="1.1" creator="hand" xmlns="http://www.topografix.com/GPX/1/1">
+  <wpt lat="47.3769" lon="8.5417"><time>2000-03-07T14:05:09.125Z</time>
+    <name>Gleis 7–8, Südeingang Bahnhofstraße West</name><cmt>meet at the clock</cmt>
+    <desc>Main hall,
+under the angel</desc><link href="https://example.org/s?a=1&amp;b=2"><text>Timetable</text></link>
+    <sym>Kiosk 3</sym><type>Transport</type></wpt>
+  <wpt lat="47.3700" lon="8.5400"><name>No time at all</name></wpt>
+  <rte><name>Old town loop</name><desc>an hour</desc><type>walking</type>
+    <rtept lat="47.3717" lon="8.5423"><name>Fraumünster</name><desc>windows</desc></rtept>
+    <rtept lat="47.3703" lon="8.5441"><name>Grossmünster</name></rtept></rte>
+  <trk><name>Lake shore</name><desc>evening</desc><type>walking</type>
+    <trkseg><trkpt lat="47.36" lon="8.54"><time>2000-03-07T18:00:00Z</time><name>Pier</name></trkpt></trkseg>
+    <trkseg><trkpt lat="47.361" lon="8.541"/></trkseg></trk>
+  <trk><name>Ride home</name>
+    <trkseg><trkpt lat="47.37" lon="8.55"><time>2000-03-07T19:00:00.5Z</time></trkpt></trkseg></trk>
+</gpx>
+)";
+
+// The GPX schema lies beside the source tree (../shared/schemas), or beside
+// the directory of worktrees it is one of; "" when there is none.
+std::string gpx_schema() {
+    for (const char* up : {"/../../shared/schemas/gpx11.xsd", "/../../../shared/schemas/gpx11.xsd"})
+        if (std::filesystem::exists(std::string(TESK_TEST_DATA) + up)) return std::string(TESK_TEST_DATA) + up;
+    return {};
+}
+
+TEST(GpxGpsbabelTest, FullRecordsAreValidGpxAndGpsbabelReadsThem) {
+    peer::ScratchDir dir("gpx_full");
+    dir.write("full.gpx", kFullRecords);
+    ASSERT_EQ(dir.run(tesk_command("-i full.gpx -o tesk.gpx"), "tesk"), 0) << dir.read("tesk.log");
+    const std::string written = dir.read("tesk.gpx");
+    if (!xmllint_available()) GTEST_SKIP() << "xmllint is not installed";
+    const std::string schema = gpx_schema();
+    if (schema.empty()) GTEST_SKIP() << "no GPX schema in ../shared/schemas beside the source tree";
+    EXPECT_EQ(dir.run("xmllint --noout --schema '" + schema + "' tesk.gpx", "xmllint"), 0)
+        << dir.read("xmllint.log") << written;
+    if (!peer::gpsbabel_available()) GTEST_SKIP() << "gpsbabel is not installed";
+    ASSERT_EQ(dir.run("gpsbabel -i gpx -f tesk.gpx -o gpx,gpxver=1.1 -F babel.gpx", "gpsbabel"), 0)
+        << dir.read("gpsbabel.log");
+    const std::string babel = dir.read("babel.gpx");
+    for (const char* kept : {"<name>Gleis 7–8, Südeingang Bahnhofstraße West</name>", "<cmt>meet at the clock</cmt>",
+                             "https://example.org/s?a=1&amp;b=2", "<text>Timetable</text>", "<sym>Kiosk 3</sym>",
+                             "<type>Transport</type>", "<name>Old town loop</name>", "<desc>an hour</desc>",
+                             "<name>Lake shore</name>", "<desc>evening</desc>", "<name>Ride home</name>",
+                             "<name>Pier</name>", "2000-03-07T14:05:09.125Z", "2000-03-07T19:00:00.500Z"}) {
+        SCOPED_TRACE(kept);
+        EXPECT_NE(babel.find(kept), std::string::npos) << babel;
+    }
+    // Two tracks, the first of two segments; the points without a time have
+    // none (GPSBabel writes the untimed track point as an empty element).
+    std::size_t tracks = 0, untimed = 0;
+    for (std::size_t at = babel.find("<trk>"); at != std::string::npos; at = babel.find("<trk>", at + 1)) ++tracks;
+    for (const GpxRecord& p : gpx_points(babel))
+        if (p.tag != "trkpt") untimed += p.time.empty();
+    EXPECT_EQ(tracks, 2u);
+    EXPECT_EQ(untimed, 3u) << babel;
+    EXPECT_NE(babel.find("<trkpt lat=\"47.361000000\" lon=\"8.541000000\"/>"), std::string::npos) << babel;
+}
+
 // a name survives GPX -> .gdb -> GPX only when GPSBabel maps it to a Garmin
 // symbol number and back to the same name.
 TEST(GpxGpsbabelTest, SymbolNamesAreThoseOfGarminsSoftware) {

@@ -1,4 +1,5 @@
 #include "formats/gpx.h"
+#include "formats/point_records.h"
 
 #include <gtest/gtest.h>
 
@@ -161,28 +162,35 @@ TEST_F(GpxTest, GpxTimesAndWhatIsNoTime) {
     struct Case {
         const char* text;
         const char* date;  // nullptr: not a time
+        const char* fraction = "";
     };
     const Case cases[] = {
         {"2000-03-07T14:05:09Z", "Tue Mar 07 14:05:09 2000"},
-        {" 2000-03-07T14:05:09.999Z ", "Tue Mar 07 14:05:09 2000"},
+        {" 2000-03-07T14:05:09.999Z ", "Tue Mar 07 14:05:09 2000", "999"},
+        {"2000-03-07T14:05:09.250Z", "Tue Mar 07 14:05:09 2000", "25"},
+        {"2000-03-07T14:05:09.000Z", "Tue Mar 07 14:05:09 2000"},
+        {"2000-03-07T14:05:09.1234567891234Z", "Tue Mar 07 14:05:09 2000", "123456789"},
         {"2000-03-07T14:05:09", "Tue Mar 07 14:05:09 2000"},
-        {"2000-03-07T01:05:09+02:00", "Mon Mar 06 23:05:09 2000"},
+        {"2000-03-07T01:05:09.5+02:00", "Mon Mar 06 23:05:09 2000", "5"},
         {"2000-02-29T23:30:00-0100", "Wed Mar 01 00:30:00 2000"},
         {"1989-12-31T00:00:00Z", "Sun Dec 31 00:00:00 1989"},
         {"2001-02-29T00:00:00Z", nullptr},
         {"2000-04-31T00:00:00Z", nullptr},
         {"2000-03-07 14:05", nullptr},
+        {"2020-01-01T10:00Z", nullptr},
+        {"20200101T100000Z", nullptr},
         {"2000-03-07T24:00:00Z", nullptr},
         {"2000-03-07T14:05:09Q", nullptr},
         {"2000-03-07T14:05:09.Z", nullptr},
         {"", nullptr},
     };
     for (const Case& c : cases) {
-        std::string date = "unchanged";
-        const bool ok = gpx_time_to_date_text(c.text, date);
+        std::string date = "unchanged", fraction = "unchanged";
+        const bool ok = xml_time_to_date_text(c.text, date, &fraction);
         EXPECT_EQ(ok, c.date != nullptr) << c.text;
         if (c.date) {
             EXPECT_EQ(date, c.date) << c.text;
+            EXPECT_EQ(fraction, c.fraction) << c.text;
         }
     }
 }

@@ -268,6 +268,13 @@ TEST(KmlGeoJsonPeerTest, TeskReadsGpsbabelKmlAndGeoJson) {
     for (GpxRecord& p : expected)
         if (p.tag == "trkpt") p.segment = 1;
     std::vector<GpxRecord> from_kml = gpx_points(dir.read("from_kml.gpx"));
+    // Its placemarks name each track point after the track ("walk-0"), and
+    // tesk keeps those names.
+    for (std::size_t i = 0, n = 0; i < from_kml.size(); ++i) {
+        if (from_kml[i].tag != "trkpt") continue;
+        EXPECT_EQ(from_kml[i].name, "walk-" + std::to_string(n++));
+        from_kml[i].name.clear();
+    }
     expect_same_points(expected, from_kml, false);
 
     // Its GeoJSON has the waypoints' names and altitudes and the track's

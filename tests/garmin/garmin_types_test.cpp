@@ -464,7 +464,7 @@ protected:
         GarminTypesTest::SetUp();
         CurrentRecord& r = current;
         r.ident = "AB";
-        r.comment = "X";
+        r.comment = std::string(1, 'X');  // (GCC 12 warns falsely on assigning a one-byte literal here)
         r.latitude = 45.0;
         r.longitude = -90.0;
         r.symbol = 7;

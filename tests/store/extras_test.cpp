@@ -18,6 +18,7 @@ RecordExtras every_field() {
     RecordExtras e;
     e.name = "Gipfelkreuz am Großen Arber; Nordseite!";
     e.comment = std::string(120, 'c') + "%41\n";
+    e.comment_copied = true;
     e.description = "line one\r\nline two\x1e\x1f";
     e.links = {{"https://example.org/a?b=1;c=2", "Trail page"}, {"http://x.test/", ""}};
     e.type = "Summit";
@@ -107,6 +108,29 @@ TEST(RecordExtras, ClearLeavesNoneAndAnyOneFieldIsSome) {
         EXPECT_EQ(back, one) << "field " << i;
         back.clear();
         EXPECT_TRUE(back.empty()) << "field " << i;
+    }
+}
+
+// The filters ask whether a record has a time without decoding its section.
+TEST(RecordExtras, NoTimeIsFoundWithoutDecoding) {
+    struct Case {
+        const char* what;
+        RecordExtras extras;
+        bool no_time;
+    };
+    RecordExtras alone, among, look_alike;
+    alone.no_time = true;
+    among = every_field();
+    look_alike.name = std::string("Hut 0");
+    look_alike.fraction = std::string(1, '0');
+    const Case cases[] = {
+        {"none", RecordExtras{}, false}, {"alone", alone, true}, {"among others", among, true},
+        {"a value ending in 0", look_alike, false},
+    };
+    for (const Case& c : cases) {
+        std::string record = "T;0;;!47.5;-122.25;0;1;0;Wed May 28 19:44:04 1997;";
+        append_extras(record, c.extras);
+        EXPECT_EQ(record_has_no_time(record), c.no_time) << c.what;
     }
 }
 

@@ -2,7 +2,7 @@ OziExplorer Track Point File Version 2.0
 WGS 84
 Altitude is in Feet
 Reserved 3
-0,2,255,Sat Jan 01 12:00:00 2000,0
+0,2,255,,0
 3
   54.320100,  10.140200,1,-777,44317.3333333
   54.325500,  10.148800,0,-777,44317.3472222

@@ -2,7 +2,7 @@ OziExplorer Track Point File Version 2.0
 WGS 84
 Altitude is in Feet
 Reserved 3
-0,2,255,Sat Jan 01 12:00:00 2000,0
+0,2,255,walk,0
 3
   47.609700,-122.342200,1,185.0,36592.5869097
   47.610100,-122.343000,0,187.0,36592.5876042

@@ -2,7 +2,7 @@ OziExplorer Track Point File Version 2.0
 WGS 84
 Altitude is in Feet
 Reserved 3
-0,2,255,Sat Jan 01 12:00:00 2000,0
+0,2,255,,0
 6
   47.600000,-122.300000,1,328.1,36592.9999421
   47.601000,-122.301000,0,329.7,36592.9999537
