@@ -227,15 +227,6 @@ int64_t now_seconds() {
     return static_cast<int64_t>(std::time(nullptr));
 }
 
-std::string now_date_text() {
-    const std::time_t t = static_cast<std::time_t>(now_seconds());
-    std::tm tm{};
-    gmtime_r(&t, &tm);
-    char b[64];
-    std::strftime(b, sizeof b, "%a %b %d %H:%M:%S %Y", &tm);
-    return b;
-}
-
 // Seconds since 1970 of a date text "Www Mmm DD hh:mm:ss YYYY".
 int64_t date_text_seconds(std::string_view t) {
     static constexpr const char* kMonths = "JanFebMarAprMayJunJulAugSepOctNovDec";
@@ -270,12 +261,13 @@ std::string gpx_head() {
 }
 
 // The points of a .PLT track or of a native text track, one by one.
+// The track's name is the fourth field of line 5 ("0,2,255,name,...").
 template <typename Sink>
-void read_plt(const std::string& data, Sink sink) {
+void read_plt(const std::string& data, Sink sink, std::string* name = nullptr) {
     Lines lines{data.data(), data.data() + data.size()};
     std::string_view line, f[6];
-    for (int i = 0; i < 6 && lines.next(line); ++i) {
-    }
+    for (int i = 0; i < 6 && lines.next(line); ++i)
+        if (i == 4 && name && split(line, f, 6) >= 4) *name = trim(f[3]);
     bool first = true;
     while (lines.next(line)) {
         if (split(line, f, 6) < 5) continue;
@@ -317,10 +309,10 @@ void plt_point(std::string& out, const Point& p) {
     out += "\r\n";
 }
 
-std::string plt_file(const std::string& body, long count) {
+std::string plt_file(const std::string& body, long count, const std::string& name) {
     std::string out =
         "OziExplorer Track Point File Version 2.0\r\nWGS 84\r\nAltitude is in Feet\r\nReserved 3\r\n0,2,255,";
-    out += now_date_text();
+    out += name;
     out += ",0\r\n";
     put_padded_int(out, count, 0);
     out += "\r\n";
@@ -464,20 +456,24 @@ int main(int argc, char** argv) {
         read_plt(data, [&](const Point& p) { gpl_point(out, p); });
     } else if (mode == "plt-plt" || mode == "txt-plt") {
         long count = 0;
+        std::string name;
         auto sink = [&](const Point& p) {
             plt_point(out, p);
             ++count;
         };
         if (mode == "plt-plt")
-            read_plt(data, sink);
+            read_plt(data, sink, &name);
         else
             read_txt(data, sink);
-        out = plt_file(out, count);
+        out = plt_file(out, count, name);
     } else if (mode == "plt-gpx") {
         out = gpx_head();
-        out += "  <trk>\r\n";
+        std::string body, name;
         bool in_segment = false;
-        read_plt(data, [&](const Point& p) { gpx_point(out, p, in_segment); });
+        read_plt(data, [&](const Point& p) { gpx_point(body, p, in_segment); }, &name);
+        out += "  <trk>\r\n";
+        if (!name.empty()) out.append("    <name>").append(name).append("</name>\r\n");
+        out += body;
         if (in_segment) out += "    </trkseg>\r\n";
         out += "  </trk>\r\n</gpx>\r\n";
     } else if (mode == "wpt-wpt") {
