@@ -257,7 +257,7 @@ std::string point_date(std::string_view column, const std::string& time_of_readi
     return text;
 }
 
-// One waypoint of a waypoint or route file, stored through the native line;
+// One waypoint of a waypoint or route file, stored as its native line says;
 // raw holds the fields as the file has them, for the full name and comment.
 void store_waypoint_line(const CommaFields& fields, const CommaFields& raw, const WaypointColumns& at, long number,
                          const std::string& time_of_reading) {
@@ -301,23 +301,8 @@ void store_waypoint_line(const CommaFields& fields, const CommaFields& raw, cons
     extras.comment = text_beyond(file_text(full_comment), kCommentLength);
     extras.no_time = !has_ozi_date(fields.field(at.date));
 
-    // "W  %-15s %s %s %s %s;%d;%d"; a text ends at a NUL byte, as "%s" ends it.
-    std::string line = "W  ";
-    append_padded(line, ident.c_str(), kIdentLength, true);
-    line += ' ';
-    line += format_lat_dmm(latitude);
-    line += ' ';
-    line += format_lon_dmm(longitude);
-    line += ' ';
-    line += date.c_str();
-    line += ' ';
-    line += comment.c_str();
-    line += ';';
-    append_int(line, symbol);
-    line += ';';
-    append_int(line, display);
     ++stores.records_read;
-    store_line(line, PositionShift::none);
+    store_dmm_waypoint(latitude, longitude, ident, date, comment, symbol, display);
 }
 
 // What an R line of a route file says about its route, until its first
