@@ -259,7 +259,9 @@ std::string point_date(std::string_view column, const std::string& time_of_readi
 
 // One waypoint of a waypoint or route file, stored as its native line says;
 // raw holds the fields as the file has them, for the full name and comment.
-void store_waypoint_line(const CommaFields& fields, const CommaFields& raw, const WaypointColumns& at, long number,
+// Fields: CommaFields, or CommaFieldViews when every column is among its first.
+template <typename Fields>
+void store_waypoint_line(const Fields& fields, const Fields& raw, const WaypointColumns& at, long number,
                          const std::string& time_of_reading) {
     if (!take_position(fields.field(at.latitude), fields.field(at.longitude), number)) return;
     if (const char* why = first_bad_number({{fields.field(at.date), true, "date not a number"},
@@ -268,7 +270,7 @@ void store_waypoint_line(const CommaFields& fields, const CommaFields& raw, cons
         return static_cast<void>(skip_line(number, why));
     const double latitude = current.latitude;
     const double longitude = current.longitude;
-    std::string ident = semicolon_safe(restore_commas(fields.field(at.ident)));
+    std::string ident = semicolon_safe(restore_commas(std::string(fields.field(at.ident))));
     trim_blanks(ident);
     cut_ident(ident);
     trim_blanks(ident);
@@ -277,7 +279,7 @@ void store_waypoint_line(const CommaFields& fields, const CommaFields& raw, cons
     int symbol = symbol_from_file(leading_long(fields.field(at.symbol)));
     // A description "TEXT;n" carries the symbol number n itself, unconverted.
     // A ';' followed by anything but a number is part of the text.
-    std::string comment = restore_commas(fields.field(at.comment));
+    std::string comment = restore_commas(std::string(fields.field(at.comment)));
     if (const std::size_t semicolon = comment.find(';'); semicolon != std::string::npos) {
         const std::string_view number_text = std::string_view(comment).substr(semicolon + 1);
         if (is_blank_text(number_text) || is_integer_text(number_text)) {
@@ -292,8 +294,8 @@ void store_waypoint_line(const CommaFields& fields, const CommaFields& raw, cons
 
     // The full name and comment, in the case the file gives them.
     RecordExtras& extras = current.extras;
-    extras.name = text_beyond(file_text(raw.field(at.ident)), kIdentLength);
-    std::string full_comment = raw.field(at.comment);
+    extras.name = text_beyond(file_text(std::string(raw.field(at.ident))), kIdentLength);
+    std::string full_comment(raw.field(at.comment));
     if (const std::size_t semicolon = full_comment.find(';'); semicolon != std::string::npos) {
         const std::string_view number_text = std::string_view(full_comment).substr(semicolon + 1);
         if (is_blank_text(number_text) || is_integer_text(number_text)) full_comment.resize(semicolon);
@@ -334,7 +336,8 @@ void read_ozi_waypoints() {
     stores.in_route = false;
     stores.route_point_index = 0;
     read_data_lines(4, [&](const std::string& line, const std::string& raw, long number) {
-        store_waypoint_line(CommaFields(line), CommaFields(raw), kWaypointFileColumns, number, time_of_reading);
+        static_assert(kWaypointFileColumns.altitude <= CommaFieldViews::kMost);
+        store_waypoint_line(CommaFieldViews(line), CommaFieldViews(raw), kWaypointFileColumns, number, time_of_reading);
     });
 }
 
