@@ -243,17 +243,12 @@ void cut_ident(std::string& ident) {
     ident.resize(utf8 ? utf8_prefix_length(ident, kIdentLength) : std::min(ident.size(), kIdentLength));
 }
 
-// Whether the date column holds a date (not empty, 0 or beyond the calendar).
-bool has_ozi_date(std::string_view column) {
-    std::string text;
-    return ozi_date_to_text(leading_double(column), text);
-}
-
 // The date of a point: its OziExplorer date, or the time of reading when the
-// column is empty, 0 or beyond the calendar.
-std::string point_date(std::string_view column, const std::string& time_of_reading) {
+// column is empty, 0 or beyond the calendar. has_date tells which.
+std::string point_date(std::string_view column, const std::string& time_of_reading, bool& has_date) {
     std::string text;
-    if (!ozi_date_to_text(leading_double(column), text)) text = time_of_reading;
+    has_date = ozi_date_to_text(leading_double(column), text);
+    if (!has_date) text = time_of_reading;
     return text;
 }
 
@@ -274,7 +269,8 @@ void store_waypoint_line(const Fields& fields, const Fields& raw, const Waypoint
     trim_blanks(ident);
     cut_ident(ident);
     trim_blanks(ident);
-    const std::string date = point_date(fields.field(at.date), time_of_reading);
+    bool has_date = false;
+    const std::string date = point_date(fields.field(at.date), time_of_reading, has_date);
 
     int symbol = symbol_from_file(leading_long(fields.field(at.symbol)));
     // A description "TEXT;n" carries the symbol number n itself, unconverted.
@@ -301,7 +297,7 @@ void store_waypoint_line(const Fields& fields, const Fields& raw, const Waypoint
         if (is_blank_text(number_text) || is_integer_text(number_text)) full_comment.resize(semicolon);
     }
     extras.comment = text_beyond(file_text(full_comment), kCommentLength);
-    extras.no_time = !has_ozi_date(fields.field(at.date));
+    extras.no_time = !has_date;
 
     ++stores.records_read;
     store_dmm_waypoint(latitude, longitude, ident, date, comment, symbol, display);
