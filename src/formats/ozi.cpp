@@ -243,23 +243,20 @@ void cut_ident(std::string& ident) {
     ident.resize(utf8 ? utf8_prefix_length(ident, kIdentLength) : std::min(ident.size(), kIdentLength));
 }
 
-// Whether the date column holds a date (not empty, 0 or beyond the calendar).
-bool has_ozi_date(std::string_view column) {
-    std::string text;
-    return ozi_date_to_text(leading_double(column), text);
-}
-
 // The date of a point: its OziExplorer date, or the time of reading when the
-// column is empty, 0 or beyond the calendar.
-std::string point_date(std::string_view column, const std::string& time_of_reading) {
+// column is empty, 0 or beyond the calendar. has_date tells which.
+std::string point_date(std::string_view column, const std::string& time_of_reading, bool& has_date) {
     std::string text;
-    if (!ozi_date_to_text(leading_double(column), text)) text = time_of_reading;
+    has_date = ozi_date_to_text(leading_double(column), text);
+    if (!has_date) text = time_of_reading;
     return text;
 }
 
-// One waypoint of a waypoint or route file, stored through the native line;
+// One waypoint of a waypoint or route file, stored as its native line says;
 // raw holds the fields as the file has them, for the full name and comment.
-void store_waypoint_line(const CommaFields& fields, const CommaFields& raw, const WaypointColumns& at, long number,
+// Fields: CommaFields, or CommaFieldViews when every column is among its first.
+template <typename Fields>
+void store_waypoint_line(const Fields& fields, const Fields& raw, const WaypointColumns& at, long number,
                          const std::string& time_of_reading) {
     if (!take_position(fields.field(at.latitude), fields.field(at.longitude), number)) return;
     if (const char* why = first_bad_number({{fields.field(at.date), true, "date not a number"},
@@ -268,16 +265,17 @@ void store_waypoint_line(const CommaFields& fields, const CommaFields& raw, cons
         return static_cast<void>(skip_line(number, why));
     const double latitude = current.latitude;
     const double longitude = current.longitude;
-    std::string ident = semicolon_safe(restore_commas(fields.field(at.ident)));
+    std::string ident = semicolon_safe(restore_commas(std::string(fields.field(at.ident))));
     trim_blanks(ident);
     cut_ident(ident);
     trim_blanks(ident);
-    const std::string date = point_date(fields.field(at.date), time_of_reading);
+    bool has_date = false;
+    const std::string date = point_date(fields.field(at.date), time_of_reading, has_date);
 
     int symbol = symbol_from_file(leading_long(fields.field(at.symbol)));
     // A description "TEXT;n" carries the symbol number n itself, unconverted.
     // A ';' followed by anything but a number is part of the text.
-    std::string comment = restore_commas(fields.field(at.comment));
+    std::string comment = restore_commas(std::string(fields.field(at.comment)));
     if (const std::size_t semicolon = comment.find(';'); semicolon != std::string::npos) {
         const std::string_view number_text = std::string_view(comment).substr(semicolon + 1);
         if (is_blank_text(number_text) || is_integer_text(number_text)) {
@@ -292,32 +290,17 @@ void store_waypoint_line(const CommaFields& fields, const CommaFields& raw, cons
 
     // The full name and comment, in the case the file gives them.
     RecordExtras& extras = current.extras;
-    extras.name = text_beyond(file_text(raw.field(at.ident)), kIdentLength);
-    std::string full_comment = raw.field(at.comment);
+    extras.name = text_beyond(file_text(std::string(raw.field(at.ident))), kIdentLength);
+    std::string full_comment(raw.field(at.comment));
     if (const std::size_t semicolon = full_comment.find(';'); semicolon != std::string::npos) {
         const std::string_view number_text = std::string_view(full_comment).substr(semicolon + 1);
         if (is_blank_text(number_text) || is_integer_text(number_text)) full_comment.resize(semicolon);
     }
     extras.comment = text_beyond(file_text(full_comment), kCommentLength);
-    extras.no_time = !has_ozi_date(fields.field(at.date));
+    extras.no_time = !has_date;
 
-    // "W  %-15s %s %s %s %s;%d;%d"; a text ends at a NUL byte, as "%s" ends it.
-    std::string line = "W  ";
-    append_padded(line, ident.c_str(), kIdentLength, true);
-    line += ' ';
-    line += format_lat_dmm(latitude);
-    line += ' ';
-    line += format_lon_dmm(longitude);
-    line += ' ';
-    line += date.c_str();
-    line += ' ';
-    line += comment.c_str();
-    line += ';';
-    append_int(line, symbol);
-    line += ';';
-    append_int(line, display);
     ++stores.records_read;
-    store_line(line, PositionShift::none);
+    store_dmm_waypoint(latitude, longitude, ident, date, comment, symbol, display);
 }
 
 // What an R line of a route file says about its route, until its first
@@ -349,7 +332,8 @@ void read_ozi_waypoints() {
     stores.in_route = false;
     stores.route_point_index = 0;
     read_data_lines(4, [&](const std::string& line, const std::string& raw, long number) {
-        store_waypoint_line(CommaFields(line), CommaFields(raw), kWaypointFileColumns, number, time_of_reading);
+        static_assert(kWaypointFileColumns.altitude <= CommaFieldViews::kMost);
+        store_waypoint_line(CommaFieldViews(line), CommaFieldViews(raw), kWaypointFileColumns, number, time_of_reading);
     });
 }
 

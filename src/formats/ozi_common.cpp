@@ -1,6 +1,9 @@
 #include "formats/ozi_common.h"
 
+#include <bit>
 #include <cmath>
+#include <cstdint>
+#include <cstring>
 #include <cstdio>
 
 #include "base/run_state.h"
@@ -52,15 +55,32 @@ const std::string& CommaFields::field(std::size_t n) const {
 }
 
 CommaFieldViews::CommaFieldViews(std::string_view line) {
-    // Fields are short: a plain scan beats a library search per field.
+    // Fields are short: rather than a library search per field, eight bytes
+    // at a time are tested for commas, and the rest byte by byte.
     const char* const begin = line.data();
     const char* const end = begin + line.size();
     const char* start = begin;
-    for (const char* p = begin; p < end && count_ < kMost; ++p) {
-        if (*p != ',') continue;
-        fields_[count_++] = std::string_view(start, static_cast<std::size_t>(p - start));
-        start = p + 1;
+    const auto cut_at = [&](const char* comma) {
+        fields_[count_++] = std::string_view(start, static_cast<std::size_t>(comma - start));
+        start = comma + 1;
+    };
+    const char* p = begin;
+    if constexpr (std::endian::native == std::endian::little) {
+        constexpr uint64_t kLow7 = 0x7F7F7F7F7F7F7F7FULL;
+        constexpr uint64_t kCommas = 0x2C2C2C2C2C2C2C2CULL;
+        for (; end - p >= 8 && count_ < kMost; p += 8) {
+            uint64_t word;
+            std::memcpy(&word, p, 8);
+            const uint64_t x = word ^ kCommas;
+            // The top bit of each byte that was a comma, exactly (no carry
+            // crosses a byte).
+            uint64_t commas = ~(((x & kLow7) + kLow7) | x | kLow7);
+            for (; commas != 0 && count_ < kMost; commas &= commas - 1)
+                cut_at(p + std::countr_zero(commas) / 8);
+        }
     }
+    for (; p < end && count_ < kMost; ++p)
+        if (*p == ',') cut_at(p);
     // The text after the last comma is a field only when there is one.
     if (count_ < kMost && start < end) fields_[count_++] = std::string_view(start, static_cast<std::size_t>(end - start));
 }

@@ -30,6 +30,7 @@ namespace {
 constexpr unsigned char kDegreeSign = 176;  // the degree sign of the Latin-1 code page
 constexpr std::size_t kMaxRouteHeaderLength = 151;
 constexpr std::size_t kMaxCommentTaken = 40;
+constexpr std::size_t kIdentLength = 15;  // the ident columns of a W line
 
 struct TextReaderState {
     // Until an M line names the coordinate mode, a data line with a UTM zone
@@ -559,6 +560,29 @@ void push_track_point() {
     push_track();
 }
 
+// The name a record is stored under: "type;format;ident;comment" in upper case.
+void set_record_name() {
+    CurrentRecord& r = current;
+    std::string& name = r.record_name;
+    name.assign(1, r.record_type).append(";");
+    append_int(name, r.format_number);
+    name.append(";").append(r.ident).append(";").append(r.comment);
+    name = stored_name(std::move(name));
+    trim_blanks(name);
+}
+
+// Pushes the current record of a W line: a point of the route being read,
+// or a waypoint.
+void push_line_waypoint() {
+    if (stores.in_route) {
+        if (reader_state.native_file) check_native_route_point();
+        push_route_and_waypoint();
+        return;
+    }
+    stores.route_point_index = 0;
+    push_waypoint();
+}
+
 // store_line, with the reason why the line was not stored (nullptr: stored).
 const char* store_native_line(const std::string& line, PositionShift shift) {
     if (line.empty()) return nullptr;
@@ -579,12 +603,8 @@ const char* store_native_line(const std::string& line, PositionShift shift) {
     trim_blanks(r.ident);
     trim_blanks(r.comment);
     keep_record_structure();
-    // "type;format;ident;comment" in upper case.
+    set_record_name();
     std::string& name = r.record_name;
-    name.assign(1, r.record_type).append(";").append(std::to_string(r.format_number)).append(";");
-    name.append(r.ident).append(";").append(r.comment);
-    name = stored_name(std::move(name));
-    trim_blanks(name);
 
     switch (type) {
         case 'E':
@@ -597,15 +617,7 @@ const char* store_native_line(const std::string& line, PositionShift shift) {
             stores.first_track_point = false;
             break;
         case 'R': parse_route_header(line); break;
-        case 'W':
-            if (stores.in_route) {
-                if (reader_state.native_file) check_native_route_point();
-                push_route_and_waypoint();
-                break;
-            }
-            stores.route_point_index = 0;
-            push_waypoint();
-            break;
+        case 'W': push_line_waypoint(); break;
         case 'P':
             push_proximity();
             r.record_name[0] = 'W';
@@ -660,6 +672,57 @@ bool store_dmm_track_point(double latitude, double longitude, const std::string&
     append_int(name, r.format_number);
     name += ";;";
     push_track_point();
+    return true;
+}
+
+bool store_dmm_waypoint(double latitude, double longitude, std::string_view ident, const std::string& date,
+                        std::string_view comment, int symbol, int display) {
+    // A text of the line ends at a NUL byte, as "%s" ends it.
+    ident = ident.substr(0, ident.find('\0'));
+    comment = comment.substr(0, comment.find('\0'));
+    // The line's columns hold only a date of 24 characters and an ident of
+    // at most 15; a ';' in a text would start the numeric pieces early.
+    bool plain = date.size() == 24 && ident.size() <= kIdentLength && coordinates.mode == CoordinateMode::DMM;
+    for (const char c : date)
+        if (c == ';' || c == '!' || c == '\0') plain = false;
+    if (ident.find(';') != std::string_view::npos || comment.find(';') != std::string_view::npos) plain = false;
+    if (!plain) {
+        // "W  %-15s %s %s %s %s;%d;%d"
+        std::string line = "W  ";
+        append_padded(line, ident, kIdentLength, true);
+        line += ' ';
+        line += format_lat_dmm(latitude);
+        line += ' ';
+        line += format_lon_dmm(longitude);
+        line += ' ';
+        line += date.c_str();
+        line += ' ';
+        line += comment;
+        line += ';';
+        append_int(line, symbol);
+        line += ';';
+        append_int(line, display);
+        return store_line(line, PositionShift::none);
+    }
+    // What parse_text_line, read_line_pieces and store_native_line make of
+    // that line: the position as its DMM texts read back, the ident and the
+    // comment (cut to what a line gives) trimmed, the pieces' numbers.
+    CurrentRecord& r = current;
+    r.record_type = 'W';
+    r.latitude = dmm_latitude(latitude);
+    r.longitude = dmm_longitude(longitude);
+    if (!position_valid(r.latitude, r.longitude)) return false;
+    r.ident.assign(ident);
+    r.comment.assign(comment.substr(0, kMaxCommentTaken));
+    r.date_text = date;
+    parse_date_text(r.date_text);
+    set_hemispheres();
+    r.symbol = to_int16(symbol);
+    r.display = to_int16(display);
+    trim_blanks(r.ident);
+    trim_blanks(r.comment);
+    set_record_name();
+    push_line_waypoint();
     return true;
 }
 

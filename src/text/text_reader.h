@@ -25,6 +25,11 @@ bool store_line(const std::string& line, PositionShift shift);
 // (a valid position, on WGS-84) as store_line would, without building and
 // parsing the line: the position takes the rounding of the DMM texts.
 bool store_dmm_track_point(double latitude, double longitude, const std::string& date);
+// Stores the waypoint of the line "W  %-15s <DMM latitude> <DMM longitude>
+// date comment;symbol;display" (a valid position, on WGS-84) as store_line
+// would, without building and parsing the line where its columns allow.
+bool store_dmm_waypoint(double latitude, double longitude, std::string_view ident, const std::string& date,
+                        std::string_view comment, int symbol, int display);
 
 // Sets the current record's fields carried by one W, P, T, N, R, E or I line.
 // Returns why the line holds no record (its position is not a number of the

@@ -153,7 +153,12 @@ TEST_F(OziCommonTest, PreparedLinesUpperCaseOnlyAsciiLetters) {
 
 TEST_F(OziCommonTest, FieldViewsCutAsTheFieldsCut) {
     for (const char* line : {"", ",", ",,", "A", "A,", ",X", "A,,B,", " 47.5, -122.25 ,0,-777, 36000.5",
-                             "1,2,3,4,5,6,7,8,9,10,11,12,13,14,15,16"}) {
+                             "1,2,3,4,5,6,7,8,9,10,11,12,13,14,15,16",
+                             // Commas at and across eight-byte steps, more fields than kept,
+                             // bytes that differ from a comma only in their top bit.
+                             "1234567,-abcdef,-", ",,,,,,,,,,,,,,,,,,,,", "\xAC\xAC,\xAC\xAC\xAC\xAC\xAC\xAC\xAC,\xFF",
+                             "   1,WP000019      , -26.412230, 173.126467,35578.822269, 3, 1, 4,         0,    65535,"
+                             "POINT 20539                             , 0,1,0, -777, 1,2,3"}) {
         const CommaFields fields(line);
         const CommaFieldViews views(line);
         for (std::size_t n = 0; n <= CommaFieldViews::kMost + 1; ++n)
