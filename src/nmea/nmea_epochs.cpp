@@ -90,27 +90,13 @@ void EpochMerger::close_epoch() {
         }
         return;
     }
-    NmeaFix fix;
+    NmeaFix fix = e;
     fix.day = day;
     fix.has_date = dated;
-    fix.time_ms = e.time_ms;
-    fix.latitude = e.latitude;
-    fix.longitude = e.longitude;
     // An altitude comes with a GGA or GNS position (in a 2D fix it is the
     // value the receiver holds; it is kept as the receiver gave it).
     fix.has_altitude = e.has_altitude && e.position_rank == 3;
-    fix.altitude = e.altitude;
     fix.fix_dimension = e.fix_mode == 2 || e.fix_mode == 3 ? e.fix_mode : (fix.has_altitude ? 3 : 2);
-    fix.satellites = e.satellites;
-    fix.hdop = e.hdop;
-    fix.pdop = e.pdop;
-    fix.vdop = e.vdop;
-    fix.has_geoid_separation = e.has_geoid_separation;
-    fix.geoid_separation = e.geoid_separation;
-    fix.has_speed = e.has_speed;
-    fix.speed_knots = e.speed_knots;
-    fix.has_course = e.has_course;
-    fix.course = e.course;
     if (dated) {
         emit(fix);
         return;

@@ -57,26 +57,14 @@ public:
 
 
 private:
-    struct Epoch {
+    // The fix being gathered from the sentences of one epoch, and what the
+    // gathering needs to know beyond it.
+    struct Epoch : NmeaFix {
         bool open = false;
         bool has_time = false;
-        int32_t time_ms = 0;
-        bool has_date = false;
-        int32_t day = 0;
         bool no_fix = false;
         int fix_mode = 0;
         int position_rank = 0;
-        double latitude = 0, longitude = 0;
-        bool has_altitude = false;
-        double altitude = 0;
-        int satellites = -1;
-        double hdop = -1, pdop = -1, vdop = -1;
-        bool has_geoid_separation = false;
-        double geoid_separation = 0;
-        bool has_speed = false;
-        double speed_knots = 0;
-        bool has_course = false;
-        double course = 0;
     };
 
     void close_epoch();
