@@ -52,9 +52,6 @@ public:
     void integer(int16_t& target) {
         if (const char* f = next()) target = static_cast<int16_t>(leading_long({f, length_}));
     }
-    void integer(int32_t& target) {
-        if (const char* f = next()) target = static_cast<int32_t>(leading_long({f, length_}));
-    }
     void byte(uint8_t& target) {
         if (const char* f = next()) target = static_cast<uint8_t>(leading_long({f, length_}));
     }
@@ -94,20 +91,17 @@ void decode_fixed_fields(RecordFields& fields, uint8_t in) {
         switch (f.type) {
             case StoredType::small: fields.integer(r.*f.small); break;
             case StoredType::byte:
-            case StoredType::whole:
-                if (f.rules & kZeroWhenMissing) {
-                    const char* field = fields.next();
-                    const long value = field ? leading_long(field) : 0;
-                    if (f.byte)
-                        r.*f.byte = static_cast<uint8_t>(value);
-                    else
-                        r.*f.whole = static_cast<int32_t>(value);
-                } else if (f.byte) {
-                    fields.byte(r.*f.byte);
-                } else {
-                    fields.integer(r.*f.whole);
-                }
+            case StoredType::whole: {
+                // A missing field keeps the value, unless the layout says it reads as 0.
+                const char* field = fields.next();
+                if (!field && !(f.rules & kZeroWhenMissing)) break;
+                const long value = field ? leading_long({field, fields.length()}) : 0;
+                if (f.byte)
+                    r.*f.byte = static_cast<uint8_t>(value);
+                else
+                    r.*f.whole = static_cast<int32_t>(value);
                 break;
+            }
             case StoredType::real: fields.real(r.*f.real); break;
             case StoredType::text: {
                 const char* field = fields.next();
