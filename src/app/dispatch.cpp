@@ -383,7 +383,6 @@ void open_input() {
 }
 
 void dispatch_input(std::size_t i) {
-    ErrorsFatalScope warnings_only(false);
     const std::string& name = run.input_list[i - 1];
     const InputType type = detect_input_type(name);
     run.input_type = type;
@@ -450,7 +449,6 @@ void classify_output(std::size_t i) {
         if (extension == ".TXT") settings.console_text_output = 0;
         return;
     }
-    ErrorsFatalScope warning(false);
     report_error(21, run.current_output_name);
     if (word == "-") std::fputs("The standard output needs its format: -o -.gpx, -o -.txt, ...\n", stderr);
     run.write_failed = true;
@@ -468,7 +466,6 @@ namespace {
 void write_output_request() {
     if (run.inputs_recognized == 0) {
         if (output_request.file_format && output_request.file_format->reports_missing_input) {
-            ErrorsFatalScope warning(false);
             report_error(10);
         }
         // Nothing was read, so the file is not written: the run did not do
