@@ -12,6 +12,7 @@
 #include "base/io.h"
 #include "base/messages.h"
 #include "base/run_state.h"
+#include "base/run_steps.h"
 #include "base/settings.h"
 #include "base/skip_report.h"
 #include "filters/stats.h"
@@ -224,10 +225,13 @@ void reset_input_datum() {
 
 }  // namespace
 
+namespace {
 void reset_dispatch_state() {
     output_request = OutputRequest{};
     receiver_word = ReceiverWord{};
 }
+const RunResetStep reset_at_start{&reset_dispatch_state};
+}  // namespace
 
 void close_input() {
     if (run.input_file) {

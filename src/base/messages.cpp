@@ -162,7 +162,10 @@ TerminateState terminate_state;
 
 void set_terminate_hook(TerminateHook hook) { terminate_state.hook = hook; }
 
+namespace {
 void reset_terminate_state() { terminate_state = TerminateState{}; }
+const RunResetStep reset_at_start{&reset_terminate_state, ResetPhase::base};
+}  // namespace
 
 void terminate(int code) {
     if (terminate_state.hook) terminate_state.hook(code);

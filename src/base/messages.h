@@ -43,9 +43,7 @@ std::string_view message_format(int n);
 // Test and fuzzing harnesses may set a hook that terminate calls first (for
 // example to unwind back into the harness instead of ending the process).
 using TerminateHook = void (*)(int code);
-void set_terminate_hook(TerminateHook hook);
-// Back to a plain exit: no hook.
-void reset_terminate_state();
+void set_terminate_hook(TerminateHook hook);  // a fresh run has none
 
 // Releases whatever the run set up (port, console, log, temp file), flushes
 // the output and ends the process with the exit code.
