@@ -173,7 +173,7 @@ std::string statistics_json(const StoreStatistics& st) {
     return out;
 }
 
-void write_statistics_json() {
+void write_statistics_json(Session&) {
     Output out;
     if (!open_output(out)) return;
     const std::string text = statistics_json(store_statistics());

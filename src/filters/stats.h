@@ -11,6 +11,7 @@
 
 #include "filters/point.h"
 #include "filters/store_adapter.h"
+#include "store/session.h"
 
 namespace tesk {
 
@@ -64,6 +65,6 @@ std::string iso_time(int64_t time);
 void print_statistics(std::FILE* out, const StoreStatistics& statistics);
 std::string statistics_json(const StoreStatistics& statistics);
 // The writer of .json outputs: the statistics of the store.
-void write_statistics_json();
+void write_statistics_json(Session& session);
 
 }  // namespace tesk

@@ -146,7 +146,9 @@ int32_t raw_units(double degrees) {
 
 }  // namespace
 
-void read_clg() {
+void read_clg(Session& session) {
+    CurrentRecord& current = session.record;
+    Stores& stores = session.stores;
     if (!run.input_file) return;
     const std::string data = read_all(run.input_file);
     ByteReader in(reinterpret_cast<const uint8_t*>(data.data()), data.size());
@@ -214,7 +216,8 @@ void read_clg() {
     stores.route_point_index = 0;
 }
 
-void write_clg() {
+void write_clg(Session& session) {
+    CurrentRecord& current = session.record;
     Output out;
     if (!open_output(out)) return;
     count_route_points();

@@ -874,7 +874,7 @@ void write_waypoint_table(Output& out) {
 
 }  // namespace
 
-void write_svg() {
+void write_svg(Session&) {
     Output out;
     if (!open_output(out)) return;
     Survey survey;
@@ -885,7 +885,7 @@ void write_svg() {
     out.close();
 }
 
-void write_html() {
+void write_html(Session&) {
     Output out;
     if (!open_output(out)) return;
     Survey survey;

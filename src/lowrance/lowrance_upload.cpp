@@ -448,7 +448,8 @@ void lowr_upload_icons() {
     std::fputs("\n", stderr);
 }
 
-void lowrance_upload(const OutputRequest& request) {
+void lowrance_upload(Session& session, const OutputRequest& request) {
+    Stores& stores = session.stores;
     lowr_open_device();
     if (run.input_list.empty()) return;
     const long start_slot = request.waypoint_slot_offset > 0 ? request.waypoint_slot_offset : 1;

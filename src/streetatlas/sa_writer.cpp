@@ -555,9 +555,9 @@ void write_street_atlas(SaKind kind) {
     out.close();
 }
 
-void write_sa3_file() { write_street_atlas(SaKind::sa3); }
-void write_sa4_file() { write_street_atlas(SaKind::sa4); }
-void write_sa5_file() { write_street_atlas(SaKind::sa5); }
-void write_sa6_file() { write_street_atlas(SaKind::sa6); }
+void write_sa3_file(Session&) { write_street_atlas(SaKind::sa3); }
+void write_sa4_file(Session&) { write_street_atlas(SaKind::sa4); }
+void write_sa5_file(Session&) { write_street_atlas(SaKind::sa5); }
+void write_sa6_file(Session&) { write_street_atlas(SaKind::sa6); }
 
 }  // namespace tesk

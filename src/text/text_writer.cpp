@@ -257,7 +257,7 @@ void write_text_file(Output& out) {
     write_routes(out);
 }
 
-void write_text_output() {
+void write_text_output(Session&) {
     Output out;
     if (!open_output(out)) return;
     write_text_file(out);

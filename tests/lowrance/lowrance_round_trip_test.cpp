@@ -21,6 +21,7 @@
 #include "support/test_state.h"
 #include "text/text_reader.h"
 #include "text/text_writer.h"
+#include "support/test_session.h"
 
 namespace tesk {
 namespace {
@@ -52,7 +53,7 @@ Store read_store(const std::string& path) {
         ADD_FAILURE() << "cannot read " << path;
         return s;
     }
-    read_text_file();
+    read_text_file(test_session());
     std::fclose(run.input_file);
     run.input_file = nullptr;
     for (long i = 1; i <= stores.waypoint_count(); ++i) {
