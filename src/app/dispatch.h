@@ -43,7 +43,8 @@ void dispatch_input(Session& session, std::size_t i);   // 1-based index into in
 void open_input();
 // Closes run.input_file when it is open.
 void close_input();
-void classify_output(std::size_t i);  // 1-based index into output_list
+// What output word i (1-based index into output_list) asks for.
+void classify_output(OutputRequest& output_request, std::size_t i);
 void dispatch_output(Session& session, std::size_t i);
 // What every output needs before it is written: the input datum back to
 // WGS-84 (the selected datum stays) and the track and route summaries counted.
