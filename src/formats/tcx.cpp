@@ -60,11 +60,7 @@ enum class Tag : uint8_t {
     id,
 };
 
-struct TagName {
-    std::string_view name;
-    Tag tag;
-};
-constexpr TagName kTags[] = {
+constexpr XmlTagName<Tag> kTagNames[] = {
     {"TrainingCenterDatabase", Tag::root},
     {"Activity", Tag::activity},
     {"Lap", Tag::lap},
@@ -88,17 +84,9 @@ constexpr TagName kTags[] = {
     {"Watts", Tag::watts},
     {"Id", Tag::id},
 };
+constexpr XmlTagTable kTags(kTagNames, Tag::other);
 
-Tag tag_of(const char* name) {
-    const char* local = name;
-    const char* p = name;
-    for (; *p != '\0'; ++p)
-        if (*p == ':') local = p + 1;
-    const std::string_view name_view(local, static_cast<std::size_t>(p - local));
-    for (const TagName& t : kTags)
-        if (t.name == name_view) return t.tag;
-    return Tag::other;
-}
+Tag tag_of(const char* name) { return kTags.find(xml_local_name(name)); }
 
 // What the file says about one trackpoint or course point.
 struct PointText {
