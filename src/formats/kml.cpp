@@ -150,7 +150,7 @@ struct KmlReader {
     std::string when_text, coord_text;
     SpillQueue track_times;  // the when texts of a gx:Track not yet paired
     PointText coord_point;   // the gx:coord being stored
-    std::string coord_tuple, when_line;
+    std::string when_line;
 
     // Features passed over, by name, for one message at the end.
     std::vector<std::pair<std::string, long>> passed_over;
@@ -482,23 +482,37 @@ void track_coord(KmlReader& reader) {
     const bool timed = reader.track_times.pop_line(p.time);
     if (!timed) p.time.clear();
     reader.placemark_has_points = true;
-    // "lon lat alt", blanks of any kind and number between them.
-    std::string& tuple = reader.coord_tuple;
-    tuple.clear();
-    bool blank = false;
-    for (char c : reader.coord_text) {
-        if (c == ' ' || c == '\t' || c == '\n' || c == '\r') {
-            blank = true;
+    // "lon lat alt", blanks of any kind and number between them: the words
+    // are read where they stand.
+    const std::string& text = reader.coord_text;
+    std::string_view words[3];
+    std::size_t count = 0;
+    bool too_many = false;
+    for (std::size_t i = 0; i < text.size();) {
+        if (is_xml_blank(text[i])) {
+            ++i;
             continue;
         }
-        if (blank && !tuple.empty()) tuple += ' ';
-        blank = false;
-        tuple += c;
+        const std::size_t start = i;
+        while (i < text.size() && !is_xml_blank(text[i])) ++i;
+        if (count == 3) {
+            too_many = true;
+            break;
+        }
+        words[count++] = std::string_view(text).substr(start, i - start);
     }
-    if (!parse_tuple(tuple, ' ', p)) {
-        report_skipped("line", p.line, tuple.empty() ? "no coordinates" : "coordinates not numbers");
+    double values[3] = {};
+    bool numbers = !too_many && count >= 2;
+    for (std::size_t k = 0; numbers && k < count; ++k) numbers = parse_number(words[k], values[k]);
+    if (!numbers) {
+        report_skipped("line", p.line, count == 0 ? "no coordinates" : "coordinates not numbers");
         return;
     }
+    p.longitude = values[0];
+    p.latitude = values[1];
+    p.has_position = true;
+    p.has_altitude = count == 3;
+    p.altitude = values[2];
     reader.store.store(p, PointKind::track_point);
 }
 

@@ -16,6 +16,9 @@ namespace tesk {
 
 inline constexpr std::size_t kMaxElementText = 4096;
 
+// The blanks XML allows between words and around a value.
+inline bool is_xml_blank(char c) { return c == ' ' || c == '\t' || c == '\n' || c == '\r'; }
+
 // The local name of an element, after a namespace prefix ("gx:Track" is
 // "Track"), found with its length in one pass over the name.
 inline std::string_view xml_local_name(const char* name) {
