@@ -20,13 +20,13 @@ inline constexpr std::size_t kMaxElementText = 4096;
 inline bool is_xml_blank(char c) { return c == ' ' || c == '\t' || c == '\n' || c == '\r'; }
 
 // The local name of an element, after a namespace prefix ("gx:Track" is
-// "Track"), found with its length in one pass over the name.
+// "Track"); the length and the last colon are found with the library's
+// word-at-a-time searches.
 inline std::string_view xml_local_name(const char* name) {
-    const char* local = name;
-    const char* p = name;
-    for (; *p != '\0'; ++p)
-        if (*p == ':') local = p + 1;
-    return {local, static_cast<std::size_t>(p - local)};
+    const std::size_t length = std::strlen(name);
+    const auto* colon = static_cast<const char*>(memrchr(name, ':', length));
+    if (!colon) return {name, length};
+    return {colon + 1, static_cast<std::size_t>(name + length - colon - 1)};
 }
 
 template <class Tag>
