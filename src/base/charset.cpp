@@ -40,11 +40,15 @@ constexpr const char* kLatinLetters[] = {
 };
 constexpr char32_t kFirstLatinLetter = 0xC0;
 
+}  // namespace
+
 bool is_ascii(std::string_view text) {
     for (const char c : text)
         if (static_cast<unsigned char>(c) >= 0x80) return false;
     return true;
 }
+
+namespace {
 
 // Length of the well-formed UTF-8 sequence at text[at] (its code point in cp),
 // or 0.

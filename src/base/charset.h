@@ -50,6 +50,9 @@ void convert_to_utf8_in_place(std::string& text, TextCharset from);
 // ("Reykjavík's" -> "REYKJAVIKS").
 std::string receiver_ident(std::string_view utf8);
 
+// Whether every byte of text is below 0x80 (the same text in every charset).
+bool is_ascii(std::string_view text);
+
 // Upper case in place: a-z and the accented Latin, Greek and Cyrillic small
 // letters ("reykjavík" -> "REYKJAVÍK"); the byte length never changes.
 void upper_case_utf8(std::string& text);
