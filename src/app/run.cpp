@@ -144,21 +144,21 @@ void init() {
 void convert_store(Session& session, void (*reader)(Session& session)) {
     Stores& stores = session.stores;
     read_inputs(session, reader);
-    apply_filters();
+    apply_filters(stores);
     sort_stores(stores);
-    print_requested_statistics();
+    print_requested_statistics(stores);
     // A run that only asks for the statistics prints nothing else.
     if (settings.output_count == 0 && !statistics_requested()) ++settings.console_text_output;
     stores.in_route = false;
-    clean_proximity();
+    clean_proximity(stores);
     if (stores.tracks_in_file() && !rewind_track_temp_file()) {
         std::fputs("Cannot open trk temp file for reading\n", stderr);
         stores.track_count = 0;
     }
-    if (street_atlas_output_requested()) frame_map();
+    if (street_atlas_output_requested()) frame_map(stores);
 
     write_outputs(session, true);
-    prune_route_waypoints();
+    prune_route_waypoints(stores);
     // What is left of the waypoints: same-named points at different places
     // were all kept (with -s every waypoint was).
     if (!settings.keep_order) report_shared_names(stores.waypoints, "waypoints");

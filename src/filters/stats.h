@@ -58,7 +58,7 @@ private:
     FilterPoint previous_;
 };
 
-StoreStatistics store_statistics();
+StoreStatistics store_statistics(Stores& stores);
 // Seconds as "h:mm:ss"; a time (seconds since 1970) as "2003-06-14T09:02:10Z".
 std::string hours_text(double seconds);
 std::string iso_time(int64_t time);

@@ -222,7 +222,7 @@ void write_clg(Session& session) {
     if (!open_output(out)) return;
     count_route_points();
     std::vector<StoredRoute> routes =
-        routes_within(RouteLimits{kCatalogueCountLimit, -1, kTextLengthLimit}, run.current_output_name);
+        routes_within(stores, RouteLimits{kCatalogueCountLimit, -1, kTextLengthLimit}, run.current_output_name);
     if (static_cast<long>(routes.size()) > kCatalogueCountLimit) {
         std::fprintf(stderr, "%s holds at most %ld routes: the last %ld are not written\n",
                      run.current_output_name.c_str(), kCatalogueCountLimit,

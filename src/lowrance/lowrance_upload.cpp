@@ -349,7 +349,7 @@ void lowr_upload_routes(long start_slot, long waypoints_sent) {
     if (const StoredRoute* zero = stores.routes.find(0); zero && zero->point_count() > 0)
         std::fputs("Route 0 not sent: Lowrance/Eagle routes are numbered from 1\n", stderr);
     for (const StoredRoute& route :
-         routes_within(RouteLimits{per_route, route_slots, kNameBytes, 1}, "the Lowrance/Eagle receiver")) {
+         routes_within(stores, RouteLimits{per_route, route_slots, kNameBytes, 1}, "the Lowrance/Eagle receiver")) {
         const int number = route.number;
         const int slot = number - 1;
         stores.in_route = true;

@@ -50,7 +50,7 @@ std::vector<StoredRoute> sa_routes;
 void gather_sa_routes() {
     const Settings& s = settings;
     const bool drawn = s.sa_opt_rw || s.sa_opt_r || s.sa_opt_r0w || s.sa_opt_r0;
-    sa_routes = routes_within(drawn ? RouteLimits{kRoutePointSlots, kRouteNumbers - 1, 0} : RouteLimits{},
+    sa_routes = routes_within(stores, drawn ? RouteLimits{kRoutePointSlots, kRouteNumbers - 1, 0} : RouteLimits{},
                               run.current_output_name);
 }
 
