@@ -59,13 +59,13 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, std::size_t size) {
             const PacketView packet(data + at, n);
             at += n;
             switch (kind % 8) {
-                case 0: on_waypoint_packet(packet, false); break;
-                case 1: on_waypoint_packet(packet, true); break;
-                case 2: on_route_header_packet(packet); break;
+                case 0: on_waypoint_packet(current, stores, packet, false); break;
+                case 1: on_waypoint_packet(current, stores, packet, true); break;
+                case 2: on_route_header_packet(current, stores, packet); break;
                 case 3: on_route_link_packet(packet); break;
                 case 4: on_track_header_packet(packet); break;
-                case 5: on_track_point_packet(packet); break;
-                case 6: on_proximity_packet(packet); break;
+                case 5: on_track_point_packet(current, stores, packet); break;
+                case 6: on_proximity_packet(current, stores, packet); break;
                 case 7: on_transfer_complete_packet(packet); break;
             }
         }

@@ -22,12 +22,12 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     set_active_port(&port);
     set_terminate_hook(unwind_run_end);
     try {
-        lowr_open_device();
+        lowr_open_device(current, stores);
         lowr_download_waypoints(0, 0);
-        lowr_download_routes();
-        lowr_download_icons();
-        lowr_download_trail(1);
-        lowr_download_trail(2);
+        lowr_download_routes(current, stores);
+        lowr_download_icons(current, stores);
+        lowr_download_trail(current, stores, 1);
+        lowr_download_trail(current, stores, 2);
     } catch (const RunEnded&) {
     }
     set_terminate_hook(nullptr);

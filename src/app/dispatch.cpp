@@ -131,10 +131,12 @@ bool parse_lowrance_input(const std::string& upper) {
     return true;
 }
 
-void read_garmin_word(Session&) { garmin_read_function(*receiver_word.garmin, static_cast<int>(receiver_word.first_number)); }
+void read_garmin_word(Session& session) {
+    garmin_read_function(session, *receiver_word.garmin, static_cast<int>(receiver_word.first_number));
+}
 
-void read_lowrance_word(Session&) {
-    lowrance_read_function(*receiver_word.lowrance, receiver_word.first_number, receiver_word.second_number);
+void read_lowrance_word(Session& session) {
+    lowrance_read_function(session, *receiver_word.lowrance, receiver_word.first_number, receiver_word.second_number);
 }
 
 // Output word of each family (upper case, prefix included; word as given,
@@ -351,7 +353,7 @@ InputType detect_input_type(const std::string& name) {
     return type;
 }
 
-void open_input() {
+void open_input(CurrentRecord& current) {
     // The stream that content detection opened serves the reader from its
     // start; opening the input again would lose what a pipe already gave.
     if (run.input_file && run.input_origin.name == run.input_path) {
@@ -380,10 +382,11 @@ void open_input() {
     current.hour = static_cast<int16_t>(utc.tm_hour);
     current.minute = static_cast<int16_t>(utc.tm_min);
     current.second = static_cast<int16_t>(utc.tm_sec & ~1);
-    format_date_text();
+    format_date_text(current);
 }
 
 void dispatch_input(Session& session, std::size_t i) {
+    CurrentRecord& current = session.record;
     const std::string& name = run.input_list[i - 1];
     const InputType type = detect_input_type(name);
     run.input_type = type;
@@ -395,7 +398,7 @@ void dispatch_input(Session& session, std::size_t i) {
     // Readers that know altitudes set one for every record; every other
     // reader leaves the field alone, so an altitude of the previous input
     // must not pass to its records.
-    clear_altitude();
+    clear_altitude(current);
     switch (type) {
         case InputType::unknown: report_input_failure(kExitBadInput, "Unknown input file type: '%s'\n", name.c_str()); break;
         case InputType::cannot_open:
@@ -419,7 +422,7 @@ void dispatch_input(Session& session, std::size_t i) {
                                      row ? row->extension : "such", name.c_str());
                 break;
             }
-            open_input();
+            open_input(current);
             row->read(session);
             break;
         }
@@ -455,16 +458,18 @@ void classify_output(OutputRequest& output_request, std::size_t i) {
     run.write_failed = true;
 }
 
-void prepare_output() {
+void prepare_output(Stores& stores) {
     reset_input_datum();
-    if (stores.track_count != 0) count_track_segments();
-    count_route_points();
+    if (stores.track_count != 0) count_track_segments(stores);
+    count_route_points(stores);
 }
 
 namespace {
 
 // Writes the output that classify_output described.
 void write_output_request(Session& session, const OutputRequest& output_request) {
+    CurrentRecord& current = session.record;
+    Stores& stores = session.stores;
     if (run.inputs_recognized == 0) {
         if (output_request.file_format && output_request.file_format->reports_missing_input) {
             report_error(10);
@@ -475,7 +480,7 @@ void write_output_request(Session& session, const OutputRequest& output_request)
         run_uploads(session, output_request);
         return;
     }
-    prepare_output();
+    prepare_output(stores);
     if (const FormatRow* row = output_request.file_format) {
         if (row->write)
             row->write(session);
@@ -488,7 +493,7 @@ void write_output_request(Session& session, const OutputRequest& output_request)
     }
     if (output_request.screen_capture) {
         if (settings.lowrance_capture)
-            lowrance_screen_capture();
+            lowrance_screen_capture(current, stores);
         else
             garmin_screen_capture();
         return;

@@ -40,7 +40,7 @@ InputType detect_input_type(const std::string& name);
 InputType detect_by_content(const std::string& name);
 void dispatch_input(Session& session, std::size_t i);   // 1-based index into input_list
 // Opens run.input_path for its reader; ends the run (exit 8 or 7) on failure.
-void open_input();
+void open_input(CurrentRecord& current);
 // Closes run.input_file when it is open.
 void close_input();
 // What output word i (1-based index into output_list) asks for.
@@ -48,7 +48,7 @@ void classify_output(OutputRequest& output_request, std::size_t i);
 void dispatch_output(Session& session, std::size_t i);
 // What every output needs before it is written: the input datum back to
 // WGS-84 (the selected datum stays) and the track and route summaries counted.
-void prepare_output();
+void prepare_output(Stores& stores);
 
 // The extension of a file name (from its last dot after the last '/'), or "".
 std::string file_extension(const std::string& name);

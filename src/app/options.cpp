@@ -138,7 +138,8 @@ void apply_option_line(const std::string& line) {
         if (option == '?') continue;
         const char* at = std::strchr(kInFileOptions, option);
         const bool with_argument = at && at[1] == ':';
-        apply_option(option, with_argument ? scanner.option_argument : std::string(), OptionSource::in_file);
+        apply_option(current, stores, option, with_argument ? scanner.option_argument : std::string(),
+                     OptionSource::in_file);
     }
 }
 
@@ -203,12 +204,12 @@ void option_b(const std::string& argument, OptionSource source) {
 // -f n: at most n track points, in memory; -f 0: every track point in the
 // temp file. Without it (or with a number below 0) a track moves to the temp
 // file when it outgrows the memory limit.
-void option_f(const std::string& argument) {
+void option_f(Stores& stores, const std::string& argument) {
     long limit = leading_long(argument);
     stores.track_limit_fixed = limit > 0;
     if (limit < 0) limit = kDefaultTrackLimit;
     if (limit == 0) {
-        if (open_track_temp_file()) {
+        if (open_track_temp_file(stores)) {
             stores.track_limit = 0;
             return;
         }
@@ -317,7 +318,8 @@ int fold_option(int option) {
 const ShortOptionHelp* short_options_begin() { return std::begin(kShortOptions); }
 const ShortOptionHelp* short_options_end() { return std::end(kShortOptions); }
 
-void apply_option(int option, const std::string& argument, OptionSource source) {
+void apply_option(CurrentRecord& current, Stores& stores, int option, const std::string& argument,
+                  OptionSource source) {
     const bool in_file = source == OptionSource::in_file;
     switch (fold_option(option)) {
         case 'a': ++settings.console_text_output; ++settings.output_count; break;
@@ -325,7 +327,7 @@ void apply_option(int option, const std::string& argument, OptionSource source) 
         case 'c': option_c(argument); break;
         case 'd': settings.sum_distances = true; break;
         case 'e': settings.omit_attribute_lines = true; break;
-        case 'f': option_f(argument); break;
+        case 'f': option_f(stores, argument); break;
         case 'g': settings.sa_no_grid = true; break;
         case 'h': option_h(argument); break;
         case 'i': option_i(argument); break;
@@ -335,13 +337,13 @@ void apply_option(int option, const std::string& argument, OptionSource source) 
         case 'm': settings.map_magnitude = static_cast<int16_t>(leading_long(argument)); break;
         case 'n': settings.sa_no_names = true; break;
         case 'o': option_o(argument); break;
-        case 'p': parse_p(argument); break;
+        case 'p': parse_p(current, argument); break;
         case 'q': current.sa_text_mask = static_cast<int16_t>(leading_long(argument)); break;
-        case 'r': parse_line(argument, LineOption::route); break;
+        case 'r': parse_line(current, argument, LineOption::route); break;
         case 's': settings.keep_order = true; break;
-        case 't': parse_line(argument, LineOption::track); break;
+        case 't': parse_line(current, argument, LineOption::track); break;
         case 'u': settings.utm_output = true; break;
-        case 'w': parse_w(argument); break;
+        case 'w': parse_w(current, argument); break;
         case 'x': settings.symbol_family = SymbolFamily::lowrance; break;
         case 'y': option_y(argument); break;
         case 'z': option_z(argument); break;
@@ -358,7 +360,7 @@ void apply_option(int option, const std::string& argument, OptionSource source) 
     }
 }
 
-void scan_command_line(const std::vector<std::string>& words) {
+void scan_command_line(CurrentRecord& current, Stores& stores, const std::vector<std::string>& words) {
     OptionScanner scanner;
     run.scanning_command_line = true;
     for (;;) {
@@ -375,7 +377,8 @@ void scan_command_line(const std::vector<std::string>& words) {
         if (option == -1) break;
         if (option == '?') continue;
         const bool with_argument = takes_argument(kCommandLineOptions, option);
-        apply_option(option, with_argument ? scanner.option_argument : std::string(), OptionSource::command_line);
+        apply_option(current, stores, option, with_argument ? scanner.option_argument : std::string(),
+                     OptionSource::command_line);
     }
     run.scanning_command_line = false;
     // Every refused option has been reported; nothing is read or written.

@@ -6,6 +6,9 @@
 
 namespace tesk {
 
+struct CurrentRecord;
+struct Stores;
+
 // Command-line option string; a letter followed by ':' takes an argument.
 inline constexpr const char* kCommandLineOptions =
     "!12345:6:789:0aAb:B:c:C:dDeEf:F:GgH:h:i:I:j:J:KkLlm:M:nNo:O:p:P:q:Q:r:R:sSt:T:UuvVw:W:xXY:y:z:Z:";
@@ -43,10 +46,10 @@ int scan_option(OptionScanner& scanner, const std::vector<std::string>& words, c
                 OptionSource source);
 
 // Applies one option as it is met (option character as returned by the scanner).
-void apply_option(int option, const std::string& argument, OptionSource source);
+void apply_option(CurrentRecord& current, Stores& stores, int option, const std::string& argument, OptionSource source);
 
 // Scans and applies every option of the command line (words[0] is the program).
-void scan_command_line(const std::vector<std::string>& words);
+void scan_command_line(CurrentRecord& current, Stores& stores, const std::vector<std::string>& words);
 
 // An in-file option line "! -x ..." of the native text format: its options
 // act as on the command line, and nothing in it ends the run.

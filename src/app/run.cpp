@@ -52,6 +52,7 @@ void open_log_file() {
 }
 
 void read_inputs(Session& session, void (*reader)(Session& session)) {
+    CurrentRecord& current = session.record;
     for (std::size_t i = 1; i <= run.input_list.size(); ++i) {
         if (!reader) {
             dispatch_input(session, i);
@@ -61,7 +62,7 @@ void read_inputs(Session& session, void (*reader)(Session& session)) {
         // word would: the outputs are written from what it read.
         run.input_path = run.input_list[i - 1];
         ++run.inputs_recognized;
-        open_input();
+        open_input(current);
         reader(session);
         close_input();
     }
@@ -93,10 +94,10 @@ bool street_atlas_output_requested() {
     return false;
 }
 
-void write_console_text() {
+void write_console_text(CurrentRecord& current, Stores& stores) {
     if (settings.console_text_output == 0) return;
     Output& console = Output::console();
-    write_text_file(console);
+    write_text_file(current, stores, console);
     console.close();
     settings.console_text_output = 0;
 }
@@ -142,6 +143,7 @@ void init() {
 }
 
 void convert_store(Session& session, void (*reader)(Session& session)) {
+    CurrentRecord& current = session.record;
     Stores& stores = session.stores;
     read_inputs(session, reader);
     apply_filters(stores);
@@ -151,7 +153,7 @@ void convert_store(Session& session, void (*reader)(Session& session)) {
     if (settings.output_count == 0 && !statistics_requested()) ++settings.console_text_output;
     stores.in_route = false;
     clean_proximity(stores);
-    if (stores.tracks_in_file() && !rewind_track_temp_file()) {
+    if (stores.tracks_in_file() && !rewind_track_temp_file(stores)) {
         std::fputs("Cannot open trk temp file for reading\n", stderr);
         stores.track_count = 0;
     }
@@ -162,7 +164,7 @@ void convert_store(Session& session, void (*reader)(Session& session)) {
     // What is left of the waypoints: same-named points at different places
     // were all kept (with -s every waypoint was).
     if (!settings.keep_order) report_shared_names(stores.waypoints, "waypoints");
-    write_console_text();
+    write_console_text(current, stores);
     write_outputs(session, false);
 }
 
@@ -171,7 +173,7 @@ void run_program(const std::vector<std::string>& words) {
     install_signal_handlers();
     if (words.size() < 2) show_usage();
     init();
-    scan_command_line(words);
+    scan_command_line(current, stores, words);
     open_log_file();
 
     // The run's record and stores, handed to every reader and writer.

@@ -192,16 +192,18 @@ void patch_listed_point(const FilterPoint& p, bool first_of_route, std::string& 
 
 // Another kind than the record came from: the record is decoded into the
 // current record, given the point's values and encoded in the new layout.
-void convert_point(CurrentRecord& current, const FilterPoint& p, bool first_of_route, std::string& out) {
+void convert_point(CurrentRecord& current, Stores& stores, const FilterPoint& p, bool first_of_route,
+                   std::string& out) {
     CurrentRecord& r = current;
     const PointOrigin& o = p.origin;
-    reset_record_details();
+    reset_record_details(current);
     std::string comment;
     if (o.kind == PointKind::waypoint && !o.text.empty()) {
-        decode_record(0, DecodeKind::waypoint, DecodeShift::none, &o.text);
+        decode_record(current, stores, 0, DecodeKind::waypoint, DecodeShift::none, &o.text);
         comment = r.comment;
     } else if (o.kind == PointKind::route && !o.text.empty()) {
-        decode_record(0, o.first_of_route ? DecodeKind::first_route_point : DecodeKind::route_point, DecodeShift::none, &o.text);
+        decode_record(current, stores, 0, o.first_of_route ? DecodeKind::first_route_point : DecodeKind::route_point,
+                      DecodeShift::none, &o.text);
         comment = r.comment;
     } else {
         // A track point keeps its ident and comment in its record name only.
@@ -220,26 +222,26 @@ void convert_point(CurrentRecord& current, const FilterPoint& p, bool first_of_r
     set_hemispheres();
     r.date_text = p.has_time ? record_time_text(p.time) : std::string(kDefaultRecordDate);
     if (p.has_altitude)
-        set_altitude(p.altitude);
+        set_altitude(current, p.altitude);
     else
-        clear_altitude();
+        clear_altitude(current);
     r.spw_flag = r.ident.compare(0, 3, "SPW") == 0 ? 1 : 0;
     const char letter = p.kind == PointKind::track ? (p.segment_start || p.line_start ? 'N' : 'T') : 'W';
     r.record_type = p.kind == PointKind::track ? 'T' : 'W';
     r.record_name.assign(1, letter).append(";").append(std::to_string(r.format_number)).append(";");
     r.record_name.append(r.ident).append(";").append(r.comment);
     switch (p.kind) {
-        case PointKind::waypoint: out = encode_waypoint(); break;
+        case PointKind::waypoint: out = encode_waypoint(current); break;
         case PointKind::route:
             if (first_of_route) r.record_name.append(";").append(p.route_name);
             r.route_name = p.route_name;
-            out = encode_route_point();
+            out = encode_route_point(current);
             break;
         case PointKind::track:
             // A '!' in a track point's name would end it early.
             for (char& c : r.record_name)
                 if (c == '!') c = ':';
-            out = encode_track_point();
+            out = encode_track_point(current);
             break;
     }
 }
@@ -305,7 +307,7 @@ bool decode_route_text(std::string_view text, bool first_of_route, FilterPoint& 
     return decode_listed_point(text, PointKind::route, first_of_route, p);
 }
 
-void encode_point(CurrentRecord& current, const FilterPoint& p, bool first_of_route, std::string& out) {
+void encode_point(CurrentRecord& current, Stores& stores, const FilterPoint& p, bool first_of_route, std::string& out) {
     const PointOrigin& o = p.origin;
     const bool same_layout = !o.text.empty() && o.kind == p.kind;
     if (same_layout && p.kind == PointKind::track)
@@ -313,14 +315,14 @@ void encode_point(CurrentRecord& current, const FilterPoint& p, bool first_of_ro
     else if (same_layout)
         patch_listed_point(p, first_of_route, out);
     else
-        convert_point(current, p, first_of_route, out);
+        convert_point(current, stores, p, first_of_route, out);
 }
 
 void StoreSink::put(FilterPoint& p) {
     switch (p.kind) {
         case PointKind::waypoint:
-            encode_point(current, p, false, text_);
-            append_waypoint_record(std::move(text_));
+            encode_point(current, stores, p, false, text_);
+            append_waypoint_record(stores, std::move(text_));
             break;
         case PointKind::route: {
             if (p.line_start || route_ < 0) {
@@ -335,18 +337,18 @@ void StoreSink::put(FilterPoint& p) {
                 index_ = 0;
             }
             ++index_;
-            encode_point(current, p, index_ == 1, text_);
-            store_route_record(route_, index_, std::move(text_));
+            encode_point(current, stores, p, index_ == 1, text_);
+            store_route_record(stores, route_, index_, std::move(text_));
             break;
         }
         case PointKind::track:
             if (first_track_point_) p.line_start = true;
             first_track_point_ = false;
-            encode_point(current, p, false, text_);
+            encode_point(current, stores, p, false, text_);
             if (stores.tracks_in_file())
-                write_track_temp_record(text_);
+                write_track_temp_record(stores, text_);
             else
-                append_track_record(std::move(text_));
+                append_track_record(stores, std::move(text_));
             break;
     }
 }
@@ -394,7 +396,7 @@ void traverse(PointSink& sink, const std::vector<std::string>& waypoints, const 
 
 void read_store(Stores& stores, PointSink& sink) {
     std::FILE* file = nullptr;
-    if (stores.tracks_in_file() && rewind_track_temp_file()) file = stores.track_temp_file;
+    if (stores.tracks_in_file() && rewind_track_temp_file(stores)) file = stores.track_temp_file;
     traverse(sink, stores.waypoints, stores.routes, stores.tracks, file, stores.track_count);
     if (file) std::rewind(file);
 }
@@ -412,11 +414,11 @@ void rebuild_store(Stores& stores, PointSink& first, StoreSink& end) {
     stores.track_count = 0;
     std::FILE* old_file = nullptr;
     if (stores.tracks_in_file()) {
-        if (rewind_track_temp_file()) old_file = stores.track_temp_file;
+        if (rewind_track_temp_file(stores)) old_file = stores.track_temp_file;
         stores.track_temp_file = nullptr;
         stores.temp_file_leading_points = 0;
         stores.temp_file_segments.clear();
-        if (!open_track_temp_file()) std::fputs("Cannot open trk temp file for writing\n", stderr);
+        if (!open_track_temp_file(stores)) std::fputs("Cannot open trk temp file for writing\n", stderr);
     }
     traverse(first, waypoints, routes, tracks, old_file, old_file ? track_count : 0);
     if (old_file) std::fclose(old_file);

@@ -36,7 +36,8 @@ bool decode_waypoint_text(std::string_view text, FilterPoint& point);
 bool decode_route_text(std::string_view text, bool first_of_route, FilterPoint& point);
 // The stored text of a point as its kind; a route point carries the route
 // name when first_of_route.
-void encode_point(CurrentRecord& current, const FilterPoint& point, bool first_of_route, std::string& out);
+void encode_point(CurrentRecord& current, Stores& stores, const FilterPoint& point, bool first_of_route,
+                  std::string& out);
 
 // Every stored route point (route by route, in the order of the route
 // numbers), track point (in order) and waypoint goes to sink, then finish().

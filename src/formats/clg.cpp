@@ -108,15 +108,15 @@ bool plausible_raw_position(int32_t raw_latitude, int32_t raw_longitude) {
 
 // Routes of a catalogue are numbered on from the highest route already held,
 // so that a second catalogue (or routes read before it) is not overwritten.
-int highest_route_in_use() { return std::max(stores.routes.highest_number(), 0); }
+int highest_route_in_use(Stores& stores) { return std::max(stores.routes.highest_number(), 0); }
 
-void store_route_point(const std::string& ident, const std::string& comment) {
+void store_route_point(CurrentRecord& current, Stores& stores, const std::string& ident, const std::string& comment) {
     current.record_name = format_text("%c;0;%s;%s", 'W', ident.c_str(), comment.c_str());
     convert_to_utf8_in_place(current.record_name, charsets.input);
     const std::string saved = current.record_name;
-    push_route();
+    push_route(current, stores);
     current.record_name = saved;  // push_route appended the route name to the first point
-    push_waypoint();
+    push_waypoint(current, stores);
 }
 
 void report_damage(long route) {
@@ -166,7 +166,7 @@ void read_clg(Session& session) {
     in = ByteReader(reinterpret_cast<const uint8_t*>(data.data()), data.size());
     in.u16le(route_count);
 
-    const int first_number = highest_route_in_use() + 1;
+    const int first_number = highest_route_in_use(stores) + 1;
     for (long a = 1; a <= route_count; ++a) {
         const int number = first_number + static_cast<int>(a) - 1;
         stores.in_route = true;
@@ -184,7 +184,7 @@ void read_clg(Session& session) {
 
         bool damaged = false;
         for (long k = 1; k <= point_count; ++k) {
-            reset_record_details();
+            reset_record_details(current);
             std::string point_name, comment;
             int32_t raw_latitude = 0, raw_longitude = 0;
             if (!read_class_tag(in) || !read_counted_text(in, point_name) || !read_counted_text(in, comment) ||
@@ -203,7 +203,7 @@ void read_clg(Session& session) {
             current.ident = ident;
             current.comment = point_comment(comment);
             ++stores.records_read;
-            store_route_point(current.ident, current.comment);
+            store_route_point(current, stores, current.ident, current.comment);
         }
         if (damaged) {
             report_damage(a);
@@ -217,10 +217,11 @@ void read_clg(Session& session) {
 }
 
 void write_clg(Session& session) {
+    Stores& stores = session.stores;
     CurrentRecord& current = session.record;
     Output out;
     if (!open_output(out)) return;
-    count_route_points();
+    count_route_points(stores);
     std::vector<StoredRoute> routes =
         routes_within(stores, RouteLimits{kCatalogueCountLimit, -1, kTextLengthLimit}, run.current_output_name);
     if (static_cast<long>(routes.size()) > kCatalogueCountLimit) {
@@ -245,9 +246,9 @@ void write_clg(Session& session) {
                 // slot is empty is written with its points numbered from 1 and no
                 // name, so that the catalogue stays readable.
                 if (k == 1) {
-                    decode_record(r, DecodeKind::first_route_point, DecodeShift::none, &slot);
+                    decode_record(current, stores, r, DecodeKind::first_route_point, DecodeShift::none, &slot);
                 } else {
-                    decode_record(r, DecodeKind::route_point, DecodeShift::none, &slot);
+                    decode_record(current, stores, r, DecodeKind::route_point, DecodeShift::none, &slot);
                     current.route_name.clear();
                 }
                 if (!route_class_written) {
@@ -261,7 +262,7 @@ void write_clg(Session& session) {
                 out.put_u16le(static_cast<uint16_t>(count));
                 head_written = true;
             } else {
-                decode_record(r, DecodeKind::route_point, DecodeShift::none, &slot);
+                decode_record(current, stores, r, DecodeKind::route_point, DecodeShift::none, &slot);
             }
             if (!point_class_written) {
                 put_new_class_tag(out, kPointClassName);

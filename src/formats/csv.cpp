@@ -63,7 +63,7 @@ PositionRead read_position(const CommaFields& fields, std::size_t n) {
     }
     if (!position_valid(r.latitude, r.longitude)) return {0, "position out of range"};
     set_hemispheres();
-    shift_input_to_wgs84();
+    shift_input_to_wgs84(current);
     set_hemispheres();
     if (!position_valid(r.latitude, r.longitude)) return {0, "position out of range"};
     return {n, nullptr};
@@ -111,13 +111,13 @@ void read_csv(Session& session) {
     CurrentRecord& current = session.record;
     Stores& stores = session.stores;
     CurrentRecord& r = current;
-    const std::string time_of_reading = now_date_text();
+    const std::string time_of_reading = now_date_text(current);
     bool segment_pending = false;
     std::string raw;
     long number = 0;
     for (LineRead got; (got = read_whole_line(run.input_file, raw)) != LineRead::end;) {
         ++number;
-        reset_record_details();
+        reset_record_details(current);
         if (got == LineRead::too_long) {
             report_skipped("line", number, kLineTooLong);
             continue;
@@ -126,7 +126,7 @@ void read_csv(Session& session) {
         if (line.empty()) continue;
         const CommaFields fields(line);
         switch (line[0]) {
-            case 'D': store_line("D  " + fields.field(2), PositionShift::none); break;
+            case 'D': store_line(current, stores, "D  " + fields.field(2), PositionShift::none); break;
             case 'W': {
                 std::string ident = text_field(fields.field(2));
                 if (ident.size() > kIdentLength) ident.resize(kIdentLength);
@@ -149,11 +149,11 @@ void read_csv(Session& session) {
                 const long symbol = leading_long(fields.field(next + 7));
                 const long display = leading_long(fields.field(next + 8));
                 const std::string native = format_text(
-                    "W  %-15s %s %s %s %s;%d;%d", ident.c_str(), format_lat_dmm(r.latitude),
-                    format_lon_dmm(r.longitude), date.c_str(), comment.c_str(), static_cast<int>(symbol),
+                    "W  %-15s %s %s %s %s;%d;%d", ident.c_str(), format_lat_dmm(current, r.latitude),
+                    format_lon_dmm(current, r.longitude), date.c_str(), comment.c_str(), static_cast<int>(symbol),
                     static_cast<int>(display));
                 ++stores.records_read;
-                store_line(native, PositionShift::none);
+                store_line(current, stores, native, PositionShift::none);
                 break;
             }
             case 'I': {
@@ -166,7 +166,9 @@ void read_csv(Session& session) {
                 }
                 const long symbol = leading_long(fields.field(position.next));
                 ++stores.records_read;
-                store_line(format_text("I  %s %s ;%5d", format_lat_dmm(r.latitude), format_lon_dmm(r.longitude),
+                store_line(current, stores,
+                           format_text("I  %s %s ;%5d", format_lat_dmm(current, r.latitude),
+                                       format_lon_dmm(current, r.longitude),
                                        static_cast<int>(symbol)),
                            PositionShift::none);
                 break;
@@ -183,7 +185,7 @@ void read_csv(Session& session) {
                     break;
                 }
                 const std::string date = read_date(fields, position.next, time_of_reading);
-                store_track_point(r.latitude, r.longitude, date, segment_pending);
+                store_track_point(current, stores, r.latitude, r.longitude, date, segment_pending);
                 break;
             }
             default: break;
@@ -199,20 +201,20 @@ void write_csv(Session& session) {
     CurrentRecord& r = current;
     out.print("Datum:,%s\n", datum_pair.selected.name.c_str());
     for (long i = 1; i <= stores.waypoint_count(); ++i) {
-        decode_record(i, DecodeKind::waypoint, DecodeShift::to_selected_datum);
-        parse_date_text(r.date_text);
+        decode_record(current, stores, i, DecodeKind::waypoint, DecodeShift::to_selected_datum);
+        parse_date_text(current, r.date_text);
         out.print("%c,%s,%s%d,%d,%d,%d,%d,%d,%s,%d,%d\n", 'W', comma_safe(r.ident).c_str(), position_fields().c_str(),
                   r.month, r.day, r.year, r.hour, r.minute, r.second, comma_safe(r.comment).c_str(), r.symbol,
                   r.display);
     }
     for (long long i = 1; i <= stores.track_count; ++i) {
-        decode_track_point(i, true);
-        parse_date_text(r.date_text);
+        decode_track_point(current, stores, i, true);
+        parse_date_text(current, r.date_text);
         out.print("%c,%s,%s%d,%d,%d,%d,%d,%d\n", r.segment_start ? 'N' : r.record_type, "", position_fields().c_str(),
                   r.month, r.day, r.year, r.hour, r.minute, r.second);
     }
     for (long i = 1; i <= stores.icon_count(); ++i) {
-        decode_icon(i, true);
+        decode_icon(current, stores, i, true);
         out.print("%c,%s,%s%d\n", 'I', "", position_fields().c_str(), r.symbol);
     }
     out.close();

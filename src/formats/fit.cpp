@@ -117,7 +117,7 @@ void name_track(const FitReader& reader, RecordExtras& extras) {
 
 // A sport learnt after the first point (from the session at the end of the
 // file) renames the track where its first point is still in memory.
-void rename_track(FitReader& reader) {
+void rename_track(Stores& stores, FitReader& reader) {
     if (!reader.track_started || reader.track_named_by_sport || reader.sport < 0) return;
     reader.track_named_by_sport = true;
     if (stores.tracks_in_file() || reader.first_track_index < 1 ||
@@ -130,13 +130,13 @@ void rename_track(FitReader& reader) {
     append_extras(text, extras);
 }
 
-void take_sport(FitReader& reader, const FitMessage& m) {
+void take_sport(Stores& stores, FitReader& reader, const FitMessage& m) {
     if (reader.sport >= 0 || !m.has(FitKey::sport)) return;
     reader.sport = static_cast<int>(m.get(FitKey::sport));
-    rename_track(reader);
+    rename_track(stores, reader);
 }
 
-void take_record(FitReader& reader, const FitMessage& m) {
+void take_record(CurrentRecord& current, Stores& stores, FitReader& reader, const FitMessage& m) {
     const FitPoint point = fit_point_of(m);
     // Records without a position (before the first fix, indoors) carry
     // nothing the store can hold.
@@ -152,7 +152,7 @@ void take_record(FitReader& reader, const FitMessage& m) {
         name_track(reader, in.extras);
         reader.track_named_by_sport = reader.sport >= 0;
     }
-    if (!store_input_track_point(in, reader.segment_pending)) return;
+    if (!store_input_track_point(current, stores, in, reader.segment_pending)) return;
     reader.segment_pending = false;
     if (first) {
         reader.track_started = true;
@@ -160,7 +160,8 @@ void take_record(FitReader& reader, const FitMessage& m) {
     }
 }
 
-void take_named_point(FitReader& reader, const FitMessage& m, const std::string& name) {
+void take_named_point(CurrentRecord& current, Stores& stores, FitReader& reader, const FitMessage& m,
+                      const std::string& name) {
     if (!m.has(FitKey::latitude) || !m.has(FitKey::longitude)) return;
     PointInput in;
     in.latitude = m.get(FitKey::latitude);
@@ -170,11 +171,11 @@ void take_named_point(FitReader& reader, const FitMessage& m, const std::string&
     if (m.has(FitKey::timestamp) && !unix_time_to_date_text(fit_time_to_unix(m.get(FitKey::timestamp)), in.date_text))
         in.date_text.clear();
     if (m.has(FitKey::altitude)) in.altitude = m.get(FitKey::altitude);
-    store_input_waypoint(in);
+    store_input_waypoint(current, stores, in);
     if (m.is(FitMessageKind::course_point)) reader.course.add_course_point(in.latitude, in.longitude, m.name);
 }
 
-void take_message(FitReader& reader, FitMessage& m) {
+void take_message(CurrentRecord& current, Stores& stores, FitReader& reader, FitMessage& m) {
     make_time_absolute(reader, m);
     switch (static_cast<FitMessageKind>(m.global)) {
         case FitMessageKind::file_id:
@@ -191,7 +192,7 @@ void take_message(FitReader& reader, FitMessage& m) {
                 reader.have_offset = reader.have_correlation = true;
             }
             break;
-        case FitMessageKind::record: take_record(reader, m); break;
+        case FitMessageKind::record: take_record(current, stores, reader, m); break;
         case FitMessageKind::event: {
             const int type = m.has(FitKey::event_type) ? static_cast<int>(m.get(FitKey::event_type)) : -1;
             // stop, stop_all, stop_disable, stop_disable_all
@@ -206,14 +207,14 @@ void take_message(FitReader& reader, FitMessage& m) {
             if (reader.file_type == kFitFileCourse) break;
             char name[16];
             std::snprintf(name, sizeof name, "LAP%03d", ++reader.laps % 1000);
-            take_named_point(reader, m, name);
+            take_named_point(current, stores, reader, m, name);
             break;
         }
         case FitMessageKind::session:
-        case FitMessageKind::sport: take_sport(reader, m); break;
+        case FitMessageKind::sport: take_sport(stores, reader, m); break;
         case FitMessageKind::course: reader.course.set_name(m.name); break;
         case FitMessageKind::course_point:
-        case FitMessageKind::location: take_named_point(reader, m, m.name); break;
+        case FitMessageKind::location: take_named_point(current, stores, reader, m, m.name); break;
         default: break;
     }
 }
@@ -318,19 +319,19 @@ int32_t semicircles(double degrees) {
 
 // The current record's time as FIT seconds; the invalid marker when it is
 // none or lies outside what FIT can hold.
-uint32_t fit_time_of_current() {
-    parse_date_text(current.date_text);
+uint32_t fit_time_of_current(CurrentRecord& current) {
+    parse_date_text(current, current.date_text);
     if (!calendar_fields_valid(current.month, current.day, current.year, current.hour, current.minute, current.second))
         return kInvalid32;
-    const int64_t fit = unix_seconds_of_fields() - kFitEpochToUnix;
+    const int64_t fit = unix_seconds_of_fields(current) - kFitEpochToUnix;
     return fit >= 0 && fit < kInvalid32 ? static_cast<uint32_t>(fit) : kInvalid32;
 }
 
-CoursePoint course_point_of_current() {
+CoursePoint course_point_of_current(CurrentRecord& current) {
     CoursePoint p;
     p.latitude = current.latitude;
     p.longitude = current.longitude;
-    p.time = fit_time_of_current();
+    p.time = fit_time_of_current(current);
     if (current.altitude_known) {
         const double raw = std::round((current.altitude + 500.0) * 5.0);
         if (raw >= 0 && raw < 0xFFFF) p.altitude = static_cast<uint16_t>(raw);
@@ -363,16 +364,17 @@ public:
         if (route_ >= 0) {
             while (slot_ <= stored_->slots() && stored_->point(slot_).empty()) ++slot_;
             const std::string& line = stored_->point(slot_);
-            decode_record(0, slot_ == 1 ? DecodeKind::first_route_point : DecodeKind::route_point, DecodeShift::none, &line);
+            decode_record(current, stores, 0, slot_ == 1 ? DecodeKind::first_route_point : DecodeKind::route_point,
+                          DecodeShift::none, &line);
             if (slot_ == 1 && route_name) *route_name = current.route_name;
             ++slot_;
-            CoursePoint p = course_point_of_current();
+            CoursePoint p = course_point_of_current(current);
             p.name = current.ident;
             while (!p.name.empty() && p.name.back() == ' ') p.name.pop_back();
             return p;
         }
-        decode_track_point(++track_index_, false);
-        return course_point_of_current();
+        decode_track_point(current, stores, ++track_index_, false);
+        return course_point_of_current(current);
     }
 
 private:
@@ -411,15 +413,16 @@ std::string output_base_name() {
 }  // namespace
 
 void read_fit(Session& session) {
+    CurrentRecord& current = session.record;
     Stores& stores = session.stores;
-    begin_point_input();
+    begin_point_input(current);
     FitReader reader;
     reader.course.begin("FIT");
     const long long records_before = stores.records_read;
     auto decoder = std::make_unique<FitDecoder>(run.input_file);
     auto message = std::make_unique<FitMessage>();
     FitStatus status;
-    while ((status = decoder->next(*message)) == FitStatus::message) take_message(reader, *message);
+    while ((status = decoder->next(*message)) == FitStatus::message) take_message(current, stores, reader, *message);
     reader.course.finish();
     if (status == FitStatus::damaged) {
         report_damaged_input("FIT file '%s' is damaged: %s; the %ld messages before it were read\n",
@@ -433,20 +436,20 @@ void read_fit(Session& session) {
     if (!decoder->warning().empty()) {
         report_damaged_input("FIT file '%s' is damaged: %s\n", run.input_path.c_str(), decoder->warning().c_str());
     }
-    end_point_input();
+    end_point_input(current, stores);
 }
 
 void write_fit(Session& session) {
     Stores& stores = session.stores;
     Output out;
     if (!open_output(out)) return;
-    if (stores.tracks_in_file()) rewind_track_temp_file();
+    if (stores.tracks_in_file()) rewind_track_temp_file(stores);
     CourseSource source;
     const long long count = source.count();
     if (count == 0)
         std::fprintf(stderr, "FIT course '%s' holds no points: there is no route or track to follow\n",
                      run.current_output_name.c_str());
-    if (source.is_route() && (stores.track_count > 0 || first_free_route_number() > source.route() + 1))
+    if (source.is_route() && (stores.track_count > 0 || first_free_route_number(stores) > source.route() + 1))
         std::fprintf(stderr, "FIT course '%s' holds route %d only; the other routes and the track are not written\n",
                      run.current_output_name.c_str(), source.route());
 
@@ -474,7 +477,7 @@ void write_fit(Session& session) {
             if (p.time != kInvalid32) last_time = p.time;
             if (source.is_route() && !p.name.empty()) ++named;
         }
-        if (stores.tracks_in_file()) rewind_track_temp_file();
+        if (stores.tracks_in_file()) rewind_track_temp_file(stores);
     }
     if (course_name.empty()) course_name = output_base_name();
     if (first_time == kInvalid32) first_time = last_time;
@@ -560,7 +563,7 @@ void write_fit(Session& session) {
     write_event(w, last_time, kFitEventStopAll);
     w.write_crc();
     out.close();
-    if (stores.tracks_in_file()) rewind_track_temp_file();
+    if (stores.tracks_in_file()) rewind_track_temp_file(stores);
 }
 
 }  // namespace tesk

@@ -118,7 +118,7 @@ void read_fwp(Session& session) {
     long number = 0;
     for (LineRead got; (got = read_whole_line(run.input_file, line)) != LineRead::end;) {
         ++number;
-        reset_record_details();
+        reset_record_details(current);
         if (got == LineRead::too_long) {
             report_skipped("line", number, kLineTooLong);
             continue;
@@ -148,7 +148,7 @@ void read_fwp(Session& session) {
             if (display_piece) display = static_cast<int>(leading_long(display_piece));
         }
 
-        if (!take_position(parts.latitude, parts.longitude, number)) continue;
+        if (!take_position(current, parts.latitude, parts.longitude, number)) continue;
         if (const char* why =
                 first_bad_number({{symbol_piece ? symbol_piece : "", false, "symbol not a number"},
                                   {display_piece ? display_piece : "", false, "display not a number"}})) {
@@ -158,10 +158,10 @@ void read_fwp(Session& session) {
         // Without a date of its own the waypoint has no time: the file's stands in.
         r.extras.no_time = !fwp_date_text(parts.date, date_text);
         const std::string native =
-            format_text("%c  %-15s %s %s %s %s;%d;%d", 'W', ident.c_str(), format_lat_dmm(r.latitude),
-                        format_lon_dmm(r.longitude), r.extras.no_time ? file_time.c_str() : date_text.c_str(),
+            format_text("%c  %-15s %s %s %s %s;%d;%d", 'W', ident.c_str(), format_lat_dmm(current, r.latitude),
+                        format_lon_dmm(current, r.longitude), r.extras.no_time ? file_time.c_str() : date_text.c_str(),
                         comment.c_str(), symbol, display);
-        store_line(native, PositionShift::none);
+        store_line(current, stores, native, PositionShift::none);
     }
 }
 
@@ -172,8 +172,8 @@ void write_fwp(Session& session) {
     if (!open_output(out)) return;
     CurrentRecord& r = current;
     for (long i = 1; i <= stores.waypoint_count(); ++i) {
-        decode_record(i, DecodeKind::waypoint, DecodeShift::none);
-        parse_date_text(r.date_text);
+        decode_record(current, stores, i, DecodeKind::waypoint, DecodeShift::none);
+        parse_date_text(current, r.date_text);
         // A 12-hour clock: midnight is 12 AM, noon 12 PM, 13:00 1 PM.
         const int hour12 = r.hour % 12 == 0 ? 12 : r.hour % 12;
         const char* half = r.hour >= 12 ? "PM" : "AM";
@@ -185,8 +185,9 @@ void write_fwp(Session& session) {
 }
 
 void read_trk(Session& session) {
+    Stores& stores = session.stores;
     CurrentRecord& current = session.record;
-    const std::string time_of_reading = now_date_text();
+    const std::string time_of_reading = now_date_text(current);
     uint8_t record[kTrkRecordSize];
     long number = 0;
     bool segment_pending = false;
@@ -199,7 +200,7 @@ void read_trk(Session& session) {
             break;
         }
         ++number;
-        reset_record_details();
+        reset_record_details(current);
         ByteReader bytes(record, kTrkRecordSize);
         double latitude = 0, longitude = 0, day = 0;
         int32_t constant = 0;
@@ -221,7 +222,7 @@ void read_trk(Session& session) {
             !(day >= kTrkFirstDay && day < kTrkDayOfYear10000) || !day_count_to_text(day, kTrkDayOfUnixEpoch, date);
         if (current.extras.no_time) date = time_of_reading;
 
-        store_track_point(latitude, longitude, date, segment_pending);
+        store_track_point(current, stores, latitude, longitude, date, segment_pending);
     }
 }
 
@@ -232,11 +233,11 @@ void write_trk(Session& session) {
     if (!open_output(out)) return;
     CurrentRecord& r = current;
     for (long long i = 1; i <= stores.track_count; ++i) {
-        decode_track_point(i, false);
-        parse_date_text(r.date_text);
+        decode_track_point(current, stores, i, false);
+        parse_date_text(current, r.date_text);
         out.put_f64le(r.latitude);
         out.put_f64le(r.longitude);
-        out.put_f64le(trk_day_value(unix_seconds_of_fields()));
+        out.put_f64le(trk_day_value(unix_seconds_of_fields(current)));
         out.put_i32le(kTrkConstant);
         out.put_u8(track_record_letter() != 'T' ? 1 : 0);
     }

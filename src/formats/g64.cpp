@@ -36,7 +36,7 @@ std::string angle_text(double value, int degree_digits, char hemisphere) {
 
 // Position and time of the current record: "047°30.000'N 122°15.000'W 00-03-07 14:05"
 // (the year in two digits, as the date fields of the format have it).
-std::string position_and_time() {
+std::string position_and_time(CurrentRecord& current) {
     const CurrentRecord& r = current;
     return format_text("%s %s %02d-%02d-%02d %02d:%02d", angle_text(r.latitude, 3, r.lat_hemisphere).c_str(),
                        angle_text(r.longitude, 3, r.lon_hemisphere).c_str(), r.year % 100, r.month, r.day, r.hour,
@@ -46,8 +46,9 @@ std::string position_and_time() {
 // A waypoint line without its line end: ident padded to 6 (never cut), the
 // position and time, the comment padded to 16.
 std::string waypoint_line() {
-    parse_date_text(current.date_text);
-    return format_text("%-6s %s %-16s", current.ident.c_str(), position_and_time().c_str(), current.comment.c_str());
+    parse_date_text(current, current.date_text);
+    return format_text("%-6s %s %-16s", current.ident.c_str(), position_and_time(current).c_str(),
+                       current.comment.c_str());
 }
 
 }  // namespace
@@ -58,12 +59,12 @@ void write_listing(Session& session) {
     Output out;
     if (!open_output(out)) return;
     for (long i = 1; i <= stores.waypoint_count(); ++i) {
-        decode_record(i, DecodeKind::waypoint, DecodeShift::none);
+        decode_record(current, stores, i, DecodeKind::waypoint, DecodeShift::none);
         out.print("%s\n", waypoint_line().c_str());
     }
     for (long long i = 1; i <= stores.track_count; ++i) {
-        decode_track_point(i, false);  // also sets the calendar fields
-        out.print("%s\n", position_and_time().c_str());
+        decode_track_point(current, stores, i, false);  // also sets the calendar fields
+        out.print("%s\n", position_and_time(current).c_str());
     }
     // Every route number the store holds is listed, 99 included.
     for (const StoredRoute& stored_route : stores.routes) {
@@ -73,7 +74,8 @@ void write_listing(Session& session) {
         for (long k = 1; k <= stored_route.slots(); ++k) {
             const std::string& slot = stored_route.point(k);
             if (slot.empty()) continue;
-            decode_record(r, k == 1 ? DecodeKind::first_route_point : DecodeKind::route_point, DecodeShift::none, &slot);
+            decode_record(current, stores, r, k == 1 ? DecodeKind::first_route_point : DecodeKind::route_point,
+                          DecodeShift::none, &slot);
             out.print("%02d %s %-20s\n", r, waypoint_line().c_str(), current.route_name.c_str());
         }
     }

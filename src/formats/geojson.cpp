@@ -639,7 +639,7 @@ void append_property(std::string& out, bool& first, const char* key, const std::
 
 // [lon, lat] or [lon, lat, ele] of the current record.
 void append_position(std::string& out) {
-    apply_hemispheres();
+    apply_hemispheres(current);
     out += '[';
     append_degrees(out, current.longitude);
     out += ", ";
@@ -652,9 +652,9 @@ void append_position(std::string& out) {
 }
 
 // The current record's time as a JSON text, or null.
-void append_time_value(std::string& out) {
+void append_time_value(CurrentRecord& current, std::string& out) {
     std::string time;
-    if (append_record_time(time))
+    if (append_record_time(current, time))
         append_json_text(out, time);
     else
         out += "null";
@@ -680,18 +680,18 @@ struct JsonWriter {
 
 void write_waypoints(JsonWriter& w) {
     for (long i = 1; i <= stores.waypoint_count(); ++i) {
-        decode_record(i, DecodeKind::waypoint, DecodeShift::none);
+        decode_record(current, stores, i, DecodeKind::waypoint, DecodeShift::none);
         w.begin_feature();
         w.piece += "{\"type\": \"Feature\", \"properties\": {";
         bool first = true;
         const RecordExtras& extras = current.extras;
-        append_property(w.piece, first, "name", decoded_full_name());
-        append_property(w.piece, first, "cmt", decoded_full_comment());
+        append_property(w.piece, first, "name", decoded_full_name(current));
+        append_property(w.piece, first, "cmt", decoded_full_comment(current));
         append_property(w.piece, first, "desc", extras.description);
         append_property(w.piece, first, "sym", std::string(gpx_symbol_of(current)));
         append_property(w.piece, first, "type", extras.type);
         std::string time;
-        if (append_record_time(time)) append_property(w.piece, first, "time", time);
+        if (append_record_time(current, time)) append_property(w.piece, first, "time", time);
         w.piece += "}, \"geometry\": {\"type\": \"Point\", \"coordinates\": ";
         append_position(w.piece);
         w.piece += "}}";
@@ -705,7 +705,8 @@ void write_routes(JsonWriter& w) {
         bool any = false;
         for (long slot = 1; slot <= points.slots(); ++slot) {
             if (points.point(slot).empty()) continue;
-            decode_record(0, slot == 1 ? DecodeKind::first_route_point : DecodeKind::route_point, DecodeShift::none,
+            decode_record(current, stores, 0, slot == 1 ? DecodeKind::first_route_point : DecodeKind::route_point,
+                          DecodeShift::none,
                           &points.point(slot));
             // Only the point in slot 1 carries the route name.
             if (slot == 1) {
@@ -718,9 +719,9 @@ void write_routes(JsonWriter& w) {
             coordinates += separator;
             append_position(coordinates);
             names += separator;
-            append_json_text(names, decoded_full_name());
+            append_json_text(names, decoded_full_name(current));
             times += separator;
-            append_time_value(times);
+            append_time_value(current, times);
             any = true;
         }
         if (!any) continue;
@@ -747,7 +748,7 @@ void write_routes(JsonWriter& w) {
 // properties, which follow the geometry with the track's name.
 void write_track(JsonWriter& w) {
     if (stores.track_count == 0) return;
-    if (stores.tracks_in_file()) rewind_track_temp_file();
+    if (stores.tracks_in_file()) rewind_track_temp_file(stores);
     SpillQueue times;
     std::string time, properties;
     bool in_segment = false, in_track = false;
@@ -762,7 +763,7 @@ void write_track(JsonWriter& w) {
         in_track = in_segment = false;
     };
     for (long long i = 1; i <= stores.track_count; ++i) {
-        decode_track_point(i, false);
+        decode_track_point(current, stores, i, false);
         const RecordExtras& extras = current.extras;
         if (extras.new_track || !in_track) {
             end_track();
@@ -785,7 +786,7 @@ void write_track(JsonWriter& w) {
         }
         append_position(w.piece);
         time.clear();
-        append_time_value(time);
+        append_time_value(current, time);
         times.push(time);
         w.flush_if_full();
     }

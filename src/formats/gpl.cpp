@@ -47,6 +47,7 @@ std::string utc_date_text(int32_t unix_seconds) {
 }  // namespace
 
 void read_gpl(Session& session) {
+    Stores& stores = session.stores;
     CurrentRecord& current = session.record;
     if (!run.input_file) return;
     uint8_t record[kRecordSize];
@@ -66,10 +67,10 @@ void read_gpl(Session& session) {
             count_skipped_record();
             continue;
         }
-        reset_record_details();
+        reset_record_details(current);
         current.date_text = utc_date_text(time);
         bool no_segment_start = false;  // the points of a .GPL file are one segment
-        store_track_point(latitude, longitude, current.date_text, no_segment_start);
+        store_track_point(current, stores, latitude, longitude, current.date_text, no_segment_start);
     }
 }
 
@@ -79,10 +80,10 @@ void write_gpl(Session& session) {
     Output out;
     if (!open_output(out)) return;
     for (long long i = 1; i <= stores.track_count; ++i) {
-        decode_track_point(i, false);
+        decode_track_point(current, stores, i, false);
         // The field holds 32 bits: times from 2038-01-19 03:14:08 on do not fit
         // and are written with their low 32 bits.
-        const int64_t unix_seconds = static_cast<int64_t>(fields_to_garmin_seconds()) + kUnixToGarminOffset;
+        const int64_t unix_seconds = static_cast<int64_t>(fields_to_garmin_seconds(current)) + kUnixToGarminOffset;
         // One 56-byte record: status, 0, latitude, longitude, 24 zero bytes
         // (altitude, speed, heading), the time and 0, all little-endian.
         uint8_t record[kRecordSize] = {};

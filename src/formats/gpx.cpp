@@ -279,9 +279,9 @@ bool parse_file(GpxReader& reader, std::FILE* file) {
 }
 
 // The current record's time as a GPX time element; nothing when it has none.
-void append_time(std::string& out, const char* indent) {
+void append_time(CurrentRecord& current, std::string& out, const char* indent) {
     std::string time;
-    if (!append_record_time(time)) return;
+    if (!append_record_time(current, time)) return;
     out += indent;
     out += "<time>";
     out += time;
@@ -298,7 +298,7 @@ void append_position(std::string& out, const char* tag) {
     out += "\">\n";
 }
 
-void append_altitude_element(std::string& out, const char* indent) {
+void append_altitude_element(CurrentRecord& current, std::string& out, const char* indent) {
     if (!current.altitude_known) return;
     out += indent;
     out += "<ele>";
@@ -310,7 +310,7 @@ void append_text_element(std::string& out, const char* indent, const char* tag, 
     if (!text.empty()) append_element(out, indent, tag, text);
 }
 
-void append_links(std::string& out, const char* indent) {
+void append_links(CurrentRecord& current, std::string& out, const char* indent) {
     for (const RecordLink& link : current.extras.links) {
         out += indent;
         out += "<link href=\"";
@@ -334,12 +334,12 @@ void append_links(std::string& out, const char* indent) {
 // them: name, cmt, desc, link, sym, type. A track point has no ident or
 // comment of its own, only the extras, and a symbol only when the file
 // named one.
-void append_point_texts(std::string& out, const char* inner, bool waypoint) {
+void append_point_texts(CurrentRecord& current, std::string& out, const char* inner, bool waypoint) {
     const RecordExtras& extras = current.extras;
-    append_text_element(out, inner, "name", waypoint ? decoded_full_name() : extras.name);
-    append_text_element(out, inner, "cmt", waypoint ? decoded_full_comment() : extras.comment);
+    append_text_element(out, inner, "name", waypoint ? decoded_full_name(current) : extras.name);
+    append_text_element(out, inner, "cmt", waypoint ? decoded_full_comment(current) : extras.comment);
     append_text_element(out, inner, "desc", extras.description);
-    append_links(out, inner);
+    append_links(current, out, inner);
     if (waypoint)
         append_element(out, inner, "sym", gpx_symbol_of(current));
     else if (!extras.symbol_name.empty())
@@ -349,13 +349,13 @@ void append_point_texts(std::string& out, const char* inner, bool waypoint) {
 
 // A waypoint or route point: position, then its elements in the order the
 // GPX schema gives them.
-void append_waypoint(std::string& out, const char* tag, const char* indent, const char* inner) {
-    apply_hemispheres();
+void append_waypoint(CurrentRecord& current, std::string& out, const char* tag, const char* indent, const char* inner) {
+    apply_hemispheres(current);
     out += indent;
     append_position(out, tag);
-    append_altitude_element(out, inner);
-    append_time(out, inner);
-    append_point_texts(out, inner, true);
+    append_altitude_element(current, out, inner);
+    append_time(current, out, inner);
+    append_point_texts(current, out, inner, true);
     out += indent;
     out += "</";
     out += tag;
@@ -364,7 +364,7 @@ void append_waypoint(std::string& out, const char* tag, const char* indent, cons
 
 // The name, description and type of a route or track (group_* of its first
 // point), name given as the route's own when the point has none.
-void append_group_texts(std::string& out, const char* indent, std::string name) {
+void append_group_texts(CurrentRecord& current, std::string& out, const char* indent, std::string name) {
     const RecordExtras& extras = current.extras;
     if (!extras.group_name.empty()) name = extras.group_name;
     trim_blanks(name);
@@ -435,7 +435,9 @@ void read_gpx(Session&) {
     reader.store.end_file();
 }
 
-void write_gpx(Session&) {
+void write_gpx(Session& session) {
+    CurrentRecord& current = session.record;
+    Stores& stores = session.stores;
     Output out;
     if (!open_output(out)) return;
     // Records stream through in pieces of about 64 KiB, so that thousands of
@@ -456,13 +458,13 @@ void write_gpx(Session&) {
         " xsi:schemaLocation=\"http://www.topografix.com/GPX/1/1 http://www.topografix.com/GPX/1/1/gpx.xsd\">\n"
         "  <metadata>\n";
     piece += "    <time>";
-    current.date_text = now_date_text();
-    append_iso_time(piece);
+    current.date_text = now_date_text(current);
+    append_iso_time(current, piece);
     piece += "</time>\n  </metadata>\n";
 
     for (long i = 1; i <= stores.waypoint_count(); ++i) {
-        decode_record(i, DecodeKind::waypoint, DecodeShift::none);
-        append_waypoint(piece, "wpt", "  ", "    ");
+        decode_record(current, stores, i, DecodeKind::waypoint, DecodeShift::none);
+        append_waypoint(current, piece, "wpt", "  ", "    ");
         flush_if_full();
     }
     out.text(piece);
@@ -474,18 +476,19 @@ void write_gpx(Session&) {
         for (long slot = 1; slot <= stored_route.slots(); ++slot) {
             const std::string& point = stored_route.point(slot);
             if (point.empty()) continue;
-            decode_record(0, slot == 1 ? DecodeKind::first_route_point : DecodeKind::route_point, DecodeShift::none, &point);
+            decode_record(current, stores, 0, slot == 1 ? DecodeKind::first_route_point : DecodeKind::route_point,
+                          DecodeShift::none, &point);
             if (!started) {
                 // Only the point in slot 1 carries the route name.
                 piece += "  <rte>\n";
-                if (slot == 1) append_group_texts(piece, "    ", current.route_name);
+                if (slot == 1) append_group_texts(current, piece, "    ", current.route_name);
                 piece += "    <number>";
                 append_int(piece, route);
                 piece += "</number>\n";
                 if (slot == 1) append_text_element(piece, "    ", "type", current.extras.group_type);
                 started = true;
             }
-            append_waypoint(piece, "rtept", "    ", "      ");
+            append_waypoint(current, piece, "rtept", "    ", "      ");
             flush_if_full();
         }
         if (started) piece += "  </rte>\n";
@@ -496,14 +499,14 @@ void write_gpx(Session&) {
     if (stores.track_count > 0) {
         bool in_track = false, in_segment = false;
         for (long long i = 1; i <= stores.track_count; ++i) {
-            decode_track_point(i, false);
+            decode_track_point(current, stores, i, false);
             // Each track of the store is a trk of its own, its segments the
             // trksegs inside it.
             if (current.extras.new_track || !in_track) {
                 if (in_segment) piece += "    </trkseg>\n";
                 if (in_track) piece += "  </trk>\n";
                 piece += "  <trk>\n";
-                append_group_texts(piece, "    ", {});
+                append_group_texts(current, piece, "    ", {});
                 append_text_element(piece, "    ", "type", current.extras.group_type);
                 in_track = true;
                 in_segment = false;
@@ -515,11 +518,11 @@ void write_gpx(Session&) {
             }
             piece += "      ";
             append_position(piece, "trkpt");
-            append_altitude_element(piece, "        ");
-            append_time(piece, "        ");
+            append_altitude_element(current, piece, "        ");
+            append_time(current, piece, "        ");
             // In the schema's order: geoidheight, the texts, then what was measured.
             append_gpx_geoid_height(piece, "        ", current.extras);
-            if (!current.extras.empty()) append_point_texts(piece, "        ", false);
+            if (!current.extras.empty()) append_point_texts(current, piece, "        ", false);
             append_gpx_measured(piece, "        ", current.extras);
             piece += "      </trkpt>\n";
             flush_if_full();

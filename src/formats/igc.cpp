@@ -56,7 +56,7 @@ std::string fix_position(std::string_view dmm, int degree_digits) {
 
 // The GNSS altitude of a fix: five digits of whole metres, a minus sign
 // taking the first digit below sea level; 00000 when the point has none.
-std::string gnss_altitude() {
+std::string gnss_altitude(CurrentRecord& current) {
     if (!current.altitude_known) return "00000";
     long metres = std::lround(current.altitude);
     if (metres > 99999) metres = 99999;
@@ -66,11 +66,11 @@ std::string gnss_altitude() {
 
 // "B" hhmmss DDMMmmmN DDDMMmmmE "A", the pressure altitude (none: 00000) and
 // the GNSS altitude: the fix is valid (A).
-std::string fix_record() {
-    const std::string latitude = fix_position(format_lat_dmm(current.latitude), 2);
-    const std::string longitude = fix_position(format_lon_dmm(current.longitude), 3);
+std::string fix_record(CurrentRecord& current) {
+    const std::string latitude = fix_position(format_lat_dmm(current, current.latitude), 2);
+    const std::string longitude = fix_position(format_lon_dmm(current, current.longitude), 3);
     return format_text("B%02d%02d%02d%s%sA00000%s", current.hour, current.minute, current.second,
-                       latitude.c_str(), longitude.c_str(), gnss_altitude().c_str());
+                       latitude.c_str(), longitude.c_str(), gnss_altitude(current).c_str());
 }
 
 }  // namespace
@@ -85,7 +85,7 @@ void write_igc(Session& session) {
     int32_t previous_day_number = 0;
     int previous_time_of_day = 0;
     for (long long i = 1; i <= stores.track_count; ++i) {
-        decode_track_point(i, false);  // also sets the calendar fields
+        decode_track_point(current, stores, i, false);  // also sets the calendar fields
         const int32_t point_day_number = day_number(current.month, current.day, current.year);
         const int time_of_day = (current.hour * 60 + current.minute) * 60 + current.second;
         // The date header holds the date of the first fix. A fix on the next
@@ -107,10 +107,10 @@ void write_igc(Session& session) {
         first = false;
         previous_day_number = point_day_number;
         previous_time_of_day = time_of_day;
-        out.print("%s\n", fix_record().c_str());
+        out.print("%s\n", fix_record(current).c_str());
     }
     out.print("L   zevuz %s%s%s\n", kVersionMajor, kVersionMinor, kVersionPlatform);
-    if (current.date_text.empty()) current.date_text = now_date_text();
+    if (current.date_text.empty()) current.date_text = now_date_text(current);
     out.print("L   %s\n", current.date_text.c_str());
     out.close();
 }
@@ -229,7 +229,7 @@ void read_date(IgcReader& reader, std::string_view line, long number) {
     reader.previous_time_of_day = -1;
 }
 
-void read_fix(IgcReader& reader, std::string_view line, long number) {
+void read_fix(CurrentRecord& current, Stores& stores, IgcReader& reader, std::string_view line, long number) {
     if (line.size() < kFixLength) {
         report_skipped("line", number, "fix record shorter than 35 characters");
         return;
@@ -257,7 +257,7 @@ void read_fix(IgcReader& reader, std::string_view line, long number) {
     const long time_of_day = (hour * 60 + minute) * 60 + second;
     if (!reader.have_date) {
         // No date header before the fix: the file's day.
-        parse_date_text(current.date_text);
+        parse_date_text(current, current.date_text);
         reader.day_start = static_cast<int64_t>(day_number(current.month, current.day, current.year)) *
                                kSecondsPerDay + kUnixToGarminOffset;
         reader.have_date = true;
@@ -270,7 +270,7 @@ void read_fix(IgcReader& reader, std::string_view line, long number) {
         point.extras.new_track = true;
         point.extras.group_name = flight_name(reader);
     }
-    if (!store_input_track_point(point, reader.segment_start)) return;
+    if (!store_input_track_point(current, stores, point, reader.segment_start)) return;
     reader.segment_start = false;
     reader.named = true;
 }
@@ -324,8 +324,10 @@ std::string task_point_name(int index, int count, int turns) {
 
 }  // namespace
 
-void read_igc(Session&) {
-    begin_point_input();
+void read_igc(Session& session) {
+    CurrentRecord& current = session.record;
+    Stores& stores = session.stores;
+    begin_point_input(current);
     IgcReader reader;
     LineBuffer lines;
     std::string_view line;
@@ -334,20 +336,21 @@ void read_igc(Session&) {
         ++number;
         if (line.empty()) continue;
         switch (line[0]) {
-            case 'B': read_fix(reader, line, number); break;
+            case 'B': read_fix(current, stores, reader, line, number); break;
             case 'C': read_task(reader, line, number); break;
             case 'H': read_header(reader, line, number); break;
             default: break;  // A, G, I, J, L and the other records carry no points
         }
     }
     if (reader.task.size() >= 2) {
-        begin_input_route(first_free_route_number(), reader.task_name.empty() ? "task" : reader.task_name);
+        begin_input_route(stores, first_free_route_number(stores),
+                          reader.task_name.empty() ? "task" : reader.task_name);
         for (auto& [index, point] : reader.task) {
             point.name = task_point_name(index, reader.task_lines, reader.task_turns);
-            store_input_route_point(point);
+            store_input_route_point(current, stores, point);
         }
     }
-    end_point_input();
+    end_point_input(current, stores);
 }
 
 }  // namespace tesk

@@ -679,7 +679,7 @@ void read_kml(Session&) {
 namespace {
 
 // "lon,lat[,alt]" of the current record.
-void append_tuple(std::string& out, char separator, bool with_altitude) {
+void append_tuple(CurrentRecord& current, std::string& out, char separator, bool with_altitude) {
     append_degrees(out, current.longitude);
     out += separator;
     append_degrees(out, current.latitude);
@@ -724,7 +724,7 @@ void append_placemark_head(std::string& out, const char* indent, std::string_vie
     if (!description.empty()) append_element(out, inner.c_str(), "description", description);
     if (with_time) {
         std::string time;
-        if (append_record_time(time)) {
+        if (append_record_time(current, time)) {
             out += inner;
             out += "<TimeStamp><when>";
             out += time;
@@ -754,13 +754,13 @@ void append_placemark_head(std::string& out, const char* indent, std::string_vie
 }
 
 // The current record as a placemark with a Point.
-void append_point_placemark(std::string& out, const char* indent) {
-    apply_hemispheres();
+void append_point_placemark(CurrentRecord& current, std::string& out, const char* indent) {
+    apply_hemispheres(current);
     const RecordExtras& extras = current.extras;
     // KML has one description: the record's own, else its comment.
-    const std::string comment = decoded_full_comment();
+    const std::string comment = decoded_full_comment(current);
     const bool described = !extras.description.empty();
-    append_placemark_head(out, indent, decoded_full_name(), described ? extras.description : comment, true,
+    append_placemark_head(out, indent, decoded_full_name(current), described ? extras.description : comment, true,
                           "waypoint", gpx_symbol_of(current),
                           described ? comment : std::string(), extras.type,
                           extras.links.empty() ? nullptr : &extras.links.front());
@@ -768,7 +768,7 @@ void append_point_placemark(std::string& out, const char* indent) {
     out += "  <Point>";
     out += current.altitude_known ? "<altitudeMode>absolute</altitudeMode>" : "";
     out += "<coordinates>";
-    append_tuple(out, ',', true);
+    append_tuple(current, out, ',', true);
     out += "</coordinates></Point>\n";
     out += indent;
     out += "</Placemark>\n";
@@ -784,7 +784,8 @@ void write_routes(KmlWriter& w) {
         if (!any) w.piece += "    <Folder>\n      <name>Routes</name>\n";
         any = true;
         // Only the point in slot 1 carries the route name.
-        decode_record(0, first == 1 ? DecodeKind::first_route_point : DecodeKind::route_point, DecodeShift::none,
+        decode_record(current, stores, 0, first == 1 ? DecodeKind::first_route_point : DecodeKind::route_point,
+                      DecodeShift::none,
                       &points.point(first));
         std::string name = first == 1 ? trimmed(current.route_name) : std::string();
         std::string description;
@@ -798,10 +799,11 @@ void write_routes(KmlWriter& w) {
         bool all_altitudes = true;
         for (long slot = first; slot <= points.slots(); ++slot) {
             if (points.point(slot).empty()) continue;
-            decode_record(0, slot == 1 ? DecodeKind::first_route_point : DecodeKind::route_point, DecodeShift::none,
+            decode_record(current, stores, 0, slot == 1 ? DecodeKind::first_route_point : DecodeKind::route_point,
+                          DecodeShift::none,
                           &points.point(slot));
             all_altitudes = all_altitudes && current.altitude_known;
-            append_point_placemark(w.piece, "        ");
+            append_point_placemark(current, w.piece, "        ");
         }
         // The route drawn as one line.
         append_placemark_head(w.piece, "        ", name, {}, false, "route");
@@ -811,11 +813,12 @@ void write_routes(KmlWriter& w) {
         bool first_tuple = true;
         for (long slot = first; slot <= points.slots(); ++slot) {
             if (points.point(slot).empty()) continue;
-            decode_record(0, slot == 1 ? DecodeKind::first_route_point : DecodeKind::route_point, DecodeShift::none,
+            decode_record(current, stores, 0, slot == 1 ? DecodeKind::first_route_point : DecodeKind::route_point,
+                          DecodeShift::none,
                           &points.point(slot));
             if (!first_tuple) w.piece += ' ';
             first_tuple = false;
-            append_tuple(w.piece, ',', all_altitudes);
+            append_tuple(current, w.piece, ',', all_altitudes);
         }
         w.piece += "</coordinates></LineString>\n        </Placemark>\n      </Folder>\n";
         w.flush_if_full();
@@ -835,11 +838,11 @@ void write_track(KmlWriter& w) {
     w.piece += "    <Folder>\n      <name>Tracks</name>\n";
     // Points of the temp file are decoded in order from its start: the first
     // is looked at, then the file is read again from there.
-    if (stores.tracks_in_file()) rewind_track_temp_file();
-    decode_track_point(1, false);
+    if (stores.tracks_in_file()) rewind_track_temp_file(stores);
+    decode_track_point(current, stores, 1, false);
     std::string time;
-    const bool timed = append_record_time(time);
-    if (stores.tracks_in_file()) rewind_track_temp_file();
+    const bool timed = append_record_time(current, time);
+    if (stores.tracks_in_file()) rewind_track_temp_file(stores);
     reset_decode_state();
     SpillQueue coords;
     bool in_segment = false, in_track = false;
@@ -864,8 +867,8 @@ void write_track(KmlWriter& w) {
     };
     std::string tuple;
     for (long long i = 1; i <= stores.track_count; ++i) {
-        decode_track_point(i, false);
-        apply_hemispheres();
+        decode_track_point(current, stores, i, false);
+        apply_hemispheres(current);
         if (current.extras.new_track || !in_track) {
             end_track();
             const RecordExtras& extras = current.extras;
@@ -890,16 +893,16 @@ void write_track(KmlWriter& w) {
         }
         if (timed) {
             time.clear();
-            if (append_record_time(time)) last_time = time;
+            if (append_record_time(current, time)) last_time = time;
             w.piece += "            <when>";
             w.piece += last_time;
             w.piece += "</when>\n";
             tuple.assign("            <gx:coord>");
-            append_tuple(tuple, ' ', true);
+            append_tuple(current, tuple, ' ', true);
             tuple += "</gx:coord>\n";
             coords.push(tuple);
         } else {
-            append_tuple(w.piece, ',', true);
+            append_tuple(current, w.piece, ',', true);
         }
         w.flush_if_full();
     }
@@ -913,7 +916,7 @@ void write_track(KmlWriter& w) {
 
 }  // namespace
 
-void write_kml_stream(const std::function<void(std::string_view)>& sink) {
+void write_kml_stream(CurrentRecord& current, Stores& stores, const std::function<void(std::string_view)>& sink) {
     KmlWriter w{sink, {}};
     w.piece.reserve(1 << 17);
     w.piece +=
@@ -930,8 +933,8 @@ void write_kml_stream(const std::function<void(std::string_view)>& sink) {
     if (stores.waypoint_count() > 0) {
         w.piece += "    <Folder>\n      <name>Waypoints</name>\n";
         for (long i = 1; i <= stores.waypoint_count(); ++i) {
-            decode_record(i, DecodeKind::waypoint, DecodeShift::none);
-            append_point_placemark(w.piece, "      ");
+            decode_record(current, stores, i, DecodeKind::waypoint, DecodeShift::none);
+            append_point_placemark(current, w.piece, "      ");
             w.flush_if_full();
         }
         w.piece += "    </Folder>\n";
@@ -942,10 +945,12 @@ void write_kml_stream(const std::function<void(std::string_view)>& sink) {
     w.flush();
 }
 
-void write_kml(Session&) {
+void write_kml(Session& session) {
+    CurrentRecord& current = session.record;
+    Stores& stores = session.stores;
     Output out;
     if (!open_output(out)) return;
-    write_kml_stream([&out](std::string_view piece) { out.text(piece); });
+    write_kml_stream(current, stores, [&out](std::string_view piece) { out.text(piece); });
     out.close();
 }
 

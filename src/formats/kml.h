@@ -24,7 +24,7 @@ void write_kml(Session& session);
 // document is damaged or no KML (reported here).
 bool read_kml_stream(const std::function<long(char*, std::size_t)>& read, const char* name);
 // The KML writer into any sink; text pieces end their lines with '\n'.
-void write_kml_stream(const std::function<void(std::string_view)>& sink);
+void write_kml_stream(CurrentRecord& current, Stores& stores, const std::function<void(std::string_view)>& sink);
 
 // Reads run.input_file as a KMZ archive: its first .kml entry (usually
 // doc.kml) is read as KML, straight from the archive.

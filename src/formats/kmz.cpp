@@ -84,7 +84,9 @@ void read_kmz(Session&) {
     zip_discard(archive);
 }
 
-void write_kmz(Session&) {
+void write_kmz(Session& session) {
+    CurrentRecord& current = session.record;
+    Stores& stores = session.stores;
     const std::string& name = run.current_output_name;
     // The document goes to a private temporary file first, then into the
     // archive as it is written; libzip writes the archive under a temporary
@@ -106,7 +108,7 @@ void write_kmz(Session&) {
     zip_error_t error;
     zip_error_init(&error);
     bool failed = false;
-    write_kml_stream([document, &failed](std::string_view piece) {
+    write_kml_stream(current, stores, [document, &failed](std::string_view piece) {
         if (std::fwrite(piece.data(), 1, piece.size(), document) != piece.size()) failed = true;
     });
     if (std::fflush(document) != 0 || failed) failed = true;

@@ -46,22 +46,22 @@ constexpr WaypointColumns kRouteFileColumns{5, 6, 7, 8, 9, 14, 16, 18};
 constexpr double kMetresPerFoot = 0.3048;
 constexpr double kNoAltitude = -777;
 
-void set_altitude_from_feet(std::string_view column) {
+void set_altitude_from_feet(CurrentRecord& current, std::string_view column) {
     // Most points of most files have none.
-    if (column == "-777") return clear_altitude();
+    if (column == "-777") return clear_altitude(current);
     while (!column.empty() && column.front() == ' ') column.remove_prefix(1);
     while (!column.empty() && column.back() == ' ') column.remove_suffix(1);
     if (!column.empty() && column.front() == '+') column.remove_prefix(1);
     double feet = 0;
     const auto result = std::from_chars(column.data(), column.data() + column.size(), feet);
     if (column.empty() || result.ec != std::errc() || result.ptr != column.data() + column.size() || feet == kNoAltitude)
-        clear_altitude();
+        clear_altitude(current);
     else
-        set_altitude(feet * kMetresPerFoot);
+        set_altitude(current, feet * kMetresPerFoot);
 }
 
 // The altitude column as written: feet with one decimal, or -777.
-void append_altitude_feet(std::string& out) {
+void append_altitude_feet(CurrentRecord& current, std::string& out) {
     if (current.altitude_known)
         append_fixed(out, current.altitude / kMetresPerFoot, 1);
     else
@@ -193,7 +193,8 @@ void select_file_datum(std::string line) {
 // file has it (cut and trimmed only) and its line number. Blank lines carry
 // no record; a line longer than a read takes is skipped whole.
 template <typename Handler>
-void read_data_lines(int header_lines, Handler handle, std::vector<std::string>* header = nullptr) {
+void read_data_lines(CurrentRecord& current, int header_lines, Handler handle,
+                     std::vector<std::string>* header = nullptr) {
     std::string line, raw;
     long number = 0;
     for (LineRead got; (got = read_whole_line(run.input_file, line)) != LineRead::end;) {
@@ -215,7 +216,7 @@ void read_data_lines(int header_lines, Handler handle, std::vector<std::string>*
         trim_blanks(raw);
         prepare_upper_line_in_place(line);
         if (line.empty()) continue;
-        reset_record_details();
+        reset_record_details(current);
         handle(line, raw, number);
     }
 }
@@ -264,9 +265,10 @@ std::string point_date(std::string_view column, const std::string& time_of_readi
 // raw holds the fields as the file has them, for the full name and comment.
 // Fields: CommaFields, or CommaFieldViews when every column is among its first.
 template <typename Fields>
-void store_waypoint_line(const Fields& fields, const Fields& raw, const WaypointColumns& at, long number,
+void store_waypoint_line(CurrentRecord& current, Stores& stores, const Fields& fields, const Fields& raw,
+                         const WaypointColumns& at, long number,
                          const std::string& time_of_reading) {
-    if (!take_position(fields.field(at.latitude), fields.field(at.longitude), number)) return;
+    if (!take_position(current, fields.field(at.latitude), fields.field(at.longitude), number)) return;
     if (const char* why = first_bad_number({{fields.field(at.date), true, "date not a number"},
                                             {fields.field(at.symbol), false, "symbol not a number"},
                                             {fields.field(at.display), false, "display code not a number"}}))
@@ -294,7 +296,7 @@ void store_waypoint_line(const Fields& fields, const Fields& raw, const Waypoint
     comment = semicolon_safe(std::move(comment));
     trim_blanks(comment);
     const int display = display_from_code(leading_long(fields.field(at.display)));
-    set_altitude_from_feet(fields.field(at.altitude));
+    set_altitude_from_feet(current, fields.field(at.altitude));
 
     // The full name and comment, in the case the file gives them.
     RecordExtras& extras = current.extras;
@@ -308,7 +310,7 @@ void store_waypoint_line(const Fields& fields, const Fields& raw, const Waypoint
     extras.no_time = !has_date;
 
     ++stores.records_read;
-    store_dmm_waypoint(latitude, longitude, ident, date, comment, symbol, display);
+    store_dmm_waypoint(current, stores, latitude, longitude, ident, date, comment, symbol, display);
 }
 
 // What an R line of a route file says about its route, until its first
@@ -335,26 +337,28 @@ constexpr const char* kEventHeader[] = {"OziExplorer Event File Version 1.0", "W
 }  // namespace
 
 void read_ozi_waypoints(Session& session) {
+    CurrentRecord& current = session.record;
     Stores& stores = session.stores;
-    const std::string time_of_reading = now_date_text();
+    const std::string time_of_reading = now_date_text(current);
     // A waypoint file holds no routes, whatever the input before it left open.
     stores.in_route = false;
     stores.route_point_index = 0;
-    read_data_lines(4, [&](const std::string& line, const std::string& raw, long number) {
+    read_data_lines(current, 4, [&](const std::string& line, const std::string& raw, long number) {
         static_assert(kWaypointFileColumns.altitude <= CommaFieldViews::kMost);
-        store_waypoint_line(CommaFieldViews(line), CommaFieldViews(raw), kWaypointFileColumns, number, time_of_reading);
+        store_waypoint_line(current, stores, CommaFieldViews(line), CommaFieldViews(raw), kWaypointFileColumns, number,
+                            time_of_reading);
     });
 }
 
 void read_ozi_routes(Session& session) {
     CurrentRecord& current = session.record;
     Stores& stores = session.stores;
-    const std::string time_of_reading = now_date_text();
+    const std::string time_of_reading = now_date_text(current);
     stores.in_route = false;
     stores.route_point_index = 0;
     // The name and description of the route begun last, for its first point.
     GroupTexts route_texts;
-    read_data_lines(4, [&](const std::string& line, const std::string& raw, long number) {
+    read_data_lines(current, 4, [&](const std::string& line, const std::string& raw, long number) {
         const CommaFields fields(line);
         if (line[0] == 'R') {
             if (const char* why = first_bad_number({{fields.field(2), false, "route number not a number"}})) {
@@ -367,7 +371,7 @@ void read_ozi_routes(Session& session) {
             std::string name = semicolon_safe(restore_commas(fields.field(3)));
             trim_blanks(name);
             stores.route_point_index = 0;
-            store_line(format_text("%c  %02d %s", 'R', route, name.c_str()), PositionShift::none);
+            store_line(current, stores, format_text("%c  %02d %s", 'R', route, name.c_str()), PositionShift::none);
             const CommaFields raw_fields(raw);
             route_texts.name = text_beyond(file_text(raw_fields.field(3)), kRouteNameLength);
             route_texts.description = file_text(raw_fields.field(4));
@@ -379,7 +383,7 @@ void read_ozi_routes(Session& session) {
                 current.extras.group_description = route_texts.description;
             }
             const long points = stores.route_point_index;
-            store_waypoint_line(fields, raw_fields, kRouteFileColumns, number, time_of_reading);
+            store_waypoint_line(current, stores, fields, raw_fields, kRouteFileColumns, number, time_of_reading);
             // Stored: the next point is no first one.
             if (stores.route_point_index != points) route_texts.pending = false;
         }
@@ -392,7 +396,7 @@ void read_ozi_routes(Session& session) {
 void read_ozi_track(Session& session) {
     CurrentRecord& current = session.record;
     Stores& stores = session.stores;
-    const std::string time_of_reading = now_date_text();
+    const std::string time_of_reading = now_date_text(current);
     bool segment_pending = false;
     std::string date;  // kept from point to point
     // A file holds one track: its first point carries the name that line 5
@@ -400,15 +404,15 @@ void read_ozi_track(Session& session) {
     std::vector<std::string> header;
     header.reserve(6);
     bool track_pending = true;
-    read_data_lines(6, [&](const std::string& line, const std::string&, long number) {
+    read_data_lines(current, 6, [&](const std::string& line, const std::string&, long number) {
         const CommaFieldViews fields(line);
         // A segment start on a skipped point passes to the next point.
         if (leading_long(fields.field(3)) == 1) segment_pending = true;
-        if (!take_position(fields.field(1), fields.field(2), number)) return;
+        if (!take_position(current, fields.field(1), fields.field(2), number)) return;
         if (const char* why = first_bad_number({{fields.field(3), false, "segment flag not a number"},
                                                 {fields.field(5), true, "date not a number"}}))
             return static_cast<void>(skip_line(number, why));
-        set_altitude_from_feet(fields.field(4));
+        set_altitude_from_feet(current, fields.field(4));
         const bool dated = ozi_date_to_text(leading_double(fields.field(5)), date);
         if (!dated) date = time_of_reading;
         current.extras.no_time = !dated;
@@ -419,7 +423,7 @@ void read_ozi_track(Session& session) {
             // After the tracks of an earlier input, this one starts anew.
             if (stores.track_count > 0) segment_pending = true;
         }
-        store_track_point(current.latitude, current.longitude, date, segment_pending);
+        store_track_point(current, stores, current.latitude, current.longitude, date, segment_pending);
     }, &header);
 }
 
@@ -429,10 +433,10 @@ void read_ozi_events(Session& session) {
     // The colours of the file belong to its events: the colour the options
     // set is given back afterwards, for the records read after them.
     const int16_t option_color = current.object_color;
-    read_data_lines(4, [&](const std::string& line, const std::string&, long number) {
+    read_data_lines(current, 4, [&](const std::string& line, const std::string&, long number) {
         const CommaFields fields(line);
         CurrentRecord& r = current;
-        if (!take_position(fields.field(2), fields.field(3), number)) return;
+        if (!take_position(current, fields.field(2), fields.field(3), number)) return;
         if (const char* why = first_bad_number({{fields.field(4), false, "symbol not a number"},
                                                 {fields.field(6), false, "colour not a number"}}))
             return static_cast<void>(skip_line(number, why));
@@ -440,9 +444,10 @@ void read_ozi_events(Session& session) {
         r.object_color = static_cast<int16_t>(event_color_code(leading_long(fields.field(6))));
         // The symbol starts in column 29, where the icon line keeps it.
         const std::string native =
-            format_text("I  %s %s ;%5d;", format_lat_dmm(r.latitude), format_lon_dmm(r.longitude), symbol);
+            format_text("I  %s %s ;%5d;", format_lat_dmm(current, r.latitude), format_lon_dmm(current, r.longitude),
+                        symbol);
         ++stores.records_read;
-        store_line(native, PositionShift::none);
+        store_line(current, stores, native, PositionShift::none);
     });
     current.object_color = option_color;
 }
@@ -459,29 +464,29 @@ std::string one_line(std::string text) {
 // The description column: the record's full comment; for a record whose
 // comment only repeats its description, the description in full (a name
 // repeated there is left out, the name column holds it whole).
-std::string description_column() {
+std::string description_column(CurrentRecord& current) {
     const CurrentRecord& r = current;
-    if (!r.extras.comment_copied) return one_line(decoded_full_comment());
+    if (!r.extras.comment_copied) return one_line(decoded_full_comment(current));
     return r.extras.description.empty() ? std::string() : one_line(decoded_extra_text(r.extras.description));
 }
 
 // The date column: the record's date, or width blanks for a record without
 // a time.
-void append_date_column(std::string& out, int width, int decimals) {
+void append_date_column(CurrentRecord& current, std::string& out, int width, int decimals) {
     if (current.extras.no_time) {
         out.append(static_cast<std::size_t>(width), ' ');
         return;
     }
-    const double date = ozi_date_of_fields();
+    const double date = ozi_date_of_fields(current);
     append_fixed_padded(out, decimals == 6 ? ozi_date_for_six_decimals(date) : date, width, decimals);
 }
 
 }  // namespace
 
-std::string format_ozi_waypoint(long n) {
+std::string format_ozi_waypoint(CurrentRecord& current, long n) {
     CurrentRecord& r = current;
-    parse_date_text(r.date_text);
-    apply_hemispheres();
+    parse_date_text(current, r.date_text);
+    apply_hemispheres(current);
     const std::string latitude = trimmed_number(r.latitude);
     const std::string longitude = trimmed_number(r.longitude);
     // "%4ld,%-14s,%11s,%11s,%11.6lf,%2d, 1, 4,         0,    65535,%-40s, 0,%d,0, -777"
@@ -489,33 +494,34 @@ std::string format_ozi_waypoint(long n) {
     line.reserve(160);
     append_int_padded(line, n, 4);
     line += ',';
-    append_padded(line, comma_safe(one_line(decoded_full_name())), 14, true);
+    append_padded(line, comma_safe(one_line(decoded_full_name(current))), 14, true);
     line += ',';
     append_padded(line, latitude, 11, false);
     line += ',';
     append_padded(line, longitude, 11, false);
     line += ',';
-    append_date_column(line, 11, 6);
+    append_date_column(current, line, 11, 6);
     line += ',';
     append_int_padded(line, symbol_for_file(r.symbol), 2);
     line += ", 1, 4,         0,    65535,";
-    append_padded(line, comma_safe(description_column()), 40, true);
+    append_padded(line, comma_safe(description_column(current)), 40, true);
     line += ", 0,";
     append_int(line, display_code(r.display));
     line += ",0, ";
-    append_altitude_feet(line);
+    append_altitude_feet(current, line);
     return line;
 }
 
 void write_ozi_waypoints(Session& session) {
+    CurrentRecord& current = session.record;
     Stores& stores = session.stores;
     Output out;
     if (!open_output(out)) return;
     write_header(out, kWaypointHeader, std::size(kWaypointHeader));
     for (long i = 1; i <= stores.waypoint_count(); ++i) {
-        decode_record(i, DecodeKind::waypoint, DecodeShift::none);
+        decode_record(current, stores, i, DecodeKind::waypoint, DecodeShift::none);
         // Up to a NUL byte, as "%s" would write it.
-        out.text(format_ozi_waypoint(i).c_str());
+        out.text(format_ozi_waypoint(current, i).c_str());
         out.text("\n");
     }
     out.close();
@@ -535,9 +541,9 @@ void write_ozi_routes(Session& session) {
             if (point.empty()) continue;
             // Only the point in slot 1 carries the route name.
             if (slot == 1) {
-                decode_record(0, DecodeKind::first_route_point, DecodeShift::none, &point);
+                decode_record(current, stores, 0, DecodeKind::first_route_point, DecodeShift::none, &point);
             } else {
-                decode_record(0, DecodeKind::route_point, DecodeShift::none, &point);
+                decode_record(current, stores, 0, DecodeKind::route_point, DecodeShift::none, &point);
                 if (written == 0) current.route_name.clear();
             }
             if (written == 0) {
@@ -551,7 +557,7 @@ void write_ozi_routes(Session& session) {
             // The points are numbered as written, so a route with empty slots
             // still reads back as one run of points.
             ++written;
-            const std::string line = format_ozi_waypoint(written);
+            const std::string line = format_ozi_waypoint(current, written);
             const std::size_t comma = line.find(',');
             out.print("W,%3d,%3d,%3d,%s\n", route, written, written, line.c_str() + comma + 1);
         }
@@ -574,10 +580,10 @@ void write_ozi_track(Session& session) {
     // "%11s,%11s,%d,%s,%11.7lf": position, segment flag, altitude in feet, date.
     std::string line, number;
     for (long long i = 1; i <= stores.track_count; ++i) {
-        decode_track_point(i, false);
+        decode_track_point(current, stores, i, false);
         CurrentRecord& r = current;
         if (i == 1) write_track_line(decoded_extra_text(r.extras.group_name));
-        parse_date_text(r.date_text);
+        parse_date_text(current, r.date_text);
         line.clear();
         number.clear();
         append_fixed(number, r.latitude, 6);
@@ -587,10 +593,10 @@ void write_ozi_track(Session& session) {
         append_fixed(number, r.longitude, 6);
         append_padded(line, number, 11, false);
         line += r.segment_start ? ",1," : ",0,";
-        append_altitude_feet(line);
+        append_altitude_feet(current, line);
         line += ',';
         // The date is the line's last field: left empty for a point without a time.
-        append_date_column(line, current.extras.no_time ? 0 : 11, 7);
+        append_date_column(current, line, current.extras.no_time ? 0 : 11, 7);
         line += '\n';
         out.text(line);
     }
@@ -604,8 +610,8 @@ void write_ozi_events(Session& session) {
     if (!open_output(out)) return;
     write_header(out, kEventHeader, std::size(kEventHeader));
     for (long i = 1; i <= stores.icon_count(); ++i) {
-        decode_icon(i, false);
-        apply_hemispheres();
+        decode_icon(current, stores, i, false);
+        apply_hemispheres(current);
         CurrentRecord& r = current;
         const std::string latitude = trimmed_number(r.latitude);
         const std::string longitude = trimmed_number(r.longitude);

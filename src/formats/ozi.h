@@ -21,6 +21,6 @@ void write_ozi_track(Session& session);
 void write_ozi_events(Session& session);
 
 // The waypoint line of the current record, numbered n (without line end).
-std::string format_ozi_waypoint(long n);
+std::string format_ozi_waypoint(CurrentRecord& current, long n);
 
 }  // namespace tesk

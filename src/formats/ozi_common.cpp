@@ -100,7 +100,7 @@ std::string prepare_upper_line(std::string line) {
     return line;
 }
 
-double ozi_date_of_fields() {
+double ozi_date_of_fields(CurrentRecord& current) {
     const CurrentRecord& r = current;
     return day_number(r.month, r.day, r.year) + (3600.0 * r.hour + 60.0 * r.minute + r.second) / 86400.0 +
            kOziDateOfGarminEpoch;
@@ -126,7 +126,7 @@ double ozi_date_for_six_decimals(double ozi_date) {
     return std::ceil(ozi_date * 1e6 - 1e-3) / 1e6;
 }
 
-int64_t unix_seconds_of_fields() {
+int64_t unix_seconds_of_fields(CurrentRecord& current) {
     const CurrentRecord& r = current;
     const int64_t days = static_cast<int64_t>(day_number(r.month, r.day, r.year)) + kDaysUnixToGarmin;
     return days * kSecondsPerDay + 3600 * static_cast<int64_t>(r.hour) + 60 * static_cast<int64_t>(r.minute) +
@@ -180,19 +180,20 @@ bool record_position_valid(double latitude, double longitude) {
            plausible(longitude);
 }
 
-void store_track_point(double latitude, double longitude, const std::string& date, bool& segment_pending) {
+void store_track_point(CurrentRecord& current, Stores& stores, double latitude, double longitude,
+                       const std::string& date, bool& segment_pending) {
     if (segment_pending) {
-        store_line(kNewTrackStartLine, PositionShift::none);
+        store_line(current, stores, kNewTrackStartLine, PositionShift::none);
         segment_pending = false;
     }
     current.latitude = latitude;
     current.longitude = longitude;
     set_hemispheres();
     ++stores.records_read;
-    store_dmm_track_point(latitude, longitude, date);
+    store_dmm_track_point(current, stores, latitude, longitude, date);
 }
 
-bool take_position(std::string_view latitude, std::string_view longitude, long number) {
+bool take_position(CurrentRecord& current, std::string_view latitude, std::string_view longitude, long number) {
     double latitude_value = 0, longitude_value = 0;
     if (!read_decimal(latitude, latitude_value) || !read_decimal(longitude, longitude_value))
         return skip_line(number, "position not a number");
@@ -201,7 +202,7 @@ bool take_position(std::string_view latitude, std::string_view longitude, long n
     r.longitude = longitude_value;
     if (!position_valid(r.latitude, r.longitude)) return skip_line(number, "position out of range");
     set_hemispheres();
-    shift_input_to_wgs84();
+    shift_input_to_wgs84(current);
     if (!position_valid(r.latitude, r.longitude)) return skip_line(number, "position out of range");
     set_hemispheres();
     return true;

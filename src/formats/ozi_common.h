@@ -13,6 +13,9 @@
 
 namespace tesk {
 
+struct CurrentRecord;
+struct Stores;
+
 // The fields of a comma-separated line, empty fields included ("a,,b" gives
 // three). field(n) is 1-based and gives "" for a field the line does not have.
 class CommaFields {
@@ -53,7 +56,7 @@ inline constexpr double kOziDateOfUnixEpoch = 25569.0;
 inline constexpr double kOziDateOfGarminEpoch = 32873.0;  // 1989-12-31
 
 // The OziExplorer date of the current record's calendar fields.
-double ozi_date_of_fields();
+double ozi_date_of_fields(CurrentRecord& current);
 // The date text of a day count (days as the whole part, the time of day as
 // the fraction) whose day days_at_unix_epoch is 1970-01-01: the seconds are
 // the count's seconds plus a guard of 0.01 s against a value just below a
@@ -72,7 +75,7 @@ double ozi_date_for_six_decimals(double ozi_date);
 
 // Seconds since 1970 of the current record's calendar fields (UTC), without
 // the 32-bit wrap of garmin time.
-int64_t unix_seconds_of_fields();
+int64_t unix_seconds_of_fields(CurrentRecord& current);
 // The date text of seconds since 1970; false outside the years 1 to 9999.
 bool unix_seconds_to_text(int64_t seconds, std::string& text);
 
@@ -89,13 +92,14 @@ bool record_position_valid(double latitude, double longitude);
 // Stores one track point through the native line "T  lat lon date" (a
 // "N  New Track Start" line first when a segment start is pending, which it
 // then clears); the position must have been checked.
-void store_track_point(double latitude, double longitude, const std::string& date, bool& segment_pending);
+void store_track_point(CurrentRecord& current, Stores& stores, double latitude, double longitude,
+                       const std::string& date, bool& segment_pending);
 // The latitude and longitude fields of line number, when both are decimal
 // numbers and the position is in range, become the current record's position
 // (with its hemisphere letters), converted from the input datum to WGS-84.
 // Otherwise the line is reported as skipped and false is returned: a line
 // without a position is never stored at 0,0.
-bool take_position(std::string_view latitude, std::string_view longitude, long number);
+bool take_position(CurrentRecord& current, std::string_view latitude, std::string_view longitude, long number);
 
 // A numeric field of a line that may be left empty (its default is used then).
 struct NumberField {

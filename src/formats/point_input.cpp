@@ -45,21 +45,21 @@ bool position_usable(const PointInput& p) {
     return false;
 }
 
-void set_common_fields(const PointInput& p) {
+void set_common_fields(CurrentRecord& current, const PointInput& p) {
     CurrentRecord& r = current;
     r.latitude = p.latitude;
     r.longitude = p.longitude;
     set_hemispheres();
     r.date_text = p.date_text.empty() ? state.file_time : p.date_text;
     if (p.altitude)
-        set_altitude(*p.altitude);
+        set_altitude(current, *p.altitude);
     else
-        clear_altitude();
+        clear_altitude(current);
 }
 
 void set_waypoint_fields(const PointInput& p) {
     CurrentRecord& r = current;
-    reset_record_details();
+    reset_record_details(current);
     r.record_type = 'W';
     const std::string full_name = record_text(p.name, kCommentLength);
     r.ident = record_text(full_name, kIdentLength);
@@ -67,8 +67,8 @@ void set_waypoint_fields(const PointInput& p) {
     // A name longer than a stored ident survives as the comment when there is none.
     if (r.comment.empty() && full_name.size() > r.ident.size()) r.comment = full_name;
     r.record_name.assign("W;0;").append(r.ident).append(";").append(r.comment);
-    set_common_fields(p);
-    parse_date_text(r.date_text);
+    set_common_fields(current, p);
+    parse_date_text(current, r.date_text);
 }
 
 }  // namespace
@@ -91,63 +91,63 @@ bool unix_time_to_date_text(int64_t seconds, std::string& text) {
     return true;
 }
 
-void begin_point_input() {
+void begin_point_input(CurrentRecord& current) {
     state.file_time = current.date_text;
     state.route_name.clear();
 }
 
-bool store_input_waypoint(const PointInput& point) {
+bool store_input_waypoint(CurrentRecord& current, Stores& stores, const PointInput& point) {
     if (!position_usable(point)) return false;
     set_waypoint_fields(point);
     stores.in_route = false;
     stores.route_point_index = 0;
     ++stores.records_read;
-    push_waypoint();
+    push_waypoint(current, stores);
     return true;
 }
 
-bool store_input_track_point(const PointInput& point, bool segment_start) {
+bool store_input_track_point(CurrentRecord& current, Stores& stores, const PointInput& point, bool segment_start) {
     if (!position_usable(point)) return false;
     CurrentRecord& r = current;
     r.record_type = 'T';
     r.record_name = segment_start ? "N;0;;" : "T;0;;";
-    set_common_fields(point);
+    set_common_fields(current, point);
     r.extras = point.extras;
     stores.first_track_point = false;
     stores.new_segment_pending = false;
     ++stores.records_read;
-    push_track();
+    push_track(current, stores);
     return true;
 }
 
-void begin_input_route(int number, const std::string& name) {
+void begin_input_route(Stores& stores, int number, const std::string& name) {
     stores.route_number = number;
     stores.route_point_index = 0;
     stores.in_route = true;
     state.route_name = record_text(name, 254);
 }
 
-bool store_input_route_point(const PointInput& point) {
+bool store_input_route_point(CurrentRecord& current, Stores& stores, const PointInput& point) {
     if (!position_usable(point)) return false;
     set_waypoint_fields(point);
     current.route_name = state.route_name;
-    push_route_point_and_waypoint();
+    push_route_point_and_waypoint(current, stores);
     return true;
 }
 
-void push_route_point_and_waypoint() {
+void push_route_point_and_waypoint(CurrentRecord& current, Stores& stores) {
     stores.in_route = true;
     ++stores.records_read;
     const std::string name = current.record_name;
-    push_route();
+    push_route(current, stores);
     current.record_name = name;  // push_route appended the route name to a first point
-    push_waypoint();
+    push_waypoint(current, stores);
 }
 
-void end_point_input() {
+void end_point_input(CurrentRecord& current, Stores& stores) {
     stores.in_route = false;
     stores.route_point_index = 0;
-    clear_altitude();
+    clear_altitude(current);
 }
 
 void CourseInput::begin(const char* format) {
@@ -161,7 +161,7 @@ void CourseInput::begin(const char* format) {
 
 void CourseInput::store_as_track() {
     for (const PointInput& p : points_)
-        if (store_input_track_point(p, segment_start_)) segment_start_ = false;
+        if (store_input_track_point(current, stores, p, segment_start_)) segment_start_ = false;
     points_.clear();
     is_track_ = true;
 }
@@ -176,7 +176,7 @@ void CourseInput::add_point(PointInput point) {
                      name_.c_str(), run.input_path.c_str(), kRoutePointSlots);
         store_as_track();
     }
-    if (store_input_track_point(point, segment_start_)) segment_start_ = false;
+    if (store_input_track_point(current, stores, point, segment_start_)) segment_start_ = false;
 }
 
 void CourseInput::add_course_point(double latitude, double longitude, const std::string& name) {
@@ -185,7 +185,7 @@ void CourseInput::add_course_point(double latitude, double longitude, const std:
 
 void CourseInput::finish() {
     if (!points_.empty()) {
-        begin_input_route(first_free_route_number(), name_);
+        begin_input_route(stores, first_free_route_number(stores), name_);
         for (PointInput& p : points_) {
             for (const NamedPosition& named : named_)
                 if (std::fabs(named.latitude - p.latitude) < kSamePosition &&
@@ -193,9 +193,9 @@ void CourseInput::finish() {
                     p.name = named.name;
                     break;
                 }
-            store_input_route_point(p);
+            store_input_route_point(current, stores, p);
         }
-        end_point_input();
+        end_point_input(current, stores);
     }
     begin(format_);
 }

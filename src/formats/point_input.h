@@ -14,13 +14,16 @@
 
 namespace tesk {
 
+struct CurrentRecord;
+struct Stores;
+
 // The date text of seconds since 1970 (UTC), made quickly for the points of
 // one day; false outside the years a date text holds.
 bool unix_time_to_date_text(int64_t seconds, std::string& text);
 
 // Pushes the current record as the next point of the route being read and,
 // with the same name, as a waypoint (counted as one record read).
-void push_route_point_and_waypoint();
+void push_route_point_and_waypoint(CurrentRecord& current, Stores& stores);
 
 // One point as a reader decoded it.
 struct PointInput {
@@ -37,15 +40,15 @@ struct PointInput {
 
 // The file's time, for points without a time of their own; taken from the
 // current record when the input was opened.
-void begin_point_input();
+void begin_point_input(CurrentRecord& current);
 // False (and the point reported as skipped) when its position is out of range.
-bool store_input_waypoint(const PointInput& point);
-bool store_input_track_point(const PointInput& point, bool segment_start);
+bool store_input_waypoint(CurrentRecord& current, Stores& stores, const PointInput& point);
+bool store_input_track_point(CurrentRecord& current, Stores& stores, const PointInput& point, bool segment_start);
 // Starts route number with its name; the points that follow go into it.
-void begin_input_route(int number, const std::string& name);
-bool store_input_route_point(const PointInput& point);
+void begin_input_route(Stores& stores, int number, const std::string& name);
+bool store_input_route_point(CurrentRecord& current, Stores& stores, const PointInput& point);
 // Closes the route being read and forgets the altitude of the last point.
-void end_point_input();
+void end_point_input(CurrentRecord& current, Stores& stores);
 
 // The path of a course (FIT, TCX) as it comes. Up to 99 points (a list of
 // turns, as receivers take a route) it is held, to become a route named after

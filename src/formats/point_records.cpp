@@ -94,14 +94,14 @@ void set_date(const PointText& p, const std::string& file_time) {
     extras.no_time = true;
 }
 
-void set_point_altitude(const PointText& p) {
+void set_point_altitude(CurrentRecord& current, const PointText& p) {
     double metres = 0;
     if (p.has_altitude)
-        set_altitude(p.altitude);
+        set_altitude(current, p.altitude);
     else if (parse_number(p.ele, metres))
-        set_altitude(metres);
+        set_altitude(current, metres);
     else
-        clear_altitude();
+        clear_altitude(current);
 }
 
 // A text of the file as the extras of a record keep it: blanks around it
@@ -128,7 +128,7 @@ std::string full_text(std::string_view text) {
 
 // What every kind of point keeps beyond its fixed fields: the description,
 // links and type.
-void set_point_extras(const PointText& p) {
+void set_point_extras(CurrentRecord& current, const PointText& p) {
     RecordExtras& extras = current.extras;
     extras.description = full_text(p.desc);
     extras.type = full_text(p.type);
@@ -146,7 +146,7 @@ void set_waypoint_fields(const PointText& p, const std::string& file_time) {
     CurrentRecord& r = current;
     // What the reader measured with the point is in the extras already.
     RecordExtras measured = std::move(r.extras);
-    reset_record_details();
+    reset_record_details(current);
     r.extras = std::move(measured);
     r.record_type = 'W';
     std::string full_name = full_text(p.name);
@@ -164,11 +164,11 @@ void set_waypoint_fields(const PointText& p, const std::string& file_time) {
     }
     r.record_name.assign("W;0;").append(r.ident).append(";").append(r.comment);
     set_date(p, file_time);
-    parse_date_text(r.date_text);
+    parse_date_text(current, r.date_text);
     set_position(p);
     if (!p.sym.empty()) set_symbol_from_gpx(r, p.sym);
-    set_point_altitude(p);
-    set_point_extras(p);
+    set_point_altitude(current, p);
+    set_point_extras(current, p);
 }
 
 }  // namespace
@@ -338,16 +338,16 @@ void report_bad_time(std::string_view time, long line) {
                      shown.c_str());
 }
 
-bool append_iso_time(std::string& out) {
+bool append_iso_time(CurrentRecord& current, std::string& out) {
     CurrentRecord& r = current;
-    parse_date_text(r.date_text);
+    parse_date_text(current, r.date_text);
     if (!calendar_fields_valid(r.month, r.day, r.year, r.hour, r.minute, r.second)) return false;
     append_iso_time_text(out, r.year, r.month, r.day, r.hour, r.minute, r.second);
     return true;
 }
 
-bool append_record_time(std::string& out) {
-    if (current.extras.no_time || !append_iso_time(out)) return false;
+bool append_record_time(CurrentRecord& current, std::string& out) {
+    if (current.extras.no_time || !append_iso_time(current, out)) return false;
     const std::string& fraction = current.extras.fraction;
     if (!fraction.empty()) {
         out.pop_back();  // the 'Z'
@@ -471,7 +471,7 @@ void PointText::clear() {
 
 void PointStore::begin_file() {
     file_time = current.date_text;
-    next_route_number = first_free_route_number();
+    next_route_number = first_free_route_number(stores);
     route_started = false;
     segment_pending = true;
 }
@@ -505,7 +505,7 @@ void PointStore::store(const PointText& p, PointKind kind, const char* unit) {
             stores.in_route = false;
             stores.route_point_index = 0;
             ++stores.records_read;
-            push_waypoint();
+            push_waypoint(current, stores);
             break;
         case PointKind::route_point: {
             const bool first = !route_started;
@@ -539,8 +539,8 @@ void PointStore::store(const PointText& p, PointKind kind, const char* unit) {
             segment_pending = false;
             set_date(p, file_time);
             set_position(p);
-            set_point_altitude(p);
-            set_point_extras(p);
+            set_point_altitude(current, p);
+            set_point_extras(current, p);
             // A track point keeps a symbol name only as the file gave it.
             if (!p.sym.empty()) set_symbol_from_gpx(r, p.sym);
             {
@@ -558,7 +558,7 @@ void PointStore::store(const PointText& p, PointKind kind, const char* unit) {
             stores.first_track_point = false;
             stores.new_segment_pending = false;
             ++stores.records_read;
-            push_track();
+            push_track(current, stores);
             break;
     }
 }
@@ -566,7 +566,7 @@ void PointStore::store(const PointText& p, PointKind kind, const char* unit) {
 void PointStore::end_file() {
     stores.in_route = false;
     stores.route_point_index = 0;
-    clear_altitude();
+    clear_altitude(current);
 }
 
 }  // namespace tesk

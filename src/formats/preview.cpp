@@ -106,19 +106,19 @@ std::string kilometres_text(double metres) {
 
 // The current record's position, time, altitude and comment, one a line, for
 // a hover title or a table.
-void append_position_text(std::string& out) {
+void append_position_text(CurrentRecord& current, std::string& out) {
     append_degrees(out, current.latitude);
     out += ", ";
     append_degrees(out, current.longitude);
 }
 
-void append_point_title(std::string& out, const std::string& name) {
+void append_point_title(CurrentRecord& current, std::string& out, const std::string& name) {
     out += "<title>";
     append_xml_text(out, name);
     out += '\n';
-    append_position_text(out);
+    append_position_text(current, out);
     std::string time;
-    if (append_iso_time(time)) {
+    if (append_iso_time(current, time)) {
         out += '\n';
         out += time;
     }
@@ -217,7 +217,7 @@ public:
     std::vector<bool> track_altitudes;  // a track has a point with an altitude
 };
 
-Layout make_layout(const StoreStatistics& st, const Survey& survey) {
+Layout make_layout(CurrentRecord& current, Stores& stores, const StoreStatistics& st, const Survey& survey) {
     Layout l;
     auto take = [&l](double south, double west, double north, double east) {
         if (l.empty) {
@@ -230,8 +230,8 @@ Layout make_layout(const StoreStatistics& st, const Survey& survey) {
     };
     for (const LineStatistics& s : st.lines) take(s.south, s.west, s.north, s.east);
     for (long i = 1; i <= stores.waypoint_count(); ++i) {
-        decode_record(i, DecodeKind::waypoint, DecodeShift::none);
-        apply_hemispheres();
+        decode_record(current, stores, i, DecodeKind::waypoint, DecodeShift::none);
+        apply_hemispheres(current);
         take(current.latitude, current.longitude, current.latitude, current.longitude);
     }
     if (l.empty) {
@@ -418,7 +418,7 @@ void write_track_line(Drawing& d, TrackLine& t, std::size_t line_index) {
 
 // The track points stream through once: each track is drawn when it ends,
 // and the points with altitudes go to the profile's columns.
-void draw_tracks(Drawing& d) {
+void draw_tracks(CurrentRecord& current, Stores& stores, Drawing& d) {
     if (stores.track_count == 0) return;
     std::size_t first_track = 0;
     while (first_track < d.st.lines.size() && d.st.lines[first_track].kind != PointKind::track) ++first_track;
@@ -428,7 +428,7 @@ void draw_tracks(Drawing& d) {
     if (d.layout.profile) d.profile.assign(kProfileColumns, ProfileColumn{});
 
     d.piece += "<g id=\"tracks\" fill=\"none\" stroke-width=\"2.5\" stroke-linejoin=\"round\" stroke-linecap=\"round\">\n";
-    if (stores.tracks_in_file()) rewind_track_temp_file();
+    if (stores.tracks_in_file()) rewind_track_temp_file(stores);
     TrackLine track;
     std::size_t line = first_track;
     bool started = false;
@@ -436,8 +436,8 @@ void draw_tracks(Drawing& d) {
     double distance_before = 0, distance = 0;  // along the profiled tracks
     double previous_latitude = 0, previous_longitude = 0;
     for (long long i = 1; i <= stores.track_count; ++i) {
-        decode_track_point(i, false);
-        apply_hemispheres();
+        decode_track_point(current, stores, i, false);
+        apply_hemispheres(current);
         if (current.segment_start || !started) {
             if (started) {
                 write_track_line(d, track, line);
@@ -475,7 +475,7 @@ void draw_tracks(Drawing& d) {
     d.piece += "</g>\n";
 }
 
-void draw_routes(Drawing& d) {
+void draw_routes(CurrentRecord& current, Stores& stores, Drawing& d) {
     std::string& p = d.piece;
     p += "<g id=\"routes\" stroke-width=\"2\" stroke-linejoin=\"round\">\n";
     std::size_t line = 0;
@@ -487,8 +487,9 @@ void draw_routes(Drawing& d) {
         for (long slot = 1; slot <= stored_route.slots(); ++slot) {
             const std::string& text = stored_route.point(slot);
             if (text.empty()) continue;
-            decode_record(0, slot == 1 ? DecodeKind::first_route_point : DecodeKind::route_point, DecodeShift::none, &text);
-            apply_hemispheres();
+            decode_record(current, stores, 0, slot == 1 ? DecodeKind::first_route_point : DecodeKind::route_point,
+                          DecodeShift::none, &text);
+            apply_hemispheres(current);
             const double x = d.layout.x(current.longitude), y = d.layout.y(current.latitude);
             if (any) points += ' ';
             any = true;
@@ -499,7 +500,7 @@ void draw_routes(Drawing& d) {
             append_attribute(marks, "cx", x);
             append_attribute(marks, "cy", y);
             marks += '>';
-            append_point_title(marks, trimmed(current.ident));
+            append_point_title(current, marks, trimmed(current.ident));
             marks += "</circle>\n";
         }
         if (!any) continue;
@@ -527,17 +528,17 @@ void draw_routes(Drawing& d) {
     p += "</g>\n";
 }
 
-void draw_waypoints(Drawing& d) {
+void draw_waypoints(CurrentRecord& current, Stores& stores, Drawing& d) {
     std::string& p = d.piece;
     const bool labels = stores.waypoint_count() <= kMaxWaypointLabels;
     p += "<g id=\"waypoints\" fill=\"#000000\" stroke=\"#ffffff\" stroke-width=\"1.5\" paint-order=\"stroke\">\n";
     for (long i = 1; i <= stores.waypoint_count(); ++i) {
-        decode_record(i, DecodeKind::waypoint, DecodeShift::none);
-        apply_hemispheres();
+        decode_record(current, stores, i, DecodeKind::waypoint, DecodeShift::none);
+        apply_hemispheres(current);
         const double x = d.layout.x(current.longitude), y = d.layout.y(current.latitude);
         const std::string name = trimmed(current.ident);
         p += "<g>";
-        append_point_title(p, name);
+        append_point_title(current, p, name);
         p += "<circle r=\"4\"";
         append_attribute(p, "cx", x);
         append_attribute(p, "cy", y);
@@ -596,7 +597,7 @@ void draw_scale_and_north(Drawing& d) {
     p += ">N</text></g>\n";
 }
 
-void draw_legend(Drawing& d) {
+void draw_legend(Stores& stores, Drawing& d) {
     const Layout& l = d.layout;
     std::string& p = d.piece;
     p += "<g id=\"legend\">\n";
@@ -752,7 +753,7 @@ void draw_profile(Drawing& d) {
     p += "</g>\n</g>\n";
 }
 
-std::string summary_text(const StoreStatistics& st) {
+std::string summary_text(Stores& stores, const StoreStatistics& st) {
     long long routes = 0, tracks = 0;
     for (const LineStatistics& s : st.lines) (s.kind == PointKind::route ? routes : tracks) += 1;
     std::string text;
@@ -766,8 +767,9 @@ std::string summary_text(const StoreStatistics& st) {
 }
 
 // The <svg> element of the whole drawing.
-void write_drawing(Output& out, const StoreStatistics& st, const Survey& survey) {
-    const Layout layout = make_layout(st, survey);
+void write_drawing(CurrentRecord& current, Stores& stores, Output& out, const StoreStatistics& st,
+                   const Survey& survey) {
+    const Layout layout = make_layout(current, stores, st, survey);
     Drawing d{out, st, layout, {}, {}};
     d.piece.reserve(1 << 17);
     std::string& p = d.piece;
@@ -779,12 +781,12 @@ void write_drawing(Output& out, const StoreStatistics& st, const Survey& survey)
     p += ' ';
     append_number(p, layout.height);
     p += "\" font-family=\"sans-serif\" font-size=\"12\">\n<title>";
-    p += summary_text(st);
+    p += summary_text(stores, st);
     p += "</title>\n<rect width=\"100%\" height=\"100%\" fill=\"#ffffff\"/>\n<text font-size=\"16\" font-weight=\"bold\"";
     append_attribute(p, "x", kMapLeft);
     append_attribute(p, "y", 26);
     p += '>';
-    p += summary_text(st);
+    p += summary_text(stores, st);
     p += "</text>\n";
     if (layout.empty) {
         p += "<text x=\"20\" y=\"70\">Nothing to draw: no waypoints, routes or tracks.</text>\n</svg>\n";
@@ -797,11 +799,11 @@ void write_drawing(Output& out, const StoreStatistics& st, const Survey& survey)
     append_attribute(p, "width", kMapWidth);
     append_attribute(p, "height", layout.map_height);
     p += "/>\n";
-    draw_tracks(d);
-    draw_routes(d);
-    draw_waypoints(d);
+    draw_tracks(current, stores, d);
+    draw_routes(current, stores, d);
+    draw_waypoints(current, stores, d);
     draw_scale_and_north(d);
-    draw_legend(d);
+    draw_legend(stores, d);
     draw_profile(d);
     p += "</svg>\n";
     d.flush();
@@ -840,20 +842,20 @@ void write_line_table(Output& out, const StoreStatistics& st) {
     out.text(p);
 }
 
-void write_waypoint_table(Output& out) {
+void write_waypoint_table(CurrentRecord& current, Stores& stores, Output& out) {
     std::string p =
         "<h2>Waypoints</h2>\n<table id=\"waypoints\">\n<tr><th>Name</th><th>Position</th><th>Time</th>"
         "<th>Altitude</th><th>Comment</th></tr>\n";
     for (long i = 1; i <= stores.waypoint_count(); ++i) {
-        decode_record(i, DecodeKind::waypoint, DecodeShift::none);
-        apply_hemispheres();
+        decode_record(current, stores, i, DecodeKind::waypoint, DecodeShift::none);
+        apply_hemispheres(current);
         p += "<tr>";
         append_cell(p, trimmed(current.ident));
         std::string text;
-        append_position_text(text);
+        append_position_text(current, text);
         append_cell(p, text, true);
         text.clear();
-        append_iso_time(text);
+        append_iso_time(current, text);
         append_cell(p, text);
         text.clear();
         if (current.altitude_known) {
@@ -874,18 +876,22 @@ void write_waypoint_table(Output& out) {
 
 }  // namespace
 
-void write_svg(Session&) {
+void write_svg(Session& session) {
+    CurrentRecord& current = session.record;
+    Stores& stores = session.stores;
     Output out;
     if (!open_output(out)) return;
     Survey survey;
     read_store(stores, survey);
     const StoreStatistics st = survey.statistics.take();
     out.text("<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n");
-    write_drawing(out, st, survey);
+    write_drawing(current, stores, out, st, survey);
     out.close();
 }
 
-void write_html(Session&) {
+void write_html(Session& session) {
+    CurrentRecord& current = session.record;
+    Stores& stores = session.stores;
     Output out;
     if (!open_output(out)) return;
     Survey survey;
@@ -896,7 +902,7 @@ void write_html(Session&) {
     std::string head =
         "<!DOCTYPE html>\n<html xmlns=\"http://www.w3.org/1999/xhtml\" lang=\"en\">\n<head>\n"
         "<meta charset=\"utf-8\"/>\n<title>GPS data: ";
-    head += summary_text(st);
+    head += summary_text(stores, st);
     head +=
         "</title>\n<style>\n"
         "body { font-family: sans-serif; margin: 1em; color: #222222; }\n"
@@ -907,9 +913,9 @@ void write_html(Session&) {
         "svg { display: block; max-width: 100%; height: auto; }\n"
         "</style>\n</head>\n<body>\n<h1>GPS data</h1>\n";
     out.text(head);
-    write_drawing(out, st, survey);
+    write_drawing(current, stores, out, st, survey);
     write_line_table(out, st);
-    write_waypoint_table(out);
+    write_waypoint_table(current, stores, out);
     out.text("</body>\n</html>\n");
     out.close();
 }

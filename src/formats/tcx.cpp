@@ -172,7 +172,7 @@ bool point_of(TcxReader& reader) {
     return true;
 }
 
-void end_trackpoint(TcxReader& reader) {
+void end_trackpoint(CurrentRecord& current, Stores& stores, TcxReader& reader) {
     // Trackpoints without a position (indoors, before a fix) are passed over.
     if (!point_of(reader)) return;
     PointInput& point = reader.point;
@@ -189,24 +189,24 @@ void end_trackpoint(TcxReader& reader) {
         x.group_name = reader.sport;
         if (!reader.activity_id.empty()) x.group_name += (x.group_name.empty() ? "" : " ") + reader.activity_id;
     }
-    if (!store_input_track_point(point, reader.segment_pending)) return;
+    if (!store_input_track_point(current, stores, point, reader.segment_pending)) return;
     reader.segment_pending = false;
     reader.track_pending = false;
     // Where an activity's lap begins is a waypoint, as the lap button marks a place.
     if (reader.lap_pending && !reader.in_course) {
         point.extras.clear();
         point.name = format_text("LAP%03d", ++reader.laps % 1000);
-        store_input_waypoint(point);
+        store_input_waypoint(current, stores, point);
     }
     reader.lap_pending = false;
 }
 
-void end_course_point(TcxReader& reader) {
+void end_course_point(CurrentRecord& current, Stores& stores, TcxReader& reader) {
     if (!point_of(reader)) return;
     PointInput& point = reader.point;
     point.name = reader.text.name;
     point.comment = reader.text.notes;
-    if (store_input_waypoint(point))
+    if (store_input_waypoint(current, stores, point))
         reader.course.add_course_point(point.latitude, point.longitude, reader.text.name);
 }
 
@@ -297,11 +297,11 @@ void XMLCALL end_element(void* data, const XML_Char*) {
     switch (tag) {
         case Tag::trackpoint:
             reader.in_point = false;
-            end_trackpoint(reader);
+            end_trackpoint(current, stores, reader);
             break;
         case Tag::course_point:
             reader.in_point = false;
-            end_course_point(reader);
+            end_course_point(current, stores, reader);
             break;
         case Tag::course: end_course(reader); break;
         default: break;
@@ -347,7 +347,7 @@ void append_number(std::string& out, const char* indent, const char* tag, double
 // The current record's time as an XML time; "" when it holds no valid date.
 std::string iso_time() {
     std::string time;
-    append_iso_time(time);
+    append_iso_time(current, time);
     return time;
 }
 
@@ -403,7 +403,7 @@ void append_measured(std::string& out, const std::string& inner, const RecordExt
 }
 
 // A trackpoint of the current record; distance in metres from the start.
-void append_trackpoint(std::string& out, const char* indent, double distance) {
+void append_trackpoint(CurrentRecord& current, std::string& out, const char* indent, double distance) {
     const std::string inner = std::string(indent) + "  ";
     const RecordExtras& x = current.extras;
     out += indent;
@@ -421,11 +421,11 @@ void append_trackpoint(std::string& out, const char* indent, double distance) {
 }
 
 // Seconds since 1970 of the current record's time, or nothing.
-std::optional<int64_t> seconds_of_current() {
-    parse_date_text(current.date_text);
+std::optional<int64_t> seconds_of_current(CurrentRecord& current) {
+    parse_date_text(current, current.date_text);
     const CurrentRecord& r = current;
     if (!calendar_fields_valid(r.month, r.day, r.year, r.hour, r.minute, r.second)) return std::nullopt;
-    return unix_seconds_of_fields();
+    return unix_seconds_of_fields(current);
 }
 
 struct SegmentTotals {
@@ -436,13 +436,13 @@ struct SegmentTotals {
 };
 
 // One pass over the track: the time, length and start of every segment.
-std::vector<SegmentTotals> segment_totals() {
+std::vector<SegmentTotals> segment_totals(CurrentRecord& current, Stores& stores) {
     std::vector<SegmentTotals> segments;
     double previous_lat = 0, previous_lon = 0;
     int64_t first_time = 0;
     bool timed = false;  // the segment has a point with a time
     for (long long i = 1; i <= stores.track_count; ++i) {
-        decode_track_point(i, false);
+        decode_track_point(current, stores, i, false);
         if (current.segment_start || current.extras.new_track || segments.empty()) {
             segments.emplace_back();
             segments.back().start_time = iso_time();
@@ -456,13 +456,13 @@ std::vector<SegmentTotals> segment_totals() {
         }
         previous_lat = current.latitude;
         previous_lon = current.longitude;
-        if (const auto t = seconds_of_current()) {
+        if (const auto t = seconds_of_current(current)) {
             if (!timed) first_time = *t;
             timed = true;
             segments.back().seconds = static_cast<double>(*t - first_time);
         }
     }
-    if (stores.tracks_in_file()) rewind_track_temp_file();
+    if (stores.tracks_in_file()) rewind_track_temp_file(stores);
     return segments;
 }
 
@@ -473,14 +473,14 @@ const char* tcx_sport(std::string_view sport) {
     return "Other";
 }
 
-void write_activity(Output& out, std::string& piece) {
-    const std::vector<SegmentTotals> segments = segment_totals();
+void write_activity(CurrentRecord& current, Stores& stores, Output& out, std::string& piece) {
+    const std::vector<SegmentTotals> segments = segment_totals(current, stores);
     piece += "  <Activities>\n";
     std::size_t segment = 0;
     double distance = 0, previous_lat = 0, previous_lon = 0;
     bool in_lap = false, in_activity = false;
     for (long long i = 1; i <= stores.track_count; ++i) {
-        decode_track_point(i, false);
+        decode_track_point(current, stores, i, false);
         if (current.segment_start || current.extras.new_track || !in_lap) {
             if (in_lap) piece += "        </Track>\n      </Lap>\n";
             const SegmentTotals& s = segments[segment < segments.size() ? segment : segments.size() - 1];
@@ -514,7 +514,7 @@ void write_activity(Output& out, std::string& piece) {
         previous_lon = current.longitude;
         // The distances the file gave are kept; the points after one go on from it.
         if (!std::isnan(current.extras.distance)) distance = current.extras.distance;
-        append_trackpoint(piece, "          ", distance);
+        append_trackpoint(current, piece, "          ", distance);
         if (piece.size() >= (1 << 16) - 1024) {
             out.text(piece);
             piece.clear();
@@ -523,14 +523,14 @@ void write_activity(Output& out, std::string& piece) {
     if (in_lap) piece += "        </Track>\n      </Lap>\n";
     if (in_activity) piece += "    </Activity>\n";
     piece += "  </Activities>\n";
-    if (stores.tracks_in_file()) rewind_track_temp_file();
+    if (stores.tracks_in_file()) rewind_track_temp_file(stores);
 }
 
 // A course point's name is at most 10 characters; a course's at most 15.
 constexpr std::size_t kCoursePointNameLength = 10;
 constexpr std::size_t kCourseNameLength = 15;
 
-void write_course(std::string& piece, const StoredRoute& stored_route) {
+void write_course(CurrentRecord& current, Stores& stores, std::string& piece, const StoredRoute& stored_route) {
     const int route = stored_route.number;
     struct Point {
         double latitude, longitude, distance;
@@ -544,7 +544,8 @@ void write_course(std::string& piece, const StoredRoute& stored_route) {
     for (long slot = 1; slot <= stored_route.slots(); ++slot) {
         const std::string& line = stored_route.point(slot);
         if (line.empty()) continue;
-        decode_record(0, slot == 1 ? DecodeKind::first_route_point : DecodeKind::route_point, DecodeShift::none, &line);
+        decode_record(current, stores, 0, slot == 1 ? DecodeKind::first_route_point : DecodeKind::route_point,
+                      DecodeShift::none, &line);
         if (slot == 1) name = current.route_name;
         std::string ident = current.ident;
         trim_blanks(ident);
@@ -555,7 +556,7 @@ void write_course(std::string& piece, const StoredRoute& stored_route) {
                                                                             current.longitude) *
                                                           kMetresPerNauticalMile;
         points.push_back({current.latitude, current.longitude, distance, current.altitude_known, current.altitude,
-                          iso_time(), ident, seconds_of_current()});
+                          iso_time(), ident, seconds_of_current(current)});
     }
     if (points.empty()) return;
     trim_blanks(name);
@@ -598,8 +599,10 @@ void write_course(std::string& piece, const StoredRoute& stored_route) {
 
 }  // namespace
 
-void read_tcx(Session&) {
-    begin_point_input();
+void read_tcx(Session& session) {
+    CurrentRecord& current = session.record;
+    Stores& stores = session.stores;
+    begin_point_input(current);
     TcxReader reader;
     reader.parser = XML_ParserCreate(nullptr);
     if (!reader.parser) {
@@ -614,10 +617,11 @@ void read_tcx(Session&) {
     XML_ParserFree(reader.parser);
     // A course cut off by damage keeps the points read.
     if (reader.in_course) end_course(reader);
-    end_point_input();
+    end_point_input(current, stores);
 }
 
 void write_tcx(Session& session) {
+    CurrentRecord& current = session.record;
     Stores& stores = session.stores;
     Output out;
     if (!open_output(out)) return;
@@ -630,13 +634,13 @@ void write_tcx(Session& session) {
         " xmlns:xsi=\"http://www.w3.org/2001/XMLSchema-instance\""
         " xsi:schemaLocation=\"http://www.garmin.com/xmlschemas/TrainingCenterDatabase/v2"
         " http://www.garmin.com/xmlschemas/TrainingCenterDatabasev2.xsd\">\n";
-    if (stores.track_count > 0) write_activity(out, piece);
+    if (stores.track_count > 0) write_activity(current, stores, out, piece);
     bool courses = false;
     for (const StoredRoute& stored_route : stores.routes) {
         if (stored_route.point_count() == 0) continue;
         if (!courses) piece += "  <Courses>\n";
         courses = true;
-        write_course(piece, stored_route);
+        write_course(current, stores, piece, stored_route);
     }
     if (courses) piece += "  </Courses>\n";
     piece += "</TrainingCenterDatabase>\n";

@@ -29,11 +29,11 @@ void write_waypoint_track(Session& session) {
     if (!open_output(out)) return;
     new_segment_line(out);
     for (long i = 1; i <= stores.waypoint_count(); ++i) {
-        decode_record(i, DecodeKind::waypoint, DecodeShift::none);
+        decode_record(current, stores, i, DecodeKind::waypoint, DecodeShift::none);
         if (current.comment == kSegmentMarkComment) new_segment_line(out);
         // As the native text writer writes a track point, so that the date
         // stands in the columns where the native reader looks for it.
-        out.print("%c  %s%s\n", 'T', format_position(), current.date_text.c_str());
+        out.print("%c  %s%s\n", 'T', format_position(current), current.date_text.c_str());
     }
     out.close();
 }

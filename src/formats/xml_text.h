@@ -10,13 +10,15 @@
 
 namespace tesk {
 
+struct CurrentRecord;
+
 // The current record's date text as "2000-03-07T14:05:09Z"; false (nothing
 // appended) when it holds no valid date.
-bool append_iso_time(std::string& out);
+bool append_iso_time(CurrentRecord& current, std::string& out);
 // The time of the current record as the tagged formats write it: the ISO
 // time with the record's fractions of a second ("2000-03-07T14:05:09.25Z");
 // false (nothing appended) when the record has no time or no valid date.
-bool append_record_time(std::string& out);
+bool append_record_time(CurrentRecord& current, std::string& out);
 // Forgets the day of the last time read.
 void reset_xml_time_state();
 

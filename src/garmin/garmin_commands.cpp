@@ -12,9 +12,10 @@
 
 namespace tesk {
 
-void garmin_read_function(const GarminLetter& letter, int n) {
+void garmin_read_function(Session& session, const GarminLetter& letter, int n) {
+    Stores& stores = session.stores;
     open_garmin_device();
-    letter.read(n);
+    letter.read(session, n);
     // The first receiver input that leaves records in the store names the
     // receiver in the console text, once a run (printed or not).
     const bool records = stores.waypoint_count() > 0 || stores.proximity_count() > 0 || stores.track_count > 0;
@@ -25,9 +26,11 @@ void garmin_read_function(const GarminLetter& letter, int n) {
     }
 }
 
-void garmin_upload(Session&, const OutputRequest& request) {
+void garmin_upload(Session& session, const OutputRequest& request) {
+    CurrentRecord& current = session.record;
+    Stores& stores = session.stores;
     open_garmin_device();
-    upload_garmin();
+    upload_garmin(current, stores);
     device_commands(request);
 }
 

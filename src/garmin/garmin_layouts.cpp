@@ -24,10 +24,11 @@ void set_position(CurrentRecord& r, const PacketView& data, std::size_t lat_offs
 
 // D105 and D106: the receiver's name of the point is kept as spw_ident and
 // the point is named SPWnnn in download order.
-void name_route_point(CurrentRecord& r, const std::string& name, const WaypointDecodeContext& context) {
+void name_route_point(CurrentRecord& current, CurrentRecord& r, const std::string& name,
+                      const WaypointDecodeContext& context) {
     uint16_t counter = 1;
     if (context.spw_counter) counter = ++*context.spw_counter;
-    set_time_text(r, 0);
+    set_time_text(current, r, 0);
     r.spw_ident = cut(storable(name), kSpwTextWidth);
     r.comment = cut(r.spw_ident, kGarminCommentWidth);
     r.ident = format_text("SPW%03d", counter);
@@ -326,9 +327,11 @@ struct DecodeTarget {
     const WaypointDecodeContext& context;
 };
 
-void decode_fields(const LayoutRow& layout, std::size_t base, const PacketView& data, DecodeTarget& target);
+void decode_fields(CurrentRecord& current, const LayoutRow& layout, std::size_t base, const PacketView& data,
+                   DecodeTarget& target);
 
-void decode_field(const FieldRow& f, std::size_t base, const PacketView& data, DecodeTarget& target) {
+void decode_field(CurrentRecord& current, const FieldRow& f, std::size_t base, const PacketView& data,
+                  DecodeTarget& target) {
     CurrentRecord& r = target.record;
     LayoutResult& result = target.result;
     const std::size_t o = base + f.offset;
@@ -345,8 +348,8 @@ void decode_field(const FieldRow& f, std::size_t base, const PacketView& data, D
         case F::text_trimmed:
         case F::text_trimmed_if_any: r.*f.text = trimmed(data.fixed_text(o, f.width)); break;
         case F::text_storable: r.*f.text = storable(data.fixed_text(o, f.width)); break;
-        case F::no_time: set_time_text(r, 0); break;
-        case F::time: set_time_text(r, data.u32(o)); break;
+        case F::no_time: set_time_text(current, r, 0); break;
+        case F::time: set_time_text(current, r, data.u32(o)); break;
         case F::distance: r.proximity_distance = data.f32(o); break;
         case F::symbol_u8: r.symbol = data.u8(o); break;
         case F::symbol_s16: r.symbol = data.s16(o); break;
@@ -370,7 +373,7 @@ void decode_field(const FieldRow& f, std::size_t base, const PacketView& data, D
             const std::string name = data.terminated_text(at, kSpwTextWidth, terminated);
             result.unterminated_text = !terminated;
             r.spw_link.clear();
-            name_route_point(r, name, target.context);
+            name_route_point(current, r, name, target.context);
             break;
         }
         case F::names_d106: {
@@ -381,16 +384,17 @@ void decode_field(const FieldRow& f, std::size_t base, const PacketView& data, D
             const std::string link = data.terminated_text(at, kSpwTextWidth, link_terminated);
             result.unterminated_text = !name_terminated || !link_terminated;
             r.spw_link = storable(link);
-            name_route_point(r, name, target.context);
+            name_route_point(current, r, name, target.context);
             break;
         }
         case F::texts_d108: read_d108_texts(r, data, o, result); break;
-        case F::d150_part: decode_fields(d150_layout(), o, data, target); break;
+        case F::d150_part: decode_fields(current, d150_layout(), o, data, target); break;
     }
 }
 
-void decode_fields(const LayoutRow& layout, std::size_t base, const PacketView& data, DecodeTarget& target) {
-    walk(layout, [&](const FieldRow& f) { decode_field(f, base, data, target); });
+void decode_fields(CurrentRecord& current, const LayoutRow& layout, std::size_t base, const PacketView& data,
+                   DecodeTarget& target) {
+    walk(layout, [&](const FieldRow& f) { decode_field(current, f, base, data, target); });
 }
 
 // What an encoder puts out besides the record's own fields.
@@ -517,7 +521,8 @@ std::vector<int> track_point_layout_types() {
     return types;
 }
 
-LayoutResult decode_waypoint_layout(int type, const PacketView& data, const WaypointDecodeContext& context,
+LayoutResult decode_waypoint_layout(CurrentRecord& current, int type, const PacketView& data,
+                                    const WaypointDecodeContext& context,
                                     CurrentRecord& record) {
     const LayoutRow* layout = find_layout(kLayouts, type);
     if (!layout) return unknown_layout();
@@ -525,7 +530,7 @@ LayoutResult decode_waypoint_layout(int type, const PacketView& data, const Wayp
     if (data.size() < needed) return short_record(needed);
     LayoutResult result;
     DecodeTarget target{record, result, context};
-    decode_fields(*layout, 0, data, target);
+    decode_fields(current, *layout, 0, data, target);
     return result;
 }
 
@@ -544,7 +549,8 @@ LayoutResult decode_proximity_distance(int type, const PacketView& data, Current
     return {};
 }
 
-LayoutResult decode_track_point_layout(int type, const PacketView& data, bool& new_segment, CurrentRecord& record) {
+LayoutResult decode_track_point_layout(CurrentRecord& current, int type, const PacketView& data, bool& new_segment,
+                                       CurrentRecord& record) {
     const LayoutRow* layout = find_layout(kTrackPointLayouts, type);
     if (!layout) return unknown_layout();
     const std::size_t needed = layout_size(*layout, true);
@@ -552,7 +558,7 @@ LayoutResult decode_track_point_layout(int type, const PacketView& data, bool& n
     LayoutResult result;
     const WaypointDecodeContext no_context;
     DecodeTarget target{record, result, no_context};
-    decode_fields(*layout, 0, data, target);
+    decode_fields(current, *layout, 0, data, target);
     new_segment = result.new_segment;
     return result;
 }

@@ -47,9 +47,9 @@ bool record_usable(const LayoutResult& result, const char* kind, int type, std::
 
 // The altitude a layout carried travels with the record; a record without
 // one (or with the receiver's "not known") stores none, whatever came before.
-void keep_altitude(const LayoutResult& result) {
-    if (result.altitude) set_altitude(*result.altitude);
-    else clear_altitude();
+void keep_altitude(CurrentRecord& current, const LayoutResult& result) {
+    if (result.altitude) set_altitude(current, *result.altitude);
+    else clear_altitude(current);
 }
 
 // The record's altitude for an upload, when it has one.
@@ -66,7 +66,7 @@ bool symbols_are_icons(int type) {
 }
 
 // "type;format;ident;comment" of a waypoint or proximity record.
-void make_record_name(char type, bool upper) {
+void make_record_name(CurrentRecord& current, char type, bool upper) {
     CurrentRecord& r = current;
     trim_blanks(r.ident);
     trim_blanks(r.comment);
@@ -81,7 +81,8 @@ void make_record_name(char type, bool upper) {
 
 // The waypoint part of a waypoint, route point or proximity packet, decoded
 // and stored. False when the record was skipped.
-bool store_waypoint_part(const PacketView& data, int type, bool route_point, const char* kind) {
+bool store_waypoint_part(CurrentRecord& current, Stores& stores, const PacketView& data, int type, bool route_point,
+                         const char* kind) {
     CurrentRecord& r = current;
     if (!is_waypoint_layout(type)) {
         std::fputs("Unknown Waypoint Protocol in doWaypoint -- aborting\n", stderr);
@@ -93,27 +94,27 @@ bool store_waypoint_part(const PacketView& data, int type, bool route_point, con
     r.display = 1;
     WaypointDecodeContext context;
     context.spw_counter = &garmin_transfer.spw_counter;
-    const LayoutResult result = decode_waypoint_layout(type, data, context, current);
+    const LayoutResult result = decode_waypoint_layout(current, type, data, context, current);
     if (!record_usable(result, kind, type, data.size())) {
         r.symbol = saved_symbol;
         r.display = saved_display;
         return false;
     }
     r.format_number = static_cast<int16_t>(type);
-    keep_altitude(result);
+    keep_altitude(current, result);
     if (symbols_are_icons(type)) r.symbol = static_cast<int16_t>(symbol_from_12xl(r.symbol));
-    make_record_name('W', false);
+    make_record_name(current, 'W', false);
 
     if (route_point) {
         if (garmin_transfer.route_header_seen) {
             const std::string saved = r.record_name;
-            push_route();
+            push_route(current, stores);
             r.record_name = saved;  // push_route appended the route name to a first point
         } else {
             std::fputs("Route point before any route header: stored as a waypoint only\n", stderr);
         }
     }
-    push_waypoint();
+    push_waypoint(current, stores);
     r.spw_flag = 0;
     return true;
 }
@@ -122,32 +123,32 @@ bool store_waypoint_part(const PacketView& data, int type, bool route_point, con
 
 // ---- Download handlers ---------------------------------------------------
 
-void on_waypoint_packet(const PacketView& data, bool route_point) {
+void on_waypoint_packet(CurrentRecord& current, Stores& stores, const PacketView& data, bool route_point) {
     const GarminLayouts& layouts = garmin_transfer.layouts;
     if (route_point)
-        store_waypoint_part(data, layouts.route_waypoint, true, "Route point");
+        store_waypoint_part(current, stores, data, layouts.route_waypoint, true, "Route point");
     else
-        store_waypoint_part(data, layouts.waypoint, false, "Waypoint");
+        store_waypoint_part(current, stores, data, layouts.waypoint, false, "Waypoint");
 }
 
-void on_proximity_packet(const PacketView& data) {
+void on_proximity_packet(CurrentRecord& current, Stores& stores, const PacketView& data) {
     const int type = garmin_transfer.layouts.proximity;
-    if (!store_waypoint_part(data, type, false, "Proximity waypoint")) return;
+    if (!store_waypoint_part(current, stores, data, type, false, "Proximity waypoint")) return;
     CurrentRecord& r = current;
     r.format_number = static_cast<int16_t>(type);
     const LayoutResult distance = decode_proximity_distance(type, data, current);
     if (distance.status == LayoutStatus::unknown_type) std::fprintf(stderr, "Unknown Proximity Protocol %d\n", type);
-    make_record_name('P', true);
-    push_proximity();
+    make_record_name(current, 'P', true);
+    push_proximity(current, stores);
 }
 
 void begin_route_download() { garmin_transfer.route_header_seen = false; }
 
-void on_route_header_packet(const PacketView& data) {
+void on_route_header_packet(CurrentRecord& current, Stores& stores, const PacketView& data) {
     GarminTransferState& g = garmin_transfer;
     const int type = g.layouts.route_header;
     if (stores.in_route && g.route_header_seen)
-        store_line(format_text("E  %02d\n", g.route_number), PositionShift::none);
+        store_line(current, stores, format_text("E  %02d\n", g.route_number), PositionShift::none);
     int number = g.route_number;
     std::string name = current.route_name;
     const LayoutResult result = decode_route_header(type, data, number, name);
@@ -165,7 +166,8 @@ void on_route_header_packet(const PacketView& data) {
     }
     g.route_header_seen = true;
     stores.in_route = true;
-    store_line(format_text("R  %02d %s", g.route_number, current.route_name.c_str()), PositionShift::none);
+    store_line(current, stores, format_text("R  %02d %s", g.route_number, current.route_name.c_str()),
+               PositionShift::none);
 }
 
 void on_route_link_packet(const PacketView& data) {
@@ -202,7 +204,7 @@ void on_track_header_packet(const PacketView& data) {
     g.segment_pending = true;
 }
 
-void on_track_point_packet(const PacketView& data) {
+void on_track_point_packet(CurrentRecord& current, Stores& stores, const PacketView& data) {
     GarminTransferState& g = garmin_transfer;
     int type = g.layouts.track_point;
     if (type != 300 && type != 301 && type != 302) {
@@ -210,10 +212,10 @@ void on_track_point_packet(const PacketView& data) {
         type = 300;
     }
     bool new_segment = false;
-    const LayoutResult result = decode_track_point_layout(type, data, new_segment, current);
+    const LayoutResult result = decode_track_point_layout(current, type, data, new_segment, current);
     if (!record_usable(result, "Track point", type, data.size())) return;
     CurrentRecord& r = current;
-    keep_altitude(result);
+    keep_altitude(current, result);
     r.format_number = static_cast<int16_t>(g.layouts.track_point);
     r.record_type = new_segment || g.segment_pending ? 'N' : 'T';
     // The first point after a track header begins a track of that name.
@@ -227,7 +229,7 @@ void on_track_point_packet(const PacketView& data) {
     r.record_name.assign(1, r.record_type).append(";");
     append_int(r.record_name, r.format_number);
     r.record_name.append(";;");
-    push_track();
+    push_track(current, stores);
 }
 
 void on_transfer_complete_packet(const PacketView& data) {
@@ -249,13 +251,13 @@ namespace {
 PacketView received() { return PacketView(packet_data(), packet_data_length()); }
 }  // namespace
 
-void on_waypoint() { on_waypoint_packet(received(), false); }
-void on_route_waypoint() { on_waypoint_packet(received(), true); }
-void on_proximity_waypoint() { on_proximity_packet(received()); }
-void on_route_header() { on_route_header_packet(received()); }
+void on_waypoint() { on_waypoint_packet(current, stores, received(), false); }
+void on_route_waypoint() { on_waypoint_packet(current, stores, received(), true); }
+void on_proximity_waypoint() { on_proximity_packet(current, stores, received()); }
+void on_route_header() { on_route_header_packet(current, stores, received()); }
 void on_route_link() { on_route_link_packet(received()); }
 void on_track_header() { on_track_header_packet(received()); }
-void on_track_point() { on_track_point_packet(received()); }
+void on_track_point() { on_track_point_packet(current, stores, received()); }
 void on_transfer_complete() { on_transfer_complete_packet(received()); }
 
 // ---- Upload packets ------------------------------------------------------
@@ -276,14 +278,15 @@ void finish(OutgoingPacket& packet, uint8_t id, std::size_t size) {
 }
 
 // The garmin time of the current record's date_text.
-uint32_t record_garmin_time() {
-    parse_date_text(current.date_text);
-    return static_cast<uint32_t>(fields_to_garmin_seconds());
+uint32_t record_garmin_time(CurrentRecord& current) {
+    parse_date_text(current, current.date_text);
+    return static_cast<uint32_t>(fields_to_garmin_seconds(current));
 }
 
 }  // namespace
 
-bool make_waypoint_packet(bool proximity, bool in_route, uint16_t proximity_index, OutgoingPacket& packet) {
+bool make_waypoint_packet(CurrentRecord& current, bool proximity, bool in_route, uint16_t proximity_index,
+                          OutgoingPacket& packet) {
     const GarminLayouts& layouts = garmin_transfer.layouts;
     const int type = proximity ? layouts.proximity : (in_route ? layouts.route_waypoint : layouts.waypoint);
     CurrentRecord record = current;
@@ -299,7 +302,7 @@ bool make_waypoint_packet(bool proximity, bool in_route, uint16_t proximity_inde
     options.proximity_index = proximity_index;
     if (!proximity) options.altitude = record_altitude(record);
     // A record without a time of its own goes up as "no time", not as a stand-in.
-    if (type == 110 && !record.date_text.empty() && !record.extras.no_time) options.garmin_time = record_garmin_time();
+    if (type == 110 && !record.date_text.empty() && !record.extras.no_time) options.garmin_time = record_garmin_time(current);
     std::size_t size = encode_waypoint_layout(type, record, options, data);
     if (size == 0) return false;
     if (proximity) {
@@ -330,9 +333,9 @@ bool make_route_link_packet(OutgoingPacket& packet) {
     return true;
 }
 
-void make_track_point_packet(bool new_segment, OutgoingPacket& packet) {
+void make_track_point_packet(CurrentRecord& current, bool new_segment, OutgoingPacket& packet) {
     packet.data.fill(0);
-    const uint32_t time = current.extras.no_time ? kGarminUnknownTime : record_garmin_time();
+    const uint32_t time = current.extras.no_time ? kGarminUnknownTime : record_garmin_time(current);
     const std::size_t size =
         encode_track_point_layout(garmin_transfer.layouts.track_point, current, time, new_segment,
                                   record_altitude(current), packet.data);

@@ -14,6 +14,9 @@
 
 namespace tesk {
 
+struct CurrentRecord;
+struct Stores;
+
 // Packet identifiers of the records, by link protocol.
 struct RecordIds {
     uint8_t waypoint;
@@ -93,14 +96,14 @@ void reset_garmin_transfer_state();
 // stored as a waypoint and, after a route header, as the next route point.
 // A record shorter than its layout is reported and skipped; an unknown
 // layout ends the run with exit code 7.
-void on_waypoint_packet(const PacketView& data, bool route_point);
+void on_waypoint_packet(CurrentRecord& current, Stores& stores, const PacketView& data, bool route_point);
 // A proximity waypoint: stored as a waypoint and as a proximity waypoint.
-void on_proximity_packet(const PacketView& data);
-void on_route_header_packet(const PacketView& data);
+void on_proximity_packet(CurrentRecord& current, Stores& stores, const PacketView& data);
+void on_route_header_packet(CurrentRecord& current, Stores& stores, const PacketView& data);
 // Route links carry nothing the store keeps; they are checked and passed over.
 void on_route_link_packet(const PacketView& data);
 void on_track_header_packet(const PacketView& data);
-void on_track_point_packet(const PacketView& data);
+void on_track_point_packet(CurrentRecord& current, Stores& stores, const PacketView& data);
 // Clears the five end flags and sets the one its code names.
 void on_transfer_complete_packet(const PacketView& data);
 
@@ -127,11 +130,12 @@ struct OutgoingPacket {
 // in the receiver's layout (the route waypoint layout while in_route). False
 // when there is nothing to send (the layout has no encoder); a proximity
 // layout without distance is reported and the record sent without it.
-bool make_waypoint_packet(bool proximity, bool in_route, uint16_t proximity_index, OutgoingPacket& packet);
+bool make_waypoint_packet(CurrentRecord& current, bool proximity, bool in_route, uint16_t proximity_index,
+                          OutgoingPacket& packet);
 bool make_route_header_packet(int route_number, const std::string& route_name, OutgoingPacket& packet);
 bool make_route_link_packet(OutgoingPacket& packet);
 // The track point of the current record with its date_text as its time.
-void make_track_point_packet(bool new_segment, OutgoingPacket& packet);
+void make_track_point_packet(CurrentRecord& current, bool new_segment, OutgoingPacket& packet);
 // A track header named name (receiver text; empty: the segment number).
 bool make_track_header_packet(int segment_number, OutgoingPacket& packet, std::string_view name = {});
 // Records packet: announces count records (identifier by link protocol).

@@ -181,7 +181,7 @@ void get_almanac() {
     std::fputs(end ? "\n" : "No Almanac EOF received\n", stdout);
 }
 
-void show_time() {
+void show_time(CurrentRecord& current) {
     request_time();
     if (!garmin_reports.time_received) {
         std::fprintf(stderr, "GPS: no date/time record received\n");
@@ -190,7 +190,8 @@ void show_time() {
     std::printf("%s\n", current.date_text.c_str());
 }
 
-void show_position(int every_seconds) {
+void show_position(Session& session, int every_seconds) {
+    CurrentRecord& current = session.record;
     for (;;) {
         request_position();
         request_time();
@@ -198,15 +199,15 @@ void show_position(int every_seconds) {
             std::fprintf(stderr, "GPS: no position record received\n");
             return;
         }
-        const std::string latitude = format_lat_dmm(current.latitude);
-        const std::string longitude = format_lon_dmm(current.longitude);
+        const std::string latitude = format_lat_dmm(current, current.latitude);
+        const std::string longitude = format_lon_dmm(current, current.longitude);
         std::printf("T  %s %s %s\n", latitude.c_str(), longitude.c_str(), current.date_text.c_str());
         std::fflush(stdout);
         if (every_seconds <= 0 || wait_watching_keys(1000LL * every_seconds)) return;
     }
 }
 
-void show_pvt(int count) {
+void show_pvt(Session&, int count) {
     if (garmin_identity.protocols.pvt_transfer < 0) {
         std::fprintf(stderr, "PVT Not supported by this GPS (%s).\n", garmin_identity.product.description.c_str());
         return;

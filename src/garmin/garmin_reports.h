@@ -9,8 +9,11 @@
 
 #include "garmin/garmin_pvt.h"
 #include "garmin/garmin_screen.h"
+#include "store/session.h"
 
 namespace tesk {
+
+struct CurrentRecord;
 
 struct OutputRequest;
 
@@ -37,11 +40,11 @@ void reset_garmin_reports();
 // "-i G45A": the almanac as text on standard output.
 void get_almanac();
 // "-i G45I": the receiver's date and time.
-void show_time();
+void show_time(CurrentRecord& current);
 // "-i G45Pn": position and time, every n seconds until "x" when n > 0.
-void show_position(int every_seconds);
+void show_position(Session& session, int every_seconds);
 // "-i G45Gn": the PVT stream, n records or until "x" (n = 0).
-void show_pvt(int count);
+void show_pvt(Session& session, int count);
 // "-i G45V": the supply voltages.
 void print_voltages();
 // An almanac text file as input: sends it to the receiver.

@@ -194,7 +194,7 @@ void get_proximity_waypoints() {
     download(kProximityDownload);
 }
 
-void get_routes() {
+void get_routes(Stores& stores) {
     select_transfer_layouts();
     GarminTransferState& g = garmin_transfer;
     begin_route_download();
@@ -256,7 +256,7 @@ void send_end(uint16_t code, const char* label) {
 }
 
 // Waypoints announced by the first waypoint upload of the run.
-long waypoints_announced() {
+long waypoints_announced(Stores& stores) {
     const long count = stores.waypoint_count();
     if (count < kTooManyWaypoints) return count;
     return kWaypointsSentInstead;
@@ -265,7 +265,7 @@ long waypoints_announced() {
 // The idents of the upload in progress: waypoints and route points share them.
 std::optional<UploadIdents> upload_idents;
 
-void send_waypoint_record(bool proximity, bool in_route, uint16_t index) {
+void send_waypoint_record(CurrentRecord& current, Stores& stores, bool proximity, bool in_route, uint16_t index) {
     GarminTransferState& g = garmin_transfer;
     // A route point named by its link text (spw) keeps that name.
     if (!proximity && !current.spw_flag && upload_idents)
@@ -276,7 +276,7 @@ void send_waypoint_record(bool proximity, bool in_route, uint16_t index) {
         if (!in_route) {
             if (stores.waypoint_count() >= kTooManyWaypoints)
                 std::fputs("Too many waypoints for a Garmin GPS receiver.\n  Sending first 750\n", stderr);
-            bgnxfr(waypoints_announced(), "Waypoints");
+            bgnxfr(waypoints_announced(stores), "Waypoints");
         }
     }
     if (proximity && g.first_proximity) {
@@ -284,7 +284,7 @@ void send_waypoint_record(bool proximity, bool in_route, uint16_t index) {
         bgnxfr(stores.proximity_count(), "Proximity");
     }
     OutgoingPacket packet;
-    if (!make_waypoint_packet(proximity, in_route, index, packet)) {
+    if (!make_waypoint_packet(current, proximity, in_route, index, packet)) {
         std::fprintf(stderr, "Waypoint data type D%03d has no encoder: record not sent\n",
                      proximity ? g.layouts.proximity : in_route ? g.layouts.route_waypoint : g.layouts.waypoint);
         return;
@@ -309,7 +309,7 @@ bool encodable(int type, const char* what) {
     return false;
 }
 
-void upload_proximity() {
+void upload_proximity(CurrentRecord& current, Stores& stores) {
     const long count = stores.proximity_count();
     if (count == 0) return;
     const bool supported = garmin_transfer.layouts.proximity > 0;
@@ -317,36 +317,36 @@ void upload_proximity() {
     std::fprintf(stderr, "P00000 of %ld\r", count);
     for (long i = 1; i <= count; ++i) {
         std::fprintf(stderr, "P%05ld\r", i);
-        decode_record(i, DecodeKind::proximity, DecodeShift::none);
+        decode_record(current, stores, i, DecodeKind::proximity, DecodeShift::none);
         if (!supported) {
             std::fputs("Proximity waypoints are not supported in this GPS unit.\n", stderr);
             continue;
         }
-        send_waypoint_record(true, false, static_cast<uint16_t>(i - 1));
+        send_waypoint_record(current, stores, true, false, static_cast<uint16_t>(i - 1));
     }
     std::fprintf(stderr, "P%05ld\n", count);
     if (supported) send_end(garmin_transfer.layouts.codes.proximity, "Prox Waypoint Terminator");
 }
 
-void upload_waypoints() {
+void upload_waypoints(CurrentRecord& current, Stores& stores) {
     const long stored = stores.waypoint_count();
     if (stored == 0 || !encodable(garmin_transfer.layouts.waypoint, "Waypoints")) return;
     const long count = stored >= kTooManyWaypoints ? kWaypointsSentInstead : stored;
     std::fprintf(stderr, "W00000 of %ld\r", stored);
     for (long i = 1; i <= count; ++i) {
         std::fprintf(stderr, "W%05ld\r", i);
-        decode_record(i, DecodeKind::waypoint, DecodeShift::none);
-        send_waypoint_record(false, false, 0);
+        decode_record(current, stores, i, DecodeKind::waypoint, DecodeShift::none);
+        send_waypoint_record(current, stores, false, false, 0);
         if (operator_abort()) return;
     }
     std::fprintf(stderr, "W%05ld\n", count);
     send_end(garmin_transfer.layouts.codes.waypoints, "Waypoint Terminator");
 }
 
-void upload_routes() {
+void upload_routes(CurrentRecord& current, Stores& stores) {
     GarminTransferState& g = garmin_transfer;
     const bool links = g.layouts.route_link >= 0 && record_ids(g.layouts.link_protocol).route_link != 0;
-    count_route_points();
+    count_route_points(stores);
     if (stores.route_points_total == 0 || !encodable(g.layouts.route_waypoint, "Routes")) return;
     stores.in_route = true;
     // A receiver takes routes of up to 99 points, numbered in one byte.
@@ -363,7 +363,7 @@ void upload_routes() {
             if (text.empty()) continue;
             if (sent == 0) {
                 std::fprintf(stderr, "R%03d\n", r);
-                decode_record(0, DecodeKind::first_route_point, DecodeShift::none, &text);
+                decode_record(current, stores, 0, DecodeKind::first_route_point, DecodeShift::none, &text);
                 OutgoingPacket header;
                 if (!make_route_header_packet(number, current.route_name, header)) {
                     std::fprintf(stderr, "Route header D%03d has no encoder: route %d not sent\n",
@@ -374,14 +374,14 @@ void upload_routes() {
                 send(header, "Pid_Rte_Hdr record");
                 std::fprintf(stderr, "RW%02ld of %02ld\r", p, points);
             } else {
-                decode_record(0, DecodeKind::route_point, DecodeShift::none, &text);
+                decode_record(current, stores, 0, DecodeKind::route_point, DecodeShift::none, &text);
                 std::fprintf(stderr, "RW%02ld\r", p);
                 if (links) {
                     OutgoingPacket link;
                     if (make_route_link_packet(link)) send(link, "Route link");
                 }
             }
-            send_waypoint_record(false, true, 0);
+            send_waypoint_record(current, stores, false, true, 0);
             ++sent;
             if (operator_abort()) {
                 stores.in_route = false;
@@ -396,7 +396,7 @@ void upload_routes() {
     stores.in_route = false;
 }
 
-void upload_track() {
+void upload_track(CurrentRecord& current, Stores& stores) {
     GarminTransferState& g = garmin_transfer;
     const long long count = stores.track_count;
     if (count == 0) return;
@@ -406,7 +406,7 @@ void upload_track() {
     }
     // Points before the first segment start form a segment of their own.
     const long long before = stores.segment_lengths.empty() ? -1 : stores.segment_lengths[0];
-    count_track_segments();
+    count_track_segments(stores);
     const long long leading = stores.segment_lengths[0] - before;
     // Receivers with track headers get one before each segment's points.
     const bool headers = [] {
@@ -426,7 +426,7 @@ void upload_track() {
     long long sent = 0;
     long long i = 1;
     for (; i <= count; ++i) {
-        decode_track_point(i, false);
+        decode_track_point(current, stores, i, false);
         const bool starts = i == 1 || current.segment_start;
         if (sent + (headers && starts ? 2 : 1) > announced) break;
         std::fprintf(stderr, "T%05lld\r", i);
@@ -446,7 +446,7 @@ void upload_track() {
             ++sent;
         }
         OutgoingPacket point;
-        make_track_point_packet(starts, point);
+        make_track_point_packet(current, starts, point);
         send(point, "Track data");
         ++sent;
         if (operator_abort()) return;
@@ -457,15 +457,15 @@ void upload_track() {
 
 }  // namespace
 
-void upload_garmin() {
+void upload_garmin(CurrentRecord& current, Stores& stores) {
     if (run.input_list.empty()) return;
     select_transfer_layouts();
     prepare_console();
     upload_idents.emplace(waypoint_ident_width(garmin_transfer.layouts.waypoint));
-    upload_proximity();
-    upload_waypoints();
-    upload_routes();
-    upload_track();
+    upload_proximity(current, stores);
+    upload_waypoints(current, stores);
+    upload_routes(current, stores);
+    upload_track(current, stores);
     upload_idents.reset();
 }
 

@@ -96,10 +96,10 @@ int color_to_d107(int color) {
     }
 }
 
-void set_time_text(CurrentRecord& record, uint32_t seconds) {
+void set_time_text(CurrentRecord& current, CurrentRecord& record, uint32_t seconds) {
     int64_t s = seconds;
     if (seconds == 0 || seconds == kGarminUnknownTime) s = now_unix() - kUnixToGarminOffset;
-    record.date_text = garmin_seconds_to_text(static_cast<int32_t>(static_cast<uint32_t>(s)));
+    record.date_text = garmin_seconds_to_text(current, static_cast<int32_t>(static_cast<uint32_t>(s)));
 }
 
 void make_text_storable(std::string& text) {

@@ -111,7 +111,8 @@ struct WaypointDecodeContext {
 // carries. Sets date_text to the download time for the layouts without time
 // (D110 keeps its own time when it has one). D105 and D106 set spw_flag. A D450 packet's waypoint fields start
 // after its 16-bit index. The record is untouched unless the status is ok.
-LayoutResult decode_waypoint_layout(int type, const PacketView& data, const WaypointDecodeContext& context,
+LayoutResult decode_waypoint_layout(CurrentRecord& current, int type, const PacketView& data,
+                                    const WaypointDecodeContext& context,
                                     CurrentRecord& record);
 
 // The proximity distance of a proximity layout into record.proximity_distance:
@@ -127,13 +128,14 @@ LayoutResult decode_route_link(int type, const PacketView& data);
 
 // Track point D300, D301 or D302 into position and date_text of record;
 // new_segment: the point's own new-segment flag.
-LayoutResult decode_track_point_layout(int type, const PacketView& data, bool& new_segment, CurrentRecord& record);
+LayoutResult decode_track_point_layout(CurrentRecord& current, int type, const PacketView& data, bool& new_segment,
+                                       CurrentRecord& record);
 // Track header D310, D311 or D312: the track's name (D311: its index).
 LayoutResult decode_track_header(int type, const PacketView& data, std::string& name);
 
 // date_text of record from a garmin time; 0 (and the "not known" time)
 // means now.
-void set_time_text(CurrentRecord& record, uint32_t seconds);
+void set_time_text(CurrentRecord& current, CurrentRecord& record, uint32_t seconds);
 
 // Stored records separate their fields with ';' and every output is line
 // based: in texts from a receiver ';' becomes ':' (as in the file readers)

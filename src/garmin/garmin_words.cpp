@@ -14,17 +14,17 @@ namespace {
 // Every letter of a Garmin input word, in one place: the option scanner queues
 // these, the input dispatch runs their functions.
 constexpr GarminLetter kGarminLetters[] = {
-    {'T', [](int) { get_track(); }, false, "download the tracks (-d sums their distances)"},
-    {'W', [](int) { get_waypoints(); }, false, "download the waypoints"},
-    {'R', [](int) { get_routes(); }, false, "download the routes"},
-    {'D', [](int) { print_product(); }, false, "show the receiver's identification"},
-    {'I', [](int) { show_time(); }, false, "show the receiver's time"},
+    {'T', [](Session&, int) { get_track(); }, false, "download the tracks (-d sums their distances)"},
+    {'W', [](Session&, int) { get_waypoints(); }, false, "download the waypoints"},
+    {'R', [](Session& session, int) { get_routes(session.stores); }, false, "download the routes"},
+    {'D', [](Session&, int) { print_product(); }, false, "show the receiver's identification"},
+    {'I', [](Session& session, int) { show_time(session.record); }, false, "show the receiver's time"},
     {'P', show_position, true, "show the position, every N seconds until x is pressed (G45PN)"},
-    {'A', [](int) { get_almanac(); }, false, "print the almanac as text (-i FILE uploads such a file)"},
-    {'X', [](int) { get_proximity_waypoints(); }, false, "download the proximity waypoints"},
-    {'V', [](int) { print_voltages(); }, false, "show the voltages"},
+    {'A', [](Session&, int) { get_almanac(); }, false, "print the almanac as text (-i FILE uploads such a file)"},
+    {'X', [](Session&, int) { get_proximity_waypoints(); }, false, "download the proximity waypoints"},
+    {'V', [](Session&, int) { print_voltages(); }, false, "show the voltages"},
     {'G', show_pvt, true, "show N position, velocity and time reports, or until x is pressed (G45GN)"},
-    {'J', [](int) { print_protocols(); }, false, "show the protocols the receiver supports"},
+    {'J', [](Session&, int) { print_protocols(); }, false, "show the protocols the receiver supports"},
     {'Q', nullptr, false, nullptr},
 };
 

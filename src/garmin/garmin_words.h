@@ -2,6 +2,7 @@
 #pragma once
 
 #include <string>
+#include "store/session.h"
 
 namespace tesk {
 
@@ -10,7 +11,7 @@ struct GarminLetter {
     // What the input word asks the receiver for, n the number of G45Pn or
     // G45Gn (0 when absent); nullptr for a letter the scanner queues but no
     // function answers (G45Q).
-    void (*read)(int n);
+    void (*read)(Session& session, int n);
     bool takes_number;  // followed by a number of seconds (G45P5)
     const char* help;   // one line for --help; nullptr: not shown
 };

@@ -103,7 +103,7 @@ double sum_of_words(std::string_view text, std::initializer_list<double> weights
 
 }  // namespace
 
-const char* format_lat_dmm(double latitude) {
+const char* format_lat_dmm(CurrentRecord& current, double latitude) {
     const char letter = latitude < 0 ? 'S' : 'N';
     const DmmParts parts = split_dmm(latitude);
     format_dmm_text(coordinates.lat_text, letter, parts, 2);
@@ -113,7 +113,7 @@ const char* format_lat_dmm(double latitude) {
     return coordinates.lat_text.c_str();
 }
 
-const char* format_lon_dmm(double longitude) {
+const char* format_lon_dmm(CurrentRecord& current, double longitude) {
     const char letter = longitude < 0 ? 'W' : 'E';
     const DmmParts parts = split_dmm(longitude);
     format_dmm_text(coordinates.lon_text, letter, parts, 3);
@@ -148,15 +148,15 @@ double dmm_read_back(double value, char& hemisphere, char positive, char negativ
 
 }  // namespace
 
-double dmm_latitude(double latitude) {
+double dmm_latitude(CurrentRecord& current, double latitude) {
     return dmm_read_back(latitude, current.lat_hemisphere, 'N', 'S', coordinates.lat_degrees, coordinates.lat_minutes);
 }
 
-double dmm_longitude(double longitude) {
+double dmm_longitude(CurrentRecord& current, double longitude) {
     return dmm_read_back(longitude, current.lon_hemisphere, 'E', 'W', coordinates.lon_degrees, coordinates.lon_minutes);
 }
 
-const char* format_position() {
+const char* format_position(CurrentRecord& current) {
     if (settings.utm_output) {
         const Ellipsoid ellipsoid{datum_pair.selected.a, datum_pair.selected.f};
         const UtmPosition utm = utm_forward(current.latitude, current.longitude, ellipsoid);
@@ -164,9 +164,9 @@ const char* format_position() {
     } else {
         // "%s %s " of the two DMM texts.
         std::string& text = coordinates.position_text;
-        text.assign(format_lat_dmm(current.latitude));
+        text.assign(format_lat_dmm(current, current.latitude));
         text += ' ';
-        text += format_lon_dmm(current.longitude);
+        text += format_lon_dmm(current, current.longitude);
         text += ' ';
     }
     return coordinates.position_text.c_str();
@@ -235,7 +235,7 @@ bool utm_text_valid(std::string_view text) {
     return digits >= 1 && digits <= 2 && band_ok && is_decimal_text(words.word[1]) && is_decimal_text(words.word[2]);
 }
 
-void parse_utm_position(std::string_view text) {
+void parse_utm_position(CurrentRecord& current, std::string_view text) {
     text = text.substr(0, std::min<std::size_t>(text.size(), 24));
     // The band letter follows the zone digits ("10T", "00Z"); a band of A to M
     // (any case) is the southern hemisphere. Without a letter the text is

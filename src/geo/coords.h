@@ -8,6 +8,8 @@
 
 namespace tesk {
 
+struct CurrentRecord;
+
 enum class CoordinateMode { UTM, DMS, DMM, DDD };
 
 struct CoordinateState {
@@ -28,25 +30,25 @@ void reset_coordinates();
 // Each sets its hemisphere letter of the current record and its degrees and
 // minutes fields above. Minutes that would print as 60.0000 are carried into
 // the degrees.
-const char* format_lat_dmm(double latitude);
-const char* format_lon_dmm(double longitude);
+const char* format_lat_dmm(CurrentRecord& current, double latitude);
+const char* format_lon_dmm(CurrentRecord& current, double longitude);
 // The signed degrees that the DMM text of format_lat_dmm (format_lon_dmm)
 // reads back as in the DMM mode: whole degrees plus the minutes rounded to
 // four decimals, over 60, with the sign of the hemisphere letter (a value
 // that rounds to 0 keeps its sign, -0). Computed without the text, with the
 // same side effects as the formatter but for the text itself.
-double dmm_latitude(double latitude);
-double dmm_longitude(double longitude);
+double dmm_latitude(CurrentRecord& current, double latitude);
+double dmm_longitude(CurrentRecord& current, double longitude);
 // The position of the current record as the text writer puts it on a line
 // (25 characters, ending in a blank): DMM, or UTM with -u on the selected datum.
-const char* format_position();
+const char* format_position(CurrentRecord& current);
 // Unsigned decimal degrees of the number after a hemisphere letter (DMS, DMM,
 // DDD by the mode; the mode UTM reads it as DDD).
 double parse_coordinate(std::string_view text);
 // Sets latitude and longitude (and the hemisphere letters) of the current
 // record from a UTM triple "ZZB EEEEEEE.E NNNNNNN.N" on the input datum's
 // ellipsoid; zone 0 is UPS, a band letter A to M the southern hemisphere.
-void parse_utm_position(std::string_view text);
+void parse_utm_position(CurrentRecord& current, std::string_view text);
 // A latitude and longitude that a native line can carry: finite, within
 // 90 and 180 degrees.
 bool position_valid(double latitude, double longitude);

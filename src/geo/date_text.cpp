@@ -188,7 +188,7 @@ bool month_letters(std::string_view name) {
 
 }  // namespace
 
-void parse_date_text(std::string_view text) {
+void parse_date_text(CurrentRecord& current, std::string_view text) {
     DateTextState& state = date_state;
     CurrentRecord& r = current;
     if (state.have_last_stamp && text.size() >= 24 && std::memcmp(text.data(), state.last_stamp, 24) == 0) {
@@ -262,12 +262,12 @@ void parse_date_text(std::string_view text) {
     current.year = static_cast<int16_t>(year ? leading_long(year) : 0);
 }
 
-void format_date_text() {
+void format_date_text(CurrentRecord& current) {
     current.date_text = date_text_of(current.day, current.month, current.year, current.hour, current.minute,
                                      current.second);
 }
 
-const char* garmin_seconds_to_text(int32_t seconds) {
+const char* garmin_seconds_to_text(CurrentRecord& current, int32_t seconds) {
     int32_t days = seconds / 86400;
     int32_t rest = seconds - 86400 * days;
     // Times before the epoch (not produced by receivers) count back whole days
@@ -289,7 +289,7 @@ const char* garmin_seconds_to_text(int32_t seconds) {
     return date_state.buffer;
 }
 
-int32_t fields_to_garmin_seconds() {
+int32_t fields_to_garmin_seconds(CurrentRecord& current) {
     int64_t n = day_number(current.month, current.day, current.year);
     int64_t s = ((n * 24 + current.hour) * 60 + current.minute) * 60 + current.second;
     // 32-bit arithmetic as the receivers count; wrap instead of overflowing.
@@ -301,8 +301,8 @@ int64_t now_unix() {
     return static_cast<int64_t>(std::time(nullptr));
 }
 
-std::string now_date_text() {
-    return garmin_seconds_to_text(static_cast<int32_t>(now_unix() - kUnixToGarminOffset));
+std::string now_date_text(CurrentRecord& current) {
+    return garmin_seconds_to_text(current, static_cast<int32_t>(now_unix() - kUnixToGarminOffset));
 }
 
 void reset_date_text_state() { date_state = DateTextState{}; }

@@ -402,7 +402,7 @@ LatLon molodensky_shift(double latitude, double longitude) {
     return molodensky_shift_with(datum_pair, latitude, longitude);
 }
 
-void shift_input_to_wgs84() {
+void shift_input_to_wgs84(CurrentRecord& current) {
     if (datum_pair.input.name == "WGS-84") return;
     DatumPair to_wgs84;
     to_wgs84.input = datum_pair.input;
@@ -414,7 +414,7 @@ void shift_input_to_wgs84() {
     set_hemispheres();
 }
 
-void shift_position(std::string_view name) {
+void shift_position(CurrentRecord& current, std::string_view name) {
     if (name == "WGS-84") return;
     const LatLon shifted = molodensky_shift(current.latitude, current.longitude);
     current.latitude = shifted.latitude;

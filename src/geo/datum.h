@@ -8,6 +8,8 @@
 
 namespace tesk {
 
+struct CurrentRecord;
+
 // WGS-84 semi-major axis (metres) and flattening (1/298.257223563).
 inline constexpr double kWgs84A = 6378137.0;
 inline constexpr double kWgs84F = 0.0033528106647474805;
@@ -59,11 +61,11 @@ struct LatLon {
 LatLon molodensky_shift(double latitude, double longitude);
 // Unless name is exactly "WGS-84", converts the current record's position from
 // the input datum to the selected datum.
-void shift_position(std::string_view name);
+void shift_position(CurrentRecord& current, std::string_view name);
 // Converts the current record's position from the input datum to WGS-84, the
 // datum the store holds, whatever the selected datum is (the writers convert
 // to the selected datum). Readers of files that name their datum use it.
-void shift_input_to_wgs84();
+void shift_input_to_wgs84(CurrentRecord& current);
 // -y 1: prints the built-in table.
 void list_datums();
 

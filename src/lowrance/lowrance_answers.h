@@ -11,6 +11,9 @@
 
 namespace tesk {
 
+struct CurrentRecord;
+struct Stores;
+
 struct LowrState {
     LowrIDRecord id;              // the receiver's identification, kept for the run
     bool id_received = false;
@@ -39,13 +42,13 @@ extern LowrState lowr_state;
 void lowr_id_answer(std::span<const uint8_t> data);
 void lowr_memory_answer(std::span<const uint8_t> data);
 void lowr_display_answer(std::span<const uint8_t> data);
-void lowr_waypoint_answer(std::span<const uint8_t> data);
-void lowr_route_answer(std::span<const uint8_t> data);
+void lowr_waypoint_answer(CurrentRecord& current, std::span<const uint8_t> data);
+void lowr_route_answer(CurrentRecord& current, Stores& stores, std::span<const uint8_t> data);
 void lowr_trail_pointer_answer(std::span<const uint8_t> data);
 void lowr_icon_count_answer(std::span<const uint8_t> data);
-void lowr_icon_answer(std::span<const uint8_t> data);
+void lowr_icon_answer(CurrentRecord& current, Stores& stores, std::span<const uint8_t> data);
 void lowr_trail_header_answer(std::span<const uint8_t> data);
-void lowr_delta_block_answer(std::span<const uint8_t> data);
+void lowr_delta_block_answer(CurrentRecord& current, Stores& stores, std::span<const uint8_t> data);
 
 // The message for an answer shorter than its record.
 void report_short_lowr_answer(uint16_t command, std::size_t held, std::size_t needed);

@@ -7,9 +7,9 @@
 
 namespace tesk {
 
-void lowrance_read_function(const LowranceLetter& letter, long first_number, long second_number) {
-    lowr_open_device();
-    letter.read(first_number, second_number);
+void lowrance_read_function(Session& session, const LowranceLetter& letter, long first_number, long second_number) {
+    lowr_open_device(session.record, session.stores);
+    letter.read(session, first_number, second_number);
 }
 
 // lowrance_upload and lowrance_screen_capture: lowrance_upload.cpp and

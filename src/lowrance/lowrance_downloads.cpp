@@ -39,7 +39,7 @@ std::vector<uint8_t> slot_data(long slot) {
 }
 
 
-void position_from(int32_t northing, int32_t easting) {
+void position_from(CurrentRecord& current, int32_t northing, int32_t easting) {
     current.latitude = LowrToLat(northing);
     current.longitude = LowrToLon(easting);
     set_hemispheres();
@@ -47,39 +47,40 @@ void position_from(int32_t northing, int32_t easting) {
 
 // A point of a plot trail carries the time of the download: the receivers keep
 // no time with their trail points.
-void push_trail_point(char type) {
-    reset_record_details();
+void push_trail_point(CurrentRecord& current, Stores& stores, char type) {
+    reset_record_details(current);
     current.format_number = kTrailFormatNumber;
     current.record_type = type;
-    position_from(lowr_state.running_northing, lowr_state.running_easting);
-    current.date_text = now_date_text();
+    position_from(current, lowr_state.running_northing, lowr_state.running_easting);
+    current.date_text = now_date_text(current);
     current.record_name = record_name_text(type, kTrailFormatNumber);
-    push_track();
+    push_track(current, stores);
 }
 
-void start_trail(int32_t northing, int32_t easting) {
+void start_trail(CurrentRecord& current, Stores& stores, int32_t northing, int32_t easting) {
     lowr_state.running_northing = northing;
     lowr_state.running_easting = easting;
-    push_trail_point('N');
+    push_trail_point(current, stores, 'N');
 }
 
-void add_delta(const LowrDelta& d) {
+void add_delta(CurrentRecord& current, Stores& stores, const LowrDelta& d) {
     // Wrapping 32-bit sums, as the receiver keeps them.
     lowr_state.running_northing = static_cast<int32_t>(static_cast<uint32_t>(lowr_state.running_northing) +
                                                        static_cast<uint32_t>(static_cast<int32_t>(d.northing)));
     lowr_state.running_easting = static_cast<int32_t>(static_cast<uint32_t>(lowr_state.running_easting) +
                                                       static_cast<uint32_t>(static_cast<int32_t>(d.easting)));
-    push_trail_point('T');
+    push_trail_point(current, stores, 'T');
 }
 
 void trail_memory_chunk(std::span<const uint8_t> chunk) {
-    for (std::size_t i = 0; i + 4 <= chunk.size(); i += 4) add_delta(lowr_memory_delta(chunk.data() + i));
+    for (std::size_t i = 0; i + 4 <= chunk.size(); i += 4) add_delta(current, stores,
+                                                                     lowr_memory_delta(chunk.data() + i));
 }
 
-void download_trail_from_memory(int trail) {
+void download_trail_from_memory(CurrentRecord& current, Stores& stores, int trail) {
     const std::vector<uint8_t> number{static_cast<uint8_t>(trail - 1)};
     lowr_state.trail_pointer_received = false;
-    lowr_exchange(kGetPlotTrailPointer, number, "GetPlotTrailPointer");
+    lowr_exchange(current, stores, kGetPlotTrailPointer, number, "GetPlotTrailPointer");
     if (!lowr_state.trail_pointer_received) return;
     const int64_t address = lowr_state.trail_pointer.address;
     const int64_t size = lowr_state.trail_pointer.size;
@@ -89,7 +90,7 @@ void download_trail_from_memory(int trail) {
     append_le16(request, static_cast<uint16_t>(kLowrTrailBufferHeadSize));
     request.push_back(0);
     lowr_state.memory_received = false;
-    lowr_exchange(kGetLowrMem, request, "GetLowrMem");
+    lowr_exchange(current, stores, kGetLowrMem, request, "GetLowrMem");
     LowrTrailBufferHead head;
     if (!lowr_state.memory_received || !decode_lowr_trail_buffer_head(lowr_state.memory, head)) {
         report_short_lowr_answer(kGetLowrMem, lowr_state.memory.size(), kLowrTrailBufferHeadSize);
@@ -110,27 +111,27 @@ void download_trail_from_memory(int trail) {
         return;
     }
 
-    start_trail(head.origin_northing, head.origin_easting);
+    start_trail(current, stores, head.origin_northing, head.origin_easting);
     lowr_state.bytes_read = 0;
     if (start < end) {
-        read_lowr_memory(start, end, "deltas", trail_memory_chunk);
-    } else if (read_lowr_memory(start, ring_end, "deltas", trail_memory_chunk)) {
+        read_lowr_memory(current, stores, start, end, "deltas", trail_memory_chunk);
+    } else if (read_lowr_memory(current, stores, start, ring_end, "deltas", trail_memory_chunk)) {
         // The ring has wrapped: the rest starts right after the head.
-        read_lowr_memory(ring_first, end, "deltas", trail_memory_chunk);
+        read_lowr_memory(current, stores, ring_first, end, "deltas", trail_memory_chunk);
     }
 }
 
-void download_trail_by_blocks(int trail) {
+void download_trail_by_blocks(CurrentRecord& current, Stores& stores, int trail) {
     const uint8_t number = static_cast<uint8_t>(trail - 1);
     lowr_state.trail_header_received = false;
-    lowr_exchange(kGetLowrTrack, std::vector<uint8_t>{number}, "GetLowrTrack");
+    lowr_exchange(current, stores, kGetLowrTrack, std::vector<uint8_t>{number}, "GetLowrTrack");
     if (!lowr_state.trail_header_received) return;
     const LowrTrailHeader header = lowr_state.trail_header;
     if (header.delta_count == 0) {
         std::fprintf(stderr, "No points in trail %d\n", trail);
         return;
     }
-    start_trail(header.origin_northing, header.origin_easting);
+    start_trail(current, stores, header.origin_northing, header.origin_easting);
     lowr_state.plot_points = 1;
     std::fprintf(stderr, "T%05d of %d\r", 1, header.delta_count + 1);
     // The requests carry no position: the unit hands out the deltas in order.
@@ -139,7 +140,7 @@ void download_trail_by_blocks(int trail) {
         const int count = b < full_blocks ? kLowrDeltasPerBlock : header.delta_count % kLowrDeltasPerBlock;
         std::vector<uint8_t> request{number};
         append_le16(request, static_cast<uint16_t>(count));
-        lowr_exchange(kGetLowrTrackDeltas, request, "GetLowrTrack Deltas");
+        lowr_exchange(current, stores, kGetLowrTrackDeltas, request, "GetLowrTrack Deltas");
     }
     std::fputs("\n", stderr);
 }
@@ -182,7 +183,7 @@ void lowr_trail_header_answer(std::span<const uint8_t> data) {
     lowr_state.trail_header_received = true;
 }
 
-void lowr_waypoint_answer(std::span<const uint8_t> data) {
+void lowr_waypoint_answer(CurrentRecord& current, std::span<const uint8_t> data) {
     lowr_state.waypoint_present = false;
     LowrWaypoint w;
     if (!decode_lowr_waypoint(data, w)) {
@@ -194,13 +195,14 @@ void lowr_waypoint_answer(std::span<const uint8_t> data) {
     lowr_state.waypoint_present = true;
     // Nothing of an earlier input's record (its Garmin details, altitude or
     // link lines) may pass to a receiver's waypoint.
-    reset_record_details();
-    position_from(w.northing, w.easting);
+    reset_record_details(current);
+    position_from(current, w.northing, w.easting);
     current.record_type = 'W';
     current.ident = w.name;
     trim_blanks(current.ident);
     const int64_t garmin_seconds = static_cast<int64_t>(w.time) + kLowranceToGarminOffset;
-    current.date_text = garmin_seconds_to_text(static_cast<int32_t>(std::min<int64_t>(garmin_seconds, INT32_MAX)));
+    current.date_text = garmin_seconds_to_text(current,
+                                               static_cast<int32_t>(std::min<int64_t>(garmin_seconds, INT32_MAX)));
     current.symbol = static_cast<int16_t>(symbol_from_lowrance(w.icon));
     const int format_number = w.slot + kWaypointFormatBase;
     current.format_number = static_cast<int16_t>(format_number);
@@ -211,7 +213,7 @@ void lowr_waypoint_answer(std::span<const uint8_t> data) {
     set_hemispheres();
 }
 
-void lowr_route_answer(std::span<const uint8_t> data) {
+void lowr_route_answer(CurrentRecord& current, Stores& stores, std::span<const uint8_t> data) {
     LowrRoute route;
     if (!decode_lowr_route(data, route)) {
         report_short_lowr_answer(kGetLowrRoute, data.size(), kLowrRouteHeadSize);
@@ -232,7 +234,7 @@ void lowr_route_answer(std::span<const uint8_t> data) {
     for (int j = 1; j <= n; ++j) {
         std::fprintf(stderr, "R%05d of %d  W%05d of %5d\r", route_number, routes, j, n);
         const int slot = route.points[j - 1];
-        lowr_exchange(kGetLowrWPT, slot_data(slot), "GetLowrWaypoint,GetLowrRoute");
+        lowr_exchange(current, stores, kGetLowrWPT, slot_data(slot), "GetLowrWaypoint,GetLowrRoute");
         if (!lowr_state.waypoint_present) {
             // The previous point is not stored a second time in its place.
             std::fprintf(stderr, "\nRoute %d point %d names the empty waypoint slot %d; skipped\n", route_number, j,
@@ -242,28 +244,28 @@ void lowr_route_answer(std::span<const uint8_t> data) {
         // The route push appends the route name to a first point's record
         // name; the waypoint keeps its own.
         const std::string record_name = current.record_name;
-        push_route();
+        push_route(current, stores);
         current.record_name = record_name;
-        push_waypoint();
+        push_waypoint(current, stores);
     }
 }
 
-void lowr_icon_answer(std::span<const uint8_t> data) {
+void lowr_icon_answer(CurrentRecord& current, Stores& stores, std::span<const uint8_t> data) {
     LowrIcon icon;
     if (!decode_lowr_icon(data, icon)) {
         report_short_lowr_answer(kGetLowrIcons, data.size(), kLowrIconSize);
         return;
     }
-    reset_record_details();
-    position_from(icon.northing, icon.easting);
+    reset_record_details(current);
+    position_from(current, icon.northing, icon.easting);
     current.symbol = static_cast<int16_t>(symbol_from_lowrance(icon.symbol));
     current.record_type = 'I';
     current.record_name = record_name_text('I', icon.slot + kIconFormatBase);
-    push_icon();
+    push_icon(current, stores);
     std::fprintf(stderr, "I%05d\r", icon.slot + 1);
 }
 
-void lowr_delta_block_answer(std::span<const uint8_t> data) {
+void lowr_delta_block_answer(CurrentRecord& current, Stores& stores, std::span<const uint8_t> data) {
     LowrDeltaBlock block;
     if (!decode_lowr_delta_block(data, block)) {
         report_short_lowr_answer(kGetLowrTrackDeltas, data.size(), 4);
@@ -273,13 +275,14 @@ void lowr_delta_block_answer(std::span<const uint8_t> data) {
         std::fprintf(stderr, "\nTrail block announces %d deltas and holds %zu; those are read\n", block.announced,
                      block.deltas.size());
     for (const LowrDelta& d : block.deltas) {
-        add_delta(d);
+        add_delta(current, stores, d);
         ++lowr_state.plot_points;
         std::fprintf(stderr, "T%05ld\r", lowr_state.plot_points);
     }
 }
 
-bool read_lowr_memory(int64_t first, int64_t end, const char* name, LowrChunkHandler handler) {
+bool read_lowr_memory(CurrentRecord& current, Stores& stores, int64_t first, int64_t end, const char* name,
+                      LowrChunkHandler handler) {
     int64_t address = first;
     while (address < end) {
         const int64_t count = std::min(kMemoryChunk, end - address);
@@ -299,7 +302,7 @@ bool read_lowr_memory(int64_t first, int64_t end, const char* name, LowrChunkHan
         append_le16(request, static_cast<uint16_t>(count));
         request.push_back(0);
         lowr_state.memory_received = false;
-        lowr_exchange(kGetLowrMem, request, whole ? "Reading Memory1" : "Reading Memory2");
+        lowr_exchange(current, stores, kGetLowrMem, request, whole ? "Reading Memory1" : "Reading Memory2");
         std::span<const uint8_t> chunk;
         if (lowr_state.memory_received) chunk = lowr_state.memory;
         if (static_cast<int64_t>(chunk.size()) < count)
@@ -315,14 +318,16 @@ bool read_lowr_memory(int64_t first, int64_t end, const char* name, LowrChunkHan
     return true;
 }
 
-void lowr_download_waypoints(long first, long last) {
+void lowr_download_waypoints(Session& session, long first, long last) {
+    CurrentRecord& current = session.record;
+    Stores& stores = session.stores;
     const long slots = lowr_state.id.waypoint_count;
     if (first < 1) first = 1;
     if (last <= 0 || last > slots) last = slots;
     std::fprintf(stderr, "W0000 of %04ld Active:%04d\r", last, lowr_state.active_count);
     for (long s = first - 1; s < last; ++s) {
-        lowr_exchange(kGetLowrWPT, slot_data(s), "GetLowrWPT");
-        if (lowr_state.waypoint_present) push_waypoint();
+        lowr_exchange(current, stores, kGetLowrWPT, slot_data(s), "GetLowrWPT");
+        if (lowr_state.waypoint_present) push_waypoint(current, stores);
         std::fprintf(stderr, "W%04ld of %04ld Active:%04d\r", s + 1, last, lowr_state.active_count);
         const OperatorKey key = poll_operator_key();
         if (key == OperatorKey::exit) {
@@ -337,23 +342,23 @@ void lowr_download_waypoints(long first, long last) {
     std::fputs("\n", stderr);
 }
 
-void lowr_download_routes() {
+void lowr_download_routes(CurrentRecord& current, Stores& stores) {
     const int routes = lowr_state.id.route_count;
     for (int r = 0; r < routes; ++r) {
         stores.route_number = r + 1;
         stores.route_point_index = 0;
-        lowr_exchange(kGetLowrRoute, slot_data(r), "GetLowrRoute");
+        lowr_exchange(current, stores, kGetLowrRoute, slot_data(r), "GetLowrRoute");
     }
     std::fputs("\n", stderr);
 }
 
-void lowr_download_icons() {
+void lowr_download_icons(CurrentRecord& current, Stores& stores) {
     if (lowr_state.id.icon_count < 1) {
         std::fputs("Icons not supported on this Lowrance/Eagle unit\n", stderr);
         return;
     }
     lowr_state.icon_count_received = false;
-    lowr_exchange(kGetNumOfIcons, {}, "GetNumOfIcons");
+    lowr_exchange(current, stores, kGetNumOfIcons, {}, "GetNumOfIcons");
     if (!lowr_state.icon_count_received) return;
     const int count = lowr_state.icon_count;
     if (count == 0) {
@@ -361,15 +366,15 @@ void lowr_download_icons() {
         return;
     }
     std::fprintf(stderr, "I%05d of %5d\r", 0, count);
-    for (int i = 0; i < count; ++i) lowr_exchange(kGetLowrIcons, slot_data(i), "GetLowrIcons");
+    for (int i = 0; i < count; ++i) lowr_exchange(current, stores, kGetLowrIcons, slot_data(i), "GetLowrIcons");
     std::fputs("\n", stderr);
 }
 
-void lowr_download_trail(int trail) {
+void lowr_download_trail(CurrentRecord& current, Stores& stores, int trail) {
     if (lowr_state.id.protocol_version == 0)
-        download_trail_from_memory(trail);
+        download_trail_from_memory(current, stores, trail);
     else
-        download_trail_by_blocks(trail);
+        download_trail_by_blocks(current, stores, trail);
 }
 
 }  // namespace tesk

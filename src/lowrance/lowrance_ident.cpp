@@ -35,25 +35,25 @@ void lowr_id_answer(std::span<const uint8_t> data) {
     lowr_state.id_received = true;
 }
 
-void GetLowrID() {
+void GetLowrID(CurrentRecord& current, Stores& stores) {
     if (link_state.receiver_identified) return;
     // The login's answer says nothing; that it comes at all tells that the
     // speed is right.
     lowr_link.resend_divisor = 3;
-    lowr_exchange(kGetLowrIDLogin, {}, "GetLowrIDLogin", false);
+    lowr_exchange(current, stores, kGetLowrIDLogin, {}, "GetLowrIDLogin", false);
     if (link_state.receiver_silent) return;
     lowr_link.resend_divisor = 1;
     link_state.receiver_silent = false;
-    lowr_exchange(kGetLowrID, {}, "GetLowrID");
+    lowr_exchange(current, stores, kGetLowrID, {}, "GetLowrID");
     link_state.receiver_identified = true;
 }
 
-void lowr_open_device() {
+void lowr_open_device(CurrentRecord& current, Stores& stores) {
     if (link_state.port_open && link_state.receiver_identified) return;
     long speed = port_speed(kLowranceDefaultSpeed);
     if (!link_state.port_open) open_serial_port(settings.port_index, speed);
     for (int failed = 0;;) {
-        GetLowrID();
+        GetLowrID(current, stores);
         if (!link_state.receiver_silent) return;
         if (++failed >= kLowrSpeedTries) {
             std::fputs("Cannot find default port speed.\n", stderr);

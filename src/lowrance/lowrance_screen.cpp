@@ -43,11 +43,13 @@ void plane_chunk(std::span<const uint8_t> chunk) {
     std::memcpy(plane.data() + at, chunk.data(), n);
 }
 
-bool read_plane(uint32_t address, int length, const char* name, std::vector<uint8_t>& plane) {
+bool read_plane(CurrentRecord& current, Stores& stores, uint32_t address, int length, const char* name,
+                std::vector<uint8_t>& plane) {
     plane.assign(static_cast<std::size_t>(length), 0);
     screen.plane = &plane;
     lowr_state.bytes_read = 0;
-    const bool whole = read_lowr_memory(address, static_cast<int64_t>(address) + length, name, plane_chunk);
+    const bool whole = read_lowr_memory(current, stores, address, static_cast<int64_t>(address) + length, name,
+                                        plane_chunk);
     screen.plane = nullptr;
     return whole;
 }
@@ -78,7 +80,7 @@ private:
     const std::vector<uint8_t>& grey_;
 };
 
-void capture_display(const LowrDisplayParams& p) {
+void capture_display(CurrentRecord& current, Stores& stores, const LowrDisplayParams& p) {
     const LowrIDRecord& id = lowr_state.id;
     const int width = id.screen_height + (id.screen_type < 2 ? 1 : 0);
     const long rows = p.row_pixels > 0 && p.black_length > 0 ? static_cast<long>(p.black_length) * 8 / p.row_pixels : 0;
@@ -93,9 +95,10 @@ void capture_display(const LowrDisplayParams& p) {
     if (!open_output(out)) return;
 
     std::vector<uint8_t> black, grey;
-    const bool whole = read_plane(p.black_address, p.black_length, "black plane", black);
+    const bool whole = read_plane(current, stores, p.black_address, p.black_length, "black plane", black);
     // The operator's abort of the black plane also ends the reading.
-    if (whole && id.screen_type > 0 && p.grey_length > 0) read_plane(p.grey_address, p.grey_length, "grey plane", grey);
+    if (whole && id.screen_type > 0 && p.grey_length > 0) read_plane(current, stores, p.grey_address, p.grey_length,
+                                                                     "grey plane", grey);
 
     const LowrPicture picture = lowr_screen_picture(p, black, grey, width, id.screen_rotate_angle == 90);
     const auto header = lowr_bitmap_header(picture);
@@ -162,12 +165,12 @@ std::array<uint8_t, kBitmapHeaderBytes> lowr_bitmap_header(const LowrPicture& pi
     return bitmap16_header(picture.width, picture.height, picture.rows.size());
 }
 
-void lowrance_screen_capture() {
-    lowr_open_device();
+void lowrance_screen_capture(CurrentRecord& current, Stores& stores) {
+    lowr_open_device(current, stores);
     screen = LowrScreenState{};
-    lowr_exchange(kGetLowrDispParams, {}, "GetLowrDispParams");
-    if (screen.params_received) capture_display(screen.params);
-    lowr_exchange(kUnfreezeLowrDisp, {}, "UnfreezeLowrDisp");
+    lowr_exchange(current, stores, kGetLowrDispParams, {}, "GetLowrDispParams");
+    if (screen.params_received) capture_display(current, stores, screen.params);
+    lowr_exchange(current, stores, kUnfreezeLowrDisp, {}, "UnfreezeLowrDisp");
 }
 
 }  // namespace tesk

@@ -14,6 +14,9 @@
 
 namespace tesk {
 
+struct CurrentRecord;
+struct Stores;
+
 // The display-parameters answer (17 data bytes; the others are not used).
 struct LowrDisplayParams {
     int row_pixels = 0;          // pixels per display-memory row (offsets 1-2)
@@ -51,6 +54,6 @@ std::array<uint8_t, kBitmapHeaderBytes> lowr_bitmap_header(const LowrPicture& pi
 // The capture itself, on the output file named by the dispatch: asks for the
 // display parameters, reads the planes, writes the bitmap and unfreezes the
 // unit's display, also when no file could be written.
-void lowrance_screen_capture();
+void lowrance_screen_capture(CurrentRecord& current, Stores& stores);
 
 }  // namespace tesk

@@ -81,7 +81,7 @@ uint8_t reduced_icon(int number) {
 // The current record as a waypoint record for a 0-based slot. Times before
 // the receivers' epoch (1992-01-01) are sent as the epoch itself rather than
 // wrapping round to a date in 2128.
-std::vector<uint8_t> waypoint_record(long slot, uint8_t status, uint8_t icon) {
+std::vector<uint8_t> waypoint_record(CurrentRecord& current, long slot, uint8_t status, uint8_t icon) {
     std::vector<uint8_t> d;
     append_le16(d, static_cast<uint16_t>(slot));
     d.push_back(status);
@@ -91,13 +91,13 @@ std::vector<uint8_t> waypoint_record(long slot, uint8_t status, uint8_t icon) {
     std::string name = current.ident.substr(0, kNameBytes);
     trim_blanks(name);
     put_name(d, name);
-    parse_date_text(current.date_text);
-    const int64_t seconds = static_cast<int64_t>(fields_to_garmin_seconds()) - kLowranceToGarminOffset;
+    parse_date_text(current, current.date_text);
+    const int64_t seconds = static_cast<int64_t>(fields_to_garmin_seconds(current)) - kLowranceToGarminOffset;
     append_le32(d, static_cast<uint32_t>(std::clamp<int64_t>(seconds, 0, UINT32_MAX)));
     return d;
 }
 
-void clear_inactive_slots(long start_slot, long count) {
+void clear_inactive_slots(CurrentRecord& current, Stores& stores, long start_slot, long count) {
     const long cap = lowr_state.id.waypoint_count;
     const long remaining = cap - start_slot - count + 1;
     std::fputs("\nSending Inactives\n", stderr);
@@ -109,7 +109,7 @@ void clear_inactive_slots(long start_slot, long count) {
     long done = 0;
     for (long slot = start_slot + count; slot <= cap; ++slot) {
         std::fprintf(stderr, "IA%04ld of %04ld\r", ++done, remaining);
-        lowr_exchange(kSendLowrWPT, waypoint_record(slot - 1, 0, icon), "SendLowrWPT");
+        lowr_exchange(current, stores, kSendLowrWPT, waypoint_record(current, slot - 1, 0, icon), "SendLowrWPT");
         if (operator_stops("\nOperator Exit 3\n", "\nOperator Abort 3\n")) break;
     }
 }
@@ -128,10 +128,10 @@ std::string_view stored_ident(const std::string& record) {
     return std::string_view(record).substr(start, std::min<std::size_t>(end - start, 15));
 }
 
-bool store_has_routes() { return stores.routes.has_points(); }
+bool store_has_routes(Stores& stores) { return stores.routes.has_points(); }
 
 // The truncated positions of stored track segment `segment` (1-based), in order.
-std::vector<std::pair<int32_t, int32_t>> segment_positions(long long segment) {
+std::vector<std::pair<int32_t, int32_t>> segment_positions(CurrentRecord& current, Stores& stores, long long segment) {
     std::vector<std::pair<int32_t, int32_t>> points;
     if (segment < 1 || segment > stores.segment_count) return points;
     long long in_segments = 0;
@@ -143,12 +143,12 @@ std::vector<std::pair<int32_t, int32_t>> segment_positions(long long segment) {
     // The temp file is read in order from its start (count_track_segments
     // has rewound it): the points before the segment are read past.
     if (stores.tracks_in_file()) {
-        count_track_segments();
-        for (long long i = 1; i < first; ++i) decode_track_point(i, false);
+        count_track_segments(stores);
+        for (long long i = 1; i < first; ++i) decode_track_point(current, stores, i, false);
     }
     points.reserve(static_cast<std::size_t>(length));
     for (long long i = first; i < first + length; ++i) {
-        decode_track_point(i, false);
+        decode_track_point(current, stores, i, false);
         points.emplace_back(LatToLowr(current.latitude), LonToLowr(current.longitude));
     }
     return points;
@@ -164,9 +164,10 @@ std::vector<LowrDelta> deltas_of(const std::vector<std::pair<int32_t, int32_t>>&
 
 std::vector<uint8_t> trail_number_data(int trail) { return {static_cast<uint8_t>(trail - 1)}; }
 
-void upload_trail_to_memory(int trail, const std::vector<std::pair<int32_t, int32_t>>& points) {
+void upload_trail_to_memory(CurrentRecord& current, Stores& stores, int trail, const std::vector<std::pair<int32_t,
+                            int32_t>>& points) {
     lowr_state.trail_pointer_received = false;
-    lowr_exchange(kGetPlotTrailPointer, trail_number_data(trail), "GetPlotTrailPointer");
+    lowr_exchange(current, stores, kGetPlotTrailPointer, trail_number_data(trail), "GetPlotTrailPointer");
     if (!lowr_state.trail_pointer_received) return;
     const uint32_t a = lowr_state.trail_pointer.address;
     const long maxd = (static_cast<long>(lowr_state.trail_pointer.size) - kTrailHeadBytes) / kDeltaBytes - 1;
@@ -189,7 +190,7 @@ void upload_trail_to_memory(int trail, const std::vector<std::pair<int32_t, int3
     append_be32(head, static_cast<uint32_t>(x0));
     append_be32(head, start);
     append_be32(head, end);
-    lowr_exchange(kSendLowrMem, head, "SendLowrTrkHdrs");
+    lowr_exchange(current, stores, kSendLowrMem, head, "SendLowrTrkHdrs");
     if (nd > maxd) std::fprintf(stderr, "Too many plot points. Sending the first %ld points.\n", maxd + 1);
 
     uint32_t address = start;
@@ -201,7 +202,7 @@ void upload_trail_to_memory(int trail, const std::vector<std::pair<int32_t, int3
         send_lowr_frame(kSendLowrMem, block, "SendLowrTrkMemDeltas");
         sent += r;
         std::fprintf(stderr, r == kLowrDeltasPerBlock ? "T%05ld Sent\r" : "T%05ld Sent\n", sent + 1);
-        take_lowr_answer(true);
+        take_lowr_answer(current, stores, true);
         // A partial block advances by what it held, so that the zero slots
         // and the checksum follow it without a gap.
         address += static_cast<uint32_t>(kDeltaBytes * r);
@@ -217,7 +218,7 @@ void upload_trail_to_memory(int trail, const std::vector<std::pair<int32_t, int3
         block.insert(block.end(), zero_slots.begin(), zero_slots.end());
         send_lowr_frame(kSendLowrMem, block, "SendLowrTrkMemDeltas0");
         zeros -= kLowrDeltasPerBlock;
-        take_lowr_answer(true);
+        take_lowr_answer(current, stores, true);
         address += static_cast<uint32_t>(zero_slots.size());
     }
     std::fprintf(stderr, "T%05ld left\r", zeros);
@@ -228,10 +229,11 @@ void upload_trail_to_memory(int trail, const std::vector<std::pair<int32_t, int3
     append_be32(last, lowr_trail_checksum(y0, x0, start, end, deltas));
     send_lowr_frame(kSendLowrMem, last, "SendLowrTrkMemDeltas02");
     std::fputs("\n", stderr);
-    take_lowr_answer(true);
+    take_lowr_answer(current, stores, true);
 }
 
-void upload_trail_by_origin(int trail, const std::vector<std::pair<int32_t, int32_t>>& points) {
+void upload_trail_by_origin(CurrentRecord& current, Stores& stores, int trail, const std::vector<std::pair<int32_t,
+                            int32_t>>& points) {
     std::vector<LowrDelta> deltas = deltas_of(points);
     if (deltas.size() > kMaxAnnouncedDeltas) {
         std::fprintf(stderr, "Too many plot points. Sending the first %zu points.\n", kMaxAnnouncedDeltas + 1);
@@ -242,7 +244,7 @@ void upload_trail_by_origin(int trail, const std::vector<std::pair<int32_t, int3
     append_le32(origin, static_cast<uint32_t>(points[0].first));
     append_le32(origin, static_cast<uint32_t>(points[0].second));
     append_le16(origin, static_cast<uint16_t>(deltas.size()));
-    lowr_exchange(kSetPlotTrailOrigin, origin, "SetPlotTrailOrigin");
+    lowr_exchange(current, stores, kSetPlotTrailOrigin, origin, "SetPlotTrailOrigin");
 
     const std::size_t n = deltas.size();
     for (std::size_t sent = 0; sent < n;) {
@@ -257,7 +259,7 @@ void upload_trail_by_origin(int trail, const std::vector<std::pair<int32_t, int3
         send_lowr_frame(kSetPlotTrailDeltas, block, full ? "SetPlotTrailDeltas" : "SendLowrTrkMemDeltas");
         sent += r;
         std::fprintf(stderr, full ? "T%05zu Sent\r" : "T%05zu Sent\n", sent + 1);
-        take_lowr_answer(true);
+        take_lowr_answer(current, stores, true);
     }
 }
 
@@ -287,7 +289,7 @@ uint32_t lowr_trail_checksum(int32_t origin_northing, int32_t origin_easting, ui
     return sum;
 }
 
-long lowr_upload_waypoints(long start_slot) {
+long lowr_upload_waypoints(CurrentRecord& current, Stores& stores, long start_slot) {
     const long n = stores.waypoint_count();
     const long cap = lowr_state.id.waypoint_count;
     if (cap < n) {
@@ -306,18 +308,19 @@ long lowr_upload_waypoints(long start_slot) {
     UploadIdents idents(kNameBytes);
     for (long i = 1; i <= count; ++i) {
         std::fprintf(stderr, "W%05ld\r", i);
-        decode_record(i, DecodeKind::waypoint, DecodeShift::none);
+        decode_record(current, stores, i, DecodeKind::waypoint, DecodeShift::none);
         current.ident = idents.assign(current.ident, current.latitude, current.longitude, "Waypoint");
         const uint8_t icon = static_cast<uint8_t>(symbol_to_lowrance(current.symbol, lowr_state.id.icon_symbol_count));
-        lowr_exchange(kSendLowrWPT, waypoint_record(start_slot + i - 2, 1, icon), "SendLowrWPT");
+        lowr_exchange(current, stores, kSendLowrWPT, waypoint_record(current, start_slot + i - 2, 1, icon),
+                      "SendLowrWPT");
         if (operator_stops("\nOperator Exit 2\n", "\nOperator Abort 2\n\n")) return i;
     }
-    if (settings.lowrance_inactive_slots && count > 0) clear_inactive_slots(start_slot, count);
+    if (settings.lowrance_inactive_slots && count > 0) clear_inactive_slots(current, stores, start_slot, count);
     std::fputs("\n", stderr);
     return count;
 }
 
-void lowr_upload_routes(long start_slot, long waypoints_sent) {
+void lowr_upload_routes(CurrentRecord& current, Stores& stores, long start_slot, long waypoints_sent) {
     // The waypoints of each ident with their places: a route point names
     // the waypoint of its ident at its place, else the first of its ident.
     struct Candidate {
@@ -361,7 +364,8 @@ void lowr_upload_routes(long start_slot, long waypoints_sent) {
             const std::string& line = route.point(i);
             if (line.empty()) continue;
             const bool first = point_slots.empty();
-            decode_record(number, first ? DecodeKind::first_route_point : DecodeKind::route_point, DecodeShift::none, &line);
+            decode_record(current, stores, number, first ? DecodeKind::first_route_point : DecodeKind::route_point,
+                          DecodeShift::none, &line);
             if (first) name = to_upper(current.route_name.substr(0, kNameBytes));
             const long waypoint =
                 waypoint_for(std::string_view(current.ident).substr(0, 15), current.latitude, current.longitude);
@@ -384,23 +388,23 @@ void lowr_upload_routes(long start_slot, long waypoints_sent) {
         record.push_back(static_cast<uint8_t>(point_slots.size()));
         put_name(record, name);
         for (uint16_t p : point_slots) append_le16(record, p);
-        lowr_exchange(kSendLowrRoutes, record, "SendLowrRoutes");
+        lowr_exchange(current, stores, kSendLowrRoutes, record, "SendLowrRoutes");
         std::fprintf(stderr, "R%05d Sent\n", number);
     }
     stores.in_route = false;
 }
 
-void lowr_upload_trails(int trail_number) {
-    count_track_segments();
+void lowr_upload_trails(CurrentRecord& current, Stores& stores, int trail_number) {
+    count_track_segments(stores);
     const int trails = lowr_state.id.plot_trail_count;
     const bool memory = lowr_state.id.protocol_version == 0;
-    auto upload = [memory](int trail, long long segment) {
-        const auto points = segment_positions(segment);
+    auto upload = [memory, &current, &stores](int trail, long long segment) {
+        const auto points = segment_positions(current, stores, segment);
         if (points.size() < 2) return;
         if (memory)
-            upload_trail_to_memory(trail, points);
+            upload_trail_to_memory(current, stores, trail, points);
         else
-            upload_trail_by_origin(trail, points);
+            upload_trail_by_origin(current, stores, trail, points);
     };
     if (trail_number == 0) {
         for (int t = 1; t <= trails; ++t) upload(t, t);
@@ -417,7 +421,7 @@ void lowr_upload_trails(int trail_number) {
     if (trail_number >= 1) upload(trail_number, 1);
 }
 
-void lowr_upload_icons() {
+void lowr_upload_icons(CurrentRecord& current, Stores& stores) {
     const long n = stores.icon_count();
     const long cap = lowr_state.id.icon_count;
     if (cap < 1) {
@@ -433,33 +437,34 @@ void lowr_upload_icons() {
     // The unit is told how many icon records follow.
     std::vector<uint8_t> announced;
     append_le16(announced, static_cast<uint16_t>(count));
-    lowr_exchange(kSendNumOfIconsToSend, announced, "SendNumOfIconsToSend");
+    lowr_exchange(current, stores, kSendNumOfIconsToSend, announced, "SendNumOfIconsToSend");
     std::fprintf(stderr, "I%05d of %05ld\r", 0, count);
     for (long i = 1; i <= count; ++i) {
-        decode_icon(i, false);
+        decode_icon(current, stores, i, false);
         std::vector<uint8_t> record;
         append_le16(record, static_cast<uint16_t>(i - 1));
         append_le32(record, static_cast<uint32_t>(LatToLowr(current.latitude)));
         append_le32(record, static_cast<uint32_t>(LonToLowr(current.longitude)));
         record.push_back(static_cast<uint8_t>(symbol_to_lowrance(current.symbol, lowr_state.id.icon_symbol_count)));
-        lowr_exchange(kSendLowrIcons, record, "SendLowrIcons");
+        lowr_exchange(current, stores, kSendLowrIcons, record, "SendLowrIcons");
         std::fprintf(stderr, "I%05ld\r", i);
     }
     std::fputs("\n", stderr);
 }
 
 void lowrance_upload(Session& session, const OutputRequest& request) {
+    CurrentRecord& current = session.record;
     Stores& stores = session.stores;
-    lowr_open_device();
+    lowr_open_device(current, stores);
     if (run.input_list.empty()) return;
     const long start_slot = request.waypoint_slot_offset > 0 ? request.waypoint_slot_offset : 1;
     long sent = 0;
-    if (stores.waypoint_count() > 0) sent = lowr_upload_waypoints(start_slot);
-    if (store_has_routes()) lowr_upload_routes(start_slot, sent);
+    if (stores.waypoint_count() > 0) sent = lowr_upload_waypoints(current, stores, start_slot);
+    if (store_has_routes(stores)) lowr_upload_routes(current, stores, start_slot, sent);
     // An operator abort during a download of this run stops the upload here.
     if (lowr_state.transfer_aborted) return;
-    if (stores.track_count > 0) lowr_upload_trails(request.plot_trail_number);
-    if (stores.icon_count() > 0) lowr_upload_icons();
+    if (stores.track_count > 0) lowr_upload_trails(current, stores, request.plot_trail_number);
+    if (stores.icon_count() > 0) lowr_upload_icons(current, stores);
 }
 
 }  // namespace tesk

@@ -23,12 +23,12 @@ void lowrance_upload(Session& session, const OutputRequest& request);
 // returns how many stored waypoints it sent (waypoints 1 to that count went
 // to the slots from start_slot on); the route upload sends only routes whose
 // points are among them.
-long lowr_upload_waypoints(long start_slot);
-void lowr_upload_routes(long start_slot, long waypoints_sent);
+long lowr_upload_waypoints(CurrentRecord& current, Stores& stores, long start_slot);
+void lowr_upload_routes(CurrentRecord& current, Stores& stores, long start_slot, long waypoints_sent);
 // trail_number: 0 uploads every trail of the unit from the stored tracks in
 // turn; 1-9 sends the first stored track into that trail.
-void lowr_upload_trails(int trail_number);
-void lowr_upload_icons();
+void lowr_upload_trails(CurrentRecord& current, Stores& stores, int trail_number);
+void lowr_upload_icons(CurrentRecord& current, Stores& stores);
 
 // The deltas from one truncated position to the next; a jump larger than a
 // 16-bit delta holds becomes as many deltas as it needs, through points on

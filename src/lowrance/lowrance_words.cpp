@@ -13,13 +13,17 @@ namespace {
 // Every letter of a Lowrance input word, in one place: the option scanner
 // queues these, the input dispatch runs their functions.
 constexpr LowranceLetter kLowranceLetters[] = {
-    {'1', [](long, long) { lowr_download_trail(1); }, false, "download plot trail 1"},
-    {'2', [](long, long) { lowr_download_trail(2); }, false, "download plot trail 2"},
+    {'1', [](Session& session, long, long) { lowr_download_trail(session.record, session.stores, 1); }, false,
+     "download plot trail 1"},
+    {'2', [](Session& session, long, long) { lowr_download_trail(session.record, session.stores, 2); }, false,
+     "download plot trail 2"},
     {'W', lowr_download_waypoints, false, "download the waypoints"},
     {'S', lowr_download_waypoints, true, "download the waypoint slots A to B (LWRSA,B)"},
-    {'R', [](long, long) { lowr_download_routes(); }, false, "download the routes"},
-    {'I', [](long, long) { lowr_download_icons(); }, false, "download the icons"},
-    {'D', [](long, long) { print_lowr_id(); }, false, "show the receiver's identification and capacities"},
+    {'R', [](Session& session, long, long) { lowr_download_routes(session.record, session.stores); }, false,
+     "download the routes"},
+    {'I', [](Session& session, long, long) { lowr_download_icons(session.record, session.stores); }, false,
+     "download the icons"},
+    {'D', [](Session&, long, long) { print_lowr_id(); }, false, "show the receiver's identification and capacities"},
 };
 
 }  // namespace

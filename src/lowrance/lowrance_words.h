@@ -3,6 +3,7 @@
 #pragma once
 
 #include <string>
+#include "store/session.h"
 
 namespace tesk {
 
@@ -10,7 +11,7 @@ struct LowranceLetter {
     char letter;
     // What the input word asks the receiver for; LWRSn,m gives the numbers
     // n and m (0 when absent).
-    void (*read)(long first_number, long second_number);
+    void (*read)(Session& session, long first_number, long second_number);
     bool takes_numbers;  // followed by digits and commas (LWRS1,20)
     const char* help;    // one line for --help
 };

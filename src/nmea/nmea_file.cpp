@@ -115,7 +115,7 @@ void append_wpl(std::string& out, const std::string& name) {
 }
 
 // The name a waypoint goes by in WPL and RTE sentences.
-std::string sentence_name(long fallback_number) {
+std::string sentence_name(CurrentRecord& current, long fallback_number) {
     std::string name = field_text(current.ident);
     if (name.empty()) {
         name = "WP";
@@ -168,10 +168,10 @@ bool known(double value) { return !std::isnan(value); }
 // A track point as GGA and RMC (without a date, GGA alone), and VTG when its
 // speed is known: the time to the fraction stored, the satellites, HDOP,
 // geoid separation, speed and course the point carries.
-void append_track_point(std::string& out) {
+void append_track_point(CurrentRecord& current, std::string& out) {
     CurrentRecord& r = current;
     const RecordExtras& x = r.extras;
-    parse_date_text(r.date_text);
+    parse_date_text(current, r.date_text);
     const bool dated = calendar_fields_valid(r.month, r.day, r.year, r.hour, r.minute, r.second);
     std::string clock;
     if (dated) {
@@ -285,7 +285,7 @@ void read_nmea(Session& session) {
     else if (stream.points() == 0 && !stream.has_waypoints())
         std::fprintf(stderr, "NMEA log '%s': no position fix in %ld sentences\n", run.input_path.c_str(),
                      stream.sentences());
-    clear_altitude();
+    clear_altitude(current);
 }
 
 void write_nmea(Session& session) {
@@ -296,8 +296,8 @@ void write_nmea(Session& session) {
     std::string piece;
     piece.reserve(1 << 16);
     for (long i = 1; i <= stores.waypoint_count(); ++i) {
-        decode_record(i, DecodeKind::waypoint, DecodeShift::none);
-        append_wpl(piece, sentence_name(i));
+        decode_record(current, stores, i, DecodeKind::waypoint, DecodeShift::none);
+        append_wpl(piece, sentence_name(current, i));
     }
     out.text(piece);
     piece.clear();
@@ -310,9 +310,10 @@ void write_nmea(Session& session) {
         for (long slot = 1; slot <= route.slots(); ++slot) {
             const std::string& point = route.point(slot);
             if (point.empty()) continue;
-            decode_record(0, slot == 1 ? DecodeKind::first_route_point : DecodeKind::route_point, DecodeShift::none, &point);
+            decode_record(current, stores, 0, slot == 1 ? DecodeKind::first_route_point : DecodeKind::route_point,
+                          DecodeShift::none, &point);
             if (slot == 1) id = field_text(current.route_name);
-            names.push_back(sentence_name(slot));
+            names.push_back(sentence_name(current, slot));
             if (route_points_written.emplace(names.back(), true).second) append_wpl(piece, names.back());
         }
         if (names.empty()) continue;
@@ -323,8 +324,8 @@ void write_nmea(Session& session) {
     }
 
     for (long long i = 1; i <= stores.track_count; ++i) {
-        decode_track_point(i, false);
-        append_track_point(piece);
+        decode_track_point(current, stores, i, false);
+        append_track_point(current, piece);
         // The track streams through in pieces: millions of points never
         // stand in memory as a whole.
         if (piece.size() >= (1 << 16) - 512) {

@@ -126,9 +126,9 @@ void print_status(const NmeaFix& fix, void*) {
         line += "-- sats";
     if (fix.fix_dimension != 0) {
         line += ' ';
-        line += format_lat_dmm(fix.latitude);
+        line += format_lat_dmm(current, fix.latitude);
         line += ' ';
-        line += format_lon_dmm(fix.longitude);
+        line += format_lon_dmm(current, fix.longitude);
         if (fix.has_altitude) line += format_text(" %.1f m", fix.altitude);
     }
     std::fprintf(stderr, "%s\n", line.c_str());
@@ -163,7 +163,8 @@ void report_if_nmea_mode(const uint8_t* bytes, std::size_t count, long speed) {
     terminate(5);
 }
 
-void log_nmea_receiver(Session&) {
+void log_nmea_receiver(Session& session) {
+    CurrentRecord& current = session.record;
     std::string first_line;
     const long speed = open_at_receiver_speed(first_line);
     link_state.receiver_identified = true;
@@ -180,7 +181,7 @@ void log_nmea_receiver(Session&) {
     std::tm utc{};
     gmtime_r(&now, &utc);
     const int32_t today = day_number(utc.tm_mon + 1, utc.tm_mday, utc.tm_year + 1900);
-    NmeaStream stream(now_date_text(), today, 0, print_status);
+    NmeaStream stream(now_date_text(current), today, 0, print_status);
     std::fprintf(stderr, "Logging NMEA at %ld baud; x or Ctrl-C ends the log\n", speed);
     stream.take_line(first_line);
     const long duration = nmea_settings.live_duration_seconds;
@@ -227,7 +228,7 @@ void log_nmea_receiver(Session&) {
         case Stop::key: std::fprintf(stderr, "Logging ended by x: %ld track points\n", points); break;
         default: std::fprintf(stderr, "Logging ended: %ld track points\n", points); break;
     }
-    clear_altitude();
+    clear_altitude(current);
 }
 
 }  // namespace tesk

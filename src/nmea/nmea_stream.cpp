@@ -21,19 +21,20 @@ std::string stored_ident(std::string_view name) {
     return ident;
 }
 
-void set_waypoint_record(std::string_view name, double latitude, double longitude, const std::string& file_time) {
+void set_waypoint_record(CurrentRecord& current, std::string_view name, double latitude, double longitude,
+                         const std::string& file_time) {
     CurrentRecord& r = current;
-    reset_record_details();
+    reset_record_details(current);
     r.record_type = 'W';
     r.ident = stored_ident(name);
     r.comment.clear();
     r.record_name.assign("W;0;").append(r.ident).append(";");
     r.date_text = file_time;
-    parse_date_text(r.date_text);
+    parse_date_text(current, r.date_text);
     r.latitude = latitude;
     r.longitude = longitude;
     set_hemispheres();
-    clear_altitude();
+    clear_altitude(current);
 }
 
 void append_count(std::string& out, long count, const char* one, const char* many) {
@@ -62,11 +63,11 @@ void NmeaStream::take_waypoint(const SentenceData& s) {
     // Receivers repeat their waypoints every few seconds: one copy is enough.
     if (!added && at->second.latitude == s.latitude && at->second.longitude == s.longitude) return;
     at->second = WaypointPosition{s.latitude, s.longitude};
-    set_waypoint_record(name, s.latitude, s.longitude, file_time_);
+    set_waypoint_record(current, name, s.latitude, s.longitude, file_time_);
     stores.in_route = false;
     stores.route_point_index = 0;
     ++stores.records_read;
-    push_waypoint();
+    push_waypoint(current, stores);
 }
 
 void NmeaStream::take_route_sentence(const SentenceData& s) {
@@ -95,7 +96,7 @@ void NmeaStream::take_route_sentence(const SentenceData& s) {
 // Routes are stored at the end of the file: an RTE may come before the WPL
 // sentences of its points.
 void NmeaStream::store_routes() {
-    int next_free = first_free_route_number();
+    int next_free = first_free_route_number(stores);
     for (const LogRoute& route : routes_) {
         // A route called by a number that is free keeps it (and has no
         // name); any other takes the next free number and its id as name.
@@ -115,12 +116,12 @@ void NmeaStream::store_routes() {
                 stores.route_point_index = 0;
                 started = true;
             }
-            set_waypoint_record(name, found->second.latitude, found->second.longitude, file_time_);
+            set_waypoint_record(current, name, found->second.latitude, found->second.longitude, file_time_);
             current.route_name = numbered ? std::string() : route.id;
             make_semicolon_safe(current.route_name);
             stores.in_route = true;
             ++stores.records_read;
-            push_route();
+            push_route(current, stores);
         }
         if (started && !numbered) ++next_free;
         if (started && numbered && number >= next_free) next_free = number + 1;
@@ -182,7 +183,7 @@ void NmeaStream::on_no_fix(const NmeaFix& epoch, void* context) {
 
 void NmeaStream::on_fix(const NmeaFix& fix, void* context) {
     NmeaStream& stream = *static_cast<NmeaStream*>(context);
-    push_fix(fix, stream.feed_);
+    push_fix(current, stores, fix, stream.feed_);
     if (stream.hook_) stream.hook_(fix, stream.context_);
 }
 

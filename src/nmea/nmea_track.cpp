@@ -50,7 +50,7 @@ void take_fix_extras(const NmeaFix& fix, RecordExtras& extras) {
     keep_exact_position(extras, fix.latitude, fix.longitude);
 }
 
-void push_fix(const NmeaFix& fix, TrackFeed& feed) {
+void push_fix(CurrentRecord& current, Stores& stores, const NmeaFix& fix, TrackFeed& feed) {
     const int64_t seconds = fix_seconds(fix);
     const int64_t gap = seconds - feed.last_seconds;
     const bool new_segment = !feed.started || gap < 0 || gap > nmea_settings.segment_gap_seconds;
@@ -65,14 +65,14 @@ void push_fix(const NmeaFix& fix, TrackFeed& feed) {
     r.longitude = fix.longitude;
     set_hemispheres();
     if (fix.has_altitude)
-        set_altitude(fix.altitude);
+        set_altitude(current, fix.altitude);
     else
-        clear_altitude();
+        clear_altitude(current);
     take_fix_extras(fix, r.extras);
     stores.first_track_point = false;
     stores.new_segment_pending = false;
     ++stores.records_read;
-    push_track();
+    push_track(current, stores);
 }
 
 }  // namespace tesk

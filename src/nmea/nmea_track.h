@@ -10,6 +10,9 @@
 
 namespace tesk {
 
+struct CurrentRecord;
+struct Stores;
+
 struct NmeaSettings {
     long segment_gap_seconds = 300;  // a longer gap between fixes starts a new segment
     long live_points = 0;            // live receiver: stop after this many points (0: no limit)
@@ -46,6 +49,6 @@ void take_fix_extras(const NmeaFix& fix, RecordExtras& extras);
 
 // Pushes a fix as a track point: a gap longer than the segment gap (or a
 // time going back) starts a segment.
-void push_fix(const NmeaFix& fix, TrackFeed& feed);
+void push_fix(CurrentRecord& current, Stores& stores, const NmeaFix& fix, TrackFeed& feed);
 
 }  // namespace tesk

@@ -123,7 +123,7 @@ std::string attribute_name(AttributeWords words, int code) {
     return std::to_string(code);
 }
 
-void parse_w(std::string_view argument) {
+void parse_w(CurrentRecord& current, std::string_view argument) {
     const std::string given = shown(argument);
     std::string text = to_upper(given);
     trim_blanks(text);
@@ -174,7 +174,7 @@ void parse_w(std::string_view argument) {
     }
 }
 
-void parse_line(std::string_view argument, LineOption option) {
+void parse_line(CurrentRecord& current, std::string_view argument, LineOption option) {
     const bool for_route = option == LineOption::route;
     const std::string given = shown(argument);
     const std::string text = to_upper(given);
@@ -238,7 +238,7 @@ void parse_line(std::string_view argument, LineOption option) {
     }
 }
 
-void parse_p(std::string_view argument) {
+void parse_p(CurrentRecord& current, std::string_view argument) {
     const std::string given = shown(argument);
     const std::string text = to_upper(given);
     if (text == "Y" || text == "N") {

@@ -7,6 +7,8 @@
 
 namespace tesk {
 
+struct CurrentRecord;
+
 // The value words of the attribute options, each one table of names: the
 // options read them, the text writer prints them in its "!" lines.
 enum class AttributeWords { colour, size, alignment, width, style, yes_no };
@@ -20,10 +22,10 @@ int attribute_code(AttributeWords words, std::string_view text);
 // is printed as its number, which the options report when it is read back.
 std::string attribute_name(AttributeWords words, int code);
 
-void parse_w(std::string_view argument);
+void parse_w(CurrentRecord& current, std::string_view argument);
 // -t (a track line) and -r (a route line) share one parser.
 enum class LineOption { track, route };
-void parse_line(std::string_view argument, LineOption option);
-void parse_p(std::string_view argument);
+void parse_line(CurrentRecord& current, std::string_view argument, LineOption option);
+void parse_p(CurrentRecord& current, std::string_view argument);
 
 }  // namespace tesk

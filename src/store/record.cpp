@@ -27,7 +27,7 @@ std::string record_name_text(char type, int format_number, std::string_view iden
     return name;
 }
 
-void apply_hemispheres() {
+void apply_hemispheres(CurrentRecord& current) {
     current.latitude = std::fabs(current.latitude);
     if (current.lat_hemisphere == 'S') current.latitude = -current.latitude;
     current.longitude = std::fabs(current.longitude);
@@ -41,7 +41,7 @@ void set_hemispheres(CurrentRecord& record) {
     record.lon_hemisphere = record.longitude < 0 ? 'W' : 'E';
 }
 
-void reset_record_details() {
+void reset_record_details(CurrentRecord& current) {
     CurrentRecord& r = current;
     r.format_number = 0;
     r.symbol = static_cast<int16_t>(settings.default_garmin_symbol);
@@ -59,20 +59,20 @@ void reset_record_details() {
     r.spw_link.clear();
     r.spw_flag = 0;
     r.extras.clear();
-    clear_altitude();
+    clear_altitude(current);
 }
 
-void set_altitude(double metres) {
+void set_altitude(CurrentRecord& current, double metres) {
     // Written so that NaN fails the test too.
     if (metres >= kLowestAltitude && metres <= kHighestAltitude) {
         current.altitude = metres;
         current.altitude_known = true;
     } else {
-        clear_altitude();
+        clear_altitude(current);
     }
 }
 
-void clear_altitude() {
+void clear_altitude(CurrentRecord& current) {
     current.altitude = 0;
     current.altitude_known = false;
 }

@@ -77,8 +77,8 @@ inline constexpr double kHighestAltitude = 1000000.0;
 
 // Gives the current record a known altitude, or none when the value lies
 // outside the band above (a damaged field reads as "not known").
-void set_altitude(double metres);
-void clear_altitude();
+void set_altitude(CurrentRecord& current, double metres);
+void clear_altitude(CurrentRecord& current);
 
 // Metres with up to three decimals and no trailing zeros ("1234.5", "0").
 void append_altitude(std::string& out, double metres);
@@ -93,7 +93,7 @@ std::string record_name_text(char type, int format_number, std::string_view iden
 
 // latitude/longitude of the current record take their signs from the
 // hemisphere letters (S and W negative).
-void apply_hemispheres();
+void apply_hemispheres(CurrentRecord& current);
 // The hemisphere letters of the current record (or of record) follow the signs.
 void set_hemispheres();
 void set_hemispheres(CurrentRecord& record);
@@ -104,6 +104,6 @@ void set_hemispheres(CurrentRecord& record);
 // never inherits them from the record read before it. The symbol is the default
 // symbol (-w dG), display 1, the waypoint class 255 ("not set"). Attributes
 // set by options are left as they are.
-void reset_record_details();
+void reset_record_details(CurrentRecord& current);
 
 }  // namespace tesk

@@ -83,7 +83,7 @@ private:
 
 // The record name, date and position that begin a waypoint, route point or
 // proximity record.
-RecordText listed_point_start(const std::string& name) {
+RecordText listed_point_start(CurrentRecord& current, const std::string& name) {
     const CurrentRecord& r = current;
     RecordText t;
     t.field(name).text(r.date_text).text("!").real(r.latitude).real(r.longitude);
@@ -110,7 +110,7 @@ void check_route_number(int route) {
 }
 
 // The point index the next push_route gives the current record.
-int next_route_point_index() {
+int next_route_point_index(Stores& stores) {
     // A point index below 0 can only come from a reader's mistake; it starts
     // the route.
     const int last_index = stores.route_point_index < 0 ? 0 : stores.route_point_index;
@@ -119,17 +119,17 @@ int next_route_point_index() {
 
 }  // namespace
 
-std::string encode_waypoint() {
-    return listed_point_start(current.record_name).fixed_fields(kInWaypoint).altitude().extras().take();
+std::string encode_waypoint(CurrentRecord& current) {
+    return listed_point_start(current, current.record_name).fixed_fields(kInWaypoint).altitude().extras().take();
 }
 
-std::string encode_route_point() {
-    return listed_point_start(current.record_name).fixed_fields(kInRoutePoint).altitude().extras().take();
+std::string encode_route_point(CurrentRecord& current) {
+    return listed_point_start(current, current.record_name).fixed_fields(kInRoutePoint).altitude().extras().take();
 }
 
 namespace {
 
-RecordText track_point_text(RecordText t) {
+RecordText track_point_text(CurrentRecord& current, RecordText t) {
     const CurrentRecord& r = current;
     t.text(r.record_name).text("!").real(r.latitude).real(r.longitude);
     t.fixed_fields(kInTrackPoint).altitude().extras();
@@ -138,13 +138,13 @@ RecordText track_point_text(RecordText t) {
 
 }  // namespace
 
-std::string encode_track_point() { return track_point_text(RecordText()).take(); }
+std::string encode_track_point(CurrentRecord& current) { return track_point_text(current, RecordText()).take(); }
 
-std::string encode_proximity() {
-    return listed_point_start(current.record_name).fixed_fields(kInProximity).take();
+std::string encode_proximity(CurrentRecord& current) {
+    return listed_point_start(current, current.record_name).fixed_fields(kInProximity).take();
 }
 
-std::string encode_icon() {
+std::string encode_icon(CurrentRecord& current) {
     const CurrentRecord& r = current;
     RecordText t;
     // The icon record alone has no ';' after its last field.
@@ -152,25 +152,25 @@ std::string encode_icon() {
     return t.take();
 }
 
-void push_waypoint() {
-    apply_hemispheres();
-    append_waypoint_record(encode_waypoint());
+void push_waypoint(CurrentRecord& current, Stores& stores) {
+    apply_hemispheres(current);
+    append_waypoint_record(stores, encode_waypoint(current));
     current.extras.clear();
 }
 
-void append_waypoint_record(std::string text) {
+void append_waypoint_record(Stores& stores, std::string text) {
     check_capacity(stores.waypoint_count() + 1, kWaypointCapacity, 41, kWaypointLimitHint);
     if (stores.waypoints.empty()) stores.waypoints.reserve(1024);
     stores.waypoints.push_back(std::move(text));
 }
 
-int first_free_route_number() {
+int first_free_route_number(Stores& stores) {
     const int highest = stores.routes.highest_number();
     return highest < 1 ? 1 : highest + 1;
 }
 
-void push_route() {
-    const int index = next_route_point_index();
+void push_route(CurrentRecord& current, Stores& stores) {
+    const int index = next_route_point_index(stores);
     stores.route_point_index = index;
     stores.previous_route_number = stores.route_number;
 
@@ -180,44 +180,44 @@ void push_route() {
         current.record_name += ';';
         current.record_name += current.route_name;
     }
-    store_route_record(stores.route_number, index, encode_route_point());
+    store_route_record(stores, stores.route_number, index, encode_route_point(current));
     current.extras.clear();
 }
 
-void check_native_route_point() {
+void check_native_route_point(Stores& stores) {
     if (stores.route_number < 0 || stores.route_number > kRouteNumbers - 1) report_fatal_error(43);
-    check_capacity(next_route_point_index(), kRoutePointSlots, 44, kRoutePointLimitHint);
+    check_capacity(next_route_point_index(stores), kRoutePointSlots, 44, kRoutePointLimitHint);
 }
 
 void check_waypoint_room(long long count) { check_capacity(count, kWaypointCapacity, 41, kWaypointLimitHint); }
 
-void store_route_record(int route, int index, std::string text) {
+void store_route_record(Stores& stores, int route, int index, std::string text) {
     check_route_number(route);
     stores.routes.set_point(route, index, std::move(text));
     ++stores.route_point_total;
 }
 
-void push_proximity() {
-    std::string text = encode_proximity();
+void push_proximity(CurrentRecord& current, Stores& stores) {
+    std::string text = encode_proximity(current);
     check_capacity(stores.proximity_count() + 1, kProximityCapacity, 40);
     stores.proximities.push_back(std::move(text));
 }
 
-void push_track() {
+void push_track(CurrentRecord& current, Stores& stores) {
     if (stores.tracks_in_file()) {
         // Every point of a long track passes here: its line is built in one
         // buffer kept from point to point.
         std::string& text = stores.temp_file_line;
-        text = track_point_text(RecordText(std::move(text))).take();
-        write_track_temp_record(text);
+        text = track_point_text(current, RecordText(std::move(text))).take();
+        write_track_temp_record(stores, text);
         current.extras.clear();
         return;
     }
-    append_track_record(encode_track_point());
+    append_track_record(stores, encode_track_point(current));
     current.extras.clear();
 }
 
-void write_track_temp_record(std::string& text) {
+void write_track_temp_record(Stores& stores, std::string& text) {
     ++stores.track_count;
     if (text[0] == 'N')
         stores.temp_file_segments.push_back(1);
@@ -235,8 +235,8 @@ namespace {
 
 // A track longer than the memory holds goes on in the temp file: the points
 // held so far are written there first, in order, and their memory is freed.
-bool move_tracks_to_temp_file() {
-    if (!open_track_temp_file()) {
+bool move_tracks_to_temp_file(Stores& stores) {
+    if (!open_track_temp_file(stores)) {
         std::fputs("Cannot open track temp file, reverting to internal\n", stdout);
         return false;
     }
@@ -247,7 +247,7 @@ bool move_tracks_to_temp_file() {
     stores.temp_file_leading_points = 0;
     stores.temp_file_segments.clear();
     for (std::string& text : held) {
-        write_track_temp_record(text);
+        write_track_temp_record(stores, text);
         std::string().swap(text);
     }
     return true;
@@ -255,13 +255,13 @@ bool move_tracks_to_temp_file() {
 
 }  // namespace
 
-void append_track_record(std::string text) {
+void append_track_record(Stores& stores, std::string text) {
     if (stores.tracks_in_file()) {
-        write_track_temp_record(text);
+        write_track_temp_record(stores, text);
         return;
     }
-    if (stores.track_count + 1 > stores.track_limit && !stores.track_limit_fixed && move_tracks_to_temp_file()) {
-        write_track_temp_record(text);
+    if (stores.track_count + 1 > stores.track_limit && !stores.track_limit_fixed && move_tracks_to_temp_file(stores)) {
+        write_track_temp_record(stores, text);
         return;
     }
     check_capacity(stores.track_count + 1, stores.track_limit, 42, kTrackLimitHint);
@@ -269,13 +269,13 @@ void append_track_record(std::string text) {
     ++stores.track_count;
 }
 
-void push_icon() {
-    std::string text = encode_icon();
+void push_icon(CurrentRecord& current, Stores& stores) {
+    std::string text = encode_icon(current);
     check_capacity(stores.icon_count() + 1, stores.icon_limit, 42);
     stores.icons.push_back(std::move(text));
 }
 
-bool open_track_temp_file() {
+bool open_track_temp_file(Stores& stores) {
     release_track_temp_file();
     // Private to the run: a unique name in the temporary directory, removed
     // as soon as it is open, so that two runs never share it and no way out
@@ -291,7 +291,7 @@ bool open_track_temp_file() {
     return true;
 }
 
-bool rewind_track_temp_file() {
+bool rewind_track_temp_file(Stores& stores) {
     if (!stores.track_temp_file) return false;
     if (std::fflush(stores.track_temp_file) != 0) return false;
     std::rewind(stores.track_temp_file);
@@ -325,10 +325,10 @@ void push_route_and_waypoint() {
     point_extras.group_name.clear();
     point_extras.group_description.clear();
     point_extras.group_type.clear();
-    push_route();
+    push_route(current, stores);
     r.record_name = name;  // push_route appended the route name to a first point
     r.extras = std::move(point_extras);
-    push_waypoint();
+    push_waypoint(current, stores);
 }
 
 }  // namespace tesk

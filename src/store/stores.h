@@ -12,6 +12,8 @@
 
 namespace tesk {
 
+struct CurrentRecord;
+
 inline constexpr long kWaypointCapacity = 65500;
 inline constexpr long kProximityCapacity = 10;
 inline constexpr long kDefaultTrackLimit = 65535;
@@ -76,11 +78,11 @@ extern Stores stores;
 // Each encodes the current record in its layout and appends it to its store.
 // The extras of the current record belong to the record pushed: they are
 // cleared after it is stored.
-void push_waypoint();
-void push_route();
-void push_track();
-void push_proximity();
-void push_icon();
+void push_waypoint(CurrentRecord& current, Stores& stores);
+void push_route(CurrentRecord& current, Stores& stores);
+void push_track(CurrentRecord& current, Stores& stores);
+void push_proximity(CurrentRecord& current, Stores& stores);
+void push_icon(CurrentRecord& current, Stores& stores);
 // A route point that is also a waypoint: push_route, then push_waypoint with
 // the same record name and the point's own extras (the route's name,
 // description and type stay with the route).
@@ -88,16 +90,16 @@ void push_route_and_waypoint();
 
 // The first route number after every route already stored, so that the
 // routes of a later input do not replace those of an earlier one.
-int first_free_route_number();
+int first_free_route_number(Stores& stores);
 // Store records already encoded, with the limits and messages of the push
 // operations (filters rewrite the stores through these).
-void append_waypoint_record(std::string text);
+void append_waypoint_record(Stores& stores, std::string text);
 // Point index (from 1) of route number route (from 0).
-void store_route_record(int route, int index, std::string text);
+void store_route_record(Stores& stores, int route, int index, std::string text);
 // Into memory or the temp file, as push_track stores the current record.
-void append_track_record(std::string text);
+void append_track_record(Stores& stores, std::string text);
 // Temp-file mode: writes the record (a '\n' is appended to text) and counts it.
-void write_track_temp_record(std::string& text);
+void write_track_temp_record(Stores& stores, std::string& text);
 
 // The limit checks of the push operations for records still to come: each
 // ends the run with the store's message when count records will not fit.
@@ -105,21 +107,21 @@ void check_waypoint_room(long long count);
 // The native text format's own limits, checked by its reader before it pushes
 // a route point: route numbers 0 to 99 (message 43) and 99 points a route
 // (message 44) end the run.
-void check_native_route_point();
+void check_native_route_point(Stores& stores);
 
 // The encoded text each push operation would store for the current record.
-std::string encode_waypoint();
+std::string encode_waypoint(CurrentRecord& current);
 // A first route point carries the route name appended to its record name by push_route.
-std::string encode_route_point();
-std::string encode_track_point();
-std::string encode_proximity();
-std::string encode_icon();
+std::string encode_route_point(CurrentRecord& current);
+std::string encode_track_point(CurrentRecord& current);
+std::string encode_proximity(CurrentRecord& current);
+std::string encode_icon(CurrentRecord& current);
 
 // Creates the track temp file in $TMPDIR (else /tmp): for -f 0, and when a
 // track outgrows the memory limit; false when it cannot be created.
-bool open_track_temp_file();
+bool open_track_temp_file(Stores& stores);
 // Makes the temp file readable from its start (after reading, before output).
-bool rewind_track_temp_file();
+bool rewind_track_temp_file(Stores& stores);
 // Closes the temp file (which has no name left to delete).
 void release_track_temp_file();
 

@@ -100,7 +100,7 @@ bool read_head(ByteReader& in) {
 
 // A position beyond the globe (the words of a damaged file) is no record:
 // it is counted for the file's summary and not stored.
-bool out_of_range() {
+bool out_of_range(CurrentRecord& current) {
     if (position_valid(current.latitude, current.longitude)) return false;
     count_skipped_record();
     return true;
@@ -110,19 +110,19 @@ bool out_of_range() {
 // as it was before push_route added the route name) as a waypoint.
 void push_route_and_waypoint() {
     const std::string name = current.record_name;
-    push_route();
+    push_route(current, stores);
     current.record_name = name;
-    push_waypoint();
+    push_waypoint(current, stores);
 }
 
-bool read_map_text(ByteReader& in) {
+bool read_map_text(CurrentRecord& current, Stores& stores, ByteReader& in) {
     std::string label;
     if (!read_head(in) || !in.skip(4) || !read_short_text(in, label)) return false;
-    if (out_of_range()) return true;
+    if (out_of_range(current)) return true;
     current.record_type = 'W';
-    split_sa_label(label, false, true, false);
+    split_sa_label(current, label, false, true, false);
     set_record_name('W');
-    push_waypoint();
+    push_waypoint(current, stores);
     return true;
 }
 
@@ -137,14 +137,14 @@ bool route_point_prefix(const std::string& label, long& route, long& point) {
     return route >= 0 && point >= 1;
 }
 
-bool read_map_symbol(ByteReader& in) {
+bool read_map_symbol(CurrentRecord& current, Stores& stores, ByteReader& in) {
     uint16_t object = 0;
     int16_t object_size = 0, object_color = 0, text_size = 0, text_color = 0, text_alignment = 0;
     std::string label;
     if (!read_head(in) || !in.u16le(object) || !in.i16le(object_size) || !in.i16le(object_color) ||
         !in.i16le(text_size) || !in.i16le(text_color) || !in.i16le(text_alignment) || !read_short_text(in, label))
         return false;
-    if (out_of_range()) return true;
+    if (out_of_range(current)) return true;
     CurrentRecord& r = current;
     r.sa_object = static_cast<int16_t>(object & 0xFF);
     r.symbol = static_cast<int16_t>(symbol_from_sa(object & 0xFF));
@@ -162,42 +162,42 @@ bool read_map_symbol(ByteReader& in) {
         stores.route_point_index = static_cast<int>(point - 1);
         // Only a route's first point names the route.
         if (point != 1) r.route_name.clear();
-        split_sa_label(std::string_view(label).substr(7), point == 1, false, true);
+        split_sa_label(current, std::string_view(label).substr(7), point == 1, false, true);
         set_record_name('W');
         push_route_and_waypoint();
         return true;
     }
-    split_sa_label(label, false, false, true);
+    split_sa_label(current, label, false, false, true);
     if (equals_nocase(r.ident, "Icon")) {
         r.record_type = 'I';
         r.record_name = stored_name(format_text("%c;%ld;%s;%s", 'I', stores.icon_count() + 20001, r.ident.c_str(),
                                              r.comment.c_str()));
-        push_icon();
+        push_icon(current, stores);
         return true;
     }
     set_record_name('W');
-    push_waypoint();
+    push_waypoint(current, stores);
     return true;
 }
 
-bool read_map_note(ByteReader& in) {
+bool read_map_note(CurrentRecord& current, Stores& stores, ByteReader& in) {
     std::string text;
     if (!read_head(in) || !in.skip(10) || !read_short_text(in, text)) return false;
-    if (out_of_range()) return true;
+    if (out_of_range(current)) return true;
     current.record_type = 'W';
-    split_sa_label(text, false, true, true);
+    split_sa_label(current, text, false, true, true);
     std::string name = format_text("W;0;%s;%s", current.ident.c_str(), current.comment.c_str());
     // Line breaks of a note must not break the stored record.
     for (char& c : name)
         if (static_cast<unsigned char>(c) < 0x20) c = '-';
     current.record_name = stored_name(name);
-    push_waypoint();
+    push_waypoint(current, stores);
     return true;
 }
 
 // The points of a line or an area; each is one track point, the first one
 // starting a new segment. Points read before the file ends stay stored.
-bool read_track_points(ByteReader& in, int16_t count) {
+bool read_track_points(CurrentRecord& current, Stores& stores, ByteReader& in, int16_t count) {
     bool segment_start = true;  // passes to the next point when the first is skipped
     for (int i = 0; i < count; ++i) {
         uint32_t lat = 0, lon = 0;
@@ -206,41 +206,41 @@ bool read_track_points(ByteReader& in, int16_t count) {
         r.ident.clear();
         r.comment.clear();
         set_position(lat, lon);
-        if (out_of_range()) continue;
+        if (out_of_range(current)) continue;
         r.record_type = segment_start ? 'N' : 'T';
         segment_start = false;
         set_record_name(r.record_type);
-        push_track();
+        push_track(current, stores);
     }
     return true;
 }
 
-bool read_map_line(ByteReader& in) {
+bool read_map_line(CurrentRecord& current, Stores& stores, ByteReader& in) {
     int16_t color = 0, width = 0, style = 0, count = 0;
     if (!read_head(in) || !in.i16le(color) || !in.i16le(width) || !in.i16le(style) || !in.i16le(count)) return false;
     current.track_line_color = color;
     current.track_line_width = width;
     current.track_line_style = style;
-    return read_track_points(in, count);
+    return read_track_points(current, stores, in, count);
 }
 
-bool read_map_area(ByteReader& in) {
+bool read_map_area(CurrentRecord& current, Stores& stores, ByteReader& in) {
     int16_t color = 0, width = 0, count = 0;
     if (!read_head(in) || !in.skip(4) || !in.i16le(color) || !in.i16le(width) || !in.skip(6) || !in.i16le(count))
         return false;
     current.track_line_color = color;
     current.track_line_width = width;
-    return read_track_points(in, count);
+    return read_track_points(current, stores, in, count);
 }
 
-bool read_map_circle(ByteReader& in) {
+bool read_map_circle(CurrentRecord& current, Stores& stores, ByteReader& in) {
     int16_t outline = 0, fill = 0, line_color = 0, line_width = 0, unused = 0, fill_color = 0, line_style = 0;
     uint32_t centre_lat = 0, centre_lon = 0, rim_lat = 0, rim_lon = 0;
     if (!read_head(in) || !in.i16le(outline) || !in.i16le(fill) || !in.i16le(line_color) || !in.i16le(line_width) ||
         !in.i16le(unused) || !in.i16le(fill_color) || !in.i16le(line_style) || !in.i16le(unused) ||
         !in.u32le(centre_lat) || !in.u32le(centre_lon) || !in.u32le(rim_lat) || !in.u32le(rim_lon))
         return false;
-    if (out_of_range()) return true;
+    if (out_of_range(current)) return true;
     CurrentRecord& r = current;
     ++street_atlas.circle_count;
     r.ident = format_text("PROX%02d", street_atlas.circle_count);
@@ -256,7 +256,7 @@ bool read_map_circle(ByteReader& in) {
     r.proximity_distance = static_cast<float>(sa_distance_metres(sa_to_degrees(centre_lat), -sa_to_degrees(centre_lon),
                                                                  sa_to_degrees(rim_lat), -sa_to_degrees(rim_lon)));
     set_record_name('P');
-    push_proximity();
+    push_proximity(current, stores);
     return true;
 }
 
@@ -288,7 +288,7 @@ bool read_section_point(ByteReader& in, SaKind kind, SectionPoint& point) {
 }
 
 // "ident;comment": at most 15 and 40 characters.
-void set_section_label(const std::string& label) {
+void set_section_label(CurrentRecord& current, const std::string& label) {
     current.ident.clear();
     current.comment.clear();
     if (label.empty()) return;
@@ -297,15 +297,15 @@ void set_section_label(const std::string& label) {
     if (fields.size() > 1) current.comment = fields[1].substr(0, kSectionCommentLength);
 }
 
-void prepare_section_point(const SectionPoint& point) {
+void prepare_section_point(CurrentRecord& current, const SectionPoint& point) {
     current.record_type = 'W';
     set_position(point.lat, point.lon);
     current.symbol = static_cast<int16_t>(settings.default_garmin_symbol);
     current.display = 1;
 }
 
-void push_section_point() {
-    if (out_of_range()) return;
+void push_section_point(CurrentRecord& current) {
+    if (out_of_range(current)) return;
     current.record_name = format_text("%c;0;%s;%s", 'W', current.ident.c_str(), current.comment.c_str());
     push_route_and_waypoint();
 }
@@ -316,7 +316,7 @@ void report_cut_route_section(const std::string& path) {
 
 // The route section of .SA4 to .SA6 files: start, end, then the via points;
 // stored as route 0 in the order start, via points, end.
-void read_route_section(ByteReader& in, SaKind kind, const std::string& path) {
+void read_route_section(CurrentRecord& current, Stores& stores, ByteReader& in, SaKind kind, const std::string& path) {
     if (in.remaining() == 0) return;  // no route section at all
     auto& header = street_atlas.route_section_header;
     if (!in.bytes(header.data(), header.size())) return report_cut_route_section(path);
@@ -328,21 +328,21 @@ void read_route_section(ByteReader& in, SaKind kind, const std::string& path) {
     if (start.lon == 0) return;  // an empty route section
     std::string route_name, label;
     if (!read_long_text(in, route_name) || !read_long_text(in, label)) return report_cut_route_section(path);
-    prepare_section_point(start);
+    prepare_section_point(current, start);
     r.route_name = route_name;
     trim_blanks(r.route_name);
-    set_section_label(label);
+    set_section_label(current, label);
     if (r.ident.empty()) r.ident = "START";
     stores.route_number = 0;
     stores.route_point_index = 0;
-    push_section_point();
+    push_section_point(current);
     ++stores.records_read;
 
     SectionPoint end;
     if (!read_section_point(in, kind, end) || !read_long_text(in, label) || !skip_long_text(in))
         return report_cut_route_section(path);
-    prepare_section_point(end);
-    set_section_label(label);
+    prepare_section_point(current, end);
+    set_section_label(current, label);
     const CurrentRecord end_point = r;
 
     bool complete = true;
@@ -354,9 +354,9 @@ void read_route_section(ByteReader& in, SaKind kind, const std::string& path) {
             complete = false;
             break;
         }
-        prepare_section_point(via);
+        prepare_section_point(current, via);
         if (kind == SaKind::sa6) r.sa6_value = via.sa6_value;
-        set_section_label(label);
+        set_section_label(current, label);
         if (equals_nocase(r.ident, "No Name")) r.ident = "STOP";
         r.ident = to_upper(r.ident);
         r.comment = to_upper(r.comment);
@@ -366,7 +366,7 @@ void read_route_section(ByteReader& in, SaKind kind, const std::string& path) {
             r.ident = format_text("S%05u", k);
             if (unnamed) r.comment.assign(1, ' ');
         }
-        push_section_point();
+        push_section_point(current);
         ++stores.records_read;
     }
     if (!complete) report_cut_route_section(path);
@@ -382,13 +382,14 @@ void read_route_section(ByteReader& in, SaKind kind, const std::string& path) {
     r.symbol = static_cast<int16_t>(settings.default_garmin_symbol);
     r.display = 1;
     set_hemispheres();
-    push_section_point();
+    push_section_point(current);
     ++stores.records_read;
 }
 
 }  // namespace
 
-void split_sa_label(std::string_view text, bool with_route_name, bool with_symbol, bool display_default) {
+void split_sa_label(CurrentRecord& current, std::string_view text, bool with_route_name, bool with_symbol,
+                    bool display_default) {
     CurrentRecord& r = current;
     // An empty label is a blank ident; a label without ';' has a blank comment.
     const std::string blank(1, ' ');
@@ -453,19 +454,20 @@ long read_sa3_header(ByteReader& in, const std::string& path) {
     return count;
 }
 
-void read_sa_items(ByteReader& in, long count, SaKind kind, const std::string& path) {
+void read_sa_items(CurrentRecord& current, Stores& stores, ByteReader& in, long count, SaKind kind,
+                   const std::string& path) {
     for (long i = 1; i <= count; ++i) {
-        reset_record_details();  // a map file gives no Garmin class
+        reset_record_details(current);  // a map file gives no Garmin class
         uint16_t code = 0;
         bool complete = in.u16le(code);
         if (complete) {
             switch (code) {
-                case kSaText: complete = read_map_text(in); break;
-                case kSaSymbol: complete = read_map_symbol(in); break;
-                case kSaNote: complete = read_map_note(in); break;
-                case kSaLine: complete = read_map_line(in); break;
-                case kSaArea: complete = read_map_area(in); break;
-                case kSaCircle: complete = read_map_circle(in); break;
+                case kSaText: complete = read_map_text(current, stores, in); break;
+                case kSaSymbol: complete = read_map_symbol(current, stores, in); break;
+                case kSaNote: complete = read_map_note(current, stores, in); break;
+                case kSaLine: complete = read_map_line(current, stores, in); break;
+                case kSaArea: complete = read_map_area(current, stores, in); break;
+                case kSaCircle: complete = read_map_circle(current, stores, in); break;
                 default: report_unknown_item(in, code); return;
             }
         }
@@ -475,24 +477,24 @@ void read_sa_items(ByteReader& in, long count, SaKind kind, const std::string& p
         }
         ++stores.records_read;
     }
-    if (kind != SaKind::sa3) read_route_section(in, kind, path);
+    if (kind != SaKind::sa3) read_route_section(current, stores, in, kind, path);
 }
 
 namespace {
 
-void read_street_atlas_file(SaKind kind) {
+void read_street_atlas_file(CurrentRecord& current, Stores& stores, SaKind kind) {
     const std::string data = read_all(run.input_file);
     ByteReader in(reinterpret_cast<const uint8_t*>(data.data()), data.size());
     const long count = read_sa3_header(in, run.input_path);
     if (count < 0) return;
-    read_sa_items(in, count, kind, run.input_path);
+    read_sa_items(current, stores, in, count, kind, run.input_path);
 }
 
 }  // namespace
 
-void read_sa3_file(Session&) { read_street_atlas_file(SaKind::sa3); }
-void read_sa4_file(Session&) { read_street_atlas_file(SaKind::sa4); }
-void read_sa5_file(Session&) { read_street_atlas_file(SaKind::sa5); }
-void read_sa6_file(Session&) { read_street_atlas_file(SaKind::sa6); }
+void read_sa3_file(Session& session) { read_street_atlas_file(session.record, session.stores, SaKind::sa3); }
+void read_sa4_file(Session& session) { read_street_atlas_file(session.record, session.stores, SaKind::sa4); }
+void read_sa5_file(Session& session) { read_street_atlas_file(session.record, session.stores, SaKind::sa5); }
+void read_sa6_file(Session& session) { read_street_atlas_file(session.record, session.stores, SaKind::sa6); }
 
 }  // namespace tesk

@@ -18,10 +18,12 @@ class ByteReader;
 // a Street Atlas file.
 long read_sa3_header(ByteReader& in, const std::string& path);
 // Reads the counted items and, for .SA4 to .SA6, the route section.
-void read_sa_items(ByteReader& in, long count, SaKind kind, const std::string& path);
+void read_sa_items(CurrentRecord& current, Stores& stores, ByteReader& in, long count, SaKind kind,
+                   const std::string& path);
 // Sets ident and comment (and, as asked, symbol, display and route_name) of
 // the current record from a label "ident;comment;symbol;display;route name".
-void split_sa_label(std::string_view text, bool with_route_name, bool with_symbol, bool display_default);
+void split_sa_label(CurrentRecord& current, std::string_view text, bool with_route_name, bool with_symbol,
+                    bool display_default);
 
 // The readers of the dispatch for .SA3, .SA4, .SA5 and .SA6 inputs: the
 // whole file, items and (but for .SA3) the route section.

@@ -47,7 +47,7 @@ std::vector<StoredRoute> sa_routes;
 
 // A map file labels route points "(rr:pp)": routes 0 to 99 of 99 points.
 // Without the switches that draw routes no route is drawn, nor split.
-void gather_sa_routes() {
+void gather_sa_routes(Stores& stores) {
     const Settings& s = settings;
     const bool drawn = s.sa_opt_rw || s.sa_opt_r || s.sa_opt_r0w || s.sa_opt_r0;
     sa_routes = routes_within(stores, drawn ? RouteLimits{kRoutePointSlots, kRouteNumbers - 1, 0} : RouteLimits{},
@@ -90,8 +90,9 @@ int route_points(int route) {
     return n;
 }
 
-void decode_route_slot(int route, int slot) {
-    decode_record(0, slot == 1 ? DecodeKind::first_route_point : DecodeKind::route_point, DecodeShift::none,
+void decode_route_slot(CurrentRecord& current, Stores& stores, int route, int slot) {
+    decode_record(current, stores, 0, slot == 1 ? DecodeKind::first_route_point : DecodeKind::route_point,
+                  DecodeShift::none,
                   &route_slot(route, slot));
 }
 
@@ -105,7 +106,7 @@ struct LinePart {
 // The line items of the track store, from the segment lengths counted before
 // the output. Points stored before the first segment start form a line of
 // their own, and a segment of more than 32767 points is drawn as several lines.
-std::vector<LinePart> track_line_plan() {
+std::vector<LinePart> track_line_plan(Stores& stores) {
     std::vector<LinePart> plan;
     const long long total = stores.track_count;
     long long planned = 0;
@@ -305,7 +306,7 @@ void SaWriter::line_start(long long points, bool for_route) {
 
 void SaWriter::icons() {
     for (long i = 1; i <= stores.icon_count(); ++i) {
-        decode_icon(i, false);
+        decode_icon(current, stores, i, false);
         // The icon's text mask is used for this item only.
         symbol_item(false, 0, 0);
     }
@@ -313,14 +314,14 @@ void SaWriter::icons() {
 
 void SaWriter::waypoints() {
     for (long i = 1; i <= stores.waypoint_count(); ++i) {
-        decode_record(i, DecodeKind::waypoint, DecodeShift::none);
+        decode_record(current, stores, i, DecodeKind::waypoint, DecodeShift::none);
         symbol_item(false, 0, 0);
     }
 }
 
 void SaWriter::proximities() {
     for (long i = 1; i <= stores.proximity_count(); ++i) {
-        decode_record(i, DecodeKind::proximity, DecodeShift::none);
+        decode_record(current, stores, i, DecodeKind::proximity, DecodeShift::none);
         if (!take_item()) return;
         const CurrentRecord& r = current;
         item_head(kSaCircle, r.latitude, r.longitude, street_atlas.item_number++);
@@ -342,9 +343,9 @@ void SaWriter::proximities() {
 void SaWriter::track_lines() {
     long long index = 0;
     int16_t segment_colour = 0;
-    for (const LinePart& part : track_line_plan()) {
+    for (const LinePart& part : track_line_plan(stores)) {
         if (!take_item()) return;
-        decode_track_point(++index, false);
+        decode_track_point(current, stores, ++index, false);
         if (settings.sa_cycle_colors) {
             if (part.new_segment) {
                 street_atlas.colour_counter = (street_atlas.colour_counter + 1) % kLineColours;
@@ -354,7 +355,7 @@ void SaWriter::track_lines() {
         }
         line_start(part.points, false);
         for (long long k = 1; k < part.points; ++k) {
-            decode_track_point(++index, false);
+            decode_track_point(current, stores, ++index, false);
             line_point();
         }
     }
@@ -363,7 +364,7 @@ void SaWriter::track_lines() {
 void SaWriter::track_symbols() {
     for (long long i = 1; i <= stores.track_count; ++i) {
         if (items_left_ <= 0) return;
-        decode_track_point(i, false);
+        decode_track_point(current, stores, i, false);
         symbol_item(false, 0, 0);
     }
 }
@@ -372,7 +373,7 @@ void SaWriter::route(int r, int kind) {
     if (wants_route_symbols(kind)) {
         for (int i = 1; i <= kRoutePointSlots; ++i) {
             if (!slot_used(r, i)) continue;
-            decode_route_slot(r, i);
+            decode_route_slot(current, stores, r, i);
             symbol_item(true, r, i);
         }
     }
@@ -381,7 +382,7 @@ void SaWriter::route(int r, int kind) {
     bool first = true;
     for (int i = 1; i <= kRoutePointSlots; ++i) {
         if (!slot_used(r, i)) continue;
-        decode_route_slot(r, i);
+        decode_route_slot(current, stores, r, i);
         if (first)
             line_start(points, true);
         else
@@ -397,14 +398,14 @@ struct SectionPoint {
     uint32_t lat = 0, lon = 0;
 };
 
-SectionPoint section_point(const std::string& record) {
+SectionPoint section_point(CurrentRecord& current, const std::string& record) {
     SectionPoint p;
     const std::size_t a = record.find(';');
     const std::size_t b = a == std::string::npos ? a : record.find(';', a + 1);
     const std::size_t bang = record.find('!');
     std::string names;
     if (b != std::string::npos && bang != std::string::npos && bang > b) names = record.substr(b + 1, bang - b - 1);
-    split_sa_label(names, false, false, false);
+    split_sa_label(current, names, false, false, false);
     p.label = current.ident + ';' + current.comment + ';';
     double lat = 0, lon = 0;
     if (bang != std::string::npos) {
@@ -426,7 +427,7 @@ void SaWriter::route_section() {
 
     if (kind_ != SaKind::sa3 && kind_ != SaKind::sa4 && settings.sa_opt_r0l && n > 1 && take_item()) {
         for (std::size_t k = 0; k < n; ++k) {
-            decode_route_slot(0, slots[k]);
+            decode_route_slot(current, stores, 0, slots[k]);
             if (k == 0)
                 line_start(static_cast<long long>(n), true);
             else
@@ -436,19 +437,19 @@ void SaWriter::route_section() {
     section_header();
     const bool sa6 = kind_ == SaKind::sa6;
 
-    decode_route_slot(0, slots.front());
+    decode_route_slot(current, stores, 0, slots.front());
     std::string route_name = current.route_name;
     if (route_name.empty()) route_name.assign(1, ' ');  // a route without a name gets a blank
-    const SectionPoint start = section_point(route_slot(0, slots.front()));
+    const SectionPoint start = section_point(current, route_slot(0, slots.front()));
     section_end_point(start.lat, start.lon, route_name, start.label);
-    const SectionPoint end = section_point(route_slot(0, slots.back()));
+    const SectionPoint end = section_point(current, route_slot(0, slots.back()));
     section_end_point(end.lat, end.lon, end.label, "");
     out_.put_u32le(n > 1 ? static_cast<uint32_t>(n - 2) : 0);
 
     for (std::size_t k = 1; k + 1 < n; ++k) {
-        decode_route_slot(0, slots[k]);
+        decode_route_slot(current, stores, 0, slots[k]);
         const int32_t sa6_value = current.sa6_value;
-        SectionPoint via = section_point(route_slot(0, slots[k]));
+        SectionPoint via = section_point(current, route_slot(0, slots[k]));
         out_.put_u32le(via.lon);
         out_.put_u32le(via.lat);
         out_.put_u32le(via.lon);
@@ -483,7 +484,7 @@ long route_items(int r, int kind) {
     return n;
 }
 
-long item_count(SaKind kind) {
+long item_count(Stores& stores, SaKind kind) {
     const Settings& s = settings;
     long n = 0;
     if (kind == SaKind::sa3) {
@@ -496,7 +497,7 @@ long item_count(SaKind kind) {
     n += stores.icon_count();
     if (s.sa_opt_w) n += stores.waypoint_count();
     if (s.sa_opt_p) n += stores.proximity_count();
-    if (s.sa_opt_t) n += static_cast<long>(track_line_plan().size());
+    if (s.sa_opt_t) n += static_cast<long>(track_line_plan(stores).size());
     if (s.sa_opt_r0w && slot_used(0, 1)) n += route_items(0, 0);
     if (s.sa_opt_rw || s.sa_opt_r)
         for (int r = 1; r < kRouteNumbers; ++r)
@@ -507,15 +508,15 @@ long item_count(SaKind kind) {
 
 }  // namespace
 
-long sa_item_count(SaKind kind) {
-    gather_sa_routes();
-    return item_count(kind);
+long sa_item_count(Stores& stores, SaKind kind) {
+    gather_sa_routes(stores);
+    return item_count(stores, kind);
 }
 
-void write_street_atlas(SaKind kind) {
+void write_street_atlas(Stores& stores, SaKind kind) {
     const std::string& name = run.current_output_name;
-    gather_sa_routes();
-    long count = item_count(kind);
+    gather_sa_routes(stores);
+    long count = item_count(stores, kind);
     if (count == 0) {
         std::remove(name.c_str());
         std::fprintf(stderr, "No output to: %s, file skipped.\n", name.c_str());
@@ -555,9 +556,9 @@ void write_street_atlas(SaKind kind) {
     out.close();
 }
 
-void write_sa3_file(Session&) { write_street_atlas(SaKind::sa3); }
-void write_sa4_file(Session&) { write_street_atlas(SaKind::sa4); }
-void write_sa5_file(Session&) { write_street_atlas(SaKind::sa5); }
-void write_sa6_file(Session&) { write_street_atlas(SaKind::sa6); }
+void write_sa3_file(Session& session) { write_street_atlas(session.stores, SaKind::sa3); }
+void write_sa4_file(Session& session) { write_street_atlas(session.stores, SaKind::sa4); }
+void write_sa5_file(Session& session) { write_street_atlas(session.stores, SaKind::sa5); }
+void write_sa6_file(Session& session) { write_street_atlas(session.stores, SaKind::sa6); }
 
 }  // namespace tesk

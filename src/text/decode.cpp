@@ -74,17 +74,17 @@ private:
 
 // The altitude field that ends a record when its altitude is known; a record
 // without one has no altitude.
-void decode_altitude(RecordFields& fields) {
+void decode_altitude(CurrentRecord& current, RecordFields& fields) {
     const char* f = fields.next();
     if (f && f[0] == '@')
-        set_altitude(leading_double({f + 1, fields.length() - 1}));
+        set_altitude(current, leading_double({f + 1, fields.length() - 1}));
     else
-        clear_altitude();
+        clear_altitude(current);
 }
 
 // The fixed fields of the layout a record of kind `in` has, as the push
 // operations stored them.
-void decode_fixed_fields(RecordFields& fields, uint8_t in) {
+void decode_fixed_fields(CurrentRecord& current, RecordFields& fields, uint8_t in) {
     CurrentRecord& r = current;
     for (const StoredField& f : stored_fields()) {
         if (!(f.in & in) || ((f.rules & kOnlySpw) && !r.spw_flag)) continue;
@@ -112,7 +112,7 @@ void decode_fixed_fields(RecordFields& fields, uint8_t in) {
                 }
                 target = field;
                 if (f.rules & kOutputCharset) convert_from_utf8_in_place(target, charsets.output);
-                if (f.rules & kDateText) parse_date_text(target);
+                if (f.rules & kDateText) parse_date_text(current, target);
                 break;
             }
             case StoredType::subclass:
@@ -122,13 +122,14 @@ void decode_fixed_fields(RecordFields& fields, uint8_t in) {
     }
 }
 
-void shift_to_selected_datum(bool shift) {
-    if (shift) shift_position(datum_pair.selected.name);
+void shift_to_selected_datum(CurrentRecord& current, bool shift) {
+    if (shift) shift_position(current, datum_pair.selected.name);
 }
 
 }  // namespace
 
-void decode_record(long index, DecodeKind kind, DecodeShift shift, const std::string* route_line) {
+void decode_record(CurrentRecord& current, Stores& stores, long index, DecodeKind kind, DecodeShift shift,
+                   const std::string* route_line) {
     CurrentRecord& r = current;
     if (route_line)
         decode_state.buffer = *route_line;
@@ -165,12 +166,12 @@ void decode_record(long index, DecodeKind kind, DecodeShift shift, const std::st
     fields.real(r.latitude);
     fields.real(r.longitude);
     set_hemispheres();
-    shift_to_selected_datum(shift == DecodeShift::to_selected_datum);
+    shift_to_selected_datum(current, shift == DecodeShift::to_selected_datum);
 
     r.spw_flag = r.ident.compare(0, 3, "SPW") == 0 ? 1 : 0;
     // A first route point stores the SPW details too; without them its c2 and
     // c3 lines would show the details of the record decoded before it.
-    decode_fixed_fields(fields, kind == DecodeKind::proximity ? kInProximity
+    decode_fixed_fields(current, fields, kind == DecodeKind::proximity ? kInProximity
                                 : kind == DecodeKind::waypoint ? kInWaypoint
                                                                : kInRoutePoint);
     // A proximity holds no Street Atlas value or colour of its own.
@@ -179,15 +180,15 @@ void decode_record(long index, DecodeKind kind, DecodeShift shift, const std::st
         r.color = 0;
     }
     if (kind != DecodeKind::proximity)
-        decode_altitude(fields);
+        decode_altitude(current, fields);
     else
-        clear_altitude();
+        clear_altitude(current);
     set_hemispheres();
 }
 
-void decode_track_point(long long index, bool shift) {
+void decode_track_point(CurrentRecord& current, Stores& stores, long long index, bool shift) {
     CurrentRecord& r = current;
-    if (r.date_text.empty()) r.date_text = now_date_text();
+    if (r.date_text.empty()) r.date_text = now_date_text(current);
 
     if (!stores.tracks_in_file()) {
         decode_state.buffer = stores.tracks[static_cast<std::size_t>(index - 1)];
@@ -218,18 +219,18 @@ void decode_track_point(long long index, bool shift) {
     fields.real(r.longitude);
     use_exact_position(r.extras, r.latitude, r.longitude);
     set_hemispheres();
-    shift_to_selected_datum(shift);
-    decode_fixed_fields(fields, kInTrackPoint);
-    decode_altitude(fields);
+    shift_to_selected_datum(current, shift);
+    decode_fixed_fields(current, fields, kInTrackPoint);
+    decode_altitude(current, fields);
     if (settings.zero_time) {
         r.date_text = kGarminEpochText;
-        parse_date_text(r.date_text);
+        parse_date_text(current, r.date_text);
     }
 }
 
 char track_record_letter() { return decode_state.track_record_letter; }
 
-void count_route_points() {
+void count_route_points(Stores& stores) {
     stores.route_points_total = 0;
     stores.multi_point_routes = 0;
     stores.route_zero_points = 0;
@@ -241,7 +242,7 @@ void count_route_points() {
     }
 }
 
-void count_track_segments() {
+void count_track_segments(Stores& stores) {
     auto& lengths = stores.segment_lengths;
     if (lengths.empty()) lengths.assign(20000, -1);
     stores.segment_count = 0;
@@ -283,7 +284,7 @@ namespace {
 const RunResetStep reset_at_start{&reset_decode_state};
 }  // namespace
 
-void decode_icon(long index, bool shift) {
+void decode_icon(CurrentRecord& current, Stores& stores, long index, bool shift) {
     CurrentRecord& r = current;
     std::string record = stores.icon(index);
     r.record_type = record.empty() ? 'I' : record[0];
@@ -297,7 +298,7 @@ void decode_icon(long index, bool shift) {
     set_hemispheres();
     if (const char* f = split.next(";")) r.symbol = static_cast<int16_t>(leading_long(f));
     if (const char* f = split.next(";")) r.object_color = static_cast<int16_t>(leading_long(f));
-    if (shift) shift_position(datum_pair.selected.name);
+    if (shift) shift_position(current, datum_pair.selected.name);
 }
 
 std::string decoded_extra_text(const std::string& text) {
@@ -306,14 +307,14 @@ std::string decoded_extra_text(const std::string& text) {
     return out;
 }
 
-std::string decoded_full_name() {
+std::string decoded_full_name(CurrentRecord& current) {
     const CurrentRecord& r = current;
     std::string name = r.extras.name.empty() ? r.ident : decoded_extra_text(r.extras.name);
     trim_blanks(name);
     return name;
 }
 
-std::string decoded_full_comment() {
+std::string decoded_full_comment(CurrentRecord& current) {
     const CurrentRecord& r = current;
     if (r.extras.comment_copied) return {};
     std::string comment = r.extras.comment.empty() ? r.comment : decoded_extra_text(r.extras.comment);

@@ -6,6 +6,9 @@
 
 namespace tesk {
 
+struct CurrentRecord;
+struct Stores;
+
 // What a stored record is decoded as.
 enum class DecodeKind { waypoint, proximity, first_route_point, route_point };
 
@@ -15,22 +18,23 @@ enum class DecodeShift { none, to_selected_datum };
 // Waypoints and proximities read store index; route points read route_line
 // (the route point's stored text). A record text given as route_line is
 // decoded instead of the store's for every kind.
-void decode_record(long index, DecodeKind kind, DecodeShift shift, const std::string* route_line = nullptr);
+void decode_record(CurrentRecord& current, Stores& stores, long index, DecodeKind kind, DecodeShift shift,
+                   const std::string* route_line = nullptr);
 // Track point index (1-based) from memory, or the next line of the temp file.
-void decode_track_point(long long index, bool shift);
+void decode_track_point(CurrentRecord& current, Stores& stores, long long index, bool shift);
 // Fills the current record from icon index (1-based); shift: convert the
 // position from WGS-84 to the selected datum.
-void decode_icon(long index, bool shift);
+void decode_icon(CurrentRecord& current, Stores& stores, long index, bool shift);
 // First character (T or N) of the last track record decoded.
 char track_record_letter();
-void count_route_points();
-void count_track_segments();
+void count_route_points(Stores& stores);
+void count_track_segments(Stores& stores);
 // The name and comment of the record decoded last as the formats that hold
 // them whole write them: the full name (else the ident) and the file's own
 // comment in full ("" when the comment only repeats the description or the
 // name), blanks around removed, in the output's character set.
-std::string decoded_full_name();
-std::string decoded_full_comment();
+std::string decoded_full_name(CurrentRecord& current);
+std::string decoded_full_comment(CurrentRecord& current);
 // A text of the extras in the output's character set.
 std::string decoded_extra_text(const std::string& text);
 

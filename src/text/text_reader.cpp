@@ -84,10 +84,10 @@ int route_number_of(std::string_view text) {
 }
 
 // The present local time as a date text: the date of data lines without one.
-std::string local_now_date_text() {
+std::string local_now_date_text(CurrentRecord& current) {
     const std::time_t now = static_cast<std::time_t>(now_unix());
     std::tm local{};
-    if (!::localtime_r(&now, &local)) return now_date_text();
+    if (!::localtime_r(&now, &local)) return now_date_text(current);
     return date_text_of(local.tm_mday, local.tm_mon + 1, local.tm_year + 1900, local.tm_hour, local.tm_min,
                         local.tm_sec);
 }
@@ -159,7 +159,7 @@ bool begins_record_or_mode(const std::string& line) {
 // The continuation lines after a W line: c lines are parsed, other lines are
 // dropped, and the first line that begins a record, a command or a mode is
 // kept (as is a line too long to be looked at).
-void read_continuation_lines(LineSource& source) {
+void read_continuation_lines(CurrentRecord& current, LineSource& source) {
     std::string line;
     while (source.next(line)) {
         if (source.too_long() || begins_record_or_mode(line)) {
@@ -169,7 +169,7 @@ void read_continuation_lines(LineSource& source) {
         if (line.empty() || line[0] != 'c') continue;
         strip_newlines(line);
         trim_blanks(line);
-        parse_c_line(line);
+        parse_c_line(current, line);
         const char kind = column(line, 1);
         if (kind == '1' || kind == '2' || kind == '3') current.spw_flag = 1;
     }
@@ -252,7 +252,7 @@ void cut_to(std::string& text, std::size_t size) {
 
 }  // namespace
 
-void parse_c_line(const std::string& line) {
+void parse_c_line(CurrentRecord& current, const std::string& line) {
     CurrentRecord& r = current;
     switch (column(line, 1)) {
         case '1':
@@ -302,7 +302,7 @@ OptionLineHook option_line_hook = nullptr;
 void set_option_line_hook(OptionLineHook hook) { option_line_hook = hook; }
 
 
-void convert_degree_line(std::string& line) {
+void convert_degree_line(CurrentRecord& current, Stores& stores, std::string& line) {
     std::size_t p;
     if (degree_signs_at(line, 3, 16))
         p = 0;
@@ -391,12 +391,12 @@ bool is_short_name_form(const std::string& line) {
 // longitude of the DMM or the wider DMS layout, into the current record with
 // the signs of its hemisphere letters. Returns why the text there is no
 // position (letters, numbers not of the mode's form, out of range), or nullptr.
-const char* parse_position_at(const std::string& line, std::size_t at) {
+const char* parse_position_at(CurrentRecord& current, const std::string& line, std::size_t at) {
     CurrentRecord& r = current;
     if (coordinates.mode == CoordinateMode::UTM) {
         const std::string_view triple = columns(line, at, 24);
         if (!utm_text_valid(triple)) return "position not a number";
-        parse_utm_position(triple);
+        parse_utm_position(current, triple);
     } else {
         const bool dms = coordinates.mode == CoordinateMode::DMS;
         const std::size_t latitude_width = dms ? 11 : 10;
@@ -410,7 +410,7 @@ const char* parse_position_at(const std::string& line, std::size_t at) {
         if (!read_coordinate(lat_text, r.latitude) || !read_coordinate(lon_text, r.longitude))
             return "position not a number";
     }
-    apply_hemispheres();
+    apply_hemispheres(current);
     if (!position_valid(r.latitude, r.longitude)) return "position out of range";
     return nullptr;
 }
@@ -422,7 +422,7 @@ bool optional_integer(std::string_view text) { return is_blank_text(text) || is_
 
 }  // namespace
 
-const char* parse_text_line(const std::string& text, PositionShift shift) {
+const char* parse_text_line(CurrentRecord& current, const std::string& text, PositionShift shift) {
     CurrentRecord& r = current;
     r.record_type = column(text, 0);
     if (r.record_type == 'E' || r.record_type == 'N' || r.record_type == 'R') {
@@ -436,8 +436,8 @@ const char* parse_text_line(const std::string& text, PositionShift shift) {
         const std::string_view symbol = piece_text(columns(text, 29));
         if (!optional_integer(symbol)) return "symbol not a number";
         r.symbol = to_int16(leading_long(symbol));
-        if (const char* why = parse_position_at(text, 3)) return why;
-        if (shift == PositionShift::input_to_wgs84) shift_input_to_wgs84();
+        if (const char* why = parse_position_at(current, text, 3)) return why;
+        if (shift == PositionShift::input_to_wgs84) shift_input_to_wgs84(current);
         return nullptr;
     }
 
@@ -464,7 +464,7 @@ const char* parse_text_line(const std::string& text, PositionShift shift) {
     const std::string& line = *source;
 
     const std::size_t k = dms ? 2 : 0;
-    if (const char* why = parse_position_at(line, 19)) return why;
+    if (const char* why = parse_position_at(current, line, 19)) return why;
     r.ident = columns(line, 3, 15);
     r.comment.assign(1, ' ');
     if (line.size() > 69 + k) {
@@ -472,17 +472,17 @@ const char* parse_text_line(const std::string& text, PositionShift shift) {
         r.comment = comment.substr(0, std::min(comment.find(';'), kMaxCommentTaken));
     }
     if (line.size() <= 44 + k)
-        r.date_text = local_now_date_text();
+        r.date_text = local_now_date_text(current);
     else
         r.date_text = columns(line, 44 + k, 24);
-    parse_date_text(r.date_text);
+    parse_date_text(current, r.date_text);
 
     set_hemispheres();
-    if (shift == PositionShift::input_to_wgs84) shift_input_to_wgs84();
+    if (shift == PositionShift::input_to_wgs84) shift_input_to_wgs84(current);
     return nullptr;
 }
 
-void parse_route_header(const std::string& text) {
+void parse_route_header(CurrentRecord& current, Stores& stores, const std::string& text) {
     if (text.size() < 3 || text[0] != 'R' || text[1] != ' ' || text[2] != ' ') return;
     const std::string line = text.substr(0, kMaxRouteHeaderLength);
     CurrentRecord& r = current;
@@ -509,7 +509,7 @@ bool route_number_valid(const std::string& line) {
 // The pieces "symbol;display;sa6_value[;distance]" of a W or P line: the text
 // after its first ';' behind the ident columns (an ident may hold a ';').
 // The reason why a piece is not a number, or nullptr.
-const char* read_line_pieces(const std::string& line, char type) {
+const char* read_line_pieces(CurrentRecord& current, const std::string& line, char type) {
     CurrentRecord& r = current;
     r.symbol = to_int16(settings.default_garmin_symbol);
     r.display = 1;
@@ -537,7 +537,7 @@ const char* read_line_pieces(const std::string& line, char type) {
 
 // Text that goes into a stored record keeps its field structure: ';' becomes
 // ':' in every text, and a date text (which holds neither) loses '!' too.
-void keep_record_structure() {
+void keep_record_structure(CurrentRecord& current) {
     CurrentRecord& r = current;
     make_semicolon_safe(r.ident);
     make_semicolon_safe(r.comment);
@@ -547,7 +547,7 @@ void keep_record_structure() {
 
 // Pushes the current record as a track point, the first of a segment ('N')
 // when a segment start is pending or it is the first point.
-void push_track_point() {
+void push_track_point(CurrentRecord& current, Stores& stores) {
     CurrentRecord& r = current;
     if (stores.new_segment_pending) {
         stores.new_segment_pending = false;
@@ -557,7 +557,7 @@ void push_track_point() {
         stores.first_track_point = false;
         r.record_name[0] = 'N';
     }
-    push_track();
+    push_track(current, stores);
 }
 
 // The name a record is stored under: "type;format;ident;comment" in upper case.
@@ -573,18 +573,18 @@ void set_record_name() {
 
 // Pushes the current record of a W line: a point of the route being read,
 // or a waypoint.
-void push_line_waypoint() {
+void push_line_waypoint(CurrentRecord& current, Stores& stores) {
     if (stores.in_route) {
-        if (reader_state.native_file) check_native_route_point();
+        if (reader_state.native_file) check_native_route_point(stores);
         push_route_and_waypoint();
         return;
     }
     stores.route_point_index = 0;
-    push_waypoint();
+    push_waypoint(current, stores);
 }
 
 // store_line, with the reason why the line was not stored (nullptr: stored).
-const char* store_native_line(const std::string& line, PositionShift shift) {
+const char* store_native_line(CurrentRecord& current, Stores& stores, const std::string& line, PositionShift shift) {
     if (line.empty()) return nullptr;
     const char type = line[0];
     if (type == 'D') {
@@ -597,12 +597,12 @@ const char* store_native_line(const std::string& line, PositionShift shift) {
         return "route number not a number";
     }
     CurrentRecord& r = current;
-    if (const char* why = parse_text_line(line, shift)) return why;
+    if (const char* why = parse_text_line(current, line, shift)) return why;
     if (type == 'W' || type == 'P')
-        if (const char* why = read_line_pieces(line, type)) return why;
+        if (const char* why = read_line_pieces(current, line, type)) return why;
     trim_blanks(r.ident);
     trim_blanks(r.comment);
-    keep_record_structure();
+    keep_record_structure(current);
     set_record_name();
     std::string& name = r.record_name;
 
@@ -611,23 +611,23 @@ const char* store_native_line(const std::string& line, PositionShift shift) {
             stores.in_route = false;
             stores.route_point_index = 0;
             break;
-        case 'I': push_icon(); break;
+        case 'I': push_icon(current, stores); break;
         case 'N':
             stores.new_segment_pending = true;
             stores.first_track_point = false;
             break;
-        case 'R': parse_route_header(line); break;
-        case 'W': push_line_waypoint(); break;
+        case 'R': parse_route_header(current, stores, line); break;
+        case 'W': push_line_waypoint(current, stores); break;
         case 'P':
-            push_proximity();
+            push_proximity(current, stores);
             r.record_name[0] = 'W';
-            push_waypoint();
+            push_waypoint(current, stores);
             break;
         case 'T':
             // A track point's name is never decoded; a '!' in it would end it early.
             for (char& c : name)
                 if (c == '!') c = ':';
-            push_track_point();
+            push_track_point(current, stores);
             break;
         default: break;
     }
@@ -636,9 +636,11 @@ const char* store_native_line(const std::string& line, PositionShift shift) {
 
 }  // namespace
 
-bool store_line(const std::string& line, PositionShift shift) { return store_native_line(line, shift) == nullptr; }
+bool store_line(CurrentRecord& current, Stores& stores, const std::string& line,
+                PositionShift shift) { return store_native_line(current, stores, line, shift) == nullptr; }
 
-bool store_dmm_track_point(double latitude, double longitude, const std::string& date) {
+bool store_dmm_track_point(CurrentRecord& current, Stores& stores, double latitude, double longitude,
+                           const std::string& date) {
     // A date the line would not carry whole as its last field, or a mode in
     // which the line reads otherwise, takes the line itself.
     bool plain_date = date.size() == 24 && date.back() != ' ';
@@ -646,36 +648,37 @@ bool store_dmm_track_point(double latitude, double longitude, const std::string&
         if (c == ';' || c == '!') plain_date = false;
     if (coordinates.mode != CoordinateMode::DMM || !plain_date) {
         std::string native = "T  ";
-        native += format_lat_dmm(latitude);
+        native += format_lat_dmm(current, latitude);
         native += ' ';
-        native += format_lon_dmm(longitude);
+        native += format_lon_dmm(current, longitude);
         native += ' ';
         native += date;
         trim_blanks(native);
-        return store_line(native, PositionShift::none);
+        return store_line(current, stores, native, PositionShift::none);
     }
     // What parse_text_line and store_native_line make of that line: the
     // position as its DMM texts read back, no ident, a blank comment that
     // trimming empties, the date at its column, the name "T;format;;".
     CurrentRecord& r = current;
     r.record_type = 'T';
-    r.latitude = dmm_latitude(latitude);
-    r.longitude = dmm_longitude(longitude);
+    r.latitude = dmm_latitude(current, latitude);
+    r.longitude = dmm_longitude(current, longitude);
     if (!position_valid(r.latitude, r.longitude)) return false;
     r.ident.clear();
     r.comment.clear();
     r.date_text = date;
-    parse_date_text(r.date_text);
+    parse_date_text(current, r.date_text);
     set_hemispheres();
     std::string& name = r.record_name;
     name.assign("T;");
     append_int(name, r.format_number);
     name += ";;";
-    push_track_point();
+    push_track_point(current, stores);
     return true;
 }
 
-bool store_dmm_waypoint(double latitude, double longitude, std::string_view ident, const std::string& date,
+bool store_dmm_waypoint(CurrentRecord& current, Stores& stores, double latitude, double longitude,
+                        std::string_view ident, const std::string& date,
                         std::string_view comment, int symbol, int display) {
     // A text of the line ends at a NUL byte, as "%s" ends it.
     ident = ident.substr(0, ident.find('\0'));
@@ -691,9 +694,9 @@ bool store_dmm_waypoint(double latitude, double longitude, std::string_view iden
         std::string line = "W  ";
         append_padded(line, ident, kIdentLength, true);
         line += ' ';
-        line += format_lat_dmm(latitude);
+        line += format_lat_dmm(current, latitude);
         line += ' ';
-        line += format_lon_dmm(longitude);
+        line += format_lon_dmm(current, longitude);
         line += ' ';
         line += date.c_str();
         line += ' ';
@@ -702,31 +705,32 @@ bool store_dmm_waypoint(double latitude, double longitude, std::string_view iden
         append_int(line, symbol);
         line += ';';
         append_int(line, display);
-        return store_line(line, PositionShift::none);
+        return store_line(current, stores, line, PositionShift::none);
     }
     // What parse_text_line, read_line_pieces and store_native_line make of
     // that line: the position as its DMM texts read back, the ident and the
     // comment (cut to what a line gives) trimmed, the pieces' numbers.
     CurrentRecord& r = current;
     r.record_type = 'W';
-    r.latitude = dmm_latitude(latitude);
-    r.longitude = dmm_longitude(longitude);
+    r.latitude = dmm_latitude(current, latitude);
+    r.longitude = dmm_longitude(current, longitude);
     if (!position_valid(r.latitude, r.longitude)) return false;
     r.ident.assign(ident);
     r.comment.assign(comment.substr(0, kMaxCommentTaken));
     r.date_text = date;
-    parse_date_text(r.date_text);
+    parse_date_text(current, r.date_text);
     set_hemispheres();
     r.symbol = to_int16(symbol);
     r.display = to_int16(display);
     trim_blanks(r.ident);
     trim_blanks(r.comment);
     set_record_name();
-    push_line_waypoint();
+    push_line_waypoint(current, stores);
     return true;
 }
 
 void read_text_file(Session& session) {
+    CurrentRecord& current = session.record;
     Stores& stores = session.stores;
     coordinates.mode = CoordinateMode::DMM;
     // Its own lines, not those other readers hand over, have the format's limits.
@@ -735,7 +739,7 @@ void read_text_file(Session& session) {
     LineSource source(run.input_file);
     std::string line;
     while (source.next(line)) {
-        reset_record_details();
+        reset_record_details(current);
         const long number = source.number();
         if (source.too_long()) {
             // Comment lines may be of any length; a record is never cut in pieces.
@@ -758,17 +762,17 @@ void read_text_file(Session& session) {
                 set_coordinate_mode(line);
                 continue;
             }
-            if (line[0] == 'W') read_continuation_lines(source);
+            if (line[0] == 'W') read_continuation_lines(current, source);
         }
         const unsigned char last = static_cast<unsigned char>(line.back());
         if (last == 255 || last == 127) line.pop_back();
         if (line.empty()) continue;
-        if (is_degree_line(line)) convert_degree_line(line);
+        if (is_degree_line(line)) convert_degree_line(current, stores, line);
         if (line.empty()) continue;
         if (line[0] != 'N' && line[0] != 'D' && !(column(line, 1) == ' ' && column(line, 2) == ' ')) continue;
 
         detect_utm(line);
-        if (const char* why = store_native_line(line, PositionShift::input_to_wgs84)) {
+        if (const char* why = store_native_line(current, stores, line, PositionShift::input_to_wgs84)) {
             report_skipped("line", number, why);
             continue;
         }

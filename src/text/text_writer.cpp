@@ -62,7 +62,7 @@ void put_line(Output& out, const std::string& line) {
 
 enum class AttributeKind { waypoint, track, proximity };
 
-void print_attribute_line(Output& out, AttributeKind kind) {
+void print_attribute_line(CurrentRecord& current, Output& out, AttributeKind kind) {
     if (settings.omit_attribute_lines) return;
     const CurrentRecord& r = current;
     AttributeMemory* memory;
@@ -112,7 +112,7 @@ std::string waypoint_line(bool proximity) {
     const CurrentRecord& r = current;
     const std::string ident = r.ident.substr(0, output_prefix_length(r.ident, settings.short_idents ? 6 : 15));
     std::string line = format_text(settings.short_idents ? "%c  %-6s %s%s " : "%c  %-15s %s%s ", r.record_type,
-                                   ident.c_str(), format_position(),
+                                   ident.c_str(), format_position(current),
                                    settings.zero_time ? kGarminEpochText : r.date_text.c_str());
     if (proximity || !(settings.text_omit_bits & 1)) line += format_text("%-20s", r.comment.c_str());
     if (proximity || !(settings.text_omit_bits & 2))
@@ -124,7 +124,7 @@ std::string waypoint_line(bool proximity) {
 
 // The c lines after a data line: place details, and the route-waypoint
 // identifiers of records whose ident begins with SPW.
-void print_continuation_lines(Output& out, bool route_point) {
+void print_continuation_lines(CurrentRecord& current, Output& out, bool route_point) {
     const CurrentRecord& r = current;
     const int format = r.format_number;
     if (format == 151 || format == 152 || format == 154 || format == 155)
@@ -146,14 +146,14 @@ void print_distance(Output& out, const char* label, double nm) {
 
 void write_waypoints(Output& out) {
     for (long i = 1; i <= stores.waypoint_count(); ++i) {
-        decode_record(i, DecodeKind::waypoint, DecodeShift::to_selected_datum);
-        print_attribute_line(out, AttributeKind::waypoint);
+        decode_record(current, stores, i, DecodeKind::waypoint, DecodeShift::to_selected_datum);
+        print_attribute_line(current, out, AttributeKind::waypoint);
         put_line(out, waypoint_line(false));
-        print_continuation_lines(out, false);
+        print_continuation_lines(current, out, false);
     }
     for (long i = 1; i <= stores.proximity_count(); ++i) {
-        decode_record(i, DecodeKind::proximity, DecodeShift::to_selected_datum);
-        print_attribute_line(out, AttributeKind::proximity);
+        decode_record(current, stores, i, DecodeKind::proximity, DecodeShift::to_selected_datum);
+        print_attribute_line(current, out, AttributeKind::proximity);
         // No c lines: a proximity record stores no place texts or route
         // idents (they would be those of the record decoded before it), and
         // the reader takes c lines only after W lines.
@@ -161,10 +161,10 @@ void write_waypoints(Output& out) {
     }
 }
 
-void write_tracks(Output& out) {
+void write_tracks(CurrentRecord& current, Stores& stores, Output& out) {
     if (stores.track_count == 0) return;
     // Points of the temp file are decoded in order from its start.
-    if (stores.tracks_in_file()) rewind_track_temp_file();
+    if (stores.tracks_in_file()) rewind_track_temp_file(stores);
     const bool sum = settings.sum_distances;
     DistanceSum segment;
     double total = 0;
@@ -175,23 +175,24 @@ void write_tracks(Output& out) {
         segment = DistanceSum{};
     };
     for (long long i = 1; i <= stores.track_count; ++i) {
-        decode_track_point(i, true);
-        print_attribute_line(out, AttributeKind::track);
+        decode_track_point(current, stores, i, true);
+        print_attribute_line(current, out, AttributeKind::track);
         if (current.segment_start) {
             if (sum && segment.points > 0) close_segment();
             put_line(out, kNewTrackStartLine);
         }
-        put_line(out, format_text("%c  %s%s", current.record_type, format_position(), current.date_text.c_str()));
+        put_line(out,
+                 format_text("%c  %s%s", current.record_type, format_position(current), current.date_text.c_str()));
         if (sum) segment.add_point();
     }
     if (sum && segment.points > 0) close_segment();
 }
 
-void write_icons(Output& out) {
+void write_icons(CurrentRecord& current, Stores& stores, Output& out) {
     for (long i = 1; i <= stores.icon_count(); ++i) {
-        decode_icon(i, true);
-        print_attribute_line(out, AttributeKind::waypoint);
-        put_line(out, format_text("%c  %s;%5d;", current.record_type, format_position(), current.symbol));
+        decode_icon(current, stores, i, true);
+        print_attribute_line(current, out, AttributeKind::waypoint);
+        put_line(out, format_text("%c  %s;%5d;", current.record_type, format_position(current), current.symbol));
     }
 }
 
@@ -207,9 +208,10 @@ void write_routes(Output& out) {
             const std::string& record = route.point(i);
             if (record.empty()) continue;
             if (i == 1)
-                decode_record(0, DecodeKind::first_route_point, DecodeShift::to_selected_datum, &record);
+                decode_record(current, stores, 0, DecodeKind::first_route_point, DecodeShift::to_selected_datum,
+                              &record);
             else
-                decode_record(0, DecodeKind::route_point, DecodeShift::to_selected_datum, &record);
+                decode_record(current, stores, 0, DecodeKind::route_point, DecodeShift::to_selected_datum, &record);
             if (length.points == 0) {
                 // Only a first point carries the route name.
                 if (i != 1) current.route_name.clear();
@@ -217,9 +219,9 @@ void write_routes(Output& out) {
                 strip_newlines(name);
                 put_line(out, format_text("R  %02d %s", route.number, name.c_str()));
             }
-            print_attribute_line(out, AttributeKind::waypoint);
+            print_attribute_line(current, out, AttributeKind::waypoint);
             put_line(out, waypoint_line(false));
-            print_continuation_lines(out, true);
+            print_continuation_lines(current, out, true);
             length.add_point();
         }
         if (length.points == 0) continue;
@@ -234,7 +236,7 @@ void write_routes(Output& out) {
 
 }  // namespace
 
-void write_text_file(Output& out) {
+void write_text_file(CurrentRecord& current, Stores& stores, Output& out) {
     writer_state = TextWriterState{};
     // Stored positions are WGS-84 and are written on the selected datum, also
     // when the last input named a datum of its own (the console text follows
@@ -245,22 +247,24 @@ void write_text_file(Output& out) {
                           stores.icon_count() > 0 || stores.routes.has_points();
     if (any_data) {
         out.text("#");
-        out.text(now_date_text());
+        out.text(now_date_text(current));
         put_line(out, " GMT");
         out.text("D ");
         put_line(out, datum_pair.selected.name);
         put_line(out, settings.utm_output ? "M UTM" : "M DMM");
         write_waypoints(out);
-        write_tracks(out);
-        write_icons(out);
+        write_tracks(current, stores, out);
+        write_icons(current, stores, out);
     }
     write_routes(out);
 }
 
-void write_text_output(Session&) {
+void write_text_output(Session& session) {
+    CurrentRecord& current = session.record;
+    Stores& stores = session.stores;
     Output out;
     if (!open_output(out)) return;
-    write_text_file(out);
+    write_text_file(current, stores, out);
     out.close();
 }
 

@@ -163,12 +163,12 @@ TEST_F(DispatchTest, OpenInputTakesTheFileTimeAsTheDefaultDate) {
     ASSERT_EQ(::utime(run.input_path.c_str(), &times), 0);
     ::setenv("TZ", "UTC", 1);
     ::tzset();
-    open_input();
+    open_input(current);
     EXPECT_NE(run.input_file, nullptr);
     EXPECT_EQ(current.date_text, "Sat Jun 14 09:02:10 2003");
 
     run.input_path = (dir_ / "missing.wpt").string();
-    EXPECT_EXIT(open_input(), ::testing::ExitedWithCode(8), "Can't open file '.*missing.wpt'");
+    EXPECT_EXIT(open_input(current), ::testing::ExitedWithCode(8), "Can't open file '.*missing.wpt'");
 }
 
 TEST_F(DispatchTest, OutputKinds) {

@@ -92,11 +92,13 @@ TEST_F(OptionsTest, ScannerErrorsEndTheRunWithTheReport) {
         {{"tesk", "-"}, "tesk: illegal option -- -\ntesk -h [I|O|D] for help\n"},
     };
     for (const auto& c : cases)
-        EXPECT_EXIT({ scan_command_line(c.words); }, ::testing::ExitedWithCode(kUsageExitCode), "") << c.report;
+        EXPECT_EXIT({ scan_command_line(current, stores, c.words); }, ::testing::ExitedWithCode(kUsageExitCode),
+                    "") << c.report;
 }
 
 TEST_F(OptionsTest, OptionsSetTheirSettings) {
-    scan_command_line({"tesk", "-q", "7", "-J3", "-M", "12", "-f", "500", "-3", "-6", "4800", "-zlog.txt", "-!",
+    scan_command_line(current, stores,
+                      {"tesk", "-q", "7", "-J3", "-M", "12", "-f", "500", "-3", "-6", "4800", "-zlog.txt", "-!",
                        "-0", "-1", "-7", "-8", "-9", "x", "-U", "-g", "-N", "-k", "-L", "-e", "-D", "-S"});
     EXPECT_EQ(current.sa_text_mask, 7);
     EXPECT_EQ(settings.text_omit_bits, 3);
@@ -110,40 +112,40 @@ TEST_F(OptionsTest, OptionsSetTheirSettings) {
                 settings.sa_date_labels && settings.utm_output && settings.sa_no_grid && settings.sa_no_names &&
                 settings.sa_cycle_colors && settings.lowrance_inactive_slots && settings.omit_attribute_lines &&
                 settings.sum_distances && settings.keep_order);
-    scan_command_line({"tesk", "-Z", "!bytes.log"});
+    scan_command_line(current, stores, {"tesk", "-Z", "!bytes.log"});
     EXPECT_EQ(settings.log_file_name, "bytes.log");
     EXPECT_TRUE(settings.log_decimal);
 }
 
 TEST_F(OptionsTest, InputsOutputsAndSymbolFamily) {
-    scan_command_line({"tesk", "-i", "a.txt", "-iG45WR", "-o", "out.sa4", "-o", "g45", "-a"});
+    scan_command_line(current, stores, {"tesk", "-i", "a.txt", "-iG45WR", "-o", "out.sa4", "-o", "g45", "-a"});
     EXPECT_EQ(run.input_list, (std::vector<std::string>{"a.txt", "G45W", "G45R"}));
     EXPECT_EQ(run.output_list, (std::vector<std::string>{"out.sa4", "g45"}));
     EXPECT_EQ(settings.output_count, 3);
     EXPECT_EQ(settings.console_text_output, 1);
     EXPECT_EQ(settings.symbol_family, SymbolFamily::garmin);
-    scan_command_line({"tesk", "-x"});
+    scan_command_line(current, stores, {"tesk", "-x"});
     EXPECT_EQ(settings.symbol_family, SymbolFamily::lowrance);
 }
 
 TEST_F(OptionsTest, StreetAtlasSwitchesFromB) {
-    scan_command_line({"tesk", "-b", "n"});
+    scan_command_line(current, stores, {"tesk", "-b", "n"});
     EXPECT_FALSE(settings.sa_opt_w || settings.sa_opt_p || settings.sa_opt_t || settings.sa_opt_r ||
                  settings.sa_opt_r0 || settings.sa_opt_r0w || settings.sa_opt_rw);
     EXPECT_TRUE(settings.sa_opt_r0l);  // the command line leaves this one alone
-    apply_option('b', "N", OptionSource::in_file);
+    apply_option(current, stores, 'b', "N", OptionSource::in_file);
     EXPECT_FALSE(settings.sa_opt_r0l);  // an in-file line switches all eight
-    EXPECT_EXIT({ scan_command_line({"tesk", "-b", "Q"}); }, ::testing::ExitedWithCode(3),
+    EXPECT_EXIT({ scan_command_line(current, stores, {"tesk", "-b", "Q"}); }, ::testing::ExitedWithCode(3),
                 "");
 }
 
 TEST_F(OptionsTest, TrackTempFileOption) {
     ScratchDir tmp("opt");
     ScopedEnv tmpdir("TMPDIR", tmp.path().string());
-    scan_command_line({"tesk", "-f", "0"});
+    scan_command_line(current, stores, {"tesk", "-f", "0"});
     EXPECT_EQ(stores.track_limit, 0);
     EXPECT_NE(stores.track_temp_file, nullptr);
-    scan_command_line({"tesk", "-f", "100"});  // a later -f takes back the temp file
+    scan_command_line(current, stores, {"tesk", "-f", "100"});  // a later -f takes back the temp file
     EXPECT_EQ(stores.track_limit, 100);
     EXPECT_EQ(stores.track_temp_file, nullptr);
     EXPECT_EQ(tmp.listing(), "");

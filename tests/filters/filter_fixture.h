@@ -68,7 +68,7 @@ protected:
     // -f 0: the tracks go through the temp file.
     void use_temp_file() {
         stores.track_limit = 0;
-        ASSERT_TRUE(open_track_temp_file());
+        ASSERT_TRUE(open_track_temp_file(stores));
     }
 
     void add_track(const std::vector<TrackPoint>& points) {
@@ -78,7 +78,7 @@ protected:
             first = false;
             std::string text = track_record(p);
             if (stores.tracks_in_file()) {
-                write_track_temp_record(text);
+                write_track_temp_record(stores, text);
             } else {
                 stores.tracks.push_back(text);
                 ++stores.track_count;

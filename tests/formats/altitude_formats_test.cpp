@@ -31,30 +31,30 @@ protected:
         reset_run_for_test();  // also the object numbers the map writers count on
         auto altitude = [&](double metres) {
             if (with_altitude)
-                set_altitude(metres);
+                set_altitude(current, metres);
             else
-                clear_altitude();
+                clear_altitude(current);
         };
         set_point("CAMP", "BASE", 47.5, -122.25, "Tue Mar 07 14:05:09 2000");
         current.symbol = 151;
         altitude(1234.5);
-        push_waypoint();
+        push_waypoint(current, stores);
         set_point("SEA", "", -33.9, 151.2, "Sat Jun 30 08:30:00 2001");
         altitude(0);
-        push_waypoint();
+        push_waypoint(current, stores);
         current.route_name = "TRIP";
         stores.route_number = 3;
         for (int i = 0; i < 2; ++i) {
             set_point(i ? "R2" : "R1", "", 1 + i, 2 + i, "Tue Mar 07 14:05:09 2000");
             altitude(-5.5 * i);
-            push_route();
+            push_route(current, stores);
         }
         const char* names[] = {"N;0;;", "T;0;;", "N;0;;"};
         for (int i = 0; i < 3; ++i) {
             set_point("", "", 10 + 0.01 * i, 20 + 0.01 * i, "Sat Jan 01 00:00:00 2000");
             current.record_name = names[i];
             altitude(100 + i);
-            push_track();
+            push_track(current, stores);
         }
     }
 };
@@ -110,15 +110,15 @@ TEST_F(AltitudeFormatsTest, OziExplorerFilesReadTheirAltitudesBack) {
     read_input("a.plt");
     read_input("a.rte");
     ASSERT_EQ(stores.waypoint_count(), 4);
-    decode_record(1, DecodeKind::waypoint, DecodeShift::none);
+    decode_record(current, stores, 1, DecodeKind::waypoint, DecodeShift::none);
     EXPECT_NEAR(current.altitude, 1234.5, 0.05);
-    decode_record(2, DecodeKind::waypoint, DecodeShift::none);
+    decode_record(current, stores, 2, DecodeKind::waypoint, DecodeShift::none);
     EXPECT_TRUE(current.altitude_known);
     EXPECT_DOUBLE_EQ(current.altitude, 0);
-    decode_record(0, DecodeKind::route_point, DecodeShift::none, &stores.routes.point(3, 2));
+    decode_record(current, stores, 0, DecodeKind::route_point, DecodeShift::none, &stores.routes.point(3, 2));
     EXPECT_NEAR(current.altitude, -5.5, 0.05);
     ASSERT_EQ(stores.track_count, 3);
-    decode_track_point(3, false);
+    decode_track_point(current, stores, 3, false);
     EXPECT_NEAR(current.altitude, 102, 0.05);
 
     // -777, an empty or a damaged column: no altitude.
@@ -130,7 +130,7 @@ TEST_F(AltitudeFormatsTest, OziExplorerFilesReadTheirAltitudesBack) {
     read_input("none.plt");
     ASSERT_EQ(stores.track_count, 3);
     for (int i = 1; i <= 3; ++i) {
-        decode_track_point(i, false);
+        decode_track_point(current, stores, i, false);
         EXPECT_FALSE(current.altitude_known) << i;
     }
 }

@@ -121,7 +121,8 @@ protected:
     }
 
     void decode_point(int r, int i) {
-        decode_record(r, i == 1 ? DecodeKind::first_route_point : DecodeKind::route_point, DecodeShift::none, &stores.routes.point(r, i));
+        decode_record(current, stores, r, i == 1 ? DecodeKind::first_route_point : DecodeKind::route_point,
+                      DecodeShift::none, &stores.routes.point(r, i));
     }
 
     std::filesystem::path dir_;
@@ -152,7 +153,7 @@ TEST_F(ClgTest, TwoRoutesOfThreePointsGiveTwoRoutesAndSixWaypoints) {
     EXPECT_EQ(current.lon_hemisphere, 'W');
 
     // Every route point is a waypoint too, without the route name.
-    decode_record(1, DecodeKind::waypoint, DecodeShift::none);
+    decode_record(current, stores, 1, DecodeKind::waypoint, DecodeShift::none);
     EXPECT_EQ(current.ident, "HARBOUR");
     EXPECT_EQ(stores.waypoint(1).rfind("W;0;HARBOUR;FUEL DOCK;Sat Jan 01 12:00:00 2000!", 0), 0u);
 
@@ -259,8 +260,9 @@ TEST_F(ClgTest, PointsGetTheDefaultsOfWhatTheFormatDoesNotCarry) {
         SCOPED_TRACE(after_text);
         reset_run_for_test();
         if (after_text) {
-            store_line("W  TEXT            N47 36.2540 W122 19.8930 Wed May 28 19:44:04 1997 C;150;5;9", PositionShift::none);
-            parse_c_line("c4 HALL;TOWN;WA;US;3;151;");
+            store_line(current, stores,
+                       "W  TEXT            N47 36.2540 W122 19.8930 Wed May 28 19:44:04 1997 C;150;5;9", PositionShift::none);
+            parse_c_line(current, "c4 HALL;TOWN;WA;US;3;151;");
         }
         read(catalogue({{"R", {{"P", "", 60000, 60000}}}}));
         decode_point(1, 1);
@@ -308,7 +310,7 @@ TEST_F(ClgTest, OnePointRouteLayoutAndRawValues) {
     current.longitude = 151.25;
     current.date_text = "Sat Jan 01 12:00:00 2000";
     stores.route_number = 4;
-    push_route();
+    push_route(current, stores);
     const std::string bytes = write();
     const std::string expected = Bytes()
                                      .u16(1)
@@ -346,7 +348,7 @@ TEST_F(ClgTest, EveryRouteIsWrittenAndLaterRoutesUseClassReferences) {
         stores.route_number = route;
         current.record_name = std::string("W;0;") + ident + ";";
         current.route_name = std::string("ROUTE") + ident;
-        push_route();
+        push_route(current, stores);
     };
     push(99, "NINETYNINE");
     push(7, "A");
@@ -370,11 +372,11 @@ TEST_F(ClgTest, RouteWithEmptyFirstSlotIsRenumberedFromOne) {
     stores.route_number = 3;
     current.route_name = "GONE";
     current.record_name = "W;0;FIRST;";
-    push_route();
+    push_route(current, stores);
     current.record_name = "W;0;SECOND;";
-    push_route();
+    push_route(current, stores);
     current.record_name = "W;0;THIRD;";
-    push_route();
+    push_route(current, stores);
     stores.routes.set_point(3, 1, "");
     const std::string bytes = write();
     const std::string expected = Bytes()

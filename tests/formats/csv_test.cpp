@@ -29,7 +29,7 @@ TEST_F(CsvTest, TrackPointsAndIconsAfterAWaypoint) {
     // The track point takes nothing of the waypoint before it.
     EXPECT_EQ(stores.tracks[0].substr(0, stores.tracks[0].find('!')), "N;0;;");
     ASSERT_EQ(stores.icon_count(), 1);
-    decode_icon(1, false);
+    decode_icon(current, stores, 1, false);
     EXPECT_DOUBLE_EQ(current.latitude, 10.5);
     EXPECT_DOUBLE_EQ(current.longitude, 20.25);
     EXPECT_EQ(current.symbol, 16384);
@@ -45,7 +45,7 @@ TEST_F(CsvTest, FileDatumIsConvertedToWgs84WhateverDatumIsSelected) {
         "W,CAMP,47.50000000,-122.25000000,3,7,2000,14,5,9,BASE,5,1\r\n";
     write_file("e.csv", file);
     read_input("e.csv");
-    decode_record(1, DecodeKind::waypoint, DecodeShift::none);
+    decode_record(current, stores, 1, DecodeKind::waypoint, DecodeShift::none);
     EXPECT_NE(current.latitude, 47.5);  // on WGS-84 now
     write_output("again.csv", write_csv);
     const std::vector<std::string> lines = lines_of(read_file("again.csv"));

@@ -42,7 +42,7 @@ protected:
     static std::vector<Stored> track() {
         std::vector<Stored> points;
         for (long long i = 1; i <= stores.track_count; ++i) {
-            decode_track_point(i, false);
+            decode_track_point(current, stores, i, false);
             points.push_back({current.latitude, current.longitude, current.date_text, current.altitude_known,
                               current.altitude, current.segment_start});
         }
@@ -275,10 +275,10 @@ TEST_F(FitTest, CourseWrittenFromARouteReadsBackWithValidCrcs) {
     for (int i = 0; i < 3; ++i) {
         set_point(names[i].c_str(), "", 47.5 + i * 0.01, -122.25 - i * 0.01, "Fri May 01 10:00:00 2020");
         current.date_text[18] = static_cast<char>('0' + i);
-        set_altitude(100 + i);
+        set_altitude(current, 100 + i);
         current.route_name = "Loop";
         stores.route_number = 1;
-        push_route();
+        push_route(current, stores);
     }
     write_output("course.fit", write_fit);
     const std::string bytes = read_file("course.fit");
@@ -293,7 +293,8 @@ TEST_F(FitTest, CourseWrittenFromARouteReadsBackWithValidCrcs) {
     for (int i = 0; i < 3; ++i) {
         SCOPED_TRACE(i);
         const std::string& point = stores.routes.point(1, i + 1);
-        decode_record(0, i == 0 ? DecodeKind::first_route_point : DecodeKind::route_point, DecodeShift::none, &point);
+        decode_record(current, stores, 0, i == 0 ? DecodeKind::first_route_point : DecodeKind::route_point,
+                      DecodeShift::none, &point);
         EXPECT_EQ(current.ident.substr(0, names[i].size()), names[i]);
         EXPECT_NEAR(current.latitude, 47.5 + i * 0.01, 1e-7);
         EXPECT_NEAR(current.longitude, -122.25 - i * 0.01, 1e-7);

@@ -44,18 +44,18 @@ TEST_F(FugawiTest, FwpLineFields) {
     write_file("w.fwp", "WPT1,Camp;5;1,47.5,-122.25\r\nPLAIN,Just a note,1,2\r\nSPARE,x;;,3,4!ignored,5\r\n");
     read_input("w.fwp");
     ASSERT_EQ(stores.waypoint_count(), 3);
-    decode_record(1, DecodeKind::waypoint, DecodeShift::none);
+    decode_record(current, stores, 1, DecodeKind::waypoint, DecodeShift::none);
     EXPECT_EQ(current.ident, "WPT1");
     EXPECT_EQ(current.comment, "CAMP");
     EXPECT_DOUBLE_EQ(current.latitude, 47.5);
     EXPECT_DOUBLE_EQ(current.longitude, -122.25);
     EXPECT_EQ(current.symbol, 5);
     EXPECT_EQ(current.display, 1);
-    decode_record(2, DecodeKind::waypoint, DecodeShift::none);
+    decode_record(current, stores, 2, DecodeKind::waypoint, DecodeShift::none);
     EXPECT_EQ(current.comment, "JUST A NOTE");
     EXPECT_EQ(current.symbol, 18);  // the default symbol
     EXPECT_EQ(current.display, 1);
-    decode_record(3, DecodeKind::waypoint, DecodeShift::none);
+    decode_record(current, stores, 3, DecodeKind::waypoint, DecodeShift::none);
     EXPECT_EQ(current.symbol, 0);   // an empty piece reads as 0
     EXPECT_EQ(current.display, 1);  // nothing after the last ';': no third piece
     EXPECT_DOUBLE_EQ(current.longitude, 4.0);  // the position ends at "!"
@@ -85,10 +85,10 @@ TEST_F(FugawiTest, DateColumnIsReadElseTheFileTime) {
     write_file("d.fwp", file);
     read_input("d.fwp");
     ASSERT_EQ(stores.waypoint_count(), static_cast<long>(std::size(cases)) + 1);
-    decode_record(1, DecodeKind::waypoint, DecodeShift::none);
+    decode_record(current, stores, 1, DecodeKind::waypoint, DecodeShift::none);
     const std::string file_time = current.date_text;
     for (std::size_t i = 0; i < std::size(cases); ++i) {
-        decode_record(static_cast<long>(i) + 2, DecodeKind::waypoint, DecodeShift::none);
+        decode_record(current, stores, static_cast<long>(i) + 2, DecodeKind::waypoint, DecodeShift::none);
         EXPECT_EQ(current.date_text, cases[i].date ? cases[i].date : file_time) << cases[i].column;
     }
 }

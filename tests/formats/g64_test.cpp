@@ -29,20 +29,20 @@ TEST_F(G64Test, ListsWaypointsThenTrackPointsThenRoutes) {
     stores.route_number = 3;
     current.route_name = "TO THE LAKE";
     waypoint("START", "", 1.0, 2.0, "Wed Mar 08 09:00:00 2000");
-    push_route();
+    push_route(current, stores);
     waypoint("LAKE", "SWIM", -0.5, -2.75, "Wed Mar 08 10:30:00 2000");
-    push_route();
+    push_route(current, stores);
 
     waypoint("WPT1", "CAMP", 47.5, -122.25, "Tue Mar 07 14:05:09 2000");
-    push_waypoint();
+    push_waypoint(current, stores);
     waypoint("LONGNAME1", "A COMMENT LONGER THAN 16", -33.5, 151.125, "Sun Dec 31 00:00:00 1989");
-    push_waypoint();
+    push_waypoint(current, stores);
 
     current.record_name = "N;0;;";
     current.latitude = 0.03125;
     current.longitude = 7.75;
     current.date_text = "Fri Jan 05 23:59:59 2001";
-    push_track();
+    push_track(current, stores);
 
     const std::string expected =
         "WPT1   047\xb0" "30.000'N 122\xb0" "15.000'W 00-03-07 14:05 CAMP            \r\n"
@@ -56,7 +56,7 @@ TEST_F(G64Test, ListsWaypointsThenTrackPointsThenRoutes) {
 
 TEST_F(G64Test, MinutesThatRoundTo60CarryIntoTheDegrees) {
     waypoint("EDGE", "", 47.999995, -(9 + 59.99971 / 60.0), "Tue Mar 07 14:05:09 2000");
-    push_waypoint();
+    push_waypoint(current, stores);
     const std::string text = write();
     EXPECT_NE(text.find("048\xb0" "00.000'N 010\xb0" "00.000'W"), std::string::npos) << text;
 }
@@ -67,7 +67,7 @@ TEST_F(G64Test, Route99IsListed) {
     stores.route_number = 99;
     current.route_name = "LAST ROUTE";
     waypoint("LAST", "", 1.0, 1.0, "Tue Mar 07 14:05:09 2000");
-    push_route();
+    push_route(current, stores);
     EXPECT_EQ(write(), "99 LAST   001\xb0" "00.000'N 001\xb0" "00.000'E 00-03-07 14:05                  LAST ROUTE          \r\n");
 }
 

@@ -57,21 +57,21 @@ TEST_F(GeoJsonTest, ReadsEveryGeometryAndPropertyWhateverTheKeyOrder) {
 
     std::vector<std::string> names;
     for (long i = 1; i <= stores.waypoint_count(); ++i) {
-        decode_record(i, DecodeKind::waypoint, DecodeShift::none);
+        decode_record(current, stores, i, DecodeKind::waypoint, DecodeShift::none);
         names.push_back(current.ident);
     }
     // Waypoints and route points in the order read.
     EXPECT_EQ(names, (std::vector<std::string>{"Camp", "Spots", "Spots", "A", "B", "", "", "", "", "Both"}));
-    decode_record(1, DecodeKind::waypoint, DecodeShift::none);
+    decode_record(current, stores, 1, DecodeKind::waypoint, DecodeShift::none);
     EXPECT_EQ(current.comment, "by the lake");
     EXPECT_EQ(current.date_text, "Tue Mar 07 14:05:09 2000");
     EXPECT_EQ(current.symbol, 151);
     EXPECT_DOUBLE_EQ(current.altitude, 1234.5);
     EXPECT_DOUBLE_EQ(current.latitude, 47.5);
 
-    decode_record(0, DecodeKind::first_route_point, DecodeShift::none, &stores.routes.point(1, 1));
+    decode_record(current, stores, 0, DecodeKind::first_route_point, DecodeShift::none, &stores.routes.point(1, 1));
     EXPECT_EQ(current.route_name, "Drive");
-    decode_record(0, DecodeKind::first_route_point, DecodeShift::none, &stores.routes.point(2, 1));
+    decode_record(current, stores, 0, DecodeKind::first_route_point, DecodeShift::none, &stores.routes.point(2, 1));
     EXPECT_EQ(current.route_name, "Field");
     EXPECT_FALSE(stores.routes.point(2, 4).empty());  // the outer ring only
     EXPECT_TRUE(stores.routes.point(2, 5).empty());
@@ -82,15 +82,15 @@ TEST_F(GeoJsonTest, ReadsEveryGeometryAndPropertyWhateverTheKeyOrder) {
     const char* dates[] = {"Sat Jan 01 00:00:00 2000", nullptr, "Sat Jan 01 00:01:00 2000", nullptr, nullptr};
     for (int i = 0; i < 5; ++i) {
         SCOPED_TRACE(i + 1);
-        decode_track_point(i + 1, false);
+        decode_track_point(current, stores, i + 1, false);
         EXPECT_EQ(current.segment_start, starts[i]);
         if (dates[i]) {
             EXPECT_EQ(current.date_text, dates[i]);
         }
     }
-    decode_record(2, DecodeKind::waypoint, DecodeShift::none);
+    decode_record(current, stores, 2, DecodeKind::waypoint, DecodeShift::none);
     const std::string file_time = current.date_text;  // of a point without a time
-    decode_track_point(2, false);
+    decode_track_point(current, stores, 2, false);
     EXPECT_FALSE(current.altitude_known);
     EXPECT_EQ(current.date_text, file_time);  // null: the file's time
 }
@@ -106,7 +106,7 @@ TEST_F(GeoJsonTest, BareGeometrySingleFeatureAndEmptyCollection) {
         write_file("one.geojson", text);
         read_input("one.geojson");
         ASSERT_EQ(stores.waypoint_count(), 1);
-        decode_record(1, DecodeKind::waypoint, DecodeShift::none);
+        decode_record(current, stores, 1, DecodeKind::waypoint, DecodeShift::none);
         EXPECT_DOUBLE_EQ(current.latitude, 2.5);
     }
     // An empty collection is no feature without points.
@@ -174,7 +174,7 @@ TEST_F(GeoJsonTest, WriterEscapesTextsAndKeepsRoutePointNamesAndTimes) {
     EXPECT_NE(json.find(R"("geometry": {"type": "LineString", "coordinates": [[4, 3], [6, 5, 7]]}})"), std::string::npos);
     reset_stores();
     read_input("texts.geojson");
-    decode_record(0, DecodeKind::first_route_point, DecodeShift::none, &stores.routes.point(1, 1));
+    decode_record(current, stores, 0, DecodeKind::first_route_point, DecodeShift::none, &stores.routes.point(1, 1));
     EXPECT_EQ(current.route_name, "Trip");
     EXPECT_EQ(current.ident, "R1");
     EXPECT_EQ(current.date_text, "Sat Jan 01 00:00:00 2000");

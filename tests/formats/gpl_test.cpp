@@ -97,17 +97,17 @@ TEST_F(GplTest, RecordsBecomeTrackPointsInFileOrder) {
     ASSERT_EQ(stores.track_count, 3);
     EXPECT_EQ(stores.records_read, 3);
 
-    decode_track_point(1, false);
+    decode_track_point(current, stores, 1, false);
     EXPECT_DOUBLE_EQ(current.latitude, 47.5);
     EXPECT_DOUBLE_EQ(current.longitude, -122.25);
     EXPECT_EQ(current.date_text, "Tue Mar 07 14:05:09 2000");
     EXPECT_EQ(track_record_letter(), 'N');  // the first point of a run starts a segment
-    decode_track_point(2, false);
+    decode_track_point(current, stores, 2, false);
     EXPECT_DOUBLE_EQ(current.latitude, -33.5);
     EXPECT_DOUBLE_EQ(current.longitude, 151.125);
     EXPECT_EQ(current.date_text, "Tue Mar 07 23:59:59 2000");
     EXPECT_EQ(track_record_letter(), 'T');  // no segment breaks in this format
-    decode_track_point(3, false);
+    decode_track_point(current, stores, 3, false);
     EXPECT_DOUBLE_EQ(current.latitude, 0.03125);
     EXPECT_EQ(current.date_text, "Wed Mar 08 00:00:01 2000");
     EXPECT_EQ(track_record_letter(), 'T');
@@ -116,7 +116,7 @@ TEST_F(GplTest, RecordsBecomeTrackPointsInFileOrder) {
 TEST_F(GplTest, FileOf100BytesGivesOnePoint) {
     read((gpl_record(1, 2, 0) + gpl_record(3, 4, 0)).substr(0, 100));
     EXPECT_EQ(stores.track_count, 1);
-    decode_track_point(1, false);
+    decode_track_point(current, stores, 1, false);
     EXPECT_EQ(current.date_text, "Thu Jan 01 00:00:00 1970");
 }
 
@@ -128,7 +128,7 @@ TEST_F(GplTest, RecordTimeIsUtcWhateverTheMachinesZone) {
     read(gpl_record(47.5, -122.25, 952437909));
     if (saved) ::setenv("TZ", saved_tz.c_str(), 1); else ::unsetenv("TZ");
     ::tzset();
-    decode_track_point(1, false);
+    decode_track_point(current, stores, 1, false);
     EXPECT_EQ(current.date_text, "Tue Mar 07 14:05:09 2000");
 }
 
@@ -143,7 +143,7 @@ TEST_F(GplTest, RecordsWithoutAValidPositionAreSkippedWithAMessage) {
                               gpl_record(0, 0, 0) + gpl_record(-90, 180, 0);
     EXPECT_EQ(read(bytes), "File " + in_path_ + ": 7 records without a valid position skipped\n");
     ASSERT_EQ(stores.track_count, 1);
-    decode_track_point(1, false);
+    decode_track_point(current, stores, 1, false);
     EXPECT_DOUBLE_EQ(current.latitude, -90);
     EXPECT_DOUBLE_EQ(current.longitude, 180);
 }
@@ -153,12 +153,12 @@ TEST_F(GplTest, WritesOneRecordPerTrackPoint) {
     current.latitude = -33.5;
     current.longitude = 151.125;
     current.date_text = "Sun Dec 31 00:00:00 1989";
-    push_track();
+    push_track(current, stores);
     current.record_name = "T;0;;";
     current.latitude = 47.5;
     current.longitude = -122.25;
     current.date_text = "Tue Mar 07 14:05:09 2000";
-    push_track();
+    push_track(current, stores);
     EXPECT_EQ(write(), gpl_record(-33.5, 151.125, 631065600) + gpl_record(47.5, -122.25, 952437909));
 }
 

@@ -67,7 +67,7 @@ TEST_F(GpxTest, ReadsWaypointsRoutesAndTrackSegmentsWithEveryElement) {
     read_input("every.gpx");
 
     ASSERT_EQ(stores.waypoint_count(), 4);  // two waypoints and the two route points
-    decode_record(1, DecodeKind::waypoint, DecodeShift::none);
+    decode_record(current, stores, 1, DecodeKind::waypoint, DecodeShift::none);
     EXPECT_EQ(current.ident, "Camp & Lake");  // names keep their case
     EXPECT_EQ(current.comment, "the comment");
     EXPECT_EQ(current.date_text, "Tue Mar 07 14:05:09 2000");
@@ -77,7 +77,7 @@ TEST_F(GpxTest, ReadsWaypointsRoutesAndTrackSegmentsWithEveryElement) {
     EXPECT_TRUE(current.altitude_known);
     EXPECT_DOUBLE_EQ(current.altitude, 1234.5);
 
-    decode_record(2, DecodeKind::waypoint, DecodeShift::none);
+    decode_record(current, stores, 2, DecodeKind::waypoint, DecodeShift::none);
     EXPECT_EQ(current.ident, "Sydney");
     EXPECT_EQ(current.comment, "only a desc");
     EXPECT_EQ(current.date_text, "Sat Jun 30 08:30:00 2001");  // offset applied, fraction dropped
@@ -85,11 +85,11 @@ TEST_F(GpxTest, ReadsWaypointsRoutesAndTrackSegmentsWithEveryElement) {
     EXPECT_TRUE(current.altitude_known);  // 0 m is an altitude
     EXPECT_DOUBLE_EQ(current.altitude, 0.0);
 
-    decode_record(0, DecodeKind::first_route_point, DecodeShift::none, &stores.routes.point(7, 1));
+    decode_record(current, stores, 0, DecodeKind::first_route_point, DecodeShift::none, &stores.routes.point(7, 1));
     EXPECT_EQ(current.route_name, "Trip");
     EXPECT_EQ(current.ident, "R1");
     EXPECT_DOUBLE_EQ(current.altitude, -12.25);
-    decode_record(0, DecodeKind::route_point, DecodeShift::none, &stores.routes.point(7, 2));
+    decode_record(current, stores, 0, DecodeKind::route_point, DecodeShift::none, &stores.routes.point(7, 2));
     EXPECT_EQ(current.ident, "R2");
     EXPECT_EQ(current.symbol, 150);
     EXPECT_FALSE(current.altitude_known);
@@ -101,7 +101,7 @@ TEST_F(GpxTest, ReadsWaypointsRoutesAndTrackSegmentsWithEveryElement) {
     const bool known[] = {true, false, true};
     for (int i = 0; i < 3; ++i) {
         SCOPED_TRACE(i + 1);
-        decode_track_point(i + 1, false);
+        decode_track_point(current, stores, i + 1, false);
         EXPECT_EQ(current.segment_start, starts[i]);
         EXPECT_EQ(current.date_text, dates[i]);
         EXPECT_EQ(current.altitude_known, known[i]);
@@ -122,12 +122,12 @@ TEST_F(GpxTest, Gpx10FileWithPrefixedNamesAndLongTexts) {
     ASSERT_EQ(::utime(path("old.gpx").c_str(), &fixed), 0);
     read_input("old.gpx");
     ASSERT_EQ(stores.waypoint_count(), 2);
-    decode_record(1, DecodeKind::waypoint, DecodeShift::none);
+    decode_record(current, stores, 1, DecodeKind::waypoint, DecodeShift::none);
     EXPECT_EQ(current.ident, long_name.substr(0, 15));
     EXPECT_EQ(current.comment, long_name);  // the whole name is kept as the comment
     // With no time of its own a point has the time of the file, as in every reader.
     EXPECT_EQ(current.date_text, "Sat Jan 01 12:00:00 2000");
-    decode_record(2, DecodeKind::waypoint, DecodeShift::none);
+    decode_record(current, stores, 2, DecodeKind::waypoint, DecodeShift::none);
     EXPECT_EQ(current.ident, "semi:colon line");  // no ';' or line break in a stored record
     EXPECT_EQ(current.comment, "caf\xC3\xA9 \xE2\x82\xAC ok");
 }
@@ -138,7 +138,7 @@ TEST_F(GpxTest, PointsWithoutAUsablePositionAreReportedAndSkipped) {
                "<wpt lat=\"x\" lon=\"1\"><name>C</name></wpt>\n<wpt lat=\" 1.5 \" lon=\"-1\"><name>D</name></wpt>\n</gpx>\n");
     const std::string errors = stderr_of([&] { read_input("bad.gpx"); });
     ASSERT_EQ(stores.waypoint_count(), 1);
-    decode_record(1, DecodeKind::waypoint, DecodeShift::none);
+    decode_record(current, stores, 1, DecodeKind::waypoint, DecodeShift::none);
     EXPECT_EQ(current.ident, "D");
     EXPECT_NE(errors.find("line 2 of"), std::string::npos) << errors;
     EXPECT_NE(errors.find("position out of range"), std::string::npos) << errors;
@@ -200,8 +200,8 @@ TEST_F(GpxTest, WriterEscapesTextsAndAlwaysWritesWellFormedUtf8) {
     // control character.
     set_point("CAF\xE9 <&>", "say \"hi\" 'x'\x01", 47.5, -122.25, "Tue Mar 07 14:05:09 2000");
     current.symbol = 150;
-    set_altitude(12.5);
-    push_waypoint();
+    set_altitude(current, 12.5);
+    push_waypoint(current, stores);
     const std::string gpx = written("out.gpx", write_gpx);
     EXPECT_NE(gpx.find("<wpt lat=\"47.500000\" lon=\"-122.250000\">\r\n"), std::string::npos) << gpx;
     EXPECT_NE(gpx.find("<ele>12.5</ele>\r\n    <time>2000-03-07T14:05:09Z</time>"), std::string::npos) << gpx;
@@ -215,7 +215,7 @@ TEST_F(GpxTest, WriterEscapesTextsAndAlwaysWritesWellFormedUtf8) {
     reset_stores();
     read_input("out.gpx");
     ASSERT_EQ(stores.waypoint_count(), 1);
-    decode_record(1, DecodeKind::waypoint, DecodeShift::none);
+    decode_record(current, stores, 1, DecodeKind::waypoint, DecodeShift::none);
     EXPECT_EQ(current.ident, "CAF\xC3\xA9 <&>");
     EXPECT_EQ(current.symbol, 150);
     EXPECT_DOUBLE_EQ(current.altitude, 12.5);
@@ -230,11 +230,11 @@ TEST_F(GpxTest, RoundTripThroughTheTrackTempFile) {
         ~InDirectory() { std::filesystem::current_path(previous); }
     } in_scratch(dir_->path());
     stores.track_limit = 0;
-    ASSERT_TRUE(open_track_temp_file());
+    ASSERT_TRUE(open_track_temp_file(stores));
     write_file("every.gpx", kEveryElement);
     read_input("every.gpx");
     prune_route_waypoints(stores);  // as the run does before its file outputs
-    ASSERT_TRUE(rewind_track_temp_file());
+    ASSERT_TRUE(rewind_track_temp_file(stores));
     const std::string first = written("first.gpx", write_gpx);
     EXPECT_NE(first.find("<rte>\r\n    <name>Trip</name>\r\n    <number>7</number>"), std::string::npos) << first;
     EXPECT_NE(first.find("    </trkseg>\r\n    <trkseg>\r\n      <trkpt lat=\"10.200000\" lon=\"20.200000\">\r\n"

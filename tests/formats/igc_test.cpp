@@ -28,7 +28,7 @@ protected:
         current.latitude = lat;
         current.longitude = lon;
         current.date_text = date;
-        push_track();
+        push_track(current, stores);
     }
 };
 
@@ -95,10 +95,10 @@ TEST_F(IgcTest, OwnOutputReadsBackWithTheSamePoints) {
         current.longitude = positions[i].second;
         current.date_text = dates[i];
         if (altitudes[i] != 0)
-            set_altitude(altitudes[i]);
+            set_altitude(current, altitudes[i]);
         else
-            clear_altitude();
-        push_track();
+            clear_altitude(current);
+        push_track(current, stores);
     }
     write_output("out.igc", write_igc);
     reset_run_for_test();
@@ -106,7 +106,7 @@ TEST_F(IgcTest, OwnOutputReadsBackWithTheSamePoints) {
     ASSERT_EQ(stores.track_count, 5);
     for (int i = 0; i < 5; ++i) {
         SCOPED_TRACE(i);
-        decode_track_point(i + 1, false);
+        decode_track_point(current, stores, i + 1, false);
         // The store keeps six decimals of a degree.
         EXPECT_NEAR(current.latitude, positions[i].first, 5e-7);
         EXPECT_NEAR(current.longitude, positions[i].second, 5e-7);
@@ -150,7 +150,7 @@ TEST_F(IgcTest, LoggerFileWithTaskExtensionsAndMidnight) {
     const double altitudes[] = {120, 110, 122};  // GNSS, else pressure
     for (int i = 0; i < 3; ++i) {
         SCOPED_TRACE(i);
-        decode_track_point(i + 1, false);
+        decode_track_point(current, stores, i + 1, false);
         EXPECT_EQ(current.date_text, dates[i]);
         EXPECT_DOUBLE_EQ(current.altitude, altitudes[i]);
     }

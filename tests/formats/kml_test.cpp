@@ -29,7 +29,7 @@ protected:
     static std::vector<std::string> waypoint_names() {
         std::vector<std::string> names;
         for (long i = 1; i <= stores.waypoint_count(); ++i) {
-            decode_record(i, DecodeKind::waypoint, DecodeShift::none);
+            decode_record(current, stores, i, DecodeKind::waypoint, DecodeShift::none);
             names.push_back(current.ident);
         }
         return names;
@@ -95,22 +95,22 @@ TEST_F(KmlTest, ReadsEveryGeometryWhateverTheOrderOfItsElements) {
     // Waypoints, then the route points, in the order read.
     EXPECT_EQ(waypoint_names(),
               (std::vector<std::string>{"Camp", "Deep", "Line and spot", "", "", "", "", "", ""}));
-    decode_record(1, DecodeKind::waypoint, DecodeShift::none);
+    decode_record(current, stores, 1, DecodeKind::waypoint, DecodeShift::none);
     EXPECT_EQ(current.comment, "<b>Camp</b> & lake");
     EXPECT_EQ(current.date_text, "Tue Mar 07 14:05:09 2000");  // the begin of its TimeSpan
     EXPECT_DOUBLE_EQ(current.latitude, 47.5);
     EXPECT_DOUBLE_EQ(current.longitude, -122.25);
     EXPECT_DOUBLE_EQ(current.altitude, 1234.5);
-    decode_record(2, DecodeKind::waypoint, DecodeShift::none);
+    decode_record(current, stores, 2, DecodeKind::waypoint, DecodeShift::none);
     EXPECT_EQ(current.date_text, "Sat Jun 30 08:30:00 2001");
     EXPECT_FALSE(current.altitude_known);
 
     // The outer ring of the polygon is route 1, the line of the Routes folder route 2.
-    decode_record(0, DecodeKind::first_route_point, DecodeShift::none, &stores.routes.point(1, 1));
+    decode_record(current, stores, 0, DecodeKind::first_route_point, DecodeShift::none, &stores.routes.point(1, 1));
     EXPECT_EQ(current.route_name, "Field");
     EXPECT_FALSE(stores.routes.point(1, 4).empty());
     EXPECT_TRUE(stores.routes.point(1, 5).empty());
-    decode_record(0, DecodeKind::first_route_point, DecodeShift::none, &stores.routes.point(2, 1));
+    decode_record(current, stores, 0, DecodeKind::first_route_point, DecodeShift::none, &stores.routes.point(2, 1));
     EXPECT_EQ(current.route_name, "Drive");
     EXPECT_DOUBLE_EQ(current.latitude, 8);
 
@@ -128,7 +128,7 @@ TEST_F(KmlTest, ReadsEveryGeometryWhateverTheOrderOfItsElements) {
     };
     for (int i = 0; i < 6; ++i) {
         SCOPED_TRACE(i + 1);
-        decode_track_point(i + 1, false);
+        decode_track_point(current, stores, i + 1, false);
         EXPECT_DOUBLE_EQ(current.latitude, expected[i].lat);
         EXPECT_DOUBLE_EQ(current.longitude, expected[i].lon);
         EXPECT_EQ(current.segment_start, expected[i].start);
@@ -223,7 +223,7 @@ TEST_F(KmlTest, TrackCoordinatesAreTwoOrThreeWords) {
             continue;
         }
         ASSERT_EQ(stores.track_count, 1) << messages;
-        decode_track_point(1, false);
+        decode_track_point(current, stores, 1, false);
         EXPECT_DOUBLE_EQ(current.longitude, c.lon);
         EXPECT_DOUBLE_EQ(current.latitude, c.lat);
         EXPECT_EQ(current.altitude_known, c.has_altitude);
@@ -256,8 +256,8 @@ TEST_F(KmlTest, WritesOneStylePerKindAndLinesForATrackWithoutTimes) {
         current.longitude = 2;
         set_hemispheres();
         current.date_text = "no time";
-        clear_altitude();
-        push_track();
+        clear_altitude(current);
+        push_track(current, stores);
     }
     const std::string kml = written("lines.kml", write_kml);
     EXPECT_NE(kml.find("<MultiGeometry>\r\n          <LineString><coordinates>2,1 2,2 2,3</coordinates></LineString>"),
@@ -303,15 +303,15 @@ TEST_F(KmlTest, LongRouteLineIsReadAsOneRoute) {
 TEST_F(KmlTest, KmzHoldsTheDocumentAndBadArchivesAreReported) {
     settings.salvage = true;  // each bad input would end the run
     set_point("PEAK", "the top", 46.5, 7.9, "Sat Jan 01 12:00:00 2000");
-    set_altitude(4158);
-    push_waypoint();
+    set_altitude(current, 4158);
+    push_waypoint(current, stores);
     write_output("peak.kmz", write_kmz);
     const std::string kmz = read_file("peak.kmz");
     ASSERT_EQ(kmz.compare(0, 4, "PK\x03\x04"), 0);
     reset_stores();
     read_input("peak.kmz");
     ASSERT_EQ(stores.waypoint_count(), 1);
-    decode_record(1, DecodeKind::waypoint, DecodeShift::none);
+    decode_record(current, stores, 1, DecodeKind::waypoint, DecodeShift::none);
     EXPECT_EQ(current.ident, "PEAK");
     EXPECT_EQ(current.comment, "the top");
     EXPECT_DOUBLE_EQ(current.altitude, 4158);

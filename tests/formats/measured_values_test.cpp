@@ -40,12 +40,12 @@ protected:
     // The extras of every stored track point.
     static std::vector<RecordExtras> track_extras() {
         std::vector<RecordExtras> all;
-        if (stores.tracks_in_file()) rewind_track_temp_file();
+        if (stores.tracks_in_file()) rewind_track_temp_file(stores);
         for (long long i = 1; i <= stores.track_count; ++i) {
-            decode_track_point(i, false);
+            decode_track_point(current, stores, i, false);
             all.push_back(current.extras);
         }
-        if (stores.tracks_in_file()) rewind_track_temp_file();
+        if (stores.tracks_in_file()) rewind_track_temp_file(stores);
         return all;
     }
     // Writes the store with writer, then reads the file alone into a new store.
@@ -115,7 +115,7 @@ INSTANTIATE_TEST_SUITE_P(Sport, FitSportTest,
 
 TEST_F(MeasuredValuesTest, FitSessionAfterTheRecordsCannotRenameATrackInTheTempFile) {
     stores.track_limit = 0;
-    ASSERT_TRUE(open_track_temp_file());
+    ASSERT_TRUE(open_track_temp_file(stores));
     read_bytes("run.fit", fit_activity(SportGiven::after));
     const auto points = track_extras();
     ASSERT_EQ(points.size(), 2u);
@@ -168,7 +168,7 @@ TEST_F(MeasuredValuesTest, TcxValuesAndSportReadAndWriteBack) {
     EXPECT_NE(written.find("<Activity Sport=\"Biking\">"), std::string::npos);
     expect_tcx_activity(track_extras());
     // A point without a distance of its own goes on from the last one given.
-    decode_track_point(2, false);
+    decode_track_point(current, stores, 2, false);
     EXPECT_DOUBLE_EQ(current.extras.distance, 12.5);
 }
 

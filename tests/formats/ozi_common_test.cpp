@@ -34,12 +34,12 @@ TEST_F(OziCommonTest, CommaFieldsKeepEmptyFields) {
 }
 
 TEST_F(OziCommonTest, OziDateOfTheCalendarFields) {
-    parse_date_text("Sun Dec 31 00:00:00 1989");
-    EXPECT_DOUBLE_EQ(ozi_date_of_fields(), 32873.0);
-    parse_date_text("Sat Jan 01 12:00:00 2000");
-    EXPECT_DOUBLE_EQ(ozi_date_of_fields(), 36526.5);
-    parse_date_text("Wed Jun 30 08:30:00 2100");  // past the 32-bit garmin time
-    EXPECT_NEAR(ozi_date_of_fields(), 73231.0 + 8.5 / 24, 1e-9);
+    parse_date_text(current, "Sun Dec 31 00:00:00 1989");
+    EXPECT_DOUBLE_EQ(ozi_date_of_fields(current), 32873.0);
+    parse_date_text(current, "Sat Jan 01 12:00:00 2000");
+    EXPECT_DOUBLE_EQ(ozi_date_of_fields(current), 36526.5);
+    parse_date_text(current, "Wed Jun 30 08:30:00 2100");  // past the 32-bit garmin time
+    EXPECT_NEAR(ozi_date_of_fields(current), 73231.0 + 8.5 / 24, 1e-9);
 }
 
 TEST_F(OziCommonTest, OziDatesToText) {
@@ -73,9 +73,10 @@ TEST_F(OziCommonTest, SixDecimalsGiveBackEverySecond) {
     // second in three).
     for (int second = 0; second < 86400; ++second) {
         const std::string written = date_text_of(7, 3, 2000, second / 3600, second / 60 % 60, second % 60);
-        parse_date_text(written);
+        parse_date_text(current, written);
         const double printed =
-            std::strtod(format_text("%11.6lf", ozi_date_for_six_decimals(ozi_date_of_fields())).c_str(), nullptr);
+            std::strtod(format_text("%11.6lf", ozi_date_for_six_decimals(ozi_date_of_fields(current))).c_str(),
+                        nullptr);
         std::string text;
         ASSERT_TRUE(ozi_date_to_text(printed, text));
         ASSERT_EQ(text, written);
@@ -96,10 +97,10 @@ TEST_F(OziCommonTest, DatesThatAreNoDatesAreRefused) {
 }
 
 TEST_F(OziCommonTest, UnixSecondsOfTheFields) {
-    parse_date_text("Thu Jan 01 00:00:00 1970");
-    EXPECT_EQ(unix_seconds_of_fields(), 0);
-    parse_date_text("Wed Jun 30 08:30:00 2100");
-    EXPECT_EQ(unix_seconds_of_fields(), int64_t{4118027400});
+    parse_date_text(current, "Thu Jan 01 00:00:00 1970");
+    EXPECT_EQ(unix_seconds_of_fields(current), 0);
+    parse_date_text(current, "Wed Jun 30 08:30:00 2100");
+    EXPECT_EQ(unix_seconds_of_fields(current), int64_t{4118027400});
     std::string text;
     ASSERT_TRUE(unix_seconds_to_text(-1, text));
     EXPECT_EQ(text, "Wed Dec 31 23:59:59 1969");

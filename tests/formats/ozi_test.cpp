@@ -59,8 +59,8 @@ TEST_F(OziTest, RouteWithEmptySlotsIsWrittenAsOneRunOfPoints) {
 TEST_F(OziTest, WaypointLineLayout) {
     stores.waypoints.push_back(
         "W;0;CAMP;BASE;Tue Mar 07 14:05:09 2000!-33.500000;151.125000;0;0;0;0;2;2;18;5;0;255;;;;;0;0;");
-    decode_record(1, DecodeKind::waypoint, DecodeShift::none);
-    EXPECT_EQ(format_ozi_waypoint(12),
+    decode_record(current, stores, 1, DecodeKind::waypoint, DecodeShift::none);
+    EXPECT_EQ(format_ozi_waypoint(current, 12),
               "  12,CAMP          , -33.500000, 151.125000,36592.586910, 3, 1, 4,         0,    65535,"
               "BASE                                    , 0,2,0, -777");
 }
@@ -70,10 +70,10 @@ TEST_F(OziTest, TwelveXlIconNumbersWithOptionOne) {
     // Boat ramp has 12XL icon 5; the white bell has none and is written as 0.
     write_file("w.wpt", std::string(kWaypointHeader) + "1,RAMP,1,2,36592.5,5\r\n");
     read_input("w.wpt");
-    decode_record(1, DecodeKind::waypoint, DecodeShift::none);
+    decode_record(current, stores, 1, DecodeKind::waypoint, DecodeShift::none);
     EXPECT_EQ(current.symbol, 150);
     current.symbol = 1;
-    EXPECT_EQ(format_ozi_waypoint(1).substr(56, 3), ", 0");
+    EXPECT_EQ(format_ozi_waypoint(current, 1).substr(56, 3), ", 0");
 }
 
 TEST_F(OziTest, WaypointFileEndsARouteLeftOpen) {
@@ -125,11 +125,11 @@ TEST_F(OziTest, DescriptionWithSymbolNumber) {
     write_file("w.wpt", std::string(kWaypointHeader) + "1,TOP,1,2,36592.5,5,1,4,0,65535,Peak;8200,0,1,0,-777\r\n" +
                             "2,TWO,1,2,36592.5,5,1,4,0,65535,Parking; free,0,1,0,-777\r\n");
     read_input("w.wpt");
-    decode_record(1, DecodeKind::waypoint, DecodeShift::none);
+    decode_record(current, stores, 1, DecodeKind::waypoint, DecodeShift::none);
     EXPECT_EQ(current.comment, "PEAK");
     EXPECT_EQ(current.symbol, 8200);  // taken as it is, not converted
     // A ';' before text is no symbol number: the text stays, as one field.
-    decode_record(2, DecodeKind::waypoint, DecodeShift::none);
+    decode_record(current, stores, 2, DecodeKind::waypoint, DecodeShift::none);
     EXPECT_EQ(current.comment, "PARKING: FREE");
     EXPECT_NE(current.symbol, 0);
 }
@@ -165,7 +165,7 @@ TEST_F(OziTest, DatumLineIsReadAndConvertedToWgs84) {
         read_input("d.wpt");
         EXPECT_EQ(::testing::internal::GetCapturedStderr(), c.message);
         ASSERT_EQ(stores.waypoint_count(), 1);
-        decode_record(1, DecodeKind::waypoint, DecodeShift::none);
+        decode_record(current, stores, 1, DecodeKind::waypoint, DecodeShift::none);
         // The native line keeps four decimals of a minute: 0.2 m.
         EXPECT_NEAR(current.latitude, c.wgs84_lat, 2e-6);
         EXPECT_NEAR(current.longitude, c.wgs84_lon, 2e-6);
@@ -185,11 +185,11 @@ TEST_F(OziTest, DatumLineOfEveryFileKind) {
     read_input("d.rte");
     read_input("d.plt");
     read_input("d.evt");
-    decode_record(0, DecodeKind::first_route_point, DecodeShift::none, &stores.routes.point(1, 1));
+    decode_record(current, stores, 0, DecodeKind::first_route_point, DecodeShift::none, &stores.routes.point(1, 1));
     EXPECT_NEAR(current.longitude, -100.0004178, 2e-6);
-    decode_track_point(1, false);
+    decode_track_point(current, stores, 1, false);
     EXPECT_NEAR(current.longitude, -100.0004178, 2e-6);
-    decode_icon(1, false);
+    decode_icon(current, stores, 1, false);
     EXPECT_NEAR(current.longitude, -100.0004178, 2e-6);
 }
 
@@ -201,7 +201,7 @@ TEST_F(OziTest, EventColoursStayWithTheirEvents) {
     const int16_t option_colour = current.object_color;
     read_input("e.evt");
     read_input("w.wpt");
-    decode_record(1, DecodeKind::waypoint, DecodeShift::none);
+    decode_record(current, stores, 1, DecodeKind::waypoint, DecodeShift::none);
     EXPECT_EQ(current.object_color, option_colour);
 }
 

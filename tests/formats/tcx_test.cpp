@@ -33,7 +33,7 @@ protected:
     static std::vector<Point> track() {
         std::vector<Point> points;
         for (long long i = 1; i <= stores.track_count; ++i) {
-            decode_track_point(i, false);
+            decode_track_point(current, stores, i, false);
             points.push_back(
                 {current.latitude, current.longitude, current.date_text, current.altitude_known, current.segment_start});
         }
@@ -156,9 +156,9 @@ TEST_F(TcxTest, WrittenActivityAndCourseReadBack) {
     set_point("START", "", 10, 20, "Wed Jan 04 00:00:00 2012");
     current.route_name = "Loop";
     stores.route_number = 1;
-    push_route();
+    push_route(current, stores);
     set_point("END", "", 10.5, 20.5, "Wed Jan 04 00:10:00 2012");
-    push_route();
+    push_route(current, stores);
     const auto before = track();
     write_output("out.tcx", write_tcx);
     const std::string text = read_file("out.tcx");

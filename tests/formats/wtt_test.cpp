@@ -25,7 +25,7 @@ protected:
     std::string write() { return written("out.wtt", write_waypoint_track); }
     static void waypoint(const char* ident, const char* comment, double lat, double lon, const char* date) {
         set_point(ident, comment, lat, lon, date);
-        push_waypoint();
+        push_waypoint(current, stores);
     }
 };
 
@@ -49,9 +49,9 @@ TEST_F(WttTest, WaypointCommentedNewStartsASegment) {
     std::fclose(run.input_file);
     run.input_file = nullptr;
     ASSERT_EQ(stores.track_count, 3);
-    count_track_segments();
+    count_track_segments(stores);
     EXPECT_EQ(stores.segment_count, 2);
-    decode_track_point(2, false);
+    decode_track_point(current, stores, 2, false);
     EXPECT_EQ(track_record_letter(), 'N');
     EXPECT_DOUBLE_EQ(current.latitude, -33.5);
     EXPECT_DOUBLE_EQ(current.longitude, 151.125);
@@ -61,10 +61,10 @@ TEST_F(WttTest, WaypointCommentedNewStartsASegment) {
 TEST_F(WttTest, NoWaypointsGiveNoFileEvenWithTracksAndRoutes) {
     current.record_name = "N;0;;";
     current.date_text = "Tue Mar 07 15:00:00 2000";
-    push_track();
+    push_track(current, stores);
     stores.route_number = 1;
     current.record_name = "W;0;R1;";
-    push_route();
+    push_route(current, stores);
     write();
     EXPECT_FALSE(std::filesystem::exists(path("out.wtt")));
 }

@@ -55,21 +55,22 @@ Bytes d105(const std::string& name) {
 std::string route_point_ident(int route, int index) {
     const std::string& text = stores.routes.point(route, index);
     if (text.empty()) return "(empty)";
-    decode_record(0, index == 1 ? DecodeKind::first_route_point : DecodeKind::route_point, DecodeShift::none, &text);
+    decode_record(current, stores, 0, index == 1 ? DecodeKind::first_route_point : DecodeKind::route_point,
+                  DecodeShift::none, &text);
     return current.ident;
 }
 
 TEST_F(GarminRecordsTest, WaypointsAreDecodedAndStored) {
     layouts().waypoint = 103;
-    on_waypoint_packet(view(d103("AB")), false);
-    on_waypoint_packet(view(d103("CAMP", 8, 0)), false);
+    on_waypoint_packet(current, stores, view(d103("AB")), false);
+    on_waypoint_packet(current, stores, view(d103("CAMP", 8, 0)), false);
     ASSERT_EQ(stores.waypoint_count(), 2);
     EXPECT_EQ(stores.waypoint(1).rfind("W;103;AB;NOTE;Sat Jan 01 12:00:00 2000!45.000000;-90.000000;", 0), 0u)
         << stores.waypoint(1);
-    decode_record(1, DecodeKind::waypoint, DecodeShift::none);
+    decode_record(current, stores, 1, DecodeKind::waypoint, DecodeShift::none);
     EXPECT_EQ(current.symbol, 7);
     EXPECT_EQ(current.display, 5);
-    decode_record(2, DecodeKind::waypoint, DecodeShift::none);
+    decode_record(current, stores, 2, DecodeKind::waypoint, DecodeShift::none);
     EXPECT_EQ(current.ident, "CAMP");
     EXPECT_EQ(current.display, 3);
 }
@@ -78,11 +79,11 @@ TEST_F(GarminRecordsTest, FamilyOneSymbolsAreTheReceiversIcons) {
     layouts().waypoint = 103;
     layouts().product_family = 1;
     settings.default_garmin_symbol = 150;
-    on_waypoint_packet(view(d103("HOUSE", 1)), false);   // 12XL icon 1: white house
-    on_waypoint_packet(view(d103("ODD", 99)), false);    // no such icon: the default symbol
-    decode_record(1, DecodeKind::waypoint, DecodeShift::none);
+    on_waypoint_packet(current, stores, view(d103("HOUSE", 1)), false);   // 12XL icon 1: white house
+    on_waypoint_packet(current, stores, view(d103("ODD", 99)), false);    // no such icon: the default symbol
+    decode_record(current, stores, 1, DecodeKind::waypoint, DecodeShift::none);
     EXPECT_EQ(current.symbol, 10);
-    decode_record(2, DecodeKind::waypoint, DecodeShift::none);
+    decode_record(current, stores, 2, DecodeKind::waypoint, DecodeShift::none);
     EXPECT_EQ(current.symbol, 150);
 }
 
@@ -91,12 +92,12 @@ TEST_F(GarminRecordsTest, RoutesWithSpwNamesAcrossRoutes) {
     layouts().route_waypoint = 105;
     layouts().route_link = 210;
     begin_route_download();
-    on_route_header_packet(view(Bytes{}.u8(3).padded("FIRST", 20)));
-    on_waypoint_packet(view(d105("START")), true);
+    on_route_header_packet(current, stores, view(Bytes{}.u8(3).padded("FIRST", 20)));
+    on_waypoint_packet(current, stores, view(d105("START")), true);
     on_route_link_packet(view(Bytes{}.u16(3).zeros(18).text("")));
-    on_waypoint_packet(view(d105("MIDDLE")), true);
-    on_route_header_packet(view(Bytes{}.u8(5).padded("SECOND", 20)));
-    on_waypoint_packet(view(d105("END")), true);
+    on_waypoint_packet(current, stores, view(d105("MIDDLE")), true);
+    on_route_header_packet(current, stores, view(Bytes{}.u8(5).padded("SECOND", 20)));
+    on_waypoint_packet(current, stores, view(d105("END")), true);
 
     EXPECT_EQ(route_point_ident(3, 1), "SPW001");
     EXPECT_EQ(current.route_name, "FIRST");
@@ -109,8 +110,8 @@ TEST_F(GarminRecordsTest, RoutesWithSpwNamesAcrossRoutes) {
 
     // A later route download goes on counting.
     begin_route_download();
-    on_route_header_packet(view(Bytes{}.u8(6).padded("THIRD", 20)));
-    on_waypoint_packet(view(d105("AGAIN")), true);
+    on_route_header_packet(current, stores, view(Bytes{}.u8(6).padded("THIRD", 20)));
+    on_waypoint_packet(current, stores, view(d105("AGAIN")), true);
     EXPECT_EQ(route_point_ident(6, 1), "SPW004");
 }
 
@@ -119,12 +120,12 @@ TEST_F(GarminRecordsTest, D202RoutesAreNumberedInOrder) {
     layouts().route_waypoint = 108;
     begin_route_download();
     for (const char* name : {"ONE", "TWO"}) {
-        on_route_header_packet(view(Bytes{}.text(name)));
+        on_route_header_packet(current, stores, view(Bytes{}.text(name)));
         Bytes point;
         point.u8(0).u8(0xFF).u8(0).u8(0x60).u16(18).zeros(18).position(kLat45, kLonMinus90);
         point.f32(1e25f).f32(1e25f).f32(1e25f).raw("    ").text(std::string("P") + name).text("").text("").text("")
             .text("").text("");
-        on_waypoint_packet(view(point), true);
+        on_waypoint_packet(current, stores, view(point), true);
     }
     EXPECT_EQ(route_point_ident(0, 1), "PONE");
     EXPECT_EQ(current.route_name, "ONE");
@@ -138,9 +139,9 @@ TEST_F(GarminRecordsTest, BadRouteTraffic) {
     layouts().route_link = 210;
     begin_route_download();
     CaptureStderr();
-    on_waypoint_packet(view(d103("EARLY")), true);
-    on_route_header_packet(view(Bytes{}.u8(1).raw("SHORT")));   // 6 of 21 bytes
-    on_waypoint_packet(view(d103("ORPHAN")), true);
+    on_waypoint_packet(current, stores, view(d103("EARLY")), true);
+    on_route_header_packet(current, stores, view(Bytes{}.u8(1).raw("SHORT")));   // 6 of 21 bytes
+    on_waypoint_packet(current, stores, view(d103("ORPHAN")), true);
     on_route_link_packet(view(Bytes{}.u16(3)));
     const std::string messages = GetCapturedStderr();
     EXPECT_EQ(messages,
@@ -163,12 +164,12 @@ TEST_F(GarminRecordsTest, TrackHeadersStartSegments) {
     };
     CaptureStderr();
     on_track_header_packet(view(Bytes{}.u8(1).u8(0xFF).text("FIRST")));
-    on_track_point_packet(view(point(0)));
-    on_track_point_packet(view(point(0)));
+    on_track_point_packet(current, stores, view(point(0)));
+    on_track_point_packet(current, stores, view(point(0)));
     on_track_header_packet(view(Bytes{}.u8(1).u8(0xFF).text("EMPTY")));
     on_track_header_packet(view(Bytes{}.u8(1).u8(0xFF).text("SECOND")));
-    on_track_point_packet(view(point(0)));
-    on_track_point_packet(view(point(1)));
+    on_track_point_packet(current, stores, view(point(0)));
+    on_track_point_packet(current, stores, view(point(1)));
     on_track_header_packet(view(Bytes{}.u8(1).u8(0xFF).text("LAST")));
     end_track_download();
     EXPECT_EQ(GetCapturedStderr(), "Track header \"EMPTY\" without points\nTrack header \"LAST\" without points\n");
@@ -183,7 +184,7 @@ TEST_F(GarminRecordsTest, TrackHeadersStartSegments) {
 TEST_F(GarminRecordsTest, UnknownTrackTypeIsReadAsD300) {
     layouts().track_point = 305;
     CaptureStderr();
-    on_track_point_packet(view(Bytes{}.position(kLat45, kLonMinus90).u32(0).u8(1)));
+    on_track_point_packet(current, stores, view(Bytes{}.position(kLat45, kLonMinus90).u32(0).u8(1)));
     EXPECT_EQ(GetCapturedStderr(), "Unknown TrackDataRecord protocol: 305\n");
     ASSERT_EQ(stores.track_count, 1);
     EXPECT_EQ(stores.tracks[0].rfind("N;305;;!45.000000;-90.000000;", 0), 0u);
@@ -194,12 +195,12 @@ TEST_F(GarminRecordsTest, ProximityWaypointsAreStoredTwice) {
     Bytes d450;
     d450.u16(0).padded("lake", 6).raw("US").u8(0).position(kLat45, kLonMinus90).u16(0).padded("", 24).raw("  ")
         .padded("", 30).padded("shore", 40).f32(300.0f);
-    on_proximity_packet(view(d450));
+    on_proximity_packet(current, stores, view(d450));
     ASSERT_EQ(stores.waypoint_count(), 1);
     ASSERT_EQ(stores.proximity_count(), 1);
     EXPECT_EQ(stores.waypoint(1).rfind("W;450;lake;shore;", 0), 0u) << stores.waypoint(1);
     EXPECT_EQ(stores.proximity(1).rfind("P;450;LAKE;SHORE;", 0), 0u) << stores.proximity(1);
-    decode_record(1, DecodeKind::proximity, DecodeShift::none);
+    decode_record(current, stores, 1, DecodeKind::proximity, DecodeShift::none);
     EXPECT_FLOAT_EQ(current.proximity_distance, 300.0f);
     EXPECT_DOUBLE_EQ(current.latitude, 45.0);
 
@@ -207,7 +208,7 @@ TEST_F(GarminRecordsTest, ProximityWaypointsAreStoredTwice) {
     CaptureStderr();
     Bytes d101 = d103("OTHER");
     d101.data.resize(63);
-    on_proximity_packet(view(d101));
+    on_proximity_packet(current, stores, view(d101));
     EXPECT_EQ(GetCapturedStderr(), "");
     EXPECT_EQ(stores.proximity_count(), 2);
 }
@@ -215,15 +216,15 @@ TEST_F(GarminRecordsTest, ProximityWaypointsAreStoredTwice) {
 TEST_F(GarminRecordsTest, ShortAndUnterminatedRecords) {
     layouts().waypoint = 103;
     CaptureStderr();
-    on_waypoint_packet(view(d103("AB").zeros(0)), false);
+    on_waypoint_packet(current, stores, view(d103("AB").zeros(0)), false);
     Bytes short_one = d103("CD");
     short_one.data.resize(40);
-    on_waypoint_packet(view(short_one), false);
+    on_waypoint_packet(current, stores, view(short_one), false);
     layouts().waypoint = 108;
     Bytes open_text;
     open_text.u8(0).u8(0xFF).u8(0).u8(0x60).u16(18).zeros(18).position(kLat45, kLonMinus90);
     open_text.f32(1e25f).f32(1e25f).f32(1e25f).raw("    ").raw("NONUL");
-    on_waypoint_packet(view(open_text), false);
+    on_waypoint_packet(current, stores, view(open_text), false);
     EXPECT_EQ(GetCapturedStderr(),
               "Waypoint record of 40 bytes is shorter than its layout D103 (60 bytes); skipped\n"
               "Waypoint record D108: a text without its NUL is taken up to the end of the record\n");
@@ -235,7 +236,7 @@ TEST_F(GarminRecordsTest, UnknownWaypointLayoutEndsTheRun) {
     layouts().waypoint = 111;
     CaptureStderr();
     try {
-        on_waypoint_packet(view(d103("AB")), false);
+        on_waypoint_packet(current, stores, view(d103("AB")), false);
         ADD_FAILURE() << "the run went on";
     } catch (const RunEndedForTest& e) {
         EXPECT_EQ(e.code, 7);
@@ -302,16 +303,16 @@ TEST_F(GarminPacketTest, IdentifiersAndSizesByLinkProtocol) {
         layouts().waypoint = layouts().route_waypoint = c.waypoint_type;
         layouts().proximity = c.proximity_type;
         OutgoingPacket p;
-        ASSERT_TRUE(make_waypoint_packet(false, false, 0, p));
+        ASSERT_TRUE(make_waypoint_packet(current, false, false, 0, p));
         EXPECT_EQ(p.id, c.waypoint_id);
         EXPECT_EQ(p.size, c.waypoint_size);
         const auto bytes = p.bytes();
         EXPECT_EQ(bytes[0], c.waypoint_id);
         EXPECT_EQ(bytes[1], c.waypoint_size);
         EXPECT_EQ(p.length(), c.waypoint_size + 2);
-        ASSERT_TRUE(make_waypoint_packet(false, true, 0, p));
+        ASSERT_TRUE(make_waypoint_packet(current, false, true, 0, p));
         EXPECT_EQ(p.id, c.route_id);
-        ASSERT_TRUE(make_waypoint_packet(true, false, 0, p));
+        ASSERT_TRUE(make_waypoint_packet(current, true, false, 0, p));
         EXPECT_EQ(p.id, c.proximity_id);
         EXPECT_EQ(p.size, c.proximity_size);
 
@@ -330,15 +331,15 @@ TEST_F(GarminPacketTest, RouteTypeWhileInRouteAndTheBlankFill) {
     layouts().waypoint = 108;
     layouts().route_waypoint = 100;
     OutgoingPacket p;
-    ASSERT_TRUE(make_waypoint_packet(false, true, 0, p));
+    ASSERT_TRUE(make_waypoint_packet(current, false, true, 0, p));
     EXPECT_EQ(p.size, 58u);
     // What follows the data is the blank fill too.
     EXPECT_EQ(p.data[58], ' ');
-    ASSERT_TRUE(make_waypoint_packet(false, false, 0, p));
+    ASSERT_TRUE(make_waypoint_packet(current, false, false, 0, p));
     EXPECT_EQ(p.data[3], 0x60);  // D108 attributes
 
     layouts().waypoint = 111;
-    EXPECT_FALSE(make_waypoint_packet(false, false, 0, p));
+    EXPECT_FALSE(make_waypoint_packet(current, false, false, 0, p));
 }
 
 TEST_F(GarminPacketTest, FamilyOneGetsIconNumbers) {
@@ -346,13 +347,13 @@ TEST_F(GarminPacketTest, FamilyOneGetsIconNumbers) {
     layouts().product_family = 1;
     settings.default_12xl_icon = 4;
     OutgoingPacket p;
-    ASSERT_TRUE(make_waypoint_packet(false, false, 0, p));
+    ASSERT_TRUE(make_waypoint_packet(current, false, false, 0, p));
     EXPECT_EQ(p.data[58], 1);  // white house is icon 1
     current.symbol = 2;        // green diamond: no icon
-    ASSERT_TRUE(make_waypoint_packet(false, false, 0, p));
+    ASSERT_TRUE(make_waypoint_packet(current, false, false, 0, p));
     EXPECT_EQ(p.data[58], 4);
     current.symbol = 30000;    // not in the table
-    ASSERT_TRUE(make_waypoint_packet(false, false, 0, p));
+    ASSERT_TRUE(make_waypoint_packet(current, false, false, 0, p));
     EXPECT_EQ(p.data[58], 4);
     EXPECT_EQ(current.symbol, 30000);  // the record itself is left as it was
 }
@@ -362,7 +363,7 @@ TEST_F(GarminPacketTest, ProximityTypeWithoutDistance) {
     layouts().proximity = 100;
     OutgoingPacket p;
     CaptureStderr();
-    ASSERT_TRUE(make_waypoint_packet(true, false, 0, p));
+    ASSERT_TRUE(make_waypoint_packet(current, true, false, 0, p));
     EXPECT_EQ(GetCapturedStderr(), "Unknown Proximity Protocol 100\n");
     EXPECT_EQ(p.size, 58u);
 }
@@ -388,7 +389,7 @@ TEST_F(GarminPacketTest, RouteAndTrackPackets) {
 
     layouts().track_point = 301;
     layouts().track_header = 310;
-    make_track_point_packet(true, p);
+    make_track_point_packet(current, true, p);
     EXPECT_EQ(p.id, 34);
     EXPECT_EQ(p.size, 21u);
     EXPECT_EQ(std::vector<uint8_t>(p.data.begin() + 8, p.data.begin() + 12), Bytes{}.u32(315662400 - 86400).data);

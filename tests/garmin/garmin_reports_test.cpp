@@ -1,6 +1,7 @@
 // The report exchanges against a scripted receiver in memory: what goes out
 // on the wire, and what a receiver's short or odd packets lead to.
 #include "garmin/garmin_reports.h"
+#include "support/test_session.h"
 
 #include <gtest/gtest.h>
 
@@ -84,7 +85,7 @@ TEST_F(GarminReports, ShortPvtRecordsAreReportedNotPrinted) {
     receiver.answers[49] = {wire(51, Bytes(20, 0)), wire(51, pvt_data())};
     testing::internal::CaptureStdout();
     testing::internal::CaptureStderr();
-    show_pvt(2);
+    show_pvt(test_session(), 2);
     const std::string out = testing::internal::GetCapturedStdout();
     const std::string err = testing::internal::GetCapturedStderr();
     EXPECT_EQ(out, "100.000000,0.000000,0.000000,0.000000,3,0.000000,0.000000,0.000000,0.000000,0.000000,0.000000,"

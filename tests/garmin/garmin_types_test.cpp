@@ -31,7 +31,7 @@ protected:
     LayoutResult decode(int type, const Bytes& b) {
         WaypointDecodeContext context;
         context.spw_counter = &spw_counter;
-        return decode_waypoint_layout(type, PacketView(b.data.data(), b.size()), context, current);
+        return decode_waypoint_layout(current, type, PacketView(b.data.data(), b.size()), context, current);
     }
     uint16_t spw_counter = 0;
 };
@@ -354,13 +354,15 @@ TEST_F(GarminTypesTest, TrackPointsAtTheirOwnOffsets) {
         SCOPED_TRACE(c.type);
         bool new_segment = !c.new_segment;
         const LayoutResult r =
-            decode_track_point_layout(c.type, PacketView(c.bytes.data.data(), c.bytes.size()), new_segment, current);
+            decode_track_point_layout(current, c.type, PacketView(c.bytes.data.data(), c.bytes.size()), new_segment,
+                                      current);
         ASSERT_EQ(r.status, LayoutStatus::ok);
         EXPECT_EQ(new_segment, c.new_segment);
         EXPECT_EQ(r.altitude.has_value(), c.altitude_known);
         EXPECT_EQ(current.date_text, "Fri Dec 31 12:00:00 1999");
         expect_position_45_minus_90();
-        EXPECT_EQ(decode_track_point_layout(c.type, PacketView(c.bytes.data.data(), c.bytes.size() - 1), new_segment, current)
+        EXPECT_EQ(decode_track_point_layout(current, c.type, PacketView(c.bytes.data.data(), c.bytes.size() - 1),
+                                            new_segment, current)
                       .status,
                   LayoutStatus::too_short);
     }
@@ -370,7 +372,8 @@ TEST_F(GarminTypesTest, TrackPointsAtTheirOwnOffsets) {
         Bytes b;
         b.position(kLat45, kLonMinus90).u32(time).u8(0);
         bool new_segment = false;
-        ASSERT_EQ(decode_track_point_layout(300, PacketView(b.data.data(), b.size()), new_segment, current).status,
+        ASSERT_EQ(decode_track_point_layout(current, 300, PacketView(b.data.data(), b.size()), new_segment,
+                                            current).status,
                   LayoutStatus::ok);
         EXPECT_EQ(current.date_text, kNowText);
     }
@@ -451,7 +454,7 @@ TEST_F(GarminTypesTest, RandomPacketsDecodeSafely) {
             }
         }
         decode_route_link(210, view);
-        for (int type : {300, 301, 302}) decode_track_point_layout(type, view, flag, current);
+        for (int type : {300, 301, 302}) decode_track_point_layout(current, type, view, flag, current);
         for (int type : {310, 311, 312}) decode_track_header(type, view, name);
     }
 }
@@ -810,7 +813,7 @@ TEST_F(GarminTypesTest, EveryLayoutRoundTripsThroughItsTable) {
         auto decode = [&](const std::vector<uint8_t>& bytes) {
             CurrentRecord decoded;
             const PacketView view(bytes.data(), bytes.size());
-            const LayoutResult result = decode_waypoint_layout(type, view, context, decoded);
+            const LayoutResult result = decode_waypoint_layout(current, type, view, context, decoded);
             EXPECT_EQ(result.status, LayoutStatus::ok);
             EXPECT_FALSE(result.unterminated_text);
             EXPECT_NE(decode_proximity_distance(type, view, decoded).status, LayoutStatus::too_short);
@@ -843,7 +846,8 @@ TEST_F(GarminTypesTest, EveryLayoutRoundTripsThroughItsTable) {
         const std::vector<uint8_t> first = encode(record, true);
         CurrentRecord decoded;
         bool new_segment = false;
-        ASSERT_EQ(decode_track_point_layout(type, PacketView(first.data(), first.size()), new_segment, decoded).status,
+        ASSERT_EQ(decode_track_point_layout(current, type, PacketView(first.data(), first.size()), new_segment,
+                                            decoded).status,
                   LayoutStatus::ok);
         EXPECT_TRUE(new_segment);
         EXPECT_EQ(encode(decoded, new_segment), first);

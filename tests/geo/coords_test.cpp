@@ -57,45 +57,45 @@ TEST_F(CoordsTest, DmmTextsAndTheFieldsTheyLeave) {
         SCOPED_TRACE(c.text);
         current.lat_hemisphere = current.lon_hemisphere = '?';
         if (c.latitude) {
-            EXPECT_STREQ(format_lat_dmm(c.value), c.text);
+            EXPECT_STREQ(format_lat_dmm(current, c.value), c.text);
             EXPECT_EQ(current.lat_hemisphere, c.letter);
             EXPECT_EQ(coordinates.lat_degrees, c.degrees);
             EXPECT_NEAR(coordinates.lat_minutes, c.minutes, 1e-6);
         } else {
-            EXPECT_STREQ(format_lon_dmm(c.value), c.text);
+            EXPECT_STREQ(format_lon_dmm(current, c.value), c.text);
             EXPECT_EQ(current.lon_hemisphere, c.letter);
             EXPECT_EQ(coordinates.lon_degrees, c.degrees);
             EXPECT_NEAR(coordinates.lon_minutes, c.minutes, 1e-6);
         }
     }
     // The minutes field is not rounded by the print.
-    format_lat_dmm(10 + 0.123456 / 60);
+    format_lat_dmm(current, 10 + 0.123456 / 60);
     EXPECT_NEAR(coordinates.lat_minutes, 0.123456, 1e-9);
 }
 
 TEST_F(CoordsTest, EachFormatterKeepsItsOwnBuffer) {
-    const char* lat = format_lat_dmm(1.5);
-    const char* lon = format_lon_dmm(-2.5);
+    const char* lat = format_lat_dmm(current, 1.5);
+    const char* lon = format_lon_dmm(current, -2.5);
     EXPECT_STREQ(lat, "N01 30.0000");
     EXPECT_STREQ(lon, "W002 30.0000");
 }
 
 TEST_F(CoordsTest, HugeValuesDoNotOverflowTheFields) {
-    EXPECT_EQ(std::string(format_lon_dmm(1e20)).substr(0, 4), "E100");
+    EXPECT_EQ(std::string(format_lon_dmm(current, 1e20)).substr(0, 4), "E100");
     EXPECT_EQ(coordinates.lon_degrees, 32767);
-    format_lat_dmm(-1e20);
+    format_lat_dmm(current, -1e20);
     EXPECT_EQ(coordinates.lat_degrees, 32767);
 }
 
 TEST_F(CoordsTest, PositionTextDmmAndUtm) {
     current.latitude = 47.604233333;
     current.longitude = -122.33155;
-    const std::string dmm = format_position();
+    const std::string dmm = format_position(current);
     EXPECT_EQ(dmm, "N47 36.2540 W122 19.8930 ");
     EXPECT_EQ(dmm.size(), 25u);
 
     settings.utm_output = true;
-    const std::string utm = format_position();
+    const std::string utm = format_position(current);
     const UtmPosition expected = utm_forward(current.latitude, current.longitude, Ellipsoid{});
     char text[64];
     std::snprintf(text, sizeof text, "10T %9.1lf %10.1lf ", expected.easting, expected.northing);
@@ -108,12 +108,12 @@ TEST_F(CoordsTest, PositionTextDmmAndUtm) {
     const UtmPosition clarke =
         utm_forward(current.latitude, current.longitude, Ellipsoid{datum_pair.selected.a, datum_pair.selected.f});
     std::snprintf(text, sizeof text, "10T %9.1lf %10.1lf ", clarke.easting, clarke.northing);
-    EXPECT_EQ(std::string(format_position()), text);
+    EXPECT_EQ(std::string(format_position(current)), text);
     EXPECT_NE(std::string(text), utm);
 
     current.latitude = 88.0;
     current.longitude = -10.0;
-    EXPECT_EQ(std::string(format_position()).substr(0, 4), "00Y ");
+    EXPECT_EQ(std::string(format_position(current)).substr(0, 4), "00Y ");
 }
 
 TEST_F(CoordsTest, ParseCoordinateByMode) {
@@ -172,9 +172,9 @@ TEST_F(CoordsTest, UtmTextReadsBackWhatTheWriterPrints) {
         SCOPED_TRACE(std::to_string(p[0]) + " " + std::to_string(p[1]));
         current.latitude = p[0];
         current.longitude = p[1];
-        const std::string text = format_position();
+        const std::string text = format_position(current);
         current.latitude = current.longitude = 0;
-        parse_utm_position(text);
+        parse_utm_position(current, text);
         // Printed to a tenth of a metre.
         EXPECT_NEAR(current.latitude, p[0], 0.1 / 111000);
         EXPECT_NEAR(current.longitude, p[1], 0.1 / (111000 * std::cos(p[0] * M_PI / 180)));
@@ -198,24 +198,24 @@ TEST_F(CoordsTest, UtmTextBandsAndOddForms) {
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.text);
-        parse_utm_position(c.text);
+        parse_utm_position(current, c.text);
         EXPECT_EQ(current.latitude < 0, c.southern);
         EXPECT_EQ(current.lat_hemisphere, c.southern ? 'S' : 'N');
     }
     // UPS west of the pole on the easting axis.
-    parse_utm_position("00Y 1500000.0 2000000.0");
+    parse_utm_position(current, "00Y 1500000.0 2000000.0");
     EXPECT_DOUBLE_EQ(current.longitude, -90.0);
     EXPECT_EQ(current.lon_hemisphere, 'W');
 
     // Only 24 characters count: a northing glued on after them is cut.
-    parse_utm_position("33T  500000.0  5000000.0999999");
+    parse_utm_position(current, "33T  500000.0  5000000.0999999");
     const GeoPosition expected = utm_inverse(33, false, 500000.0, 5000000.0, Ellipsoid{});
     EXPECT_DOUBLE_EQ(current.latitude, expected.latitude);
 }
 
 TEST_F(CoordsTest, UtmTextOnTheInputDatum) {
     set_datum_pair("NAD27_CONUS", "WGS-84");
-    parse_utm_position("14S  500000.0  4427757.2");
+    parse_utm_position(current, "14S  500000.0  4427757.2");
     const GeoPosition clarke =
         utm_inverse(14, false, 500000.0, 4427757.2, Ellipsoid{datum_pair.input.a, datum_pair.input.f});
     EXPECT_DOUBLE_EQ(current.latitude, clarke.latitude);
@@ -225,7 +225,7 @@ TEST_F(CoordsTest, UtmTextOnTheInputDatum) {
 TEST_F(CoordsTest, UtmTextOfGarbageIsSurvived) {
     const char* texts[] = {"", "   ", "ZZZ", "99Q 1e308 -1e308", "-7 x y", "00Z", "\x01\xff\x80 1 2"};
     for (const char* t : texts) {
-        parse_utm_position(t);
+        parse_utm_position(current, t);
         EXPECT_TRUE(std::isfinite(current.latitude) && std::isfinite(current.longitude)) << t;
     }
 }

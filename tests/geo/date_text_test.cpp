@@ -24,19 +24,19 @@ TEST(DateText, GarminSecondsGiveTheStamp) {
         {320716800, "Tue Feb 29 00:00:00 2000"},  // a leap day
         {INT32_MAX, "Fri Jan 18 03:14:07 2058"},
     };
-    for (const auto& c : cases) EXPECT_STREQ(garmin_seconds_to_text(c.seconds), c.text) << c.seconds;
+    for (const auto& c : cases) EXPECT_STREQ(garmin_seconds_to_text(current, c.seconds), c.text) << c.seconds;
 }
 
 TEST(DateText, ParseAndFormatKeepTheFields) {
     reset_current_record();
-    parse_date_text("Tue Jan 02 01:01:01 1990");
+    parse_date_text(current, "Tue Jan 02 01:01:01 1990");
     EXPECT_EQ(current.month, 1);
     EXPECT_EQ(current.day, 2);
     EXPECT_EQ(current.hour, 1);
     EXPECT_EQ(current.minute, 1);
     EXPECT_EQ(current.second, 1);
     EXPECT_EQ(current.year, 1990);
-    format_date_text();
+    format_date_text(current);
     EXPECT_EQ(current.date_text, "Tue Jan 02 01:01:01 1990");
 }
 
@@ -62,13 +62,13 @@ TEST(DateText, StampsInARowReadAsEachAlone) {
     for (const char* stamp : stamps) {
         reset_date_text_state();
         reset_current_record();
-        parse_date_text(stamp);
+        parse_date_text(current, stamp);
         alone.push_back(fields());
     }
     reset_date_text_state();
     reset_current_record();
     for (std::size_t i = 0; i < std::size(stamps); ++i) {
-        parse_date_text(stamps[i]);
+        parse_date_text(current, stamps[i]);
         EXPECT_TRUE(fields() == alone[i]) << stamps[i];
     }
 }
@@ -76,9 +76,9 @@ TEST(DateText, StampsInARowReadAsEachAlone) {
 TEST(DateText, UnknownMonthPrintsBad) {
     for (const char* text : {"Tue JAN 02 01:01:01 1990", "Tue Jun. 02 01:01:01 1990"}) {
         reset_current_record();
-        parse_date_text(text);
+        parse_date_text(current, text);
         EXPECT_EQ(current.month, 0) << text;
-        format_date_text();
+        format_date_text(current);
         EXPECT_EQ(current.date_text.substr(4, 3), "Bad") << text;
     }
 }
@@ -86,8 +86,8 @@ TEST(DateText, UnknownMonthPrintsBad) {
 TEST(DateText, ShortAndMalformedTextsDoNotReadOutOfBounds) {
     for (const char* text : {"", "Tue", "Tue ", "Tue Jan", "Tue Jan 02", "garbage garbage garbage garbage"}) {
         reset_current_record();
-        parse_date_text(text);
-        format_date_text();
+        parse_date_text(current, text);
+        format_date_text(current);
         EXPECT_EQ(current.date_text.size(), 24u) << text;
     }
 }
@@ -97,14 +97,14 @@ TEST(DateText, RoundTripOverTheWholeRange) {
     // 0 to 2^31 - 1 (with a stride that visits every time of day and month).
     for (int64_t s = 0; s <= INT32_MAX; s += 999983) {
         reset_current_record();
-        std::string text = garmin_seconds_to_text(static_cast<int32_t>(s));
-        parse_date_text(text);
-        ASSERT_EQ(fields_to_garmin_seconds(), s) << text;
+        std::string text = garmin_seconds_to_text(current, static_cast<int32_t>(s));
+        parse_date_text(current, text);
+        ASSERT_EQ(fields_to_garmin_seconds(current), s) << text;
     }
     for (int32_t s : {0, 1, 59, 86399, 86400, INT32_MAX - 1, INT32_MAX}) {
-        std::string text = garmin_seconds_to_text(s);
-        parse_date_text(text);
-        EXPECT_EQ(fields_to_garmin_seconds(), s) << text;
+        std::string text = garmin_seconds_to_text(current, s);
+        parse_date_text(current, text);
+        EXPECT_EQ(fields_to_garmin_seconds(current), s) << text;
     }
 }
 
@@ -124,7 +124,7 @@ TEST(Calendar, DayNumbersAndWeekdays) {
 TEST(Clock, FixedNowComesFromTheEnvironment) {
     ::setenv("TESK_NOW", "631065600", 1);  // 1989-12-31 00:00:00 UTC
     EXPECT_EQ(now_unix(), 631065600);
-    EXPECT_EQ(now_date_text(), "Sun Dec 31 00:00:00 1989");
+    EXPECT_EQ(now_date_text(current), "Sun Dec 31 00:00:00 1989");
     ::unsetenv("TESK_NOW");
 }
 

@@ -162,11 +162,11 @@ TEST_F(DatumTest, ShiftPositionOnlyWhenTheNameIsNotWgs84) {
     current.latitude = 40.0;
     current.longitude = -100.0;
     set_datum_pair("NAD27_CONUS", "WGS-84");
-    shift_position("WGS-84");
+    shift_position(current, "WGS-84");
     EXPECT_EQ(current.latitude, 40.0);
     EXPECT_EQ(current.longitude, -100.0);
 
-    shift_position("NAD27_CONUS");
+    shift_position(current, "NAD27_CONUS");
     const LatLon expected = molodensky_shift(40.0, -100.0);
     EXPECT_EQ(current.latitude, expected.latitude);
     EXPECT_EQ(current.longitude, expected.longitude);
@@ -177,7 +177,7 @@ TEST_F(DatumTest, ShiftPositionOnlyWhenTheNameIsNotWgs84) {
     set_datum_pair("WGS-84", "wgs-84");
     current.latitude = -12.5;
     current.longitude = 33.25;
-    shift_position("wgs-84");
+    shift_position(current, "wgs-84");
     EXPECT_DOUBLE_EQ(current.latitude, -12.5);
     EXPECT_DOUBLE_EQ(current.longitude, 33.25);
     EXPECT_EQ(current.lat_hemisphere, 'S');

@@ -117,16 +117,16 @@ TEST_F(DmmValueTest, PositionsAreWhatTheirTextsReadBack) {
     }
     for (const double v : values) {
         const double lat = std::clamp(v, -90.0, 90.0);
-        const std::string lat_text = format_lat_dmm(lat);
+        const std::string lat_text = format_lat_dmm(current, lat);
         const char lat_letter = current.lat_hemisphere;
-        const double lat_value = dmm_latitude(lat);
+        const double lat_value = dmm_latitude(current, lat);
         ASSERT_EQ(current.lat_hemisphere, lat_letter) << lat;
         const double lat_expected = read_back(lat_text);
         ASSERT_EQ(lat_value, lat_expected) << lat_text;
         ASSERT_EQ(std::signbit(lat_value), std::signbit(lat_expected)) << lat_text;
 
-        const std::string lon_text = format_lon_dmm(v);
-        const double lon_value = dmm_longitude(v);
+        const std::string lon_text = format_lon_dmm(current, v);
+        const double lon_value = dmm_longitude(current, v);
         const double lon_expected = read_back(lon_text);
         ASSERT_EQ(lon_value, lon_expected) << lon_text;
         ASSERT_EQ(std::signbit(lon_value), std::signbit(lon_expected)) << lon_text;
@@ -157,8 +157,8 @@ TEST_F(DmmValueTest, TextsAreWhatPrintfPrints) {
     }
     for (const double v : values) {
         const double lat = std::clamp(v, -90.0, 90.0);
-        ASSERT_EQ(format_lat_dmm(lat), reference(lat, 2, 'N', 'S')) << lat;
-        ASSERT_EQ(format_lon_dmm(v), reference(v, 3, 'E', 'W')) << v;
+        ASSERT_EQ(format_lat_dmm(current, lat), reference(lat, 2, 'N', 'S')) << lat;
+        ASSERT_EQ(format_lon_dmm(current, v), reference(v, 3, 'E', 'W')) << v;
     }
 }
 

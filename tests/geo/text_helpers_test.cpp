@@ -133,7 +133,7 @@ TEST(Hemispheres, LettersAreTheAuthorityForSigns) {
     current.lat_hemisphere = 'N';
     current.longitude = 3.0;
     current.lon_hemisphere = 'W';
-    apply_hemispheres();
+    apply_hemispheres(current);
     EXPECT_DOUBLE_EQ(current.latitude, 12.5);
     EXPECT_DOUBLE_EQ(current.longitude, -3.0);
 

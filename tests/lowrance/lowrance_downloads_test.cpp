@@ -1,4 +1,5 @@
 #include "lowrance/lowrance_downloads.h"
+#include "support/test_session.h"
 
 #include <gtest/gtest.h>
 
@@ -48,7 +49,7 @@ TEST(LowrDownloads, WaypointRangeIsCutToTheUnitsSlots) {
         lowr_state.id.waypoint_count = 12;
         unit.answer = [](const LowrCommandSeen& cmd) { return waypoint_reply({{5, "FIVE"}, {11, "LAST"}}, cmd); };
         testing::internal::CaptureStderr();
-        lowr_download_waypoints(c.first, c.last);
+        lowr_download_waypoints(test_session(), c.first, c.last);
         testing::internal::GetCapturedStderr();
         std::vector<int> asked;
         for (const auto& cmd : unit.commands) asked.push_back(lowr_slot_of(cmd.data));
@@ -72,7 +73,7 @@ TEST(LowrDownloads, RoutePointsAreStoredTwiceAndEmptySlotsSkipped) {
         return LowrUnitFixture::reply(kGetLowrRoute, d);
     };
     testing::internal::CaptureStderr();
-    lowr_download_routes();
+    lowr_download_routes(current, stores);
     const std::string err = testing::internal::GetCapturedStderr();
     EXPECT_NE(err.find("\nRoute 1 point 2 names the empty waypoint slot 5; skipped\n"), std::string::npos) << err;
     EXPECT_EQ(stores.waypoint_count(), 2);
@@ -123,7 +124,7 @@ TEST(LowrDownloads, WrappedTrailRingIsReadInTwoPiecesSkippingTheChecksumSlot) {
     memory.be32(0x1030, 0x7FFF7FFF);  // checksum slot: never a delta
     unit.answer = [&](const LowrCommandSeen& c) { return memory.answer(c); };
     testing::internal::CaptureStderr();
-    lowr_download_trail(1);
+    lowr_download_trail(current, stores, 1);
     testing::internal::GetCapturedStderr();
     EXPECT_EQ(memory.reads, (std::vector<std::pair<uint32_t, uint16_t>>{{0x1000, 16}, {0x1028, 8}, {0x1010, 8}}));
     ASSERT_EQ(stores.tracks.size(), 5u);
@@ -156,7 +157,7 @@ TEST(LowrDownloads, BlockTrailOfEightyDeltasTakesThreeRequests) {
         return LowrUnitFixture::reply(c.code, d);
     };
     testing::internal::CaptureStderr();
-    lowr_download_trail(2);
+    lowr_download_trail(current, stores, 2);
     testing::internal::GetCapturedStderr();
     EXPECT_EQ(asked, (std::vector<int>{40, 40, 0}));
     EXPECT_EQ(unit.commands[0].data, Bytes{1});  // trail 2 is asked for as 1
@@ -199,7 +200,7 @@ TEST(LowrAnswers, ArbitraryAnswersOfAnyLengthAreHandled) {
             for (auto& b : data) b = next_byte();
             testing::internal::CaptureStderr();
             lowr_link.last_frame.code = code;
-            const int exit_code = exit_code_of([&] { dispatch_lowr_answer(static_cast<uint16_t>(code | kLowrAnswerBit), data); });
+            const int exit_code = exit_code_of([&] { dispatch_lowr_answer(current, stores, static_cast<uint16_t>(code | kLowrAnswerBit), data); });
             const std::string err = testing::internal::GetCapturedStderr();
             EXPECT_EQ(exit_code, -1) << code << " " << size << ": " << err;
         }

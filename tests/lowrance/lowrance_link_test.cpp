@@ -38,7 +38,7 @@ TEST(LowrLink, SilenceEndsAfterTheWaitPeriodsEvenBehindAnEchoingCable) {
         LowrUnitFixture unit;
         unit.echo = c.echo;
         lowr_link.resend_divisor = c.divisor;
-        const int code = exit_code_of([&] { lowr_exchange(kGetLowrID, {}, "GetLowrID", c.fatal); });
+        const int code = exit_code_of([&] { lowr_exchange(current, stores, kGetLowrID, {}, "GetLowrID", c.fatal); });
         EXPECT_EQ(code, c.exit_code) << c.what;
         EXPECT_EQ(unit.commands.size(), c.frames_sent) << c.what;
         EXPECT_EQ(unit.link.port.waited_ms, c.waited_ms) << c.what;
@@ -51,7 +51,8 @@ TEST(LowrLink, LostDeviceEndsTheRunAtOnce) {
         LowrUnitFixture unit;
         unit.link.port.lost = true;
         lowr_link.resend_divisor = fatal ? 1 : 3;
-        EXPECT_EQ(exit_code_of([&] { lowr_exchange(kGetLowrIDLogin, {}, "GetLowrIDLogin", fatal); }), 5);
+        EXPECT_EQ(exit_code_of([&] { lowr_exchange(current, stores, kGetLowrIDLogin, {}, "GetLowrIDLogin", fatal); }),
+                  5);
         EXPECT_EQ(unit.link.port.waited_ms, 0);
         EXPECT_EQ(unit.commands.size(), 1u);
     }
@@ -89,7 +90,7 @@ std::string fetch_waypoint(uint16_t slot) {
     current.ident.clear();
     Bytes data;
     append_le16(data, slot);
-    lowr_exchange(kGetLowrWPT, data, "GetLowrWPT");
+    lowr_exchange(current, stores, kGetLowrWPT, data, "GetLowrWPT");
     return current.ident;
 }
 
@@ -116,7 +117,7 @@ TEST(LowrLink, RepeatedAndLateAnswersAreNotTakenForTheNextCommand) {
     };
     EXPECT_EQ(fetch_waypoint(0), "ZERO");
     EXPECT_EQ(fetch_waypoint(1), "ONE");
-    lowr_exchange(kGetLowrID, {}, "GetLowrID");
+    lowr_exchange(current, stores, kGetLowrID, {}, "GetLowrID");
     EXPECT_TRUE(lowr_state.id_received);
     EXPECT_EQ(unit.commands.size(), 3u);  // nothing re-sent
 }

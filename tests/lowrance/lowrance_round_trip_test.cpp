@@ -57,7 +57,7 @@ Store read_store(Stores& stores, const std::string& path) {
     std::fclose(run.input_file);
     run.input_file = nullptr;
     for (long i = 1; i <= stores.waypoint_count(); ++i) {
-        decode_record(i, DecodeKind::waypoint, DecodeShift::none);
+        decode_record(current, stores, i, DecodeKind::waypoint, DecodeShift::none);
         s.waypoints.push_back({current.ident, current.latitude, current.longitude, current.date_text, current.symbol});
     }
     for (int r = 1; r < kRouteNumbers; ++r) {
@@ -66,22 +66,23 @@ Store read_store(Stores& stores, const std::string& path) {
         for (int i = 1; i <= kRoutePointSlots; ++i) {
             const std::string& line = stores.routes.point(r, i);
             if (line.empty()) continue;
-            decode_record(r, points.empty() ? DecodeKind::first_route_point : DecodeKind::route_point, DecodeShift::none, &line);
+            decode_record(current, stores, r, points.empty() ? DecodeKind::first_route_point : DecodeKind::route_point,
+                          DecodeShift::none, &line);
             if (points.empty()) name = current.route_name;
             points.push_back(current.ident);
         }
         if (!points.empty()) s.routes.push_back({r, name, points});
     }
     for (long i = 1; i <= stores.icon_count(); ++i) {
-        decode_icon(i, false);
+        decode_icon(current, stores, i, false);
         s.icons.push_back({"", current.latitude, current.longitude, "", current.symbol});
     }
-    count_track_segments();
+    count_track_segments(stores);
     long long index = 1;
     for (long long k = 1; k <= stores.segment_count; ++k) {
         std::vector<Place> points;
         for (long long n = 0; n < stores.segment_lengths[k]; ++n, ++index) {
-            decode_track_point(index, false);
+            decode_track_point(current, stores, index, false);
             points.push_back({"", current.latitude, current.longitude, "", 0});
         }
         s.tracks.push_back(points);

@@ -39,19 +39,19 @@ void store_waypoints(int count) {
         char line[120];
         std::snprintf(line, sizeof line, "W  WP%04d          N45 %02d.0000 W122 30.0000 Wed May 28 19:44:04 1997", i,
                       i % 60);
-        store_line(line, PositionShift::none);
+        store_line(current, stores, line, PositionShift::none);
     }
 }
 
 // One stored track of `points` points heading north-east in steps of
 // about 100 m.
 void store_track(int points) {
-    store_line("N  New Track Start", PositionShift::none);
+    store_line(current, stores, "N  New Track Start", PositionShift::none);
     for (int i = 0; i < points; ++i) {
         char line[120];
         std::snprintf(line, sizeof line, "T  N47 %07.4f W122 %07.4f Sat Jun 14 09:20:00 2003", 10 + 0.05 * i,
                       20 - 0.05 * i);
-        store_line(line, PositionShift::none);
+        store_line(current, stores, line, PositionShift::none);
     }
 }
 
@@ -126,7 +126,7 @@ TEST(LowrUploadTrails, MemoryWritesFillTheBufferAndEndInTheChecksum) {
         store_track(c.points);
         answer_everything(unit, c.buffer);
         testing::internal::CaptureStderr();
-        lowr_upload_trails(0);
+        lowr_upload_trails(current, stores, 0);
         const std::string err = testing::internal::GetCapturedStderr();
         EXPECT_EQ(err.find("Too many plot points. Sending the first 80 points.\n") != std::string::npos, c.cut) << err;
 
@@ -169,7 +169,7 @@ TEST(LowrUploadTrails, OriginAndDeltasInBlocksOfForty) {
         store_track(c.points);
         answer_everything(unit, 0);
         testing::internal::CaptureStderr();
-        lowr_upload_trails(2);
+        lowr_upload_trails(current, stores, 2);
         testing::internal::GetCapturedStderr();
         const auto origins = commands_of(unit, kSetPlotTrailOrigin);
         std::vector<std::size_t> blocks;
@@ -196,7 +196,7 @@ TEST(LowrUploadTrails, ATrailNumberBeyondTheUnitGoesToItsLastTrail) {
         store_track(3);
         answer_everything(unit, 336);
         testing::internal::CaptureStderr();
-        lowr_upload_trails(7);
+        lowr_upload_trails(current, stores, 7);
         const std::string err = testing::internal::GetCapturedStderr();
         const char* expected = protocol == 0 ? "This unit supports 2 trails\n Sending info to last track: 2\n"
                                              : "This unit supports 2 trails, not 7\n Sending info to last track: 2\n";
@@ -235,7 +235,7 @@ TEST(LowrUploadWaypoints, SlotsFromTheStartSlotWithinTheUnit) {
         store_waypoints(c.stored);
         answer_everything(unit, 0);
         testing::internal::CaptureStderr();
-        const long sent = lowr_upload_waypoints(c.start_slot);
+        const long sent = lowr_upload_waypoints(current, stores, c.start_slot);
         const std::string err = testing::internal::GetCapturedStderr();
         EXPECT_NE(err.find(c.messages), std::string::npos) << err;
         EXPECT_EQ(sent, c.last_slot - c.first_slot + 1);
@@ -257,11 +257,13 @@ TEST(LowrUploadWaypoints, SlotsFromTheStartSlotWithinTheUnit) {
 TEST(LowrUploadWaypoints, RecordHoldsNamePositionAndTime) {
     LowrUnitFixture unit;
     lowr_state.id.waypoint_count = 10;
-    store_line("W  AVERYLONGNAME12 N45 00.0000 W122 30.0000 Wed Jan 01 00:00:10 1992", PositionShift::none);
-    store_line("W  OLD             S00 30.0000 E000 00.0000 Sun Dec 31 00:00:00 1989", PositionShift::none);
+    store_line(current, stores, "W  AVERYLONGNAME12 N45 00.0000 W122 30.0000 Wed Jan 01 00:00:10 1992",
+               PositionShift::none);
+    store_line(current, stores, "W  OLD             S00 30.0000 E000 00.0000 Sun Dec 31 00:00:00 1989",
+               PositionShift::none);
     answer_everything(unit, 0);
     testing::internal::CaptureStderr();
-    lowr_upload_waypoints(1);
+    lowr_upload_waypoints(current, stores, 1);
     testing::internal::GetCapturedStderr();
     ASSERT_EQ(unit.commands.size(), 2u);
     const Bytes& d = unit.commands[0].data;
@@ -291,22 +293,23 @@ TEST(LowrUploadRoutes, RoutesWhosePointsWereNotSentAreSkipped) {
              "W  AAA             N01 00.0000 E002 00.0000 Wed Mar 08 09:00:00 2000",
              "E  02",
          })
-        store_line(line, PositionShift::none);
+        store_line(current, stores, line, PositionShift::none);
     // A route whose third point has no stored waypoint of its name.
     stores.routes.set_point(3, 1, stores.routes.point(1, 1));
     stores.routes.set_point(3, 2, stores.routes.point(1, 2));
     stores.routes.set_point(3, 3, "W;0;NOWHERE;;Wed Mar 08 09:00:00 2000!1.0;2.0");
     // DDD sorts after the others and falls beyond the unit's three slots.
-    store_line("R  04 LATE", PositionShift::none);
-    store_line("W  DDD             N01 03.0000 E002 00.0000 Wed Mar 08 09:00:00 2000", PositionShift::none);
-    store_line("E  04", PositionShift::none);
+    store_line(current, stores, "R  04 LATE", PositionShift::none);
+    store_line(current, stores, "W  DDD             N01 03.0000 E002 00.0000 Wed Mar 08 09:00:00 2000",
+               PositionShift::none);
+    store_line(current, stores, "E  04", PositionShift::none);
     sort_and_dedupe(stores.waypoints);
     ASSERT_EQ(stores.waypoint_count(), 4);
     answer_everything(unit, 0);
     testing::internal::CaptureStderr();
-    const long sent = lowr_upload_waypoints(1);
+    const long sent = lowr_upload_waypoints(current, stores, 1);
     EXPECT_EQ(sent, 3);
-    lowr_upload_routes(1, sent);
+    lowr_upload_routes(current, stores, 1, sent);
     const std::string err = testing::internal::GetCapturedStderr();
     EXPECT_NE(err.find("Waypoint missing in route. Route 3 skipped.\n"), std::string::npos) << err;
     EXPECT_NE(err.find("Waypoint missing in route. Route 4 skipped.\n"), std::string::npos) << err;
@@ -332,19 +335,20 @@ TEST(LowrUploadRoutes, ARouteLongerThanTheUnitTakesGoesInTheSlotsAfterIt) {
     lowr_state.id.waypoint_count = 10;
     lowr_state.id.route_count = 3;
     lowr_state.id.waypoints_per_route = 2;
-    store_line("R  01 WALK", PositionShift::none);
+    store_line(current, stores, "R  01 WALK", PositionShift::none);
     for (const char* line : {"W  AAA             N01 00.0000 E002 00.0000 Wed Mar 08 09:00:00 2000",
                              "W  BBB             N01 01.0000 E002 00.0000 Wed Mar 08 09:00:00 2000",
                              "W  CCC             N01 02.0000 E002 00.0000 Wed Mar 08 09:00:00 2000"})
-        store_line(line, PositionShift::none);
-    store_line("E  01", PositionShift::none);
-    store_line("R  02 OTHER", PositionShift::none);
-    store_line("W  AAA             N01 00.0000 E002 00.0000 Wed Mar 08 09:00:00 2000", PositionShift::none);
-    store_line("E  02", PositionShift::none);
+        store_line(current, stores, line, PositionShift::none);
+    store_line(current, stores, "E  01", PositionShift::none);
+    store_line(current, stores, "R  02 OTHER", PositionShift::none);
+    store_line(current, stores, "W  AAA             N01 00.0000 E002 00.0000 Wed Mar 08 09:00:00 2000",
+               PositionShift::none);
+    store_line(current, stores, "E  02", PositionShift::none);
     sort_and_dedupe(stores.waypoints);
     answer_everything(unit, 0);
     testing::internal::CaptureStderr();
-    lowr_upload_routes(1, lowr_upload_waypoints(1));
+    lowr_upload_routes(current, stores, 1, lowr_upload_waypoints(current, stores, 1));
     const std::string err = testing::internal::GetCapturedStderr();
     EXPECT_NE(err.find("Route 1 \"WALK\" has 3 points, more than the 2 a route holds in the Lowrance/Eagle receiver: "
                        "written as routes 1 to 2\n"),
@@ -366,10 +370,10 @@ TEST(LowrUploadRoutes, ARouteLongerThanTheUnitTakesGoesInTheSlotsAfterIt) {
 TEST(LowrUploadIcons, TheCountAnnouncedIsTheIconsThatFollow) {
     LowrUnitFixture unit;
     lowr_state.id.icon_count = 2;
-    for (int i = 0; i < 3; ++i) store_line("I  N10 00.0000 E020 00.0000 ;   18;", PositionShift::none);
+    for (int i = 0; i < 3; ++i) store_line(current, stores, "I  N10 00.0000 E020 00.0000 ;   18;", PositionShift::none);
     answer_everything(unit, 0);
     testing::internal::CaptureStderr();
-    lowr_upload_icons();
+    lowr_upload_icons(current, stores);
     const std::string err = testing::internal::GetCapturedStderr();
     EXPECT_EQ(err.rfind("This unit supports 2 icons.\nSending 2 of 3 Icons.\n", 0), 0u) << err;
     ASSERT_EQ(unit.commands.size(), 3u);

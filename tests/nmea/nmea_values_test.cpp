@@ -25,7 +25,7 @@ protected:
         write_file("in.nmea", log);
         stderr_of([&] { read_input("in.nmea"); });
         EXPECT_EQ(stores.track_count, 1);
-        decode_track_point(1, false);
+        decode_track_point(current, stores, 1, false);
         return current.extras;
     }
 };
@@ -127,7 +127,7 @@ TEST_F(NmeaValuesTest, FractionsAndSpeedsSurviveATcxRoundTrip) {
     const char* fractions[] = {"75", "5"};
     const double knots[] = {22.4, 10.0};
     for (int i = 0; i < 2; ++i) {
-        decode_track_point(i + 1, false);
+        decode_track_point(current, stores, i + 1, false);
         EXPECT_EQ(current.extras.fraction, fractions[i]);
         // TCX gives speeds to the millimetre a second.
         EXPECT_NEAR(current.extras.speed, knots[i] * 1852 / 3600, 5e-4);

@@ -11,6 +11,7 @@
 #include "base/run_state.h"
 #include "base/settings.h"
 #include "store/record.h"
+#include "store/stores.h"
 
 namespace tesk {
 namespace {
@@ -38,10 +39,10 @@ struct Case {
 
 void run_parser(Parser parser, const char* argument) {
     switch (parser) {
-        case Parser::w: parse_w(argument); break;
-        case Parser::t: parse_line(argument, LineOption::track); break;
-        case Parser::r: parse_line(argument, LineOption::route); break;
-        case Parser::p: parse_p(argument); break;
+        case Parser::w: parse_w(current, argument); break;
+        case Parser::t: parse_line(current, argument, LineOption::track); break;
+        case Parser::r: parse_line(current, argument, LineOption::route); break;
+        case Parser::p: parse_p(current, argument); break;
     }
 }
 
@@ -176,22 +177,22 @@ TEST_F(AttributesTest, EveryArgumentChangesOnlyItsTargetAndPrintsItsMessage) {
 }
 
 TEST_F(AttributesTest, SwitchesGoBackOnAndValuesAccumulate) {
-    parse_w("N");
-    parse_w("Y");
+    parse_w(current, "N");
+    parse_w(current, "Y");
     EXPECT_TRUE(settings.sa_opt_w);
-    parse_line("0LN", LineOption::route);
-    parse_line("0LY", LineOption::route);
+    parse_line(current, "0LN", LineOption::route);
+    parse_line(current, "0LY", LineOption::route);
     EXPECT_TRUE(settings.sa_opt_r0l);
-    parse_p("fy");
-    parse_p("fn");
+    parse_p(current, "fy");
+    parse_p(current, "fn");
     EXPECT_EQ(current.prox_fill, 0);
 
     // The text writer's attribute lines read back to the same values.
-    parse_w("coyellow");
-    parse_w("ctgreen");
-    parse_w("sovl");
-    parse_w("stvs");
-    parse_w("ase");
+    parse_w(current, "coyellow");
+    parse_w(current, "ctgreen");
+    parse_w(current, "sovl");
+    parse_w(current, "stvs");
+    parse_w(current, "ase");
     EXPECT_EQ(current.object_color, 4);
     EXPECT_EQ(current.text_color, 3);
     EXPECT_EQ(current.object_size, 4);
@@ -207,11 +208,11 @@ TEST_F(AttributesTest, AllSwitchesAtOnce) {
         return std::vector<bool>{s.sa_opt_w, s.sa_opt_p, s.sa_opt_t, s.sa_opt_r,
                                  s.sa_opt_r0, s.sa_opt_r0w, s.sa_opt_rw, s.sa_opt_r0l};
     };
-    apply_option('b', "n", OptionSource::command_line);
+    apply_option(current, stores, 'b', "n", OptionSource::command_line);
     EXPECT_EQ(switches(), (std::vector<bool>{false, false, false, false, false, false, false, true}));
-    apply_option('B', "Y", OptionSource::command_line);
+    apply_option(current, stores, 'B', "Y", OptionSource::command_line);
     EXPECT_EQ(switches(), std::vector<bool>(8, true));
-    apply_option('b', "N", OptionSource::in_file);
+    apply_option(current, stores, 'b', "N", OptionSource::in_file);
     EXPECT_EQ(switches(), std::vector<bool>(8, false));
 }
 
@@ -219,9 +220,9 @@ TEST_F(AttributesTest, MessagesAreWarningsOnly) {
     // A message that ended the run would end the process with exit code 3.
     EXPECT_EXIT(
         {
-            parse_line("0Q", LineOption::route);
-            parse_p("cPINK");
-            parse_w("aQQ");
+            parse_line(current, "0Q", LineOption::route);
+            parse_p(current, "cPINK");
+            parse_w(current, "aQQ");
             std::fflush(stdout);
             std::_Exit(42);
         },

@@ -157,26 +157,26 @@ TEST(RecordExtras, DamagedSectionsReadAsNone) {
 
 TEST(RecordExtras, StoredWaypointAndTrackPointCarryThem) {
     reset_run_for_test();
-    reset_record_details();
+    reset_record_details(current);
     current.record_name = "W;0;NAME;";
     current.ident = "NAME";
     current.date_text = "Wed May 28 19:44:04 1997";
     current.latitude = 47.5;
     current.longitude = -122.25;
     current.extras = every_field();
-    push_waypoint();
+    push_waypoint(current, stores);
     // The extras belong to the record pushed.
     EXPECT_TRUE(current.extras.empty());
-    decode_record(1, DecodeKind::waypoint, DecodeShift::none);
+    decode_record(current, stores, 1, DecodeKind::waypoint, DecodeShift::none);
     EXPECT_EQ(current.extras, every_field());
     EXPECT_EQ(current.ident, "NAME");
     EXPECT_DOUBLE_EQ(current.latitude, 47.5);
 
     current.record_name = "N;0;;";
     current.extras = every_field();
-    push_track();
+    push_track(current, stores);
     current.extras.clear();
-    decode_track_point(1, false);
+    decode_track_point(current, stores, 1, false);
     EXPECT_EQ(current.extras, every_field());
     EXPECT_TRUE(current.segment_start);
 }
@@ -191,7 +191,7 @@ TEST(RecordExtras, FilterPatchesKeepTheSection) {
     p.latitude = 3;
     p.has_altitude = false;
     std::string out;
-    encode_point(current, p, false, out);
+    encode_point(current, stores, p, false, out);
     EXPECT_EQ(record_without_extras(out), "T;0;;!3.000000;2.000000;0;1;0;Wed May 28 19:44:04 1997;");
     RecordExtras e;
     ASSERT_TRUE(take_extras(out, e));

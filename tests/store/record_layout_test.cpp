@@ -80,7 +80,7 @@ TEST(RecordLayout, EveryFieldOfEveryLayoutRoundTrips) {
     for (const LayoutCase& c : cases) {
         SCOPED_TRACE(c.what);
         reset_run_for_test();
-        reset_record_details();
+        reset_record_details(current);
         CurrentRecord& r = current;
         r.ident = c.ident;
         r.comment = "note";
@@ -94,28 +94,29 @@ TEST(RecordLayout, EveryFieldOfEveryLayoutRoundTrips) {
         const std::string expected = field_values(c.in);
         if (c.in == kInTrackPoint) {
             r.record_name = "T;0;;";
-            push_track();
+            push_track(current, stores);
         } else if (c.in == kInRoutePoint) {
             r.record_name = record_name_text('W', 0, r.ident, r.comment);
             stores.in_route = true;
             stores.route_number = 1;
-            push_route();
+            push_route(current, stores);
         } else if (c.in == kInProximity) {
             r.record_name = record_name_text('P', 0, r.ident, r.comment);
-            push_proximity();
+            push_proximity(current, stores);
         } else {
             r.record_name = record_name_text('W', 0, r.ident, r.comment);
-            push_waypoint();
+            push_waypoint(current, stores);
         }
         fill_fields(c.in, 50);  // the decoding must overwrite every field
         if (c.in == kInTrackPoint)
-            decode_track_point(1, false);
+            decode_track_point(current, stores, 1, false);
         else if (c.in == kInRoutePoint)
-            decode_record(0, DecodeKind::first_route_point, DecodeShift::none, &stores.routes.begin()->points[0]);
+            decode_record(current, stores, 0, DecodeKind::first_route_point, DecodeShift::none,
+                          &stores.routes.begin()->points[0]);
         else if (c.in == kInProximity)
-            decode_record(1, DecodeKind::proximity, DecodeShift::none);
+            decode_record(current, stores, 1, DecodeKind::proximity, DecodeShift::none);
         else
-            decode_record(1, DecodeKind::waypoint, DecodeShift::none);
+            decode_record(current, stores, 1, DecodeKind::waypoint, DecodeShift::none);
         EXPECT_EQ(field_values(c.in), expected);
     }
 }

@@ -30,7 +30,7 @@ protected:
         for (int i = 1; i <= points; ++i) {
             current.record_name = "W;0;P" + std::to_string(i) + ";C";
             if (i == 1) current.extras = first_extras;
-            push_route();
+            push_route(current, stores);
         }
     }
     // The routes for an output with these limits, and the messages about them.
@@ -41,7 +41,8 @@ protected:
         return routes;
     }
     static std::string ident_of(const std::string& record, bool first) {
-        decode_record(0, first ? DecodeKind::first_route_point : DecodeKind::route_point, DecodeShift::none, &record);
+        decode_record(current, stores, 0, first ? DecodeKind::first_route_point : DecodeKind::route_point,
+                      DecodeShift::none, &record);
         return current.ident;
     }
 };

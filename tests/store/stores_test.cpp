@@ -39,7 +39,7 @@ TEST_F(StoresTest, WaypointLayout) {
     current.facility = "FAC";
     current.sa6_value = 7;
     current.color = 3;
-    push_waypoint();
+    push_waypoint(current, stores);
     ASSERT_EQ(stores.waypoint_count(), 1);
     EXPECT_EQ(stores.waypoint(1),
               "W;0;NAME;A COMMENT;Wed May 28 19:44:04 1997!47.500000;-122.250000;0;0;0;0;2;2;18;1;0;255;FAC;;;;7;3;");
@@ -50,18 +50,18 @@ TEST_F(StoresTest, WaypointSignsFollowTheHemisphereLetters) {
     current.lat_hemisphere = 'N';
     current.longitude = 122.25;
     current.lon_hemisphere = 'W';
-    push_waypoint();
+    push_waypoint(current, stores);
     EXPECT_NE(stores.waypoint(1).find("!47.500000;-122.250000;"), std::string::npos);
 }
 
 TEST_F(StoresTest, SpwExtensionOnlyForSpwIdents) {
     current.spw_ident = "LINKED";
     current.spw_flag = 0;
-    push_waypoint();
+    push_waypoint(current, stores);
     EXPECT_EQ(stores.waypoint(1).substr(stores.waypoint(1).size() - 5), ";0;0;");
     current.spw_flag = 1;
     current.record_name = "W;105;SPW001;";
-    push_waypoint();
+    push_waypoint(current, stores);
     EXPECT_EQ(stores.waypoint(2).substr(stores.waypoint(2).size() - 12), ";0;0;LINKED;");
 }
 
@@ -70,7 +70,7 @@ TEST_F(StoresTest, RoutePointLayoutAndRouteName) {
     current.route_line_color = 1;
     current.route_line_width = 2;
     stores.route_number = 5;
-    push_route();
+    push_route(current, stores);
     EXPECT_EQ(stores.routes.point(5, 1),
               "W;0;NAME;A COMMENT;MY ROUTE;Wed May 28 19:44:04 1997!47.500000;-122.250000;0;0;0;0;2;2;0;0;0;0;;;;;1;2;0;0;0;");
     EXPECT_EQ(current.record_name, "W;0;NAME;A COMMENT;MY ROUTE");  // the first point carries the name
@@ -81,7 +81,7 @@ TEST_F(StoresTest, RoutePointLayoutAndRouteName) {
     current.spw_link = "LK";
     current.waypoint_class = 3;
     current.subclass[12] = 9;
-    push_route();
+    push_route(current, stores);
     const std::string& second = stores.routes.point(5, 2);
     EXPECT_EQ(second.substr(0, 13), "W;106;SPW1;C;");
     EXPECT_NE(second.find(";1;2;0;0;0;ID;LK;3;0;0;0;0;0;0;0;0;0;0;0;0;9;"), std::string::npos) << second;
@@ -91,7 +91,7 @@ TEST_F(StoresTest, RouteNumbersStartAndRestartRoutes) {
     auto push_to = [](int route) {
         current.record_name = "W;0;P" + std::to_string(route) + ";";
         stores.route_number = route;
-        push_route();
+        push_route(current, stores);
     };
     push_to(5);
     push_to(5);
@@ -105,13 +105,13 @@ TEST_F(StoresTest, RouteNumbersStartAndRestartRoutes) {
     EXPECT_TRUE(stores.routes.point(5, 3).empty());
 
     stores.route_point_index = -7;  // a negative index starts the route, never writes outside it
-    push_route();
+    push_route(current, stores);
     EXPECT_EQ(stores.route_point_index, 1);
 
     stores.route_point_index = 0;  // readers restart a route this way too
     stores.route_number = 6;
     stores.previous_route_number = 6;
-    push_route();
+    push_route(current, stores);
     EXPECT_EQ(stores.route_point_index, 1);
 }
 
@@ -120,19 +120,19 @@ TEST_F(StoresTest, ProximityTrackAndIconLayouts) {
     current.proximity_distance = 250.5f;
     current.symbol = 18;
     current.display = 1;
-    push_proximity();
+    push_proximity(current, stores);
     EXPECT_EQ(stores.proximity(1),
               "P;0;PROX;;Wed May 28 19:44:04 1997!47.500000;-122.250000;250.500000;1;0;0;0;0;0;18;1;0;");
 
     current.record_name = "N;0;;";
     current.latitude = -1.25;  // tracks keep the sign as it is
-    push_track();
+    push_track(current, stores);
     EXPECT_EQ(stores.tracks[0], "N;0;;!-1.250000;-122.250000;0;1;0;Wed May 28 19:44:04 1997;");
 
     current.record_name = "I;0;;";
     current.symbol = 12;
     current.object_color = 4;
-    push_icon();
+    push_icon(current, stores);
     EXPECT_EQ(stores.icon(1), "I;0;;!-1.250000;-122.250000;12;4");
 }
 
@@ -141,43 +141,43 @@ using StoresDeathTest = StoresTest;
 TEST_F(StoresDeathTest, OverflowsEndTheRunWithTheirMessage) {
     EXPECT_EXIT(
         {
-            for (long i = 0; i <= kWaypointCapacity; ++i) push_waypoint();
+            for (long i = 0; i <= kWaypointCapacity; ++i) push_waypoint(current, stores);
         },
         ::testing::ExitedWithCode(3), "");
     EXPECT_EXIT(
         {
-            for (long i = 0; i <= kProximityCapacity; ++i) push_proximity();
+            for (long i = 0; i <= kProximityCapacity; ++i) push_proximity(current, stores);
         },
         ::testing::ExitedWithCode(3), "");
     EXPECT_EXIT(
         {
-            for (long i = 0; i <= kIconCapacity; ++i) push_icon();
+            for (long i = 0; i <= kIconCapacity; ++i) push_icon(current, stores);
         },
         ::testing::ExitedWithCode(3), "");
     EXPECT_EXIT(
         {
             stores.route_number = 1;
-            for (int i = 0; i < kRoutePointSlots; ++i) push_route();
-            check_native_route_point();
+            for (int i = 0; i < kRoutePointSlots; ++i) push_route(current, stores);
+            check_native_route_point(stores);
         },
         ::testing::ExitedWithCode(3), "");
     EXPECT_EXIT(
         {
             stores.route_number = 100;
-            check_native_route_point();
+            check_native_route_point(stores);
         },
         ::testing::ExitedWithCode(3), "");
     EXPECT_EXIT(
         {
             stores.route_number = -1;  // a negative number is refused, not stored outside the table
-            push_route();
+            push_route(current, stores);
         },
         ::testing::ExitedWithCode(3), "");
     EXPECT_EXIT(
         {
             stores.track_limit = 3;
             stores.track_limit_fixed = true;
-            for (int i = 0; i < 4; ++i) push_track();
+            for (int i = 0; i < 4; ++i) push_track(current, stores);
         },
         ::testing::ExitedWithCode(3), "");
 }
@@ -191,23 +191,24 @@ TEST_F(StoresDeathTest, OverflowMessagesGoToStandardOutput) {
     const Case cases[] = {
         {"Too many waypoints read\n"
          "At most 65500 waypoints fit in one run: split the input and convert the parts in separate runs\n",
-         [] { for (long i = 0; i <= kWaypointCapacity; ++i) push_waypoint(); }},
-        {"Too many Proximity waypoints read\n", [] { for (long i = 0; i <= kProximityCapacity; ++i) push_proximity(); }},
-        {"Too many track points read\n", [] { for (long i = 0; i <= kIconCapacity; ++i) push_icon(); }},
+         [] { for (long i = 0; i <= kWaypointCapacity; ++i) push_waypoint(current, stores); }},
+        {"Too many Proximity waypoints read\n",
+         [] { for (long i = 0; i <= kProximityCapacity; ++i) push_proximity(current, stores); }},
+        {"Too many track points read\n", [] { for (long i = 0; i <= kIconCapacity; ++i) push_icon(current, stores); }},
         {"Too many track points read\n"
          "Without -f (or with -f 0) any number of track points is stored (in a temporary file)\n",
          [] {
              stores.track_limit = 3;
              stores.track_limit_fixed = true;
-             for (int i = 0; i < 4; ++i) push_track();
+             for (int i = 0; i < 4; ++i) push_track(current, stores);
          }},
         {"Too many Route points\nA route of a native text file holds at most 99 points: split it into shorter routes\n",
          [] {
              stores.route_number = 0;
-             for (int i = 0; i < kRoutePointSlots; ++i) push_route();
-             check_native_route_point();
+             for (int i = 0; i < kRoutePointSlots; ++i) push_route(current, stores);
+             check_native_route_point(stores);
          }},
-        {"Too many routes read\n", [] { stores.route_number = 100; check_native_route_point(); }},
+        {"Too many routes read\n", [] { stores.route_number = 100; check_native_route_point(stores); }},
     };
     for (const auto& c : cases) {
         ::testing::internal::CaptureStdout();
@@ -226,15 +227,15 @@ TEST_F(StoresTest, TempFileHoldsAnyNumberOfTrackPointsUnderNoName) {
     ScopedEnv tmpdir("TMPDIR", tmp.path().string());
     const auto cwd_before = std::filesystem::current_path();
 
-    ASSERT_TRUE(open_track_temp_file());
+    ASSERT_TRUE(open_track_temp_file(stores));
     stores.track_limit = 0;
     current.record_name = "T;0;;";
-    for (int i = 0; i < 70000; ++i) push_track();
+    for (int i = 0; i < 70000; ++i) push_track(current, stores);
     EXPECT_EQ(stores.track_count, 70000);
     EXPECT_TRUE(stores.tracks.empty());
     // The file is private: no name for another run or user to open or share.
     EXPECT_EQ(tmp.listing(), "");
-    ASSERT_TRUE(rewind_track_temp_file());
+    ASSERT_TRUE(rewind_track_temp_file(stores));
     std::string line;
     long lines = 0;
     while (read_line(stores.track_temp_file, line)) ++lines;
@@ -246,7 +247,7 @@ TEST_F(StoresTest, TempFileHoldsAnyNumberOfTrackPointsUnderNoName) {
     // A temporary directory that cannot be written: no temp file, the caller
     // keeps the tracks in memory.
     ScopedEnv missing("TMPDIR", (tmp.path() / "missing").string());
-    EXPECT_FALSE(open_track_temp_file());
+    EXPECT_FALSE(open_track_temp_file(stores));
 }
 
 TEST_F(StoresTest, TrackOutgrowingMemoryMovesToTheTempFileInOrder) {
@@ -257,13 +258,13 @@ TEST_F(StoresTest, TrackOutgrowingMemoryMovesToTheTempFileInOrder) {
     for (int i = 0; i < 6; ++i) {
         current.record_name = i % 3 == 0 ? "N;0;;" : "T;0;;";
         current.latitude = i;
-        push_track();
+        push_track(current, stores);
     }
     EXPECT_EQ(stores.track_count, 6);
     EXPECT_TRUE(stores.tracks.empty());
     EXPECT_TRUE(stores.tracks_in_file());
     EXPECT_EQ(stores.temp_file_segments, (std::vector<long long>{3, 3}));
-    ASSERT_TRUE(rewind_track_temp_file());
+    ASSERT_TRUE(rewind_track_temp_file(stores));
     std::string line;
     std::string letters;
     std::vector<double> latitudes;
@@ -280,12 +281,12 @@ TEST_F(StoresTest, RoutesOfAnyNumberAndLength) {
     stores.route_number = 250;
     for (int i = 0; i < 1500; ++i) {
         current.record_name = "W;0;P" + std::to_string(i) + ";";
-        push_route();
+        push_route(current, stores);
     }
     current.route_name = "SHORT";
     stores.route_number = 3;
     current.record_name = "W;0;S;";
-    push_route();
+    push_route(current, stores);
     const StoredRoute* route = stores.routes.find(250);
     ASSERT_NE(route, nullptr);
     EXPECT_EQ(route->point_count(), 1500);
@@ -295,7 +296,7 @@ TEST_F(StoresTest, RoutesOfAnyNumberAndLength) {
     std::vector<int> numbers;
     for (const StoredRoute& r : stores.routes) numbers.push_back(r.number);
     EXPECT_EQ(numbers, (std::vector<int>{3, 250}));
-    EXPECT_EQ(first_free_route_number(), 251);
+    EXPECT_EQ(first_free_route_number(stores), 251);
 }
 
 }  // namespace

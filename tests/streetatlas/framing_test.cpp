@@ -101,10 +101,10 @@ TEST_F(FramingTest, TracksInTheTempFileAreRewound) {
     const std::string cwd = std::filesystem::current_path();
     std::filesystem::current_path(dir);
     stores.track_limit = 0;
-    ASSERT_TRUE(open_track_temp_file());
+    ASSERT_TRUE(open_track_temp_file(stores));
     std::fputs("N;0;;!5.000000;6.000000;0;1;0;d;\nT;0;;!7.000000;8.000000;0;1;0;d;\n", stores.track_temp_file);
     stores.track_count = 2;
-    ASSERT_TRUE(rewind_track_temp_file());
+    ASSERT_TRUE(rewind_track_temp_file(stores));
     const MapExtent e = drawable_extent(stores);
     EXPECT_DOUBLE_EQ(e.min_lat, 5);
     EXPECT_DOUBLE_EQ(e.max_lon, 8);

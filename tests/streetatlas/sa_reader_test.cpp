@@ -28,12 +28,13 @@ protected:
         testing::internal::CaptureStderr();
         ByteReader in(reinterpret_cast<const uint8_t*>(data.data()), data.size());
         const long count = read_sa3_header(in, "map.sa4");
-        if (count >= 0) read_sa_items(in, count, kind, "map.sa4");
+        if (count >= 0) read_sa_items(current, stores, in, count, kind, "map.sa4");
         return testing::internal::GetCapturedStderr();
     }
-    void waypoint(long i) { decode_record(i, DecodeKind::waypoint, DecodeShift::none); }
+    void waypoint(long i) { decode_record(current, stores, i, DecodeKind::waypoint, DecodeShift::none); }
     void route_point(int r, int i) {
-        decode_record(0, i == 1 ? DecodeKind::first_route_point : DecodeKind::route_point, DecodeShift::none, &stores.routes.point(r, i));
+        decode_record(current, stores, 0, i == 1 ? DecodeKind::first_route_point : DecodeKind::route_point,
+                      DecodeShift::none, &stores.routes.point(r, i));
     }
 };
 
@@ -85,7 +86,7 @@ TEST_F(SaReaderTest, SplitLabel) {
         current.symbol = 7;
         current.display = 9;
         current.route_name = "old";
-        split_sa_label(c.text, c.route_name, c.with_symbol, c.display_default);
+        split_sa_label(current, c.text, c.route_name, c.with_symbol, c.display_default);
         EXPECT_EQ(current.ident, c.ident);
         EXPECT_EQ(current.comment, c.comment);
         EXPECT_EQ(current.symbol, c.symbol);
@@ -181,7 +182,7 @@ TEST_F(SaReaderTest, IconLabelsMakeIcons) {
     ASSERT_EQ(stores.icon_count(), 2);
     EXPECT_EQ(stores.icon(1).substr(0, 13), "I;20001;ICON;");
     EXPECT_EQ(stores.icon(2).substr(0, 13), "I;20002;ICON;");
-    decode_icon(2, false);
+    decode_icon(current, stores, 2, false);
     EXPECT_NEAR(current.latitude, 3, 1e-6);
     EXPECT_EQ(current.symbol, 18);
     EXPECT_EQ(stores.waypoint_count(), 1);
@@ -209,11 +210,11 @@ TEST_F(SaReaderTest, LinesAndAreasBecomeTrackSegments) {
     const char* letters = "NTTTTNT";
     for (int i = 0; i < 7; ++i) EXPECT_EQ(stores.tracks[i][0], letters[i]) << i;
     EXPECT_EQ(stores.tracks[0].substr(0, 5), "N;0;;");
-    decode_track_point(3, false);
+    decode_track_point(current, stores, 3, false);
     EXPECT_NEAR(current.latitude, 3, 1e-6);
     EXPECT_EQ(current.track_line_color, 3);
     EXPECT_EQ(current.track_line_style, 1);
-    decode_track_point(7, false);
+    decode_track_point(current, stores, 7, false);
     EXPECT_EQ(current.track_line_color, 4);
     EXPECT_EQ(current.track_line_width, 3);
     EXPECT_EQ(current.track_line_style, 1);  // areas have no style of their own
@@ -250,13 +251,13 @@ TEST_F(SaReaderTest, CirclesBecomeProximityWaypoints) {
     b.header(2).circle(40, -105, 40 + north, -105).circle(0, 0, 0, 1);
     EXPECT_EQ(read(b.data), "");
     ASSERT_EQ(stores.proximity_count(), 2);
-    decode_record(1, DecodeKind::proximity, DecodeShift::none);
+    decode_record(current, stores, 1, DecodeKind::proximity, DecodeShift::none);
     EXPECT_EQ(current.ident, "PROX01");
     EXPECT_NEAR(current.proximity_distance, 1000, 0.05);  // the words hold 1/8388607 degree
     EXPECT_EQ(current.prox_line_color, 2);
     EXPECT_EQ(current.prox_fill_color, 4);
     EXPECT_EQ(current.prox_line_style, 1);
-    decode_record(2, DecodeKind::proximity, DecodeShift::none);
+    decode_record(current, stores, 2, DecodeKind::proximity, DecodeShift::none);
     EXPECT_EQ(current.ident, "PROX02");
     EXPECT_NEAR(current.proximity_distance, metres_per_degree, 0.05);  // one degree of longitude on the equator
 }

@@ -40,7 +40,7 @@ void add_waypoint(const char* ident, const char* comment, double lat, double lon
     set_point(format_text("W;0;%s;%s", ident, comment), lat, lon);
     current.display = static_cast<int16_t>(display);
     current.sa_text_mask = static_cast<int16_t>(mask);
-    push_waypoint();
+    push_waypoint(current, stores);
 }
 
 void add_route_point(int route, const char* ident, const char* comment, double lat, double lon,
@@ -51,26 +51,26 @@ void add_route_point(int route, const char* ident, const char* comment, double l
     current.sa_text_mask = static_cast<int16_t>(mask);
     current.route_name = route_name;
     stores.route_number = route;
-    push_route();
+    push_route(current, stores);
 }
 
 void add_track_point(bool segment_start, double lat, double lon, int colour = 0) {
     set_point(segment_start ? "N;0;;" : "T;0;;", lat, lon);
     current.track_line_color = static_cast<int16_t>(colour);
-    push_track();
+    push_track(current, stores);
 }
 
 void add_icon(double lat, double lon) {
     current.record_type = 'I';
     set_point("I;0;;", lat, lon);
-    push_icon();
+    push_icon(current, stores);
 }
 
 void add_proximity(double lat, double lon, float metres) {
     current.record_type = 'P';
     set_point("P;0;NEAR;", lat, lon);
     current.proximity_distance = metres;
-    push_proximity();
+    push_proximity(current, stores);
 }
 
 class SaWriterTest : public ::testing::Test {
@@ -90,10 +90,10 @@ protected:
     // Writes the store as the dispatch does and parses the file.
     SaFile write(SaKind kind) {
         run.current_output_name = name(kind);
-        if (stores.track_count != 0) count_track_segments();
-        count_route_points();
+        if (stores.track_count != 0) count_track_segments(stores);
+        count_route_points(stores);
         testing::internal::CaptureStderr();
-        write_street_atlas(kind);
+        write_street_atlas(stores, kind);
         err_ = testing::internal::GetCapturedStderr();
         SaFile f = sa_test::parse_sa(sa_test::read_file_bytes(name(kind)), static_cast<int>(kind));
         EXPECT_TRUE(f.ok);
@@ -234,7 +234,7 @@ TEST_F(SaWriterTest, IconsAreWrittenAsIconsAndReadBackAsIcons) {
     reset_stores();
     const std::string data = sa_test::read_file_bytes(name(SaKind::sa4));
     ByteReader in(reinterpret_cast<const uint8_t*>(data.data()), data.size());
-    read_sa_items(in, read_sa3_header(in, "x"), SaKind::sa4, "x");
+    read_sa_items(current, stores, in, read_sa3_header(in, "x"), SaKind::sa4, "x");
     EXPECT_EQ(stores.icon_count(), 1);
     EXPECT_EQ(stores.waypoint_count(), 0);
 }
@@ -281,7 +281,7 @@ TEST_F(SaWriterTest, Sa3TrackPointsAreLabelledWithTheirItemNumbers) {
 TEST_F(SaWriterTest, LongSegmentsAndPointsBeforeTheFirstSegmentStart) {
     // Points that do not start with a segment start still form a line.
     set_point("T;0;;", 39, -105);
-    push_track();
+    push_track(current, stores);
     for (int i = 0; i < 40000; ++i) add_track_point(i == 0, 40 + i * 1e-5, -105);
     settings.sa_cycle_colors = true;
     const SaFile f = write(SaKind::sa4);
@@ -326,15 +326,16 @@ TEST_F(SaWriterTest, OutputSwitches) {
         for (int i = 0; i < 4; ++i) add_route_point(0, format_text("Z%d", i).c_str(), "", 41 + i * 0.1, -105);
         for (int i = 0; i < 3; ++i) add_route_point(1, format_text("O%d", i).c_str(), "", 42 + i * 0.1, -105);
         if (c.flag) settings.*c.flag = false;
-        count_track_segments();  // as the dispatch does before every output
-        count_route_points();
-        EXPECT_EQ(sa_item_count(SaKind::sa5), c.sa5_items);
+        count_track_segments(stores);  // as the dispatch does before every output
+        count_route_points(stores);
+        EXPECT_EQ(sa_item_count(stores, SaKind::sa5), c.sa5_items);
         const SaFile f = write(SaKind::sa5);
         EXPECT_EQ(static_cast<long>(f.items.size()), c.sa5_items);
         EXPECT_EQ(f.has_route, c.route_section);
         EXPECT_EQ(static_cast<long>(write(SaKind::sa3).items.size()), c.sa3_items);
         // .SA4 files never draw route 0 as a line.
-        EXPECT_EQ(sa_item_count(SaKind::sa4), c.sa5_items - (settings.sa_opt_r0 && settings.sa_opt_r0l ? 1 : 0));
+        EXPECT_EQ(sa_item_count(stores, SaKind::sa4),
+                  c.sa5_items - (settings.sa_opt_r0 && settings.sa_opt_r0l ? 1 : 0));
     }
 }
 
@@ -352,7 +353,7 @@ TEST_F(SaWriterTest, NothingToWriteRemovesTheFile) {
     run.current_output_name = name(SaKind::sa4);
     { std::ofstream(name(SaKind::sa4)) << "old"; }
     testing::internal::CaptureStderr();
-    write_street_atlas(SaKind::sa4);
+    write_street_atlas(stores, SaKind::sa4);
     EXPECT_EQ(testing::internal::GetCapturedStderr(), "No output to: " + name(SaKind::sa4) + ", file skipped.\n");
     EXPECT_FALSE(std::ifstream(name(SaKind::sa4)).good());
 }

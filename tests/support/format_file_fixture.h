@@ -49,7 +49,7 @@ protected:
     // Writes the store with writer, as the output dispatch would for name.
     void write_output(const std::string& name, void (*writer)(Session&)) {
         run.current_output_name = path(name);
-        prepare_output();
+        prepare_output(stores);
         writer(test_session());
     }
     // What writer writes into a file named name.
@@ -63,7 +63,7 @@ protected:
     // every other point with an altitude (half its number in metres).
     static void push_walk_to_track_temp_file(int points) {
         stores.track_limit = 0;
-        ASSERT_TRUE(open_track_temp_file());
+        ASSERT_TRUE(open_track_temp_file(stores));
         for (int i = 0; i < points; ++i) {
             current.record_type = 'T';
             current.record_name = i % 10000 == 0 ? "N;0;;" : "T;0;;";
@@ -71,9 +71,9 @@ protected:
             current.longitude = -20 - i * 1e-5;
             set_hemispheres();
             current.date_text = date_text_of(1, 1, 2000, i / 3600 % 24, i / 60 % 60, i % 60);
-            if (i % 2) set_altitude(i * 0.5);
-            else clear_altitude();
-            push_track();
+            if (i % 2) set_altitude(current, i * 0.5);
+            else clear_altitude(current);
+            push_track(current, stores);
         }
     }
 

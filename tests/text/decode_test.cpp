@@ -27,7 +27,7 @@ TEST_F(DecodeTest, WaypointFieldsAndLimits) {
         "ST;CC;");
     current.sa6_value = 99;
     current.color = 9;
-    decode_record(1, DecodeKind::waypoint, DecodeShift::none);
+    decode_record(current, stores, 1, DecodeKind::waypoint, DecodeShift::none);
     EXPECT_EQ(current.record_type, 'W');
     EXPECT_EQ(current.format_number, 103);
     EXPECT_EQ(current.ident, "ABCDEFGHIJKLMNO");  // cut to 15 characters
@@ -48,7 +48,7 @@ TEST_F(DecodeTest, WaypointFieldsAndLimits) {
 
 TEST_F(DecodeTest, MissingIdentityFieldsGetDefaults) {
     stores.waypoints.push_back("W;0");
-    decode_record(1, DecodeKind::waypoint, DecodeShift::none);
+    decode_record(current, stores, 1, DecodeKind::waypoint, DecodeShift::none);
     EXPECT_EQ(current.ident, " ");
     EXPECT_EQ(current.comment, " ");
     EXPECT_EQ(current.date_text, "Wed May 28 19:44:04 1997");
@@ -58,7 +58,7 @@ TEST_F(DecodeTest, ProximityLeavesPlaceTextsAlone) {
     current.facility = "KEEP";
     current.city = "ME";
     stores.proximities.push_back("P;0;PROX;;Wed May 28 19:44:04 1997!1.000000;2.000000;250.500000;1;1;2;3;4;2;18;1;0;");
-    decode_record(1, DecodeKind::proximity, DecodeShift::none);
+    decode_record(current, stores, 1, DecodeKind::proximity, DecodeShift::none);
     EXPECT_FLOAT_EQ(current.proximity_distance, 250.5f);
     EXPECT_EQ(current.prox_fill, 1);
     EXPECT_EQ(current.prox_fill_color, 4);
@@ -71,7 +71,7 @@ TEST_F(DecodeTest, ProximityLeavesPlaceTextsAlone) {
 TEST_F(DecodeTest, RoutePointsCarryRouteNameAndSpwDetails) {
     const std::string first =
         "W;0;START;C;MY ROUTE;Wed May 28 19:44:04 1997!1.000000;2.000000;0;0;0;0;2;2;18;1;0;0;;;;;1;2;1;0;0;";
-    decode_record(0, DecodeKind::first_route_point, DecodeShift::none, &first);
+    decode_record(current, stores, 0, DecodeKind::first_route_point, DecodeShift::none, &first);
     EXPECT_EQ(current.ident, "START");
     EXPECT_EQ(current.route_name, "MY ROUTE");
     EXPECT_EQ(current.route_line_color, 1);
@@ -80,7 +80,7 @@ TEST_F(DecodeTest, RoutePointsCarryRouteNameAndSpwDetails) {
 
     const std::string later = "W;106;SPW02;CMT;Wed May 28 19:44:04 1997!1.000000;2.000000;0;0;0;0;2;2;18;1;0;0;;;;;"
                               "0;1;0;0;0;SPWID;LINK;3;1;2;3;4;5;6;7;8;9;10;11;12;13;";
-    decode_record(0, DecodeKind::route_point, DecodeShift::none, &later);
+    decode_record(current, stores, 0, DecodeKind::route_point, DecodeShift::none, &later);
     EXPECT_EQ(current.spw_flag, 1);
     EXPECT_EQ(current.spw_ident, "SPWID");
     EXPECT_EQ(current.spw_link, "LINK");
@@ -89,7 +89,7 @@ TEST_F(DecodeTest, RoutePointsCarryRouteNameAndSpwDetails) {
     EXPECT_EQ(current.subclass[12], 13);
 
     const std::string no_spw_ident = "W;106;SPW03;THECOMMENT;Wed May 28 19:44:04 1997!1;2;0;0;0;0;2;2;18;1;0;0;;;;;";
-    decode_record(0, DecodeKind::route_point, DecodeShift::none, &no_spw_ident);
+    decode_record(current, stores, 0, DecodeKind::route_point, DecodeShift::none, &no_spw_ident);
     EXPECT_EQ(current.spw_ident, "THECOMMENT");  // missing: a copy of the comment
 }
 
@@ -99,26 +99,26 @@ TEST_F(DecodeTest, TrackPoints) {
         "T;0;;!11.000000;-21.000000;0;1;0;",
     };
     stores.track_count = 2;
-    decode_track_point(1, false);
+    decode_track_point(current, stores, 1, false);
     EXPECT_EQ(current.record_type, 'T');
     EXPECT_TRUE(current.segment_start);
     EXPECT_EQ(track_record_letter(), 'N');
     EXPECT_EQ(current.track_line_color, 1);
     EXPECT_EQ(current.date_text, "Tue Jan 02 01:01:01 1990");
     EXPECT_EQ(current.hour, 1);
-    decode_track_point(2, false);
+    decode_track_point(current, stores, 2, false);
     EXPECT_FALSE(current.segment_start);
     EXPECT_EQ(current.lon_hemisphere, 'W');
     EXPECT_EQ(current.date_text, "Tue Jan 02 01:01:01 1990");  // no date field: unchanged
 
     current.date_text.clear();
     ::setenv("TESK_NOW", "946728000", 1);
-    decode_track_point(2, false);
+    decode_track_point(current, stores, 2, false);
     EXPECT_EQ(current.date_text, "Sat Jan 01 12:00:00 2000");  // empty before: the present time
     ::unsetenv("TESK_NOW");
 
     settings.zero_time = true;
-    decode_track_point(1, false);
+    decode_track_point(current, stores, 1, false);
     EXPECT_EQ(current.date_text, "Sun Dec 31 00:00:00 1989");
 }
 
@@ -128,7 +128,7 @@ TEST_F(DecodeTest, RoutePointCountsAndSegments) {
     stores.routes.set_point(3, 5, "W;0;C;");
     stores.routes.set_point(0, 1, "W;0;Z;");
     stores.routes.set_point(7, 9, "W;0;Y;");
-    count_route_points();
+    count_route_points(stores);
     EXPECT_EQ(stores.routes.find(3)->point_count(), 3);
     EXPECT_EQ(stores.route_zero_points, 1);
     EXPECT_EQ(stores.route_points_total, 5);
@@ -136,7 +136,7 @@ TEST_F(DecodeTest, RoutePointCountsAndSegments) {
 
     for (const char* letter : {"N", "T", "T", "N", "T"}) stores.tracks.push_back(std::string(letter) + ";0;;!1;2;0;1;0;");
     stores.track_count = 5;
-    count_track_segments();
+    count_track_segments(stores);
     EXPECT_EQ(stores.segment_count, 2);
     EXPECT_EQ(stores.segment_lengths[1], 3);
     EXPECT_EQ(stores.segment_lengths[2], 2);
@@ -146,7 +146,7 @@ TEST_F(DecodeTest, MoreSegmentsThanTheTableStartsWith) {
     for (int i = 0; i < 25000; ++i) stores.tracks.push_back("N;0;;!1;2;0;1;0;");
     stores.tracks.push_back("T;0;;!1;2;0;1;0;");
     stores.track_count = static_cast<long long>(stores.tracks.size());
-    count_track_segments();
+    count_track_segments(stores);
     EXPECT_EQ(stores.segment_count, 25000);
     EXPECT_EQ(stores.segment_lengths[25000], 2);
     EXPECT_EQ(stores.segment_lengths[1], 1);
@@ -182,12 +182,12 @@ TEST_F(DecodeTest, AltitudeTravelsThroughWaypointRouteAndTrackRecords) {
         current.date_text = "Tue Mar 07 14:05:09 2000";
         current.spw_flag = std::string(c.name).find(";SPW") != std::string::npos;
         current.spw_ident = "SPWX";
-        if (c.known) set_altitude(c.metres);
+        if (c.known) set_altitude(current, c.metres);
         stores.route_number = 1;
-        push_waypoint();
-        push_route();
+        push_waypoint(current, stores);
+        push_route(current, stores);
         current.record_name = "T;0;;";
-        push_track();
+        push_track(current, stores);
         const std::string& stored = stores.waypoint(1);
         ASSERT_GE(stored.size(), std::string(c.stored_end).size());
         EXPECT_EQ(stored.substr(stored.size() - std::string(c.stored_end).size()), c.stored_end);
@@ -199,14 +199,14 @@ TEST_F(DecodeTest, AltitudeTravelsThroughWaypointRouteAndTrackRecords) {
                 EXPECT_DOUBLE_EQ(current.altitude, c.metres);
             }
         };
-        clear_altitude();
-        decode_record(1, DecodeKind::waypoint, DecodeShift::none);
+        clear_altitude(current);
+        decode_record(current, stores, 1, DecodeKind::waypoint, DecodeShift::none);
         expect_altitude("waypoint");
-        set_altitude(999);
-        decode_record(0, DecodeKind::first_route_point, DecodeShift::none, &stores.routes.point(1, 1));
+        set_altitude(current, 999);
+        decode_record(current, stores, 0, DecodeKind::first_route_point, DecodeShift::none, &stores.routes.point(1, 1));
         expect_altitude("route point");
-        set_altitude(999);
-        decode_track_point(1, false);
+        set_altitude(current, 999);
+        decode_track_point(current, stores, 1, false);
         expect_altitude("track point");
         EXPECT_EQ(current.date_text, "Tue Mar 07 14:05:09 2000");
     }
@@ -214,7 +214,7 @@ TEST_F(DecodeTest, AltitudeTravelsThroughWaypointRouteAndTrackRecords) {
 
 TEST_F(DecodeTest, AltitudeOutsideTheEarthsBandIsNotKnown) {
     for (double metres : {std::nan(""), 1e300, -1e6}) {
-        set_altitude(metres);
+        set_altitude(current, metres);
         EXPECT_FALSE(current.altitude_known) << metres;
     }
 }
@@ -233,12 +233,12 @@ TEST_F(DecodeTest, TempFileSegmentsCountLikeTheRecordsInMemory) {
     auto push_all = [&] {
         for (const char* letter : letters) {
             current.record_name = std::string(letter) + ";0;;";
-            push_track();
+            push_track(current, stores);
         }
     };
     push_all();
-    count_track_segments();
-    count_track_segments();
+    count_track_segments(stores);
+    count_track_segments(stores);
     const std::vector<long long> in_memory(stores.segment_lengths.begin(), stores.segment_lengths.begin() + 5);
     const long long segments = stores.segment_count;
 
@@ -246,19 +246,19 @@ TEST_F(DecodeTest, TempFileSegmentsCountLikeTheRecordsInMemory) {
     ScratchDir dir("decode_temp_file");
     const auto old = std::filesystem::current_path();
     std::filesystem::current_path(dir.path());
-    ASSERT_TRUE(open_track_temp_file());
+    ASSERT_TRUE(open_track_temp_file(stores));
     stores.track_limit = 0;
     push_all();
-    count_track_segments();
-    count_track_segments();
+    count_track_segments(stores);
+    count_track_segments(stores);
     EXPECT_EQ(stores.segment_count, segments);
     EXPECT_EQ(std::vector<long long>(stores.segment_lengths.begin(), stores.segment_lengths.begin() + 5), in_memory);
     EXPECT_EQ(in_memory, (std::vector<long long>{3, 3, 1, 2, -1}));  // entry 0: -1 + 2 + 2
     // The records still read back in order after counting.
-    decode_track_point(1, false);
+    decode_track_point(current, stores, 1, false);
     EXPECT_EQ(track_record_letter(), 'T');
-    decode_track_point(2, false);
-    decode_track_point(3, false);
+    decode_track_point(current, stores, 2, false);
+    decode_track_point(current, stores, 3, false);
     EXPECT_EQ(track_record_letter(), 'N');
     release_track_temp_file();
     std::filesystem::current_path(old);

@@ -84,23 +84,23 @@ Stored store(const TrackCase& c, bool through_line) {
     reset_run_for_test();
     coordinates.mode = c.mode;
     // A point before it, so that the case is not only a first point.
-    store_line("T  N01 00.0000 E001 00.0000 Wed May 28 19:44:04 1997", PositionShift::none);
-    if (c.new_segment) store_line(kNewTrackStartLine, PositionShift::none);
+    store_line(current, stores, "T  N01 00.0000 E001 00.0000 Wed May 28 19:44:04 1997", PositionShift::none);
+    if (c.new_segment) store_line(current, stores, kNewTrackStartLine, PositionShift::none);
     current.format_number = static_cast<int16_t>(c.format_number);
     current.ident = "OLD";
     current.comment = "OLD";
     bool stored;
     if (through_line) {
         std::string line = "T  ";
-        line += format_lat_dmm(c.latitude);
+        line += format_lat_dmm(current, c.latitude);
         line += ' ';
-        line += format_lon_dmm(c.longitude);
+        line += format_lon_dmm(current, c.longitude);
         line += ' ';
         line += c.date;
         trim_blanks(line);
-        stored = store_line(line, PositionShift::none);
+        stored = store_line(current, stores, line, PositionShift::none);
     } else {
-        stored = store_dmm_track_point(c.latitude, c.longitude, c.date);
+        stored = store_dmm_track_point(current, stores, c.latitude, c.longitude, c.date);
     }
     return stored_now(stored);
 }
@@ -138,16 +138,16 @@ struct WaypointCase {
 Stored store_waypoint(const WaypointCase& c, bool through_line) {
     reset_run_for_test();
     coordinates.mode = c.mode;
-    if (c.in_route) store_line("R  03 ROUTE", PositionShift::none);
-    reset_record_details();
+    if (c.in_route) store_line(current, stores, "R  03 ROUTE", PositionShift::none);
+    reset_record_details(current);
     bool stored;
     if (through_line) {
         std::string line = "W  ";
         append_padded(line, c.ident.c_str(), 15, true);
         line += ' ';
-        line += format_lat_dmm(c.latitude);
+        line += format_lat_dmm(current, c.latitude);
         line += ' ';
-        line += format_lon_dmm(c.longitude);
+        line += format_lon_dmm(current, c.longitude);
         line += ' ';
         line += c.date.c_str();
         line += ' ';
@@ -156,9 +156,10 @@ Stored store_waypoint(const WaypointCase& c, bool through_line) {
         append_int(line, c.symbol);
         line += ';';
         append_int(line, c.display);
-        stored = store_line(line, PositionShift::none);
+        stored = store_line(current, stores, line, PositionShift::none);
     } else {
-        stored = store_dmm_waypoint(c.latitude, c.longitude, c.ident, c.date, c.comment, c.symbol, c.display);
+        stored = store_dmm_waypoint(current, stores, c.latitude, c.longitude, c.ident, c.date, c.comment, c.symbol,
+                                    c.display);
     }
     return stored_now(stored);
 }

@@ -118,7 +118,7 @@ TEST_F(TextReaderTest, UtmPositionsAreDetectedOrNamed) {
             continue;
         }
         ASSERT_GT(stores.waypoint_count(), 0) << c.name;
-        decode_record(stores.waypoint_count(), DecodeKind::waypoint, DecodeShift::none);
+        decode_record(current, stores, stores.waypoint_count(), DecodeKind::waypoint, DecodeShift::none);
         // The UTM triple and the DMM text name the same point.
         EXPECT_NEAR(current.latitude, 47.604233, 1e-5) << c.name;
         EXPECT_NEAR(current.longitude, -122.331550, 1e-5) << c.name;
@@ -240,7 +240,7 @@ TEST_F(TextReaderTest, DegreeSignLinesAreRewritten) {
     for (const auto& c : cases) {
         std::string line = c.line;
         stores.in_route = !c.in_route;
-        convert_degree_line(line);
+        convert_degree_line(current, stores, line);
         EXPECT_EQ(line, c.converted);
         if (c.converted != c.line) {
             EXPECT_EQ(stores.in_route, c.in_route) << c.line;
@@ -330,10 +330,10 @@ TEST_F(TextReaderTest, SeparatorsInTextsKeepTheRecordWhole) {
          data_line('W', "RP", kSeattle, kDate) + "\n");
     ASSERT_EQ(stores.waypoint_count(), 3);
     EXPECT_EQ(stores.waypoint(1), "W;0;A:B;NICE VIEW!;" + kDate + "!" + kSeattleStored + "0;0;0;0;2;2;42;5;0;255;;;;;0;0;");
-    decode_record(2, DecodeKind::waypoint, DecodeShift::none);
+    decode_record(current, stores, 2, DecodeKind::waypoint, DecodeShift::none);
     EXPECT_EQ(current.ident, "C:D!");
     EXPECT_EQ(current.date_text, kDate);
-    decode_record(0, DecodeKind::first_route_point, DecodeShift::none, &stores.routes.point(7, 1));
+    decode_record(current, stores, 0, DecodeKind::first_route_point, DecodeShift::none, &stores.routes.point(7, 1));
     EXPECT_EQ(current.route_name, "NAME:WITH:SEMIS");
     EXPECT_EQ(current.date_text, kDate);
 }
@@ -358,7 +358,7 @@ TEST_F(TextReaderTest, LongLinesAreSkippedWhole) {
 
 TEST_F(TextReaderTest, OtherReadersStoreLinesWithoutDatumShift) {
     set_datum_pair("NAD27_CONUS", "WGS-84");
-    store_line(data_line('W', "a", kSeattle, kDate + " c;  7"), PositionShift::none);
+    store_line(current, stores, data_line('W', "a", kSeattle, kDate + " c;  7"), PositionShift::none);
     EXPECT_EQ(stores.waypoint(1), "W;0;A;C;" + kDate + "!" + kSeattleStored + "0;0;0;0;2;2;7;1;0;0;;;;;0;0;");
 }
 

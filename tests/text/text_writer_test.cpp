@@ -50,7 +50,7 @@ protected:
     std::string written() {
         Output out;
         EXPECT_TRUE(out.open(path_.string()));
-        write_text_file(out);
+        write_text_file(current, stores, out);
         EXPECT_TRUE(out.close());
         std::ifstream in(path_, std::ios::binary);
         std::stringstream s;
@@ -158,7 +158,7 @@ TEST_F(TextWriterTest, TrackSegmentsAndRoutesWithDistances) {
 
 TEST_F(TextWriterTest, IconsAndUnknownAttributeCodes) {
     stores.icons = {"I;5;;!-12.500000;130.250000;42;3"};
-    decode_icon(1, false);
+    decode_icon(current, stores, 1, false);
     EXPECT_EQ(current.record_type, 'I');
     EXPECT_EQ(current.format_number, 20005);
     EXPECT_EQ(current.lat_hemisphere, 'S');
