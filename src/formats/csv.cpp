@@ -34,7 +34,7 @@ struct PositionRead {
     const char* error = nullptr;
 };
 
-PositionRead read_position(const CommaFields& fields, std::size_t n) {
+PositionRead read_position(CurrentRecord& current, const CommaFields& fields, std::size_t n) {
     CurrentRecord& r = current;
     const std::string& first = fields.field(n);
     if (first.size() == 2) {
@@ -79,7 +79,8 @@ const char* date_problem(const CommaFields& fields, std::size_t n) {
 // Month, day, year, hour, minute and second from field n on, as a date text;
 // the time of reading when they are missing or no date (the record then has
 // no time of its own).
-std::string read_date(const CommaFields& fields, std::size_t n, const std::string& time_of_reading) {
+std::string read_date(CurrentRecord& current, const CommaFields& fields, std::size_t n,
+                      const std::string& time_of_reading) {
     long v[6];
     for (std::size_t i = 0; i < 6; ++i) v[i] = leading_long(fields.field(n + i));
     current.extras.no_time = !calendar_fields_valid(v[0], v[1], v[2], v[3], v[4], v[5]);
@@ -96,7 +97,7 @@ std::string text_field(const std::string& field) {
 
 // The position of the current record (already on the selected datum) as the
 // writer puts it: two or four fields, each followed by a comma.
-std::string position_fields() {
+std::string position_fields(CurrentRecord& current) {
     const CurrentRecord& r = current;
     if (!settings.utm_output) return format_text("%3.8lf,%3.8lf,", r.latitude, r.longitude);
     const Ellipsoid ellipsoid{datum_pair.selected.a, datum_pair.selected.f};
@@ -130,7 +131,7 @@ void read_csv(Session& session) {
             case 'W': {
                 std::string ident = text_field(fields.field(2));
                 if (ident.size() > kIdentLength) ident.resize(kIdentLength);
-                const PositionRead position = read_position(fields, 3);
+                const PositionRead position = read_position(current, fields, 3);
                 if (position.error) {
                     skip_line(number, position.error);
                     break;
@@ -144,7 +145,7 @@ void read_csv(Session& session) {
                     skip_line(number, why);
                     break;
                 }
-                const std::string date = read_date(fields, next, time_of_reading);
+                const std::string date = read_date(current, fields, next, time_of_reading);
                 const std::string comment = text_field(fields.field(next + 6));
                 const long symbol = leading_long(fields.field(next + 7));
                 const long display = leading_long(fields.field(next + 8));
@@ -157,7 +158,7 @@ void read_csv(Session& session) {
                 break;
             }
             case 'I': {
-                const PositionRead position = read_position(fields, 3);
+                const PositionRead position = read_position(current, fields, 3);
                 const char* why = position.error;
                 if (!why) why = first_bad_number({{fields.field(position.next), false, "symbol not a number"}});
                 if (why) {
@@ -177,14 +178,14 @@ void read_csv(Session& session) {
             case 'T': {
                 // A segment start on a skipped point passes to the next point.
                 if (line[0] == 'N') segment_pending = true;
-                const PositionRead position = read_position(fields, 3);
+                const PositionRead position = read_position(current, fields, 3);
                 const char* why = position.error;
                 if (!why) why = date_problem(fields, position.next);
                 if (why) {
                     skip_line(number, why);
                     break;
                 }
-                const std::string date = read_date(fields, position.next, time_of_reading);
+                const std::string date = read_date(current, fields, position.next, time_of_reading);
                 store_track_point(current, stores, r.latitude, r.longitude, date, segment_pending);
                 break;
             }
@@ -203,19 +204,21 @@ void write_csv(Session& session) {
     for (long i = 1; i <= stores.waypoint_count(); ++i) {
         decode_record(current, stores, i, DecodeKind::waypoint, DecodeShift::to_selected_datum);
         parse_date_text(current, r.date_text);
-        out.print("%c,%s,%s%d,%d,%d,%d,%d,%d,%s,%d,%d\n", 'W', comma_safe(r.ident).c_str(), position_fields().c_str(),
+        out.print("%c,%s,%s%d,%d,%d,%d,%d,%d,%s,%d,%d\n", 'W', comma_safe(r.ident).c_str(),
+                  position_fields(current).c_str(),
                   r.month, r.day, r.year, r.hour, r.minute, r.second, comma_safe(r.comment).c_str(), r.symbol,
                   r.display);
     }
     for (long long i = 1; i <= stores.track_count; ++i) {
         decode_track_point(current, stores, i, true);
         parse_date_text(current, r.date_text);
-        out.print("%c,%s,%s%d,%d,%d,%d,%d,%d\n", r.segment_start ? 'N' : r.record_type, "", position_fields().c_str(),
+        out.print("%c,%s,%s%d,%d,%d,%d,%d,%d\n", r.segment_start ? 'N' : r.record_type, "",
+                  position_fields(current).c_str(),
                   r.month, r.day, r.year, r.hour, r.minute, r.second);
     }
     for (long i = 1; i <= stores.icon_count(); ++i) {
         decode_icon(current, stores, i, true);
-        out.print("%c,%s,%s%d\n", 'I', "", position_fields().c_str(), r.symbol);
+        out.print("%c,%s,%s%d\n", 'I', "", position_fields(current).c_str(), r.symbol);
     }
     out.close();
 }

@@ -45,7 +45,7 @@ std::string position_and_time(CurrentRecord& current) {
 
 // A waypoint line without its line end: ident padded to 6 (never cut), the
 // position and time, the comment padded to 16.
-std::string waypoint_line() {
+std::string waypoint_line(CurrentRecord& current) {
     parse_date_text(current, current.date_text);
     return format_text("%-6s %s %-16s", current.ident.c_str(), position_and_time(current).c_str(),
                        current.comment.c_str());
@@ -60,7 +60,7 @@ void write_listing(Session& session) {
     if (!open_output(out)) return;
     for (long i = 1; i <= stores.waypoint_count(); ++i) {
         decode_record(current, stores, i, DecodeKind::waypoint, DecodeShift::none);
-        out.print("%s\n", waypoint_line().c_str());
+        out.print("%s\n", waypoint_line(current).c_str());
     }
     for (long long i = 1; i <= stores.track_count; ++i) {
         decode_track_point(current, stores, i, false);  // also sets the calendar fields
@@ -76,7 +76,7 @@ void write_listing(Session& session) {
             if (slot.empty()) continue;
             decode_record(current, stores, r, k == 1 ? DecodeKind::first_route_point : DecodeKind::route_point,
                           DecodeShift::none, &slot);
-            out.print("%02d %s %-20s\n", r, waypoint_line().c_str(), current.route_name.c_str());
+            out.print("%02d %s %-20s\n", r, waypoint_line(current).c_str(), current.route_name.c_str());
         }
     }
     out.close();

@@ -638,7 +638,7 @@ void append_property(std::string& out, bool& first, const char* key, const std::
 }
 
 // [lon, lat] or [lon, lat, ele] of the current record.
-void append_position(std::string& out) {
+void append_position(CurrentRecord& current, std::string& out) {
     apply_hemispheres(current);
     out += '[';
     append_degrees(out, current.longitude);
@@ -678,7 +678,7 @@ struct JsonWriter {
     }
 };
 
-void write_waypoints(JsonWriter& w) {
+void write_waypoints(CurrentRecord& current, Stores& stores, JsonWriter& w) {
     for (long i = 1; i <= stores.waypoint_count(); ++i) {
         decode_record(current, stores, i, DecodeKind::waypoint, DecodeShift::none);
         w.begin_feature();
@@ -693,13 +693,13 @@ void write_waypoints(JsonWriter& w) {
         std::string time;
         if (append_record_time(current, time)) append_property(w.piece, first, "time", time);
         w.piece += "}, \"geometry\": {\"type\": \"Point\", \"coordinates\": ";
-        append_position(w.piece);
+        append_position(current, w.piece);
         w.piece += "}}";
         w.flush_if_full();
     }
 }
 
-void write_routes(JsonWriter& w) {
+void write_routes(CurrentRecord& current, Stores& stores, JsonWriter& w) {
     for (const StoredRoute& points : stores.routes) {
         std::string coordinates, names, times, name, description, type;
         bool any = false;
@@ -717,7 +717,7 @@ void write_routes(JsonWriter& w) {
             }
             const char* separator = any ? ", " : "";
             coordinates += separator;
-            append_position(coordinates);
+            append_position(current, coordinates);
             names += separator;
             append_json_text(names, decoded_full_name(current));
             times += separator;
@@ -746,7 +746,7 @@ void write_routes(JsonWriter& w) {
 // positions go out as they are decoded; the times of the points wait in a
 // queue (in a temporary file beyond a few hundred kilobytes) for the
 // properties, which follow the geometry with the track's name.
-void write_track(JsonWriter& w) {
+void write_track(CurrentRecord& current, Stores& stores, JsonWriter& w) {
     if (stores.track_count == 0) return;
     if (stores.tracks_in_file()) rewind_track_temp_file(stores);
     SpillQueue times;
@@ -784,7 +784,7 @@ void write_track(JsonWriter& w) {
             w.piece += ", ";
             times.push(", ");
         }
-        append_position(w.piece);
+        append_position(current, w.piece);
         time.clear();
         append_time_value(current, time);
         times.push(time);
@@ -799,15 +799,17 @@ void write_track(JsonWriter& w) {
 
 }  // namespace
 
-void write_geojson(Session&) {
+void write_geojson(Session& session) {
+    CurrentRecord& current = session.record;
+    Stores& stores = session.stores;
     Output out;
     if (!open_output(out)) return;
     JsonWriter w{out, {}, true};
     w.piece.reserve(1 << 17);
     w.piece += "{\"type\": \"FeatureCollection\", \"features\": [";
-    write_waypoints(w);
-    write_routes(w);
-    write_track(w);
+    write_waypoints(current, stores, w);
+    write_routes(current, stores, w);
+    write_track(current, stores, w);
     w.piece += "\n]}\n";
     w.flush();
     out.close();

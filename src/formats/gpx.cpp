@@ -288,7 +288,7 @@ void append_time(CurrentRecord& current, std::string& out, const char* indent) {
     out += "</time>\n";
 }
 
-void append_position(std::string& out, const char* tag) {
+void append_position(CurrentRecord& current, std::string& out, const char* tag) {
     out += '<';
     out += tag;
     out += " lat=\"";
@@ -352,7 +352,7 @@ void append_point_texts(CurrentRecord& current, std::string& out, const char* in
 void append_waypoint(CurrentRecord& current, std::string& out, const char* tag, const char* indent, const char* inner) {
     apply_hemispheres(current);
     out += indent;
-    append_position(out, tag);
+    append_position(current, out, tag);
     append_altitude_element(current, out, inner);
     append_time(current, out, inner);
     append_point_texts(current, out, inner, true);
@@ -517,7 +517,7 @@ void write_gpx(Session& session) {
                 in_segment = true;
             }
             piece += "      ";
-            append_position(piece, "trkpt");
+            append_position(current, piece, "trkpt");
             append_altitude_element(current, piece, "        ");
             append_time(current, piece, "        ");
             // In the schema's order: geoidheight, the texts, then what was measured.

@@ -774,7 +774,7 @@ void append_point_placemark(CurrentRecord& current, std::string& out, const char
     out += "</Placemark>\n";
 }
 
-void write_routes(KmlWriter& w) {
+void write_routes(CurrentRecord& current, Stores& stores, KmlWriter& w) {
     bool any = false;
     for (const StoredRoute& points : stores.routes) {
         long first = 0;
@@ -833,7 +833,7 @@ void write_routes(KmlWriter& w) {
 // written. Tracks whose first point has no time are written as lines
 // instead; a later point without a time takes the time of the point before
 // it, as a gx:Track needs one for every position.
-void write_track(KmlWriter& w) {
+void write_track(CurrentRecord& current, Stores& stores, KmlWriter& w) {
     if (stores.track_count == 0) return;
     w.piece += "    <Folder>\n      <name>Tracks</name>\n";
     // Points of the temp file are decoded in order from its start: the first
@@ -939,8 +939,8 @@ void write_kml_stream(CurrentRecord& current, Stores& stores, const std::functio
         }
         w.piece += "    </Folder>\n";
     }
-    write_routes(w);
-    write_track(w);
+    write_routes(current, stores, w);
+    write_track(current, stores, w);
     w.piece += "  </Document>\n</kml>\n";
     w.flush();
 }

@@ -57,7 +57,7 @@ void set_common_fields(CurrentRecord& current, const PointInput& p) {
         clear_altitude(current);
 }
 
-void set_waypoint_fields(const PointInput& p) {
+void set_waypoint_fields(CurrentRecord& current, const PointInput& p) {
     CurrentRecord& r = current;
     reset_record_details(current);
     r.record_type = 'W';
@@ -98,7 +98,7 @@ void begin_point_input(CurrentRecord& current) {
 
 bool store_input_waypoint(CurrentRecord& current, Stores& stores, const PointInput& point) {
     if (!position_usable(point)) return false;
-    set_waypoint_fields(point);
+    set_waypoint_fields(current, point);
     stores.in_route = false;
     stores.route_point_index = 0;
     ++stores.records_read;
@@ -129,7 +129,7 @@ void begin_input_route(Stores& stores, int number, const std::string& name) {
 
 bool store_input_route_point(CurrentRecord& current, Stores& stores, const PointInput& point) {
     if (!position_usable(point)) return false;
-    set_waypoint_fields(point);
+    set_waypoint_fields(current, point);
     current.route_name = state.route_name;
     push_route_point_and_waypoint(current, stores);
     return true;

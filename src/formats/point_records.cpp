@@ -67,7 +67,7 @@ struct DayCache {
 
 DayCache day_cache;
 
-void set_position(const PointText& p) {
+void set_position(CurrentRecord& current, const PointText& p) {
     current.latitude = p.latitude;
     current.longitude = p.longitude;
     set_hemispheres();
@@ -75,7 +75,7 @@ void set_position(const PointText& p) {
 
 // The time of the point, or none: then date_text holds the stand-in
 // (file_time) that formats which must write a time write.
-void set_date(const PointText& p, const std::string& file_time) {
+void set_date(CurrentRecord& current, const PointText& p, const std::string& file_time) {
     RecordExtras& extras = current.extras;
     TimeRead state = p.time_read;
     long line = p.time_line;
@@ -142,7 +142,7 @@ void set_point_extras(CurrentRecord& current, const PointText& p) {
 // The fields of a waypoint or route point, as the native line bridge would
 // set them for a waypoint line. The ident and comment keep the widths of the
 // classic formats; the full name and comment go with the extras.
-void set_waypoint_fields(const PointText& p, const std::string& file_time) {
+void set_waypoint_fields(CurrentRecord& current, const PointText& p, const std::string& file_time) {
     CurrentRecord& r = current;
     // What the reader measured with the point is in the extras already.
     RecordExtras measured = std::move(r.extras);
@@ -163,9 +163,9 @@ void set_waypoint_fields(const PointText& p, const std::string& file_time) {
         r.extras.comment_copied = !r.comment.empty();
     }
     r.record_name.assign("W;0;").append(r.ident).append(";").append(r.comment);
-    set_date(p, file_time);
+    set_date(current, p, file_time);
     parse_date_text(current, r.date_text);
-    set_position(p);
+    set_position(current, p);
     if (!p.sym.empty()) set_symbol_from_gpx(r, p.sym);
     set_point_altitude(current, p);
     set_point_extras(current, p);
@@ -501,7 +501,7 @@ void PointStore::store(const PointText& p, PointKind kind, const char* unit) {
     CurrentRecord& r = current;
     switch (kind) {
         case PointKind::waypoint:
-            set_waypoint_fields(p, file_time);
+            set_waypoint_fields(current, p, file_time);
             stores.in_route = false;
             stores.route_point_index = 0;
             ++stores.records_read;
@@ -520,7 +520,7 @@ void PointStore::store(const PointText& p, PointKind kind, const char* unit) {
                 stores.route_point_index = 0;
                 route_started = true;
             }
-            set_waypoint_fields(p, file_time);
+            set_waypoint_fields(current, p, file_time);
             r.route_name = record_text(route_name, 254);
             stores.in_route = true;
             ++stores.records_read;
@@ -537,8 +537,8 @@ void PointStore::store(const PointText& p, PointKind kind, const char* unit) {
             r.record_type = 'T';
             r.record_name = segment_pending ? "N;0;;" : "T;0;;";
             segment_pending = false;
-            set_date(p, file_time);
-            set_position(p);
+            set_date(current, p, file_time);
+            set_position(current, p);
             set_point_altitude(current, p);
             set_point_extras(current, p);
             // A track point keeps a symbol name only as the file gave it.

@@ -345,7 +345,7 @@ void append_number(std::string& out, const char* indent, const char* tag, double
 }
 
 // The current record's time as an XML time; "" when it holds no valid date.
-std::string iso_time() {
+std::string iso_time(CurrentRecord& current) {
     std::string time;
     append_iso_time(current, time);
     return time;
@@ -408,7 +408,7 @@ void append_trackpoint(CurrentRecord& current, std::string& out, const char* ind
     const RecordExtras& x = current.extras;
     out += indent;
     out += "<Trackpoint>\n";
-    std::string time = iso_time();
+    std::string time = iso_time(current);
     // The fraction of the second the point was read with.
     if (!time.empty() && !x.fraction.empty()) time.insert(time.size() - 1, "." + x.fraction);
     if (!time.empty()) append_element(out, inner.c_str(), "Time", time);
@@ -445,7 +445,7 @@ std::vector<SegmentTotals> segment_totals(CurrentRecord& current, Stores& stores
         decode_track_point(current, stores, i, false);
         if (current.segment_start || current.extras.new_track || segments.empty()) {
             segments.emplace_back();
-            segments.back().start_time = iso_time();
+            segments.back().start_time = iso_time(current);
             segments.back().new_track = current.extras.new_track || i == 1;
             segments.back().sport = current.extras.group_type;
             timed = false;
@@ -556,7 +556,7 @@ void write_course(CurrentRecord& current, Stores& stores, std::string& piece, co
                                                                             current.longitude) *
                                                           kMetresPerNauticalMile;
         points.push_back({current.latitude, current.longitude, distance, current.altitude_known, current.altitude,
-                          iso_time(), ident, seconds_of_current(current)});
+                          iso_time(current), ident, seconds_of_current(current)});
     }
     if (points.empty()) return;
     trim_blanks(name);

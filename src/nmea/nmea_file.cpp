@@ -100,15 +100,15 @@ void append_angle(std::string& out, double degrees, int degree_digits, char posi
     out += degrees < 0 ? negative : positive;
 }
 
-void append_position(std::string& out) {
+void append_position(CurrentRecord& current, std::string& out) {
     append_angle(out, current.latitude, 2, 'N', 'S');
     out += ',';
     append_angle(out, current.longitude, 3, 'E', 'W');
 }
 
-void append_wpl(std::string& out, const std::string& name) {
+void append_wpl(CurrentRecord& current, std::string& out, const std::string& name) {
     std::string body = "GPWPL,";
-    append_position(body);
+    append_position(current, body);
     body += ',';
     body += name;
     append_sentence(out, body);
@@ -184,7 +184,7 @@ void append_track_point(CurrentRecord& current, std::string& out) {
     std::string body = "GPGGA,";
     body += clock;
     body += ',';
-    append_position(body);
+    append_position(current, body);
     body += ",1,";
     if (known(x.satellites) && x.satellites >= 0 && x.satellites < 100) append_two(body, std::lround(x.satellites));
     body += ',';
@@ -204,7 +204,7 @@ void append_track_point(CurrentRecord& current, std::string& out) {
     body = "GPRMC,";
     body += clock;
     body += ",A,";
-    append_position(body);
+    append_position(current, body);
     body += ',';
     body += knots;
     body += ',';
@@ -297,7 +297,7 @@ void write_nmea(Session& session) {
     piece.reserve(1 << 16);
     for (long i = 1; i <= stores.waypoint_count(); ++i) {
         decode_record(current, stores, i, DecodeKind::waypoint, DecodeShift::none);
-        append_wpl(piece, sentence_name(current, i));
+        append_wpl(current, piece, sentence_name(current, i));
     }
     out.text(piece);
     piece.clear();
@@ -314,7 +314,7 @@ void write_nmea(Session& session) {
                           DecodeShift::none, &point);
             if (slot == 1) id = field_text(current.route_name);
             names.push_back(sentence_name(current, slot));
-            if (route_points_written.emplace(names.back(), true).second) append_wpl(piece, names.back());
+            if (route_points_written.emplace(names.back(), true).second) append_wpl(current, piece, names.back());
         }
         if (names.empty()) continue;
         if (id.empty()) append_int(id, route.number);

@@ -74,27 +74,27 @@ bool skip_long_text(ByteReader& in) {
     return in.u32le(n) && in.skip(n);
 }
 
-void set_position(uint32_t lat_word, uint32_t lon_word) {
+void set_position(CurrentRecord& current, uint32_t lat_word, uint32_t lon_word) {
     current.latitude = sa_to_degrees(lat_word);
     current.longitude = -sa_to_degrees(lon_word);
     set_hemispheres();
 }
 
 // "%c;0;%s;%s" of the record type, ident and comment, upper-cased and trimmed.
-void set_record_name(char type) {
+void set_record_name(CurrentRecord& current, char type) {
     current.record_name = stored_name(format_text("%c;0;%s;%s", type, current.ident.c_str(), current.comment.c_str()));
     trim_blanks(current.record_name);
 }
 
 // The head every item starts with: position, item number, flags and a name
 // text that is not used. Sets the position of the current record.
-bool read_head(ByteReader& in) {
+bool read_head(CurrentRecord& current, ByteReader& in) {
     uint32_t lat = 0, lon = 0;
     uint16_t number = 0, flags = 0;
     std::string name;
     if (!in.u32le(lat) || !in.u32le(lon) || !in.u16le(number) || !in.u16le(flags) || !read_short_text(in, name))
         return false;
-    set_position(lat, lon);
+    set_position(current, lat, lon);
     return true;
 }
 
@@ -108,7 +108,7 @@ bool out_of_range(CurrentRecord& current) {
 
 // Route points are pushed twice: into the route, and (with the record name
 // as it was before push_route added the route name) as a waypoint.
-void push_route_and_waypoint() {
+void push_route_and_waypoint(CurrentRecord& current, Stores& stores) {
     const std::string name = current.record_name;
     push_route(current, stores);
     current.record_name = name;
@@ -117,11 +117,11 @@ void push_route_and_waypoint() {
 
 bool read_map_text(CurrentRecord& current, Stores& stores, ByteReader& in) {
     std::string label;
-    if (!read_head(in) || !in.skip(4) || !read_short_text(in, label)) return false;
+    if (!read_head(current, in) || !in.skip(4) || !read_short_text(in, label)) return false;
     if (out_of_range(current)) return true;
     current.record_type = 'W';
     split_sa_label(current, label, false, true, false);
-    set_record_name('W');
+    set_record_name(current, 'W');
     push_waypoint(current, stores);
     return true;
 }
@@ -141,7 +141,7 @@ bool read_map_symbol(CurrentRecord& current, Stores& stores, ByteReader& in) {
     uint16_t object = 0;
     int16_t object_size = 0, object_color = 0, text_size = 0, text_color = 0, text_alignment = 0;
     std::string label;
-    if (!read_head(in) || !in.u16le(object) || !in.i16le(object_size) || !in.i16le(object_color) ||
+    if (!read_head(current, in) || !in.u16le(object) || !in.i16le(object_size) || !in.i16le(object_color) ||
         !in.i16le(text_size) || !in.i16le(text_color) || !in.i16le(text_alignment) || !read_short_text(in, label))
         return false;
     if (out_of_range(current)) return true;
@@ -163,8 +163,8 @@ bool read_map_symbol(CurrentRecord& current, Stores& stores, ByteReader& in) {
         // Only a route's first point names the route.
         if (point != 1) r.route_name.clear();
         split_sa_label(current, std::string_view(label).substr(7), point == 1, false, true);
-        set_record_name('W');
-        push_route_and_waypoint();
+        set_record_name(current, 'W');
+        push_route_and_waypoint(current, stores);
         return true;
     }
     split_sa_label(current, label, false, false, true);
@@ -175,14 +175,14 @@ bool read_map_symbol(CurrentRecord& current, Stores& stores, ByteReader& in) {
         push_icon(current, stores);
         return true;
     }
-    set_record_name('W');
+    set_record_name(current, 'W');
     push_waypoint(current, stores);
     return true;
 }
 
 bool read_map_note(CurrentRecord& current, Stores& stores, ByteReader& in) {
     std::string text;
-    if (!read_head(in) || !in.skip(10) || !read_short_text(in, text)) return false;
+    if (!read_head(current, in) || !in.skip(10) || !read_short_text(in, text)) return false;
     if (out_of_range(current)) return true;
     current.record_type = 'W';
     split_sa_label(current, text, false, true, true);
@@ -205,11 +205,11 @@ bool read_track_points(CurrentRecord& current, Stores& stores, ByteReader& in, i
         CurrentRecord& r = current;
         r.ident.clear();
         r.comment.clear();
-        set_position(lat, lon);
+        set_position(current, lat, lon);
         if (out_of_range(current)) continue;
         r.record_type = segment_start ? 'N' : 'T';
         segment_start = false;
-        set_record_name(r.record_type);
+        set_record_name(current, r.record_type);
         push_track(current, stores);
     }
     return true;
@@ -217,7 +217,8 @@ bool read_track_points(CurrentRecord& current, Stores& stores, ByteReader& in, i
 
 bool read_map_line(CurrentRecord& current, Stores& stores, ByteReader& in) {
     int16_t color = 0, width = 0, style = 0, count = 0;
-    if (!read_head(in) || !in.i16le(color) || !in.i16le(width) || !in.i16le(style) || !in.i16le(count)) return false;
+    if (!read_head(current,
+                   in) || !in.i16le(color) || !in.i16le(width) || !in.i16le(style) || !in.i16le(count)) return false;
     current.track_line_color = color;
     current.track_line_width = width;
     current.track_line_style = style;
@@ -226,7 +227,8 @@ bool read_map_line(CurrentRecord& current, Stores& stores, ByteReader& in) {
 
 bool read_map_area(CurrentRecord& current, Stores& stores, ByteReader& in) {
     int16_t color = 0, width = 0, count = 0;
-    if (!read_head(in) || !in.skip(4) || !in.i16le(color) || !in.i16le(width) || !in.skip(6) || !in.i16le(count))
+    if (!read_head(current,
+                   in) || !in.skip(4) || !in.i16le(color) || !in.i16le(width) || !in.skip(6) || !in.i16le(count))
         return false;
     current.track_line_color = color;
     current.track_line_width = width;
@@ -236,7 +238,8 @@ bool read_map_area(CurrentRecord& current, Stores& stores, ByteReader& in) {
 bool read_map_circle(CurrentRecord& current, Stores& stores, ByteReader& in) {
     int16_t outline = 0, fill = 0, line_color = 0, line_width = 0, unused = 0, fill_color = 0, line_style = 0;
     uint32_t centre_lat = 0, centre_lon = 0, rim_lat = 0, rim_lon = 0;
-    if (!read_head(in) || !in.i16le(outline) || !in.i16le(fill) || !in.i16le(line_color) || !in.i16le(line_width) ||
+    if (!read_head(current,
+                   in) || !in.i16le(outline) || !in.i16le(fill) || !in.i16le(line_color) || !in.i16le(line_width) ||
         !in.i16le(unused) || !in.i16le(fill_color) || !in.i16le(line_style) || !in.i16le(unused) ||
         !in.u32le(centre_lat) || !in.u32le(centre_lon) || !in.u32le(rim_lat) || !in.u32le(rim_lon))
         return false;
@@ -255,7 +258,7 @@ bool read_map_circle(CurrentRecord& current, Stores& stores, ByteReader& in) {
     r.prox_line_style = line_style;
     r.proximity_distance = static_cast<float>(sa_distance_metres(sa_to_degrees(centre_lat), -sa_to_degrees(centre_lon),
                                                                  sa_to_degrees(rim_lat), -sa_to_degrees(rim_lon)));
-    set_record_name('P');
+    set_record_name(current, 'P');
     push_proximity(current, stores);
     return true;
 }
@@ -299,15 +302,15 @@ void set_section_label(CurrentRecord& current, const std::string& label) {
 
 void prepare_section_point(CurrentRecord& current, const SectionPoint& point) {
     current.record_type = 'W';
-    set_position(point.lat, point.lon);
+    set_position(current, point.lat, point.lon);
     current.symbol = static_cast<int16_t>(settings.default_garmin_symbol);
     current.display = 1;
 }
 
-void push_section_point(CurrentRecord& current) {
+void push_section_point(CurrentRecord& current, Stores& stores) {
     if (out_of_range(current)) return;
     current.record_name = format_text("%c;0;%s;%s", 'W', current.ident.c_str(), current.comment.c_str());
-    push_route_and_waypoint();
+    push_route_and_waypoint(current, stores);
 }
 
 void report_cut_route_section(const std::string& path) {
@@ -335,7 +338,7 @@ void read_route_section(CurrentRecord& current, Stores& stores, ByteReader& in, 
     if (r.ident.empty()) r.ident = "START";
     stores.route_number = 0;
     stores.route_point_index = 0;
-    push_section_point(current);
+    push_section_point(current, stores);
     ++stores.records_read;
 
     SectionPoint end;
@@ -366,7 +369,7 @@ void read_route_section(CurrentRecord& current, Stores& stores, ByteReader& in, 
             r.ident = format_text("S%05u", k);
             if (unnamed) r.comment.assign(1, ' ');
         }
-        push_section_point(current);
+        push_section_point(current, stores);
         ++stores.records_read;
     }
     if (!complete) report_cut_route_section(path);
@@ -382,7 +385,7 @@ void read_route_section(CurrentRecord& current, Stores& stores, ByteReader& in, 
     r.symbol = static_cast<int16_t>(settings.default_garmin_symbol);
     r.display = 1;
     set_hemispheres();
-    push_section_point(current);
+    push_section_point(current, stores);
     ++stores.records_read;
 }
 

@@ -561,7 +561,7 @@ void push_track_point(CurrentRecord& current, Stores& stores) {
 }
 
 // The name a record is stored under: "type;format;ident;comment" in upper case.
-void set_record_name() {
+void set_record_name(CurrentRecord& current) {
     CurrentRecord& r = current;
     std::string& name = r.record_name;
     name.assign(1, r.record_type).append(";");
@@ -603,7 +603,7 @@ const char* store_native_line(CurrentRecord& current, Stores& stores, const std:
     trim_blanks(r.ident);
     trim_blanks(r.comment);
     keep_record_structure(current);
-    set_record_name();
+    set_record_name(current);
     std::string& name = r.record_name;
 
     switch (type) {
@@ -724,7 +724,7 @@ bool store_dmm_waypoint(CurrentRecord& current, Stores& stores, double latitude,
     r.display = to_int16(display);
     trim_blanks(r.ident);
     trim_blanks(r.comment);
-    set_record_name();
+    set_record_name(current);
     push_line_waypoint(current, stores);
     return true;
 }

@@ -108,7 +108,7 @@ void print_attribute_line(CurrentRecord& current, Output& out, AttributeKind kin
 }
 
 // The data line of a waypoint, proximity waypoint or route point.
-std::string waypoint_line(bool proximity) {
+std::string waypoint_line(CurrentRecord& current, bool proximity) {
     const CurrentRecord& r = current;
     const std::string ident = r.ident.substr(0, output_prefix_length(r.ident, settings.short_idents ? 6 : 15));
     std::string line = format_text(settings.short_idents ? "%c  %-6s %s%s " : "%c  %-15s %s%s ", r.record_type,
@@ -144,11 +144,11 @@ void print_distance(Output& out, const char* label, double nm) {
                               nm * kKilometresPerNm));
 }
 
-void write_waypoints(Output& out) {
+void write_waypoints(CurrentRecord& current, Stores& stores, Output& out) {
     for (long i = 1; i <= stores.waypoint_count(); ++i) {
         decode_record(current, stores, i, DecodeKind::waypoint, DecodeShift::to_selected_datum);
         print_attribute_line(current, out, AttributeKind::waypoint);
-        put_line(out, waypoint_line(false));
+        put_line(out, waypoint_line(current, false));
         print_continuation_lines(current, out, false);
     }
     for (long i = 1; i <= stores.proximity_count(); ++i) {
@@ -157,7 +157,7 @@ void write_waypoints(Output& out) {
         // No c lines: a proximity record stores no place texts or route
         // idents (they would be those of the record decoded before it), and
         // the reader takes c lines only after W lines.
-        put_line(out, waypoint_line(true));
+        put_line(out, waypoint_line(current, true));
     }
 }
 
@@ -196,7 +196,7 @@ void write_icons(CurrentRecord& current, Stores& stores, Output& out) {
     }
 }
 
-void write_routes(Output& out) {
+void write_routes(CurrentRecord& current, Stores& stores, Output& out) {
     const bool sum = settings.sum_distances;
     double total = 0;
     // A text file holds routes 0 to 99 of 99 points, as its reader takes them.
@@ -220,7 +220,7 @@ void write_routes(Output& out) {
                 put_line(out, format_text("R  %02d %s", route.number, name.c_str()));
             }
             print_attribute_line(current, out, AttributeKind::waypoint);
-            put_line(out, waypoint_line(false));
+            put_line(out, waypoint_line(current, false));
             print_continuation_lines(current, out, true);
             length.add_point();
         }
@@ -252,11 +252,11 @@ void write_text_file(CurrentRecord& current, Stores& stores, Output& out) {
         out.text("D ");
         put_line(out, datum_pair.selected.name);
         put_line(out, settings.utm_output ? "M UTM" : "M DMM");
-        write_waypoints(out);
+        write_waypoints(current, stores, out);
         write_tracks(current, stores, out);
         write_icons(current, stores, out);
     }
-    write_routes(out);
+    write_routes(current, stores, out);
 }
 
 void write_text_output(Session& session) {
