@@ -122,7 +122,7 @@ namespace {
 constexpr std::size_t kMaxOptionLineWords = 40;
 }  // namespace
 
-void apply_option_line(const std::string& line) {
+void apply_option_line(CurrentRecord& current, Stores& stores, const std::string& line) {
     std::vector<std::string> words;
     std::string text = line;
     FieldSplitter split(text.data());

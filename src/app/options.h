@@ -53,7 +53,7 @@ void scan_command_line(CurrentRecord& current, Stores& stores, const std::vector
 
 // An in-file option line "! -x ..." of the native text format: its options
 // act as on the command line, and nothing in it ends the run.
-void apply_option_line(const std::string& line);
+void apply_option_line(CurrentRecord& current, Stores& stores, const std::string& line);
 
 void push_files(const std::string& command);
 void queue_garmin_commands(const std::string& argument);

@@ -138,8 +138,13 @@ bool wants_route_symbols(int kind) {
 }
 
 class SaWriter {
+    // The record each stored item is decoded into, and the stores.
+    CurrentRecord& current;
+    Stores& stores;
+
 public:
-    SaWriter(Output& out, SaKind kind, long items) : out_(out), kind_(kind), items_left_(items) {
+    SaWriter(CurrentRecord& current, Stores& stores, Output& out, SaKind kind, long items)
+        : current(current), stores(stores), out_(out), kind_(kind), items_left_(items) {
         route_idents_.collect();
     }
 
@@ -513,7 +518,7 @@ long sa_item_count(Stores& stores, SaKind kind) {
     return item_count(stores, kind);
 }
 
-void write_street_atlas(Stores& stores, SaKind kind) {
+void write_street_atlas(CurrentRecord& current, Stores& stores, SaKind kind) {
     const std::string& name = run.current_output_name;
     gather_sa_routes(stores);
     long count = item_count(stores, kind);
@@ -529,7 +534,7 @@ void write_street_atlas(Stores& stores, SaKind kind) {
     }
     Output out;
     if (!open_output(out)) return;
-    SaWriter w(out, kind, count);
+    SaWriter w(current, stores, out, kind, count);
     w.header(count);
     const Settings& s = settings;
     if (kind == SaKind::sa3) {
@@ -556,9 +561,9 @@ void write_street_atlas(Stores& stores, SaKind kind) {
     out.close();
 }
 
-void write_sa3_file(Session& session) { write_street_atlas(session.stores, SaKind::sa3); }
-void write_sa4_file(Session& session) { write_street_atlas(session.stores, SaKind::sa4); }
-void write_sa5_file(Session& session) { write_street_atlas(session.stores, SaKind::sa5); }
-void write_sa6_file(Session& session) { write_street_atlas(session.stores, SaKind::sa6); }
+void write_sa3_file(Session& session) { write_street_atlas(session.record, session.stores, SaKind::sa3); }
+void write_sa4_file(Session& session) { write_street_atlas(session.record, session.stores, SaKind::sa4); }
+void write_sa5_file(Session& session) { write_street_atlas(session.record, session.stores, SaKind::sa5); }
+void write_sa6_file(Session& session) { write_street_atlas(session.record, session.stores, SaKind::sa6); }
 
 }  // namespace tesk

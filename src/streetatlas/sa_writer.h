@@ -15,7 +15,7 @@ void write_sa3_file(Session& session);
 void write_sa4_file(Session& session);
 void write_sa5_file(Session& session);
 void write_sa6_file(Session& session);
-void write_street_atlas(Stores& stores, SaKind kind);
+void write_street_atlas(CurrentRecord& current, Stores& stores, SaKind kind);
 
 // Number of items a file of this kind gets from the store under the current
 // switches (before the file's limit of 65535 items is applied).

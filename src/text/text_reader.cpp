@@ -755,7 +755,7 @@ void read_text_file(Session& session) {
             trim_blanks(line);
             if (line.size() < 2) continue;
             if (line[0] == '!') {
-                if (option_line_hook) option_line_hook(line);
+                if (option_line_hook) option_line_hook(current, stores, line);
                 continue;
             }
             if (line[0] == 'M') {

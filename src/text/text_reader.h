@@ -46,7 +46,7 @@ void parse_route_header(CurrentRecord& current, Stores& stores, const std::strin
 void parse_c_line(CurrentRecord& current, const std::string& line);
 // An in-file option line "! -x ..." is handed whole to the hook the program's
 // top installs, which applies its options; without a hook it is skipped.
-using OptionLineHook = void (*)(const std::string& line);
+using OptionLineHook = void (*)(CurrentRecord& current, Stores& stores, const std::string& line);
 void set_option_line_hook(OptionLineHook hook);
 // Rewrites a line of the degree-sign layout (DD°MM.MMM positions, YY-MM-DD
 // dates) as a native line, in place; lines of another layout are left alone.

@@ -93,7 +93,7 @@ protected:
         if (stores.track_count != 0) count_track_segments(stores);
         count_route_points(stores);
         testing::internal::CaptureStderr();
-        write_street_atlas(stores, kind);
+        write_street_atlas(current, stores, kind);
         err_ = testing::internal::GetCapturedStderr();
         SaFile f = sa_test::parse_sa(sa_test::read_file_bytes(name(kind)), static_cast<int>(kind));
         EXPECT_TRUE(f.ok);
@@ -353,7 +353,7 @@ TEST_F(SaWriterTest, NothingToWriteRemovesTheFile) {
     run.current_output_name = name(SaKind::sa4);
     { std::ofstream(name(SaKind::sa4)) << "old"; }
     testing::internal::CaptureStderr();
-    write_street_atlas(stores, SaKind::sa4);
+    write_street_atlas(current, stores, SaKind::sa4);
     EXPECT_EQ(testing::internal::GetCapturedStderr(), "No output to: " + name(SaKind::sa4) + ", file skipped.\n");
     EXPECT_FALSE(std::ifstream(name(SaKind::sa4)).good());
 }
