@@ -5,6 +5,8 @@
 #include <cerrno>
 #include <cstdint>
 
+#include "base/run_steps.h"
+
 namespace tesk {
 
 namespace {
@@ -38,11 +40,15 @@ constexpr const char* kLatinLetters[] = {
 };
 constexpr char32_t kFirstLatinLetter = 0xC0;
 
+}  // namespace
+
 bool is_ascii(std::string_view text) {
     for (const char c : text)
         if (static_cast<unsigned char>(c) >= 0x80) return false;
     return true;
 }
+
+namespace {
 
 // Length of the well-formed UTF-8 sequence at text[at] (its code point in cp),
 // or 0.
@@ -161,7 +167,10 @@ bool convert_piece(iconv_t cd, std::string_view piece, std::string& out) {
 
 CharsetState charsets;
 
+namespace {
 void reset_charset_state() { charsets = CharsetState{}; }
+const RunResetStep reset_at_start{&reset_charset_state, ResetPhase::base};
+}  // namespace
 
 std::string stored_name(std::string text) {
     convert_to_utf8_in_place(text, charsets.input);

@@ -23,7 +23,6 @@ struct CharsetState {
     TextCharset output = TextCharset::utf8;
 };
 extern CharsetState charsets;
-void reset_charset_state();
 
 // A stored record name from a reader's text: converted from the input
 // charset to UTF-8 and upper-cased.
@@ -50,6 +49,9 @@ void convert_to_utf8_in_place(std::string& text, TextCharset from);
 // and hyphens; other letters transliterated, everything else left out
 // ("Reykjavík's" -> "REYKJAVIKS").
 std::string receiver_ident(std::string_view utf8);
+
+// Whether every byte of text is below 0x80 (the same text in every charset).
+bool is_ascii(std::string_view text);
 
 // Upper case in place: a-z and the accented Latin, Greek and Cyrillic small
 // letters ("reykjavík" -> "REYKJAVÍK"); the byte length never changes.

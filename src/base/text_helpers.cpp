@@ -322,6 +322,12 @@ long leading_long(std::string_view text) {
     bool negative = false;
     if (p < end && (*p == '+' || *p == '-')) negative = *p++ == '-';
     unsigned long long magnitude = 0;
+    // Up to 18 digits cannot overflow: most numbers are read here.
+    const char* q = p;
+    for (; q < end && q - p < 18 && *q >= '0' && *q <= '9'; ++q) magnitude = magnitude * 10 + static_cast<unsigned>(*q - '0');
+    if (q > p && (q == end || *q < '0' || *q > '9'))
+        return negative ? static_cast<long>(0 - magnitude) : static_cast<long>(magnitude);
+    magnitude = 0;
     auto result = std::from_chars(p, end, magnitude);
     if (result.ptr == p) return 0;
     // Out of range saturates, as strtol does.

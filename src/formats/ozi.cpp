@@ -222,24 +222,32 @@ void read_data_lines(int header_lines, Handler handle, std::vector<std::string>*
 
 // A text field of the file as the extras keep it: commas restored, in
 // UTF-8, blanks around removed.
-std::string file_text(const std::string& field) {
-    std::string text = to_utf8(restore_commas(field), charsets.input);
+std::string file_text(std::string_view field) {
+    std::string text = restore_commas(std::string(field));
+    if (!is_ascii(text)) text = to_utf8(text, charsets.input);
     trim_blanks(text);
     return text;
 }
 
 // The file's own text when the stored one (upper-cased, cut to width
 // bytes) says less of it; "" when it says all.
-std::string text_beyond(const std::string& full, std::size_t width) {
-    std::string upper = full;
-    upper_case_utf8(upper);
-    return upper == full && full.size() <= width ? std::string() : full;
+std::string text_beyond(std::string full, std::size_t width) {
+    if (full.size() > width) return full;
+    bool same_upper;
+    if (is_ascii(full)) {
+        same_upper = std::none_of(full.begin(), full.end(), [](char c) { return c >= 'a' && c <= 'z'; });
+    } else {
+        std::string upper = full;
+        upper_case_utf8(upper);
+        same_upper = upper == full;
+    }
+    return same_upper ? std::string() : full;
 }
 
 // A name cut to the ident's width: at a character's end when the text is
 // UTF-8, else at width bytes (one character each in Windows-1252).
 void cut_ident(std::string& ident) {
-    const bool utf8 = to_utf8(ident, charsets.input) == ident;
+    const bool utf8 = is_ascii(ident) || to_utf8(ident, charsets.input) == ident;
     ident.resize(utf8 ? utf8_prefix_length(ident, kIdentLength) : std::min(ident.size(), kIdentLength));
 }
 
@@ -265,7 +273,7 @@ void store_waypoint_line(const Fields& fields, const Fields& raw, const Waypoint
         return static_cast<void>(skip_line(number, why));
     const double latitude = current.latitude;
     const double longitude = current.longitude;
-    std::string ident = semicolon_safe(restore_commas(std::string(fields.field(at.ident))));
+    std::string ident = restore_commas_semicolon_safe(fields.field(at.ident));
     trim_blanks(ident);
     cut_ident(ident);
     trim_blanks(ident);
@@ -290,11 +298,11 @@ void store_waypoint_line(const Fields& fields, const Fields& raw, const Waypoint
 
     // The full name and comment, in the case the file gives them.
     RecordExtras& extras = current.extras;
-    extras.name = text_beyond(file_text(std::string(raw.field(at.ident))), kIdentLength);
-    std::string full_comment(raw.field(at.comment));
+    extras.name = text_beyond(file_text(raw.field(at.ident)), kIdentLength);
+    std::string_view full_comment = raw.field(at.comment);
     if (const std::size_t semicolon = full_comment.find(';'); semicolon != std::string::npos) {
-        const std::string_view number_text = std::string_view(full_comment).substr(semicolon + 1);
-        if (is_blank_text(number_text) || is_integer_text(number_text)) full_comment.resize(semicolon);
+        const std::string_view number_text = full_comment.substr(semicolon + 1);
+        if (is_blank_text(number_text) || is_integer_text(number_text)) full_comment = full_comment.substr(0, semicolon);
     }
     extras.comment = text_beyond(file_text(full_comment), kCommentLength);
     extras.no_time = !has_date;

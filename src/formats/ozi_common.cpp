@@ -233,6 +233,17 @@ std::string restore_commas(std::string text) {
     return text;
 }
 
+std::string restore_commas_semicolon_safe(std::string_view field) {
+    std::string text(field);
+    for (char& c : text) {
+        if (c == kOziComma)
+            c = ',';
+        else if (c == ';')
+            c = ':';
+    }
+    return text;
+}
+
 std::string trimmed_number(double value) {
     std::string text;
     append_fixed(text, value, 6);

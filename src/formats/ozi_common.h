@@ -114,6 +114,8 @@ bool skip_line(long number, const char* why);
 // writes them as character 209, and the readers turn 209 back into a comma.
 std::string comma_safe(std::string_view text);
 std::string restore_commas(std::string text);
+// The same in one pass, with every ';' made ':' as a stored text needs.
+std::string restore_commas_semicolon_safe(std::string_view field);
 
 // Latitude or longitude with six decimals and no padding (what "%12.6lf"
 // prints, trimmed).

@@ -411,6 +411,15 @@ void append_utf8_text(std::string& out, std::string_view text, void (*ascii)(std
 }
 
 void append_xml_text(std::string& out, std::string_view text) {
+    // The characters before the first that needs care go out as one piece.
+    std::size_t plain = 0;
+    for (; plain < text.size(); ++plain) {
+        const char c = text[plain];
+        if (c < 32 || c == 127 || c == '&' || c == '<' || c == '>' || c == '"' || c == '\'') break;
+    }
+    out.append(text.data(), plain);
+    if (plain == text.size()) return;
+    text.remove_prefix(plain);
     append_utf8_text(out, text, [](std::string& o, char c) {
         switch (c) {
             case '&': o += "&amp;"; break;

@@ -1,5 +1,7 @@
 #include "geo/date_text.h"
 
+#include <charconv>
+
 #include <cmath>
 #include <cstdio>
 #include <cstdlib>
@@ -144,10 +146,11 @@ namespace {
 
 // A number of at least width digits, zeros in front (years and clock fields).
 void append_zero_padded(std::string& out, int value, int width) {
-    std::string digits;
-    append_int(digits, value);
-    for (int i = static_cast<int>(digits.size()); i < width; ++i) out += '0';
-    out += digits;
+    char digits[16];
+    const char* const end = std::to_chars(digits, digits + sizeof digits, value).ptr;
+    const int length = static_cast<int>(end - digits);
+    if (length < width) out.append(static_cast<std::size_t>(width - length), '0');
+    out.append(digits, static_cast<std::size_t>(length));
 }
 
 }  // namespace

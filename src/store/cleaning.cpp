@@ -293,21 +293,35 @@ void sort_and_dedupe(std::vector<std::string>& store) {
 }
 
 void report_shared_names(const std::vector<std::string>& store, const char* what) {
-    std::unordered_map<std::string, long> names;
+    // Only the names count here: a name is the record's ident (a view into
+    // the store) unless its extras give a full name, which is kept aside.
+    std::vector<std::string_view> names;
+    names.reserve(store.size());
+    std::deque<std::string> full_names;
+    RecordExtras extras;
     for (const std::string& record : store) {
-        const PointIdentity id = identity_of(record);
-        if (!id.name.empty()) ++names[id.name];
+        const std::string_view fixed = record_without_extras(record);
+        std::string_view name = ident_of(fixed);
+        if (fixed.size() != record.size() && read_extras(record, extras) && !extras.name.empty())
+            name = full_names.emplace_back(extras.name);
+        if (!name.empty()) names.push_back(name);
     }
+    // A sorted store mostly gives its names in order already.
+    if (!std::is_sorted(names.begin(), names.end())) std::sort(names.begin(), names.end());
     long sharing = 0;
-    const std::string* first = nullptr;
-    for (const auto& [name, count] : names)
-        if (count > 1) {
-            sharing += count;
-            if (!first || name < *first) first = &name;
+    std::string_view first;
+    for (std::size_t i = 0; i < names.size();) {
+        std::size_t end = i + 1;
+        while (end < names.size() && names[end] == names[i]) ++end;
+        if (end - i > 1) {
+            if (sharing == 0) first = names[i];
+            sharing += static_cast<long>(end - i);
         }
+        i = end;
+    }
     if (sharing > 0)
-        std::fprintf(stderr, "%ld %s share a name with another at a different place (%s): all are kept\n", sharing,
-                     what, first->c_str());
+        std::fprintf(stderr, "%ld %s share a name with another at a different place (%.*s): all are kept\n", sharing,
+                     what, static_cast<int>(first.size()), first.data());
 }
 
 void clean_proximity() {

@@ -103,6 +103,16 @@ TEST(TextHelpers, LeadingNumbersReadOnlyDecimalNotation) {
     EXPECT_EQ(leading_long(std::string_view()), 0);
 }
 
+// Whole numbers read as strtol reads them, on both sides of the digit count
+// that cannot overflow and at the ends of the range.
+TEST(TextHelpers, LeadingLongAgreesWithStrtol) {
+    for (const char* text : {"0", "-0", "+7", "007", "12;5", "-3.9", "999999999999999999", "1000000000000000000",
+                             "-999999999999999999", "9223372036854775807", "9223372036854775808",
+                             "-9223372036854775808", "-9223372036854775809", "123456789012345678901234",
+                             "-123456789012345678901234", "  42", "4 2", "+", "-x"})
+        EXPECT_EQ(leading_long(text), std::strtol(text, nullptr, 10)) << text;
+}
+
 TEST(TextHelpers, NumberTextsBeforeConversion) {
     for (const char* text : {"0", "-12.5", "+3", " 47.5 ", ".5", "5.", "007"}) {
         EXPECT_TRUE(is_decimal_text(text)) << text;
