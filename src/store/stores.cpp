@@ -60,8 +60,8 @@ public:
     // The fixed fields of the layout a record of kind `in` has.
     RecordText& fixed_fields(uint8_t in) {
         const CurrentRecord& r = current;
-        for (const StoredField& f : stored_fields()) {
-            if (!(f.in & in) || ((f.rules & kOnlySpw) && !r.spw_flag)) continue;
+        for (const StoredField& f : stored_fields_of(in)) {
+            if ((f.rules & kOnlySpw) && !r.spw_flag) continue;
             switch (f.type) {
                 case StoredType::small: number(r.*f.small); break;
                 case StoredType::byte: number(r.*f.byte); break;

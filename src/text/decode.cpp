@@ -86,8 +86,8 @@ void decode_altitude(RecordFields& fields) {
 // operations stored them.
 void decode_fixed_fields(RecordFields& fields, uint8_t in) {
     CurrentRecord& r = current;
-    for (const StoredField& f : stored_fields()) {
-        if (!(f.in & in) || ((f.rules & kOnlySpw) && !r.spw_flag)) continue;
+    for (const StoredField& f : stored_fields_of(in)) {
+        if ((f.rules & kOnlySpw) && !r.spw_flag) continue;
         switch (f.type) {
             case StoredType::small: fields.integer(r.*f.small); break;
             case StoredType::byte:
