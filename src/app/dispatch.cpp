@@ -12,6 +12,7 @@
 #include "base/io.h"
 #include "base/messages.h"
 #include "base/run_state.h"
+#include "base/run_steps.h"
 #include "base/settings.h"
 #include "base/skip_report.h"
 #include "filters/stats.h"
@@ -224,10 +225,13 @@ void reset_input_datum() {
 
 }  // namespace
 
+namespace {
 void reset_dispatch_state() {
     output_request = OutputRequest{};
     receiver_word = ReceiverWord{};
 }
+const RunResetStep reset_at_start{&reset_dispatch_state};
+}  // namespace
 
 void close_input() {
     if (run.input_file) {
@@ -383,7 +387,6 @@ void open_input() {
 }
 
 void dispatch_input(std::size_t i) {
-    ErrorsFatalScope warnings_only(false);
     const std::string& name = run.input_list[i - 1];
     const InputType type = detect_input_type(name);
     run.input_type = type;
@@ -450,7 +453,6 @@ void classify_output(std::size_t i) {
         if (extension == ".TXT") settings.console_text_output = 0;
         return;
     }
-    ErrorsFatalScope warning(false);
     report_error(21, run.current_output_name);
     if (word == "-") std::fputs("The standard output needs its format: -o -.gpx, -o -.txt, ...\n", stderr);
     run.write_failed = true;
@@ -468,7 +470,6 @@ namespace {
 void write_output_request() {
     if (run.inputs_recognized == 0) {
         if (output_request.file_format && output_request.file_format->reports_missing_input) {
-            ErrorsFatalScope warning(false);
             report_error(10);
         }
         // Nothing was read, so the file is not written: the run did not do

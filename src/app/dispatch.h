@@ -36,7 +36,6 @@ const FormatRow* format_rows_begin();
 const FormatRow* format_rows_end();
 
 // Forgets the output request and the receiver word being dispatched.
-void reset_dispatch_state();
 
 InputType detect_input_type(const std::string& name);
 InputType detect_by_content(const std::string& name);

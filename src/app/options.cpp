@@ -31,8 +31,8 @@ void write_unbuffered(std::string_view text) {
     (void)ignored;
 }
 
-// The scanner's report; always fatal (the usage exit code) since it is only
-// printed while errors are fatal.
+// The scanner's report on a bad command-line option; it ends the run with the
+// usage exit code.
 [[noreturn]] void scanner_error(const char* what, int option) {
     write_unbuffered(run.program_path);
     write_unbuffered(what);
@@ -59,7 +59,9 @@ bool takes_argument(const char* option_string, int option) {
 
 }  // namespace
 
-int scan_option(OptionScanner& s, const std::vector<std::string>& words, const char* option_string) {
+int scan_option(OptionScanner& s, const std::vector<std::string>& words, const char* option_string,
+                OptionSource source) {
+    const bool errors_end_run = source == OptionSource::command_line;
     const int word_count = static_cast<int>(words.size());
     for (;;) {
         if (s.next_word >= word_count) return -1;
@@ -70,8 +72,8 @@ int scan_option(OptionScanner& s, const std::vector<std::string>& words, const c
                 return -1;
             }
             if (word.empty() || word[0] != '-' || word.size() == 1) {
-                if (run.errors_fatal && word.size() > 1) not_an_option(word);
-                if (run.errors_fatal) scanner_error(": illegal option -- ", word.empty() ? ' ' : word[0]);
+                if (errors_end_run && word.size() > 1) not_an_option(word);
+                if (errors_end_run) scanner_error(": illegal option -- ", word.empty() ? ' ' : word[0]);
                 // In-file lines: a word without '-' is read from its second
                 // character on; an empty word or '-' alone has nothing to give.
                 if (word.size() <= 1) {
@@ -85,7 +87,7 @@ int scan_option(OptionScanner& s, const std::vector<std::string>& words, const c
         const bool word_done = s.position >= word.size();
         s.option_char = c;
         if (c == ':' || std::strchr(option_string, c) == nullptr) {
-            if (run.errors_fatal) scanner_error(": illegal option -- ", c);
+            if (errors_end_run) scanner_error(": illegal option -- ", c);
             if (word_done) {
                 ++s.next_word;
                 s.position = 1;
@@ -108,7 +110,7 @@ int scan_option(OptionScanner& s, const std::vector<std::string>& words, const c
         ++s.next_word;
         s.position = 1;
         if (s.next_word >= word_count) {
-            if (run.errors_fatal) scanner_error(": option requires an argument -- ", c);
+            if (errors_end_run) scanner_error(": option requires an argument -- ", c);
             return '?';
         }
         s.option_argument = words[s.next_word++];
@@ -129,10 +131,9 @@ void apply_option_line(const std::string& line) {
         if (!word) break;
         if (*word) words.emplace_back(word);
     }
-    ErrorsFatalScope warnings_only(false);
     OptionScanner scanner;
     for (;;) {
-        const int option = scan_option(scanner, words, kInFileOptions);
+        const int option = scan_option(scanner, words, kInFileOptions, OptionSource::in_file);
         if (option == -1) break;
         if (option == '?') continue;
         const char* at = std::strchr(kInFileOptions, option);
@@ -193,8 +194,10 @@ void option_b(const std::string& argument, OptionSource source) {
     const std::string upper = to_upper(argument);
     if (upper == "Y" || upper == "N")
         set_street_atlas_switches(upper == "Y", source == OptionSource::in_file);
+    else if (source == OptionSource::in_file)
+        report_error(23, argument);  // an in-file line only warns
     else
-        report_error(23, argument);
+        report_fatal_error(23, argument);
 }
 
 // -f n: at most n track points, in memory; -f 0: every track point in the
@@ -368,7 +371,7 @@ void scan_command_line(const std::vector<std::string>& words) {
                 continue;
             }
         }
-        const int option = scan_option(scanner, words, kCommandLineOptions);
+        const int option = scan_option(scanner, words, kCommandLineOptions, OptionSource::command_line);
         if (option == -1) break;
         if (option == '?') continue;
         const bool with_argument = takes_argument(kCommandLineOptions, option);

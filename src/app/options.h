@@ -33,13 +33,14 @@ struct OptionScanner {
     int option_char = 0;
 };
 
-// Returns the next option character, '?' for a rejected option while errors
-// are not fatal, or -1 when the options are exhausted. While errors are fatal
-// a bad option prints the scanner report and ends the run with exit code 0.
-int scan_option(OptionScanner& scanner, const std::vector<std::string>& words, const char* option_string);
-
 // Where an option is met: the command line, or an in-file option line.
 enum class OptionSource { command_line, in_file };
+
+// Returns the next option character, '?' for a rejected option of an in-file
+// line, or -1 when the options are exhausted. On the command line a bad option
+// prints the scanner report and ends the run with exit code 0.
+int scan_option(OptionScanner& scanner, const std::vector<std::string>& words, const char* option_string,
+                OptionSource source);
 
 // Applies one option as it is met (option character as returned by the scanner).
 void apply_option(int option, const std::string& argument, OptionSource source);

@@ -9,14 +9,11 @@
 #include "app/options.h"
 #include "app/usage.h"
 #include "base/files.h"
-#include "base/charset.h"
-#include "base/exit_actions.h"
 #include "base/io.h"
 #include "base/messages.h"
 #include "base/run_state.h"
 #include "base/run_steps.h"
 #include "base/settings.h"
-#include "base/skip_report.h"
 #include "base/version.h"
 #include "filters/filters.h"
 #include "geo/datum.h"
@@ -117,27 +114,28 @@ void connect_layers() {
 
 }  // namespace
 
-void reset_run_state() {
-    connect_layers();
+namespace {
+
+// The run's own state: its input and log files close.
+void reset_run() {
     close_stream(run.input_file);
     if (run.log_file) std::fclose(run.log_file);
     run = RunState{};
-    reset_settings();
-    reset_dispatch_state();
-    reset_terminate_state();
-    // Every module above the base puts its own state back (the serial port
-    // closes its device); then what an earlier run left registered is done.
+}
+
+const RunResetStep reset_at_start{&reset_run, ResetPhase::base};
+
+}  // namespace
+
+void reset_run_state() {
+    connect_layers();
+    // The base's state first, then every module's (the serial port closes its
+    // device), then what an earlier run left registered is done.
     run_reset_steps();
-    reset_exit_actions();
-    reset_skip_report();
-    reset_charset_state();
-    reset_filters();
 }
 
 void init() {
     connect_layers();
-    reset_current_record();
-    reset_stores();
     set_console_title("zevuz Windows Version");
     set_datum_pair("WGS-84", "WGS-84");
 }

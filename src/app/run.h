@@ -10,8 +10,8 @@ namespace tesk {
 void init();
 // Puts every process-wide struct back to its start-of-run state (closing any
 // open input, log, datum and track temp file, and dropping the terminate
-// hook): each module's own reset, called from here. For harnesses and tests
-// that run the program's parts many times in one process.
+// hook): the resets every module registered (base/run_steps.h). For harnesses
+// and tests that run the program's parts many times in one process.
 void reset_run_state();
 // Reads every input of run.input_list into the store, cleans the store (sorted
 // and de-duplicated waypoints and proximities, proximities checked, the track

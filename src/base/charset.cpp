@@ -5,6 +5,8 @@
 #include <cerrno>
 #include <cstdint>
 
+#include "base/run_steps.h"
+
 namespace tesk {
 
 namespace {
@@ -165,7 +167,10 @@ bool convert_piece(iconv_t cd, std::string_view piece, std::string& out) {
 
 CharsetState charsets;
 
+namespace {
 void reset_charset_state() { charsets = CharsetState{}; }
+const RunResetStep reset_at_start{&reset_charset_state, ResetPhase::base};
+}  // namespace
 
 std::string stored_name(std::string text) {
     convert_to_utf8_in_place(text, charsets.input);

@@ -23,7 +23,6 @@ struct CharsetState {
     TextCharset output = TextCharset::utf8;
 };
 extern CharsetState charsets;
-void reset_charset_state();
 
 // A stored record name from a reader's text: converted from the input
 // charset to UTF-8 and upper-cased.

@@ -6,6 +6,8 @@
 
 #include <unistd.h>
 
+#include "base/run_steps.h"
+
 namespace tesk {
 
 namespace {
@@ -96,6 +98,9 @@ void run_exit_actions() {
     }
 }
 
-void reset_exit_actions() { run_exit_actions(); }
+namespace {
+// Start of a run: whatever an earlier run left registered is done now.
+const RunResetStep reset_at_start{&run_exit_actions, ResetPhase::release};
+}  // namespace
 
 }  // namespace tesk

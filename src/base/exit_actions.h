@@ -25,7 +25,5 @@ ExitActionId add_exit_terminal_restore(int fd, const termios& settings);
 void remove_exit_action(ExitActionId id);
 // Runs every registered action and forgets them. Async-signal-safe.
 void run_exit_actions();
-// Start of a run: whatever an earlier run left registered is done now.
-void reset_exit_actions();
 
 }  // namespace tesk

@@ -103,7 +103,11 @@ void report_error(int n, std::string_view argument, std::string_view reason) {
     // A message about an option of the command line: the run does not go on
     // to read anything once the whole command line has been scanned.
     if (run.scanning_command_line) run.option_refused = true;
-    if (run.errors_fatal) terminate(kExitFatalMessage);
+}
+
+void report_fatal_error(int n, std::string_view argument, std::string_view reason) {
+    report_error(n, argument, reason);
+    terminate(kExitFatalMessage);
 }
 
 void report_input_failure(int code, const char* format, ...) {
@@ -158,7 +162,10 @@ TerminateState terminate_state;
 
 void set_terminate_hook(TerminateHook hook) { terminate_state.hook = hook; }
 
+namespace {
 void reset_terminate_state() { terminate_state = TerminateState{}; }
+const RunResetStep reset_at_start{&reset_terminate_state, ResetPhase::base};
+}  // namespace
 
 void terminate(int code) {
     if (terminate_state.hook) terminate_state.hook(code);
@@ -304,9 +311,5 @@ void install_signal_handlers() {
         sigaction(sig, &action, nullptr);
     }
 }
-
-ErrorsFatalScope::ErrorsFatalScope(bool fatal) : saved_(run.errors_fatal) { run.errors_fatal = fatal; }
-
-ErrorsFatalScope::~ErrorsFatalScope() { run.errors_fatal = saved_; }
 
 }  // namespace tesk

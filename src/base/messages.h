@@ -9,9 +9,11 @@
 namespace tesk {
 
 // Prints message n (with its argument where the message has one) on the
-// standard output; ends the run with exit code 3 while errors are fatal.
+// standard output and returns: the caller goes on, the message was a warning.
 // A reason, when given, follows the message after ": " on the same line.
 void report_error(int n, std::string_view argument = {}, std::string_view reason = {});
+// The same message, then the run ends with exit code 3.
+[[noreturn]] void report_fatal_error(int n, std::string_view argument = {}, std::string_view reason = {});
 
 // An input that cannot be read as asked: prints the message (printf style,
 // one line with its newline) on the standard error stream and marks the
@@ -41,9 +43,7 @@ std::string_view message_format(int n);
 // Test and fuzzing harnesses may set a hook that terminate calls first (for
 // example to unwind back into the harness instead of ending the process).
 using TerminateHook = void (*)(int code);
-void set_terminate_hook(TerminateHook hook);
-// Back to a plain exit: no hook.
-void reset_terminate_state();
+void set_terminate_hook(TerminateHook hook);  // a fresh run has none
 
 // Releases whatever the run set up (port, console, log, temp file), flushes
 // the output and ends the process with the exit code.
@@ -60,17 +60,5 @@ void reset_terminate_state();
 void abort_catcher(int sig);
 // Installs abort_catcher; called at the start of every run.
 void install_signal_handlers();
-
-// Saves errors_fatal, sets it to the given value and restores it on scope exit.
-class ErrorsFatalScope {
-public:
-    explicit ErrorsFatalScope(bool fatal);
-    ~ErrorsFatalScope();
-    ErrorsFatalScope(const ErrorsFatalScope&) = delete;
-    ErrorsFatalScope& operator=(const ErrorsFatalScope&) = delete;
-
-private:
-    bool saved_;
-};
 
 }  // namespace tesk

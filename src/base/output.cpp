@@ -14,7 +14,6 @@ OutputRequest output_request;
 bool open_output(Output& out) {
     if (out.open(run.current_output_name)) return true;
     const int reason = errno;
-    ErrorsFatalScope warning(false);
     report_error(26, run.current_output_name, reason ? std::strerror(reason) : "");
     // The run goes on with its other outputs, but does not end as a success.
     run.write_failed = true;

@@ -18,8 +18,6 @@ struct RunState {
     std::vector<std::string> input_list;   // inputs in command-line order
     std::vector<std::string> output_list;  // outputs in command-line order
 
-    // While set, a numbered message ends the run with exit code 3.
-    bool errors_fatal = true;
     bool message_10_shown = false;
 
     std::FILE* log_file = nullptr;  // traffic log of -z / -Z

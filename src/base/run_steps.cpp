@@ -18,7 +18,8 @@ struct StepList {
 };
 
 constinit StepList end_steps{};
-constinit StepList reset_steps{};
+constexpr std::size_t kResetPhases = 3;
+constinit StepList reset_steps[kResetPhases]{};
 
 void add(StepList& list, RunStep step) {
     if (list.count == kMaxSteps) std::abort();  // a programming error: raise kMaxSteps
@@ -35,8 +36,12 @@ RunEndStep::RunEndStep(RunStep step) { add(end_steps, step); }
 
 void run_end_steps() { run_all(end_steps); }
 
-RunResetStep::RunResetStep(RunStep step) { add(reset_steps, step); }
+RunResetStep::RunResetStep(RunStep step, ResetPhase phase) {
+    add(reset_steps[static_cast<std::size_t>(phase)], step);
+}
 
-void run_reset_steps() { run_all(reset_steps); }
+void run_reset_steps() {
+    for (const StepList& phase : reset_steps) run_all(phase);
+}
 
 }  // namespace tesk

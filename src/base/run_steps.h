@@ -17,15 +17,25 @@ struct RunEndStep {
 // Runs every registered end step (terminate does, before the exit actions).
 void run_end_steps();
 
-// Registers a module's reset to the state of a fresh run, the same way:
-//   const RunResetStep reset_my_state_at_start{&reset_my_state};
-// Resets put back the module's own state only, in no order. A module that is
-// not linked into the program has no state to reset.
-struct RunResetStep {
-    explicit RunResetStep(RunStep step);
+// When a reset runs. Inside a phase the resets run in no order; the phases
+// run one after the other:
+enum class ResetPhase {
+    base,     // the base's own state (run state, settings, charsets...), first,
+              // so that the modules' resets see a fresh run's settings
+    modules,  // every module above the base puts its own state back
+    release,  // last: what an earlier run left registered to undo is done,
+              // once the modules have released what they hold
 };
 
-// Runs every registered reset (the start of each run).
+// Registers a module's reset to the state of a fresh run, the same way:
+//   const RunResetStep reset_my_state_at_start{&reset_my_state};
+// Resets put back the module's own state only. A module that is not linked
+// into the program has no state to reset.
+struct RunResetStep {
+    explicit RunResetStep(RunStep step, ResetPhase phase = ResetPhase::modules);
+};
+
+// Runs every registered reset, phase by phase (the start of each run).
 void run_reset_steps();
 
 }  // namespace tesk

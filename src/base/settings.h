@@ -66,7 +66,6 @@ struct Settings {
 extern Settings settings;
 
 // Back to the defaults of a new run.
-void reset_settings();
 
 // The serial line speed of a receiver family: the -6 speed when one was
 // given, else the family's default.

@@ -5,6 +5,7 @@
 
 #include "base/io.h"
 #include "base/run_state.h"
+#include "base/run_steps.h"
 
 namespace tesk {
 
@@ -21,11 +22,12 @@ struct SkipReport {
 
 SkipReport skip_report;
 
+void reset_skip_report() { skip_report = SkipReport{}; }
+const RunResetStep reset_at_start{&reset_skip_report, ResetPhase::base};
+
 }  // namespace
 
 void begin_skip_report() { skip_report = SkipReport{}; }
-
-void reset_skip_report() { skip_report = SkipReport{}; }
 
 void report_skipped(const char* unit, long number, const char* why) {
     if (skip_report.shown >= kSkippedLinesShown) {

@@ -15,7 +15,6 @@ inline constexpr const char* kLineTooLong = "line longer than 254 characters";
 // Starts the report of a new input (run.input_path).
 void begin_skip_report();
 // Back to the start of a run: nothing reported.
-void reset_skip_report();
 // "Skipped line 7 of 'a.wpt': position not a number" (unit "line" or
 // "record"), up to kSkippedLinesShown times per input.
 void report_skipped(const char* unit, long number, const char* why);

@@ -15,6 +15,7 @@
 #include "filters/simplify.h"
 #include "filters/stats.h"
 #include "filters/store_adapter.h"
+#include "base/run_steps.h"
 #include "base/text_helpers.h"
 #include "geo/date_text.h"
 #include "store/stores.h"
@@ -780,6 +781,9 @@ void print_requested_statistics() {
     if (filter_state.statistics) print_statistics(stdout, store_statistics());
 }
 
+namespace {
 void reset_filters() { filter_state = FilterState{}; }
+const RunResetStep reset_at_start{&reset_filters};
+}  // namespace
 
 }  // namespace tesk

@@ -24,6 +24,5 @@ void apply_filters();
 void print_requested_statistics();
 
 // Forgets the queued filters (start of a run, tests).
-void reset_filters();
 
 }  // namespace tesk

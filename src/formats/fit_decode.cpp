@@ -115,8 +115,19 @@ const FieldRow* find_field(uint16_t global, uint8_t number) {
     return nullptr;
 }
 
-constexpr uint16_t kCrcTable[16] = {0x0000, 0xCC01, 0xD801, 0x1400, 0xF001, 0x3C00, 0x2800, 0xE401,
-                                    0xA001, 0x6C00, 0x7800, 0xB401, 0x5000, 0x9C01, 0x8801, 0x4400};
+// The CRC of every byte value from a register of 0 (CRC-16/ARC, reflected
+// polynomial 0xA001): a byte then costs one look-up.
+struct CrcTable {
+    uint16_t entry[256];
+    constexpr CrcTable() : entry() {
+        for (unsigned i = 0; i < 256; ++i) {
+            unsigned crc = i;
+            for (int bit = 0; bit < 8; ++bit) crc = crc & 1 ? (crc >> 1) ^ 0xA001 : crc >> 1;
+            entry[i] = static_cast<uint16_t>(crc);
+        }
+    }
+};
+constexpr CrcTable kCrcTable;
 
 uint64_t read_unsigned(const uint8_t* p, std::size_t size, bool big_endian) {
     uint64_t v = 0;
@@ -127,7 +138,18 @@ uint64_t read_unsigned(const uint8_t* p, std::size_t size, bool big_endian) {
 // The raw value of one element of a field as a number, or false when it is
 // the base type's invalid marker.
 bool element_value(const BaseType& type, const uint8_t* p, bool big_endian, double& value) {
-    const uint64_t raw = read_unsigned(p, type.size, big_endian);
+    uint64_t raw;
+    // The sizes of the base types, little-endian as nearly every device writes.
+    if (!big_endian && type.size == 4) {
+        raw = static_cast<uint64_t>(p[0]) | static_cast<uint64_t>(p[1]) << 8 | static_cast<uint64_t>(p[2]) << 16 |
+              static_cast<uint64_t>(p[3]) << 24;
+    } else if (!big_endian && type.size == 2) {
+        raw = static_cast<uint64_t>(p[0]) | static_cast<uint64_t>(p[1]) << 8;
+    } else if (type.size == 1) {
+        raw = p[0];
+    } else {
+        raw = read_unsigned(p, type.size, big_endian);
+    }
     if (raw == type.invalid) return false;
     if (type.is_float) {
         if (type.size == 4) {
@@ -198,12 +220,8 @@ FitPoint fit_point_of(const FitMessage& m) {
 
 uint16_t fit_crc16(uint16_t crc, const void* data, std::size_t size) {
     const auto* bytes = static_cast<const uint8_t*>(data);
-    for (std::size_t i = 0; i < size; ++i) {
-        uint16_t tmp = kCrcTable[crc & 0xF];
-        crc = static_cast<uint16_t>(((crc >> 4) & 0x0FFF) ^ tmp ^ kCrcTable[bytes[i] & 0xF]);
-        tmp = kCrcTable[crc & 0xF];
-        crc = static_cast<uint16_t>(((crc >> 4) & 0x0FFF) ^ tmp ^ kCrcTable[(bytes[i] >> 4) & 0xF]);
-    }
+    for (std::size_t i = 0; i < size; ++i)
+        crc = static_cast<uint16_t>((crc >> 8) ^ kCrcTable.entry[(crc ^ bytes[i]) & 0xFF]);
     return crc;
 }
 
@@ -336,6 +354,8 @@ bool FitDecoder::read_definition(uint8_t header) {
         f.size = field[1];
         f.base = field[2] & 0x1F;
         f.key = kNotRead;
+        f.scale = 1;
+        f.offset = 0;
         d.size += f.size;
         const BaseType* type = f.base < kBaseTypeCount ? &kBaseTypes[f.base] : nullptr;
         // A field whose size is no whole number of its base type's elements is
@@ -349,7 +369,11 @@ bool FitDecoder::read_definition(uint8_t header) {
         if (!d.known) continue;
         if (const FieldRow* row = find_field(d.global, f.number)) {
             const bool text = row->key < 0;
-            if (text == (f.base == kStringBase)) f.key = row->key;
+            if (text == (f.base == kStringBase)) {
+                f.key = row->key;
+                f.scale = row->scale;
+                f.offset = row->offset;
+            }
         }
     }
     if (header & 0x20) {  // developer fields: only their sizes matter
@@ -386,9 +410,7 @@ void FitDecoder::decode_fields(const Definition& d, const uint8_t* data, FitMess
             have_timestamp_ = true;
         }
         if (!d.known) continue;
-        double value = raw;
-        if (const FieldRow* row = f.number == kTimestampField ? nullptr : find_field(d.global, f.number))
-            value = raw / row->scale - row->offset;
+        const double value = raw / f.scale - f.offset;
         if (!value_in_range(static_cast<FitKey>(key), value)) continue;
         message.value[key] = value;
         message.present[key] = true;

@@ -135,6 +135,7 @@ private:
     struct FieldDef {
         uint8_t number, size, base;
         int8_t key;  // FitKey, or -1 (not read); -2 name, -3 description
+        double scale, offset;  // value = raw / scale - offset
     };
     struct Definition {
         bool defined = false;

@@ -106,31 +106,70 @@ struct Properties {
     }
 };
 
-// A queue's lines read in order, with one line of look-ahead: the times and
-// names of a line geometry come as arrays, each begun by an "S" line.
-struct QueueReader {
-    SpillQueue& queue;
-    std::string ahead;
-    bool has_ahead = false;
+// The records the reader queues for a feature, each a tag byte and its
+// payload: the points queue holds a geometry's index, a line's part number
+// (int32_t and int64_t) and the positions; the times and names queues begin each
+// array with a list tag, then hold a text (uint32_t length and bytes) or a
+// missing value per element.
+constexpr char kGeometryTag = 'G';
+constexpr char kLineTag = 'L';
+constexpr char kPositionTag = 'P';
+constexpr char kListTag = 'S';
+constexpr char kTextTag = 'T';
+constexpr char kMissingTag = '-';
 
-    bool peek(std::string*& line) {
-        if (!has_ahead) has_ahead = queue.pop_line(ahead);
-        line = has_ahead ? &ahead : nullptr;
-        return has_ahead;
+// A position as read: where its array ended, and its first numbers.
+struct QueuedPosition {
+    long line;
+    int count;  // numbers kept, 2 or 3
+    double values[3];
+};
+
+void push_tagged(SpillQueue& queue, char tag, const void* payload, std::size_t size) {
+    char record[1 + sizeof(QueuedPosition)];
+    record[0] = tag;
+    std::memcpy(record + 1, payload, size);
+    queue.push(std::string_view(record, 1 + size));
+}
+
+// A times or names queue read in order, with one tag of look-ahead.
+struct ListReader {
+    SpillQueue& queue;
+    char ahead = 0;  // the tag taken and not yet used, 0 for none
+
+    bool peek() {
+        if (ahead == 0 && !queue.pop_bytes(&ahead, 1)) ahead = 0;
+        return ahead != 0;
     }
-    // Moves to the next array: its "S" line is taken.
+    // Moves to the next array: its list tag is taken.
     void begin_part() {
-        std::string* line;
-        if (peek(line) && *line == "S") has_ahead = false;
+        if (peek() && ahead == kListTag) ahead = 0;
     }
-    // The next value of the array begun, "" for none (null, or the array ended).
-    std::string next() {
-        std::string* line;
-        if (!peek(line) || *line == "S") return {};
-        has_ahead = false;
-        return *line == "-" ? std::string() : ahead.substr(1);
+    // The next value of the array begun into text, "" for none (null, or the
+    // array ended).
+    void next(std::string& text) {
+        text.clear();
+        if (!peek() || ahead == kListTag) return;
+        const char tag = ahead;
+        ahead = 0;
+        uint32_t size = 0;
+        if (tag != kTextTag || !queue.pop_bytes(&size, sizeof size)) return;
+        text.resize(size);
+        if (!queue.pop_bytes(text.data(), size)) text.clear();
     }
 };
+
+// Whether record_text would give text back unchanged: nothing to replace,
+// no blank at either end, within the limit.
+bool plain_record_text(std::string_view text, std::size_t limit) {
+    if (text.empty()) return true;
+    if (text.size() > limit || text.front() == ' ' || text.back() == ' ') return false;
+    for (const char c : text) {
+        const unsigned char u = static_cast<unsigned char>(c);
+        if (u < 32 || u == 127 || c == ';') return false;
+    }
+    return true;
+}
 
 struct GeoReader {
     GeoReader(CountingStream& stream, const char* name) : in(stream), input_name(name) {}
@@ -152,11 +191,12 @@ struct GeoReader {
     std::size_t feature_depth = 0;
     Properties props;
     std::vector<std::string> types;  // of every geometry, by index
-    SpillQueue points;               // "G<index>", "L<part>", "P<line>;<lon>,<lat>[,<alt>]"
-    SpillQueue times;                // "S" per array, then "T<time>" or "-"
+    SpillQueue points;               // geometries, lines and positions
+    SpillQueue times;                // the times and names of lines
     SpillQueue names;
-    std::string position;            // numbers of the position being read
-    int position_numbers = 0;
+    QueuedPosition position{};       // the position being read
+    int position_numbers = 0;        // numbers it has, kept or not
+    std::string list_text;           // a time or name as queued
     long skipped_features = 0;
 
     void begin_feature(std::size_t depth) {
@@ -226,10 +266,8 @@ struct GeoReader {
             }
         }
         if (role == Role::coordinates && feature_active && !frames.empty() && !frames.back().is_array) {
-            std::string marker = "G";
-            append_int(marker, frames.back().geometry);
-            marker += '\n';
-            points.push(marker);
+            const int32_t index = frames.back().geometry;
+            push_tagged(points, kGeometryTag, &index, sizeof index);
         }
         frames.push_back(frame);
         return true;
@@ -278,12 +316,19 @@ struct GeoReader {
     // A value in a times or names array.
     void list_value(Frame& f, std::string_view text, bool present) {
         SpillQueue& q = f.role == Role::times ? times : names;
-        if (f.count == 0) q.push("S\n");
+        if (f.count == 0) q.push(std::string_view(&kListTag, 1));
         ++f.count;
-        std::string line = present ? "T" : "-";
-        if (present) line += record_text(text, kMaxText);
-        line += '\n';
-        q.push(line);
+        if (!present) {
+            q.push(std::string_view(&kMissingTag, 1));
+            return;
+        }
+        if (!plain_record_text(text, kMaxText)) {
+            list_text = record_text(text, kMaxText);
+            text = list_text;
+        }
+        const uint32_t size = static_cast<uint32_t>(text.size());
+        push_tagged(q, kTextTag, &size, sizeof size);
+        q.push(text);
     }
 
     bool string(std::string_view text) {
@@ -345,8 +390,7 @@ struct GeoReader {
             double value = 0;
             // RapidJSON has checked the form: a number that is no double is too large for one.
             if (!parse_number(text, value)) return fail("number out of range", text.size());
-            if (position_numbers > 0) position += ',';
-            position.append(text);
+            position.values[position_numbers] = value;
         }
         ++position_numbers;
         return true;
@@ -354,7 +398,6 @@ struct GeoReader {
 
     // The first number of a position: the first position of a line begins the line.
     void begin_position() {
-        position.clear();
         position_numbers = 0;
         const std::size_t n = frames.size();
         const bool in_list = n >= 2 && frames[n - 2].role == Role::coordinates && frames[n - 2].is_array;
@@ -362,10 +405,8 @@ struct GeoReader {
         long part = 0;
         if (in_list && n >= 3 && frames[n - 3].role == Role::coordinates && frames[n - 3].is_array)
             part = static_cast<long>(frames[n - 3].count) - 1;
-        std::string marker = "L";
-        append_int(marker, part);
-        marker += '\n';
-        points.push(marker);
+        const int64_t number = part;
+        push_tagged(points, kLineTag, &number, sizeof number);
     }
 
     bool end() {
@@ -379,12 +420,9 @@ struct GeoReader {
             if (position_numbers < 2) {
                 report_skipped("line", in.line(), "position without longitude and latitude");
             } else {
-                std::string line = "P";
-                append_int(line, in.line());
-                line += ';';
-                line += position;
-                line += '\n';
-                points.push(line);
+                position.line = in.line();
+                position.count = position_numbers < 3 ? position_numbers : 3;
+                push_tagged(points, kPositionTag, &position, sizeof position);
             }
         }
         if (f.role == Role::thing && feature_active && frames.size() == feature_depth) {
@@ -406,8 +444,8 @@ Use use_of(const std::string& type, const Properties& props) {
 }
 
 void GeoReader::finish_feature() {
-    QueueReader time_list{times, {}, false};
-    QueueReader name_list{names, {}, false};
+    ListReader time_list{times};
+    ListReader name_list{names};
     Use use = Use::skip;
     Use part_use = Use::skip;  // of the line being read
     bool polygon = false;
@@ -419,22 +457,30 @@ void GeoReader::finish_feature() {
         if (route_open) store.end_route();
         route_open = false;
     };
-    std::string line;
-    while (points.pop_line(line)) {
-        if (line.empty()) continue;
-        switch (line[0]) {
-            case 'G': {
+    // The points of lines differ only in position, time and name: one text
+    // serves them all.
+    PointText line_point;
+    line_point.has_position = true;
+    char tag;
+    while (points.pop_bytes(&tag, 1)) {
+        switch (tag) {
+            case kGeometryTag: {
                 close_route();
-                const std::size_t index = static_cast<std::size_t>(std::atol(line.c_str() + 1));
-                const std::string& type = index < types.size() ? types[index] : std::string();
+                int32_t index = -1;
+                points.pop_bytes(&index, sizeof index);
+                static const std::string kNoType;
+                const std::string& type =
+                    index >= 0 && static_cast<std::size_t>(index) < types.size() ? types[static_cast<std::size_t>(index)] : kNoType;
                 use = use_of(type, props);
                 polygon = type == "Polygon" || type == "MultiPolygon";
                 take = false;
                 break;
             }
-            case 'L': {
+            case kLineTag: {
+                int64_t part = 0;
+                points.pop_bytes(&part, sizeof part);
                 // Only the outer ring of a polygon: its holes hold no route.
-                take = use != Use::skip && (!polygon || std::atol(line.c_str() + 1) == 0);
+                take = use != Use::skip && (!polygon || part == 0);
                 if (!take) break;
                 part_use = use;
                 // The first line of a feature begins its track, named as the
@@ -460,27 +506,19 @@ void GeoReader::finish_feature() {
                 name_list.begin_part();
                 break;
             }
-            case 'P': {
+            case kPositionTag: {
+                QueuedPosition q{};
+                points.pop_bytes(&q, sizeof q);
                 if (!take) break;
-                PointText p;
-                const std::size_t semicolon = line.find(';');
-                p.line = std::atol(line.c_str() + 1);
-                std::string_view numbers = std::string_view(line).substr(semicolon + 1);
-                double values[3] = {};
-                int count = 0;
-                while (count < 3 && !numbers.empty()) {
-                    const std::size_t comma = numbers.find(',');
-                    parse_number(numbers.substr(0, comma), values[count++]);
-                    if (comma == std::string_view::npos) break;
-                    numbers.remove_prefix(comma + 1);
-                }
-                p.longitude = values[0];
-                p.latitude = values[1];
-                p.has_position = true;
-                p.has_altitude = count == 3;
-                p.altitude = values[2];
                 any_point = true;
                 if (part_use == Use::waypoint) {
+                    PointText p;
+                    p.line = q.line;
+                    p.longitude = q.values[0];
+                    p.latitude = q.values[1];
+                    p.has_position = true;
+                    p.has_altitude = q.count == 3;
+                    p.altitude = p.has_altitude ? q.values[2] : 0;
                     p.name = props.name;
                     p.desc = props.desc;
                     p.cmt = props.cmt;
@@ -491,8 +529,17 @@ void GeoReader::finish_feature() {
                     if (!p.has_altitude) p.ele = props.ele;
                     store.store(p, PointKind::waypoint);
                 } else {
-                    p.time = time_list.next();
-                    if (part_use == Use::route) p.name = name_list.next();
+                    PointText& p = line_point;
+                    p.line = q.line;
+                    p.longitude = q.values[0];
+                    p.latitude = q.values[1];
+                    p.has_altitude = q.count == 3;
+                    p.altitude = p.has_altitude ? q.values[2] : 0;
+                    time_list.next(p.time);
+                    if (part_use == Use::route)
+                        name_list.next(p.name);
+                    else
+                        p.name.clear();
                     store.store(p, part_use == Use::route ? PointKind::route_point : PointKind::track_point);
                 }
                 break;

@@ -114,9 +114,9 @@ void begin_point(GpxReader& reader, const XML_Char** attributes) {
     reader.measured.clear();
     bool has_lat = false, has_lon = false;
     for (const XML_Char** a = attributes; a[0]; a += 2) {
-        const char* name = local_name(a[0]);
-        if (std::strcmp(name, "lat") == 0) has_lat = parse_number(a[1], p.latitude);
-        if (std::strcmp(name, "lon") == 0) has_lon = parse_number(a[1], p.longitude);
+        const std::string_view name = xml_local_name(a[0]);
+        if (name == "lat") has_lat = parse_number(a[1], p.latitude);
+        if (name == "lon") has_lon = parse_number(a[1], p.longitude);
     }
     p.has_position = has_lat && has_lon;
     // The line is only wanted for a report; finding it costs the parser a

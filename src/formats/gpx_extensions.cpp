@@ -54,18 +54,24 @@ void append_value(std::string& out, const std::string& indent, const char* tag, 
 }  // namespace
 
 void GpxMeasuredText::clear() {
+    if (!gathered) return;
     for (const MeasuredElement& e : kElements) (this->*(e.text)).clear();
+    gathered = false;
 }
 
 std::string* gpx_measured_target(GpxMeasuredText& text, std::string_view element_name) {
     if (const std::size_t colon = element_name.rfind(':'); colon != std::string_view::npos)
         element_name.remove_prefix(colon + 1);
     for (const MeasuredElement& e : kElements)
-        if (e.name == element_name) return &(text.*(e.text));
+        if (e.name == element_name) {
+            text.gathered = true;
+            return &(text.*(e.text));
+        }
     return nullptr;
 }
 
 void take_gpx_measured(const GpxMeasuredText& text, RecordExtras& extras) {
+    if (!text.gathered) return;
     for (const MeasuredElement& e : kElements) {
         const std::string& t = text.*(e.text);
         double value;

@@ -23,6 +23,9 @@ inline constexpr const char* kGpxExtensionNamespaces =
 struct GpxMeasuredText {
     std::string heart_rate, cadence, temperature, speed, course, power;
     std::string geoid_height, fix, satellites, hdop, vdop, pdop;
+    // Whether any text was asked for since the last clear: the points of most
+    // files measure nothing, and then neither clear nor take has work to do.
+    bool gathered = false;
     void clear();
 };
 

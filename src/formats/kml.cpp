@@ -63,12 +63,7 @@ enum class Tag : uint8_t {
     no_points,  // a feature that holds no points: passed over with all it holds
 };
 
-struct TagName {
-    std::string_view name;
-    Tag tag;
-};
-
-constexpr TagName kTags[] = {
+constexpr XmlTagName<Tag> kTagNames[] = {
     {"kml", Tag::kml},
     {"Document", Tag::document},
     {"Folder", Tag::folder},
@@ -101,18 +96,9 @@ constexpr TagName kTags[] = {
     {"Model", Tag::no_points},
     {"Tour", Tag::no_points},
 };
+constexpr XmlTagTable kTags(kTagNames, Tag::other);
 
-// The local name of an element: a namespace prefix ("gx:Track") is dropped.
-std::string_view local_name(const char* name) {
-    const char* colon = std::strrchr(name, ':');
-    return colon ? colon + 1 : name;
-}
-
-Tag tag_of(std::string_view local) {
-    for (const TagName& t : kTags)
-        if (t.name == local) return t.tag;
-    return Tag::other;
-}
+Tag tag_of(std::string_view local) { return kTags.find(local); }
 
 bool equals_ignoring_case(std::string_view a, std::string_view b) {
     if (a.size() != b.size()) return false;
@@ -163,6 +149,8 @@ struct KmlReader {
     bool blank_after_tuple = false;
     std::string when_text, coord_text;
     SpillQueue track_times;  // the when texts of a gx:Track not yet paired
+    PointText coord_point;   // the gx:coord being stored
+    std::string when_line;
 
     // Features passed over, by name, for one message at the end.
     std::vector<std::pair<std::string, long>> passed_over;
@@ -377,7 +365,7 @@ void end_placemark(KmlReader& reader) {
 
 void XMLCALL start_element(void* data, const XML_Char* element, const XML_Char** attributes) {
     KmlReader& reader = *static_cast<KmlReader*>(data);
-    const std::string_view local = local_name(element);
+    const std::string_view local = xml_local_name(element);
     Tag tag = tag_of(local);
     if (reader.open.empty() && tag != Tag::kml) {
         reader.root = element;
@@ -484,32 +472,62 @@ void XMLCALL start_element(void* data, const XML_Char* element, const XML_Char**
     reader.open.push_back(tag);
 }
 
-// A gx:coord with the oldest when of its track not yet paired.
+// A gx:coord with the oldest when of its track not yet paired. The point,
+// its time and its tuple go through buffers the reader keeps, so that a
+// track of any length allocates nothing per point.
 void track_coord(KmlReader& reader) {
-    PointText p;
+    PointText& p = reader.coord_point;
+    p.clear();
     p.line = current_line(reader);
-    std::string time;
-    const bool timed = reader.track_times.pop_line(time);
+    const bool timed = reader.track_times.pop_line(p.time);
+    if (!timed) p.time.clear();
     reader.placemark_has_points = true;
-    std::string text = trimmed(reader.coord_text);
-    // "lon lat alt", blanks of any kind and number between them.
-    std::string tuple;
-    bool blank = false;
-    for (char c : text) {
-        if (c == ' ' || c == '\t' || c == '\n' || c == '\r') {
-            blank = true;
+    // "lon lat alt", blanks of any kind and number between them: the words
+    // are read where they stand.
+    const std::string& text = reader.coord_text;
+    std::string_view words[3];
+    std::size_t count = 0;
+    bool too_many = false;
+    for (std::size_t i = 0; i < text.size();) {
+        if (is_xml_blank(text[i])) {
+            ++i;
             continue;
         }
-        if (blank && !tuple.empty()) tuple += ' ';
-        blank = false;
-        tuple += c;
+        const std::size_t start = i;
+        while (i < text.size() && !is_xml_blank(text[i])) ++i;
+        if (count == 3) {
+            too_many = true;
+            break;
+        }
+        words[count++] = std::string_view(text).substr(start, i - start);
     }
-    if (!parse_tuple(tuple, ' ', p)) {
-        report_skipped("line", p.line, tuple.empty() ? "no coordinates" : "coordinates not numbers");
+    double values[3] = {};
+    bool numbers = !too_many && count >= 2;
+    for (std::size_t k = 0; numbers && k < count; ++k) numbers = parse_number(words[k], values[k]);
+    if (!numbers) {
+        report_skipped("line", p.line, count == 0 ? "no coordinates" : "coordinates not numbers");
         return;
     }
-    if (timed) p.time = time;
+    p.longitude = values[0];
+    p.latitude = values[1];
+    p.has_position = true;
+    p.has_altitude = count == 3;
+    p.altitude = values[2];
     reader.store.store(p, PointKind::track_point);
+}
+
+// A gx:Track's when, queued for its coord as one line: blanks around it
+// removed, its line breaks as blanks.
+void track_when(KmlReader& reader) {
+    std::string_view text = reader.when_text;
+    while (!text.empty() && text.front() == ' ') text.remove_prefix(1);
+    while (!text.empty() && text.back() == ' ') text.remove_suffix(1);
+    std::string& line = reader.when_line;
+    line.assign(text);
+    for (char& c : line)
+        if (c == '\n' || c == '\r') c = ' ';
+    line += '\n';
+    reader.track_times.push(line);
 }
 
 void XMLCALL end_element(void* data, const XML_Char*) {
@@ -558,11 +576,7 @@ void XMLCALL end_element(void* data, const XML_Char*) {
         case Tag::linear_ring: reader.line_use = LineUse::none; break;
         case Tag::when:
             if (!reader.open.empty() && reader.open.back() == Tag::track && reader.in_placemark) {
-                std::string text = trimmed(reader.when_text);
-                for (char& c : text)
-                    if (c == '\n' || c == '\r') c = ' ';
-                text += '\n';
-                reader.track_times.push(text);
+                track_when(reader);
             }
             break;
         case Tag::coord:

@@ -99,7 +99,6 @@ void write_kmz() {
     zip_t* archive = document ? zip_open(target.c_str(), ZIP_CREATE | ZIP_TRUNCATE, &code) : nullptr;
     if (!archive) {
         if (document) std::fclose(document);
-        ErrorsFatalScope warning(false);
         report_error(26, name);
         run.write_failed = true;
         return;

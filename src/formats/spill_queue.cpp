@@ -1,5 +1,7 @@
 #include "formats/spill_queue.h"
 
+#include <cstring>
+
 #include "base/files.h"
 
 namespace tesk {
@@ -79,6 +81,14 @@ bool SpillQueue::pop_line(std::string& line) {
         }
         if (!refill()) return false;
     }
+}
+
+bool SpillQueue::pop_bytes(void* out, std::size_t n) {
+    while (head_.size() - head_at_ < n)
+        if (!refill()) return false;
+    std::memcpy(out, head_.data() + head_at_, n);
+    head_at_ += n;
+    return true;
 }
 
 bool SpillQueue::drain(const std::function<void(std::string_view)>& sink) {

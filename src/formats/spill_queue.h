@@ -2,6 +2,7 @@
 // few hundred kilobytes its older part goes to a private temporary file. The
 // KML reader keeps the times of a track in it until their positions come,
 // and the KML writer the positions of a track until its times are written.
+// The GeoJSON reader queues fixed binary records, taken back with pop_bytes.
 #pragma once
 
 #include <cstdio>
@@ -23,6 +24,9 @@ public:
     // Takes the oldest line (up to a '\n', which is dropped); false when the
     // queue holds no whole line.
     bool pop_line(std::string& line);
+    // Takes the oldest n bytes into out; false (nothing taken) when the
+    // queue holds fewer.
+    bool pop_bytes(void* out, std::size_t n);
     // Hands everything queued to sink, oldest first, and empties the queue.
     bool drain(const std::function<void(std::string_view)>& sink);
     // Forgets everything queued.

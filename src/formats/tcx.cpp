@@ -60,11 +60,7 @@ enum class Tag : uint8_t {
     id,
 };
 
-struct TagName {
-    std::string_view name;
-    Tag tag;
-};
-constexpr TagName kTags[] = {
+constexpr XmlTagName<Tag> kTagNames[] = {
     {"TrainingCenterDatabase", Tag::root},
     {"Activity", Tag::activity},
     {"Lap", Tag::lap},
@@ -88,17 +84,9 @@ constexpr TagName kTags[] = {
     {"Watts", Tag::watts},
     {"Id", Tag::id},
 };
+constexpr XmlTagTable kTags(kTagNames, Tag::other);
 
-Tag tag_of(const char* name) {
-    const char* local = name;
-    const char* p = name;
-    for (; *p != '\0'; ++p)
-        if (*p == ':') local = p + 1;
-    const std::string_view name_view(local, static_cast<std::size_t>(p - local));
-    for (const TagName& t : kTags)
-        if (t.name == name_view) return t.tag;
-    return Tag::other;
-}
+Tag tag_of(const char* name) { return kTags.find(xml_local_name(name)); }
 
 // What the file says about one trackpoint or course point.
 struct PointText {
@@ -110,16 +98,15 @@ struct PointText {
     }
 };
 
-// A trackpoint with every value it gave (the measured ones in its extras).
-struct TcxPoint {
-    PointInput point;
-};
-
 struct TcxReader {
     XML_Parser parser = nullptr;
     std::vector<Tag> open;
     XmlElementText element_text;
     PointText text;
+    // The point of the trackpoint or course point that ended, with every
+    // value it gave (the measured ones in its extras); one for the whole
+    // file, so that its texts keep their room from point to point.
+    PointInput point;
     bool in_point = false;
     bool segment_pending = true;
     bool lap_pending = false;  // the next activity trackpoint begins a lap
@@ -142,19 +129,21 @@ std::optional<double> number_of(const std::string& text) {
 }
 
 // The digits of an XML time after the second's point, trailing zeros
-// dropped: "25" of "2013-04-30T19:23:57.250Z", "" of a whole second.
-std::string time_fraction(std::string_view time) {
+// dropped, into digits: "25" of "2013-04-30T19:23:57.250Z", "" of a whole
+// second.
+void time_fraction(std::string_view time, std::string& digits) {
+    digits.clear();
     const std::size_t dot = time.find('.');
-    if (dot == std::string_view::npos) return {};
+    if (dot == std::string_view::npos) return;
     std::size_t end = dot + 1;
     while (end < time.size() && time[end] >= '0' && time[end] <= '9') ++end;
-    std::string digits(time.substr(dot + 1, end - dot - 1));
-    while (!digits.empty() && digits.back() == '0') digits.pop_back();
-    return digits;
+    while (end > dot + 1 && time[end - 1] == '0') --end;
+    digits.assign(time.substr(dot + 1, end - dot - 1));
 }
 
-// The point of the texts read, or false when it has no position.
-bool point_of(TcxReader& reader, TcxPoint& out) {
+// The point of the texts read into reader.point, or false when it has no
+// position.
+bool point_of(TcxReader& reader) {
     const PointText& t = reader.text;
     double latitude, longitude;
     if (t.latitude.empty() && t.longitude.empty()) return false;
@@ -162,15 +151,18 @@ bool point_of(TcxReader& reader, TcxPoint& out) {
         report_skipped("line", static_cast<long>(XML_GetCurrentLineNumber(reader.parser)), "position not a number");
         return false;
     }
-    PointInput& p = out.point;
+    PointInput& p = reader.point;
+    p.name.clear();
+    p.comment.clear();
+    p.extras.clear();
     p.latitude = latitude;
     p.longitude = longitude;
     if (t.time.empty() || !gpx_time_to_date_text(t.time, p.date_text))
         p.date_text.clear();
     else
-        p.extras.fraction = time_fraction(t.time);
+        time_fraction(t.time, p.extras.fraction);
     p.altitude = number_of(t.altitude);
-    if (!position_valid(latitude, longitude)) p.line = static_cast<long>(XML_GetCurrentLineNumber(reader.parser));
+    p.line = position_valid(latitude, longitude) ? 0 : static_cast<long>(XML_GetCurrentLineNumber(reader.parser));
     RecordExtras& x = p.extras;
     const std::pair<const std::string*, double*> values[] = {
         {&t.distance, &x.distance}, {&t.heart_rate, &x.heart_rate}, {&t.cadence, &x.cadence},
@@ -181,41 +173,41 @@ bool point_of(TcxReader& reader, TcxPoint& out) {
 }
 
 void end_trackpoint(TcxReader& reader) {
-    TcxPoint point;
     // Trackpoints without a position (indoors, before a fix) are passed over.
-    if (!point_of(reader, point)) return;
+    if (!point_of(reader)) return;
+    PointInput& point = reader.point;
     if (reader.in_course) {
         reader.course.set_name(reader.course_name);
-        reader.course.add_point(std::move(point.point));
+        reader.course.add_point(point);
         return;
     }
     if (reader.track_pending) {
         // The activity's track is named by its sport and id (its start time).
-        RecordExtras& x = point.point.extras;
+        RecordExtras& x = point.extras;
         x.new_track = true;
         x.group_type = reader.sport;
         x.group_name = reader.sport;
         if (!reader.activity_id.empty()) x.group_name += (x.group_name.empty() ? "" : " ") + reader.activity_id;
     }
-    if (!store_input_track_point(point.point, reader.segment_pending)) return;
+    if (!store_input_track_point(point, reader.segment_pending)) return;
     reader.segment_pending = false;
     reader.track_pending = false;
     // Where an activity's lap begins is a waypoint, as the lap button marks a place.
     if (reader.lap_pending && !reader.in_course) {
-        point.point.extras.clear();
-        point.point.name = format_text("LAP%03d", ++reader.laps % 1000);
-        store_input_waypoint(point.point);
+        point.extras.clear();
+        point.name = format_text("LAP%03d", ++reader.laps % 1000);
+        store_input_waypoint(point);
     }
     reader.lap_pending = false;
 }
 
 void end_course_point(TcxReader& reader) {
-    TcxPoint point;
-    if (!point_of(reader, point)) return;
-    point.point.name = reader.text.name;
-    point.point.comment = reader.text.notes;
-    if (store_input_waypoint(point.point))
-        reader.course.add_course_point(point.point.latitude, point.point.longitude, reader.text.name);
+    if (!point_of(reader)) return;
+    PointInput& point = reader.point;
+    point.name = reader.text.name;
+    point.comment = reader.text.notes;
+    if (store_input_waypoint(point))
+        reader.course.add_course_point(point.latitude, point.longitude, reader.text.name);
 }
 
 void end_course(TcxReader& reader) {

@@ -101,7 +101,7 @@ std::string com_device_path(int com_number) {
 void open_serial_port(int port_index, long speed) {
     if (link_state.port_open) return;
     int index = port_index < 0 ? 0 : port_index;
-    if (index > 3) report_error(15);
+    if (index > 3) report_fatal_error(15);
     install_signal_handlers();
     port_state.com_number = index + 1;
     port_state.device_path = com_device_path(port_state.com_number);

@@ -124,7 +124,6 @@ std::string attribute_name(AttributeWords words, int code) {
 }
 
 void parse_w(std::string_view argument) {
-    ErrorsFatalScope warnings_only(false);
     const std::string given = shown(argument);
     std::string text = to_upper(given);
     trim_blanks(text);
@@ -177,7 +176,6 @@ void parse_w(std::string_view argument) {
 
 void parse_line(std::string_view argument, LineOption option) {
     const bool for_route = option == LineOption::route;
-    ErrorsFatalScope warnings_only(false);
     const std::string given = shown(argument);
     const std::string text = to_upper(given);
 
@@ -241,7 +239,6 @@ void parse_line(std::string_view argument, LineOption option) {
 }
 
 void parse_p(std::string_view argument) {
-    ErrorsFatalScope warnings_only(false);
     const std::string given = shown(argument);
     const std::string text = to_upper(given);
     if (text == "Y" || text == "N") {

@@ -109,10 +109,7 @@ void check_capacity(long long count_after_push, long long capacity, int message,
 // Routes are numbered from 0: a number below it cannot be stored, and gets
 // the report of a route number beyond the native text format's.
 void check_route_number(int route) {
-    if (route < 0) {
-        ErrorsFatalScope fatal(true);
-        report_error(43);
-    }
+    if (route < 0) report_fatal_error(43);
 }
 
 // The point index the next push_route gives the current record.
@@ -191,10 +188,7 @@ void push_route() {
 }
 
 void check_native_route_point() {
-    if (stores.route_number < 0 || stores.route_number > kRouteNumbers - 1) {
-        ErrorsFatalScope fatal(true);
-        report_error(43);
-    }
+    if (stores.route_number < 0 || stores.route_number > kRouteNumbers - 1) report_fatal_error(43);
     check_capacity(next_route_point_index(), kRoutePointSlots, 44, kRoutePointLimitHint);
 }
 

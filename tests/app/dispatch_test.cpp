@@ -190,7 +190,6 @@ TEST_F(DispatchTest, OutputKinds) {
     classify_output(3);  // message 21 is a warning only
     EXPECT_EQ(testing::internal::GetCapturedStdout(), "Invalid output file name: noext, file skipped\n");
     EXPECT_EQ(output_request.file_format, nullptr);
-    EXPECT_TRUE(run.errors_fatal);
 
     output_request = OutputRequest{};
     classify_output(4);

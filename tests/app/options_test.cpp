@@ -61,7 +61,7 @@ TEST_F(OptionsTest, ScannerGroupsAndTakesGluedAndSeparateArguments) {
     const std::vector<std::string> words = {"tesk", "-sa", "-ifile.txt", "-o", "-dash.txt", "-Q", "5", "--", "-x"};
     OptionScanner s;
     std::vector<std::pair<int, std::string>> seen;
-    for (int c; (c = scan_option(s, words, kCommandLineOptions)) != -1;)
+    for (int c; (c = scan_option(s, words, kCommandLineOptions, OptionSource::command_line)) != -1;)
         seen.emplace_back(c, c == 'i' || c == 'o' || c == 'Q' ? s.option_argument : "");
     const std::vector<std::pair<int, std::string>> expected = {
         {'s', ""}, {'a', ""}, {'i', "file.txt"}, {'o', "-dash.txt"}, {'Q', "5"}};
@@ -70,11 +70,10 @@ TEST_F(OptionsTest, ScannerGroupsAndTakesGluedAndSeparateArguments) {
 }
 
 TEST_F(OptionsTest, InFileScanningIgnoresWhatItCannotUse) {
-    run.errors_fatal = false;
     const std::vector<std::string> words = {"!", "s", "-Xs", "-w"};
     OptionScanner s;
     std::vector<int> seen;
-    for (int c; (c = scan_option(s, words, kInFileOptions)) != -1;) seen.push_back(c);
+    for (int c; (c = scan_option(s, words, kInFileOptions, OptionSource::in_file)) != -1;) seen.push_back(c);
     // A word without '-' is read from its second character on, so a one-letter
     // word gives nothing; X is not an in-file option; -w lacks its argument.
     EXPECT_EQ(seen, (std::vector<int>{'?', '?', 's', '?'}));

@@ -191,6 +191,45 @@ TEST_F(KmlTest, DamagedOrForeignFilesAreReportedWithThePlace) {
     }
 }
 
+// The words of a gx:coord, blanks of any kind between and around them: two
+// or three numbers make a point, anything else is reported and skipped.
+TEST_F(KmlTest, TrackCoordinatesAreTwoOrThreeWords) {
+    struct Case {
+        const char* coord;
+        const char* message;  // nullptr: stored
+        double lon, lat;
+        bool has_altitude;
+    };
+    const Case cases[] = {
+        {"20 10", nullptr, 20, 10, false},
+        {"\n\t 20.5\r\n 10.25 \t 7 \n", nullptr, 20.5, 10.25, true},
+        {"", "no coordinates", 0, 0, false},
+        {" \n\t ", "no coordinates", 0, 0, false},
+        {"20", "coordinates not numbers", 0, 0, false},
+        {"20 10 5 1", "coordinates not numbers", 0, 0, false},
+        {"20 x", "coordinates not numbers", 0, 0, false},
+        {"20,10", "coordinates not numbers", 0, 0, false},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.coord);
+        reset_stores();
+        write_file("coord.kml", std::string("<kml xmlns:gx=\"http://www.google.com/kml/ext/2.2\"><Placemark>"
+                                            "<gx:Track><gx:coord>") +
+                                    c.coord + "</gx:coord></gx:Track></Placemark></kml>");
+        const std::string messages = stderr_of([&] { read_input("coord.kml"); });
+        if (c.message) {
+            EXPECT_NE(messages.find(c.message), std::string::npos) << messages;
+            EXPECT_EQ(stores.track_count, 0);
+            continue;
+        }
+        ASSERT_EQ(stores.track_count, 1) << messages;
+        decode_track_point(1, false);
+        EXPECT_DOUBLE_EQ(current.longitude, c.lon);
+        EXPECT_DOUBLE_EQ(current.latitude, c.lat);
+        EXPECT_EQ(current.altitude_known, c.has_altitude);
+    }
+}
+
 // A track long enough that its times wait in the reader's temporary file and
 // its positions in the writer's, through the track temp file, back equal.
 TEST_F(KmlTest, LongTrackRoundTripThroughTheTemporaryFiles) {

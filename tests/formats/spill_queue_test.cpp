@@ -39,5 +39,37 @@ TEST(SpillQueueTest, KeepsTheOrderAcrossTheTemporaryFile) {
     EXPECT_FALSE(queue.failed());
 }
 
+// Fixed records of an odd size come back whole where they straddle a read
+// of the file; a take of more than the queue holds takes nothing.
+TEST(SpillQueueTest, BinaryRecordsCrossTheReadsOfTheFile) {
+    struct Record {
+        char tag;
+        long number;
+        double value;
+    };
+    SpillQueue queue;
+    constexpr long kRecords = 70000;  // about 1.7 MB
+    for (long i = 0; i < kRecords; ++i) {
+        const Record r{static_cast<char>('A' + i % 26), i, i * 0.5};
+        ASSERT_TRUE(queue.push(std::string_view(reinterpret_cast<const char*>(&r), sizeof r)));
+        ASSERT_TRUE(queue.push(std::string_view(&r.tag, 1)));  // an odd byte between records
+    }
+    for (long i = 0; i < kRecords; ++i) {
+        Record r{};
+        char odd = 0;
+        ASSERT_TRUE(queue.pop_bytes(&r, sizeof r)) << i;
+        ASSERT_TRUE(queue.pop_bytes(&odd, 1)) << i;
+        ASSERT_EQ(r.number, i);
+        ASSERT_EQ(r.value, i * 0.5);
+        ASSERT_EQ(odd, static_cast<char>('A' + i % 26));
+    }
+    ASSERT_TRUE(queue.push("abc"));
+    char three[4] = {};
+    EXPECT_FALSE(queue.pop_bytes(three, 4));
+    EXPECT_TRUE(queue.pop_bytes(three, 3));
+    EXPECT_STREQ(three, "abc");
+    EXPECT_FALSE(queue.failed());
+}
+
 }  // namespace
 }  // namespace tesk

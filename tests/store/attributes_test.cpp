@@ -145,18 +145,15 @@ protected:
     void SetUp() override {
         reset_current_record();
         settings = Settings{};
-        run.errors_fatal = true;
     }
     void TearDown() override {
         reset_current_record();
         settings = Settings{};
-        run.errors_fatal = true;
     }
 };
 
-// Each argument changes exactly what it names, prints exactly its message,
-// and leaves errors fatal again afterwards (a message while they were fatal
-// would have ended the test run).
+// Each argument changes exactly what it names and prints exactly its message
+// (a message that ended the run would have ended the test run).
 TEST_F(AttributesTest, EveryArgumentChangesOnlyItsTargetAndPrintsItsMessage) {
     for (const Case& c : kCases) {
         SCOPED_TRACE(std::string(parser_name(c.parser)) + c.argument);
@@ -175,7 +172,6 @@ TEST_F(AttributesTest, EveryArgumentChangesOnlyItsTargetAndPrintsItsMessage) {
         EXPECT_EQ(out, c.out);
         EXPECT_EQ(err, c.err);
         EXPECT_TRUE(attribute_state(current, settings) == attribute_state(expected_record, expected_settings));
-        EXPECT_TRUE(run.errors_fatal);
     }
 }
 
@@ -219,27 +215,17 @@ TEST_F(AttributesTest, AllSwitchesAtOnce) {
     EXPECT_EQ(switches(), std::vector<bool>(8, false));
 }
 
-TEST_F(AttributesTest, MessagesAreWarningsEvenWhileErrorsAreFatal) {
-    // Were errors left fatal inside the parser, this message would end the
-    // process with exit code 3.
+TEST_F(AttributesTest, MessagesAreWarningsOnly) {
+    // A message that ended the run would end the process with exit code 3.
     EXPECT_EXIT(
         {
-            run.errors_fatal = true;
             parse_line("0Q", LineOption::route);
             parse_p("cPINK");
             parse_w("aQQ");
             std::fflush(stdout);
-            std::_Exit(run.errors_fatal ? 42 : 1);
+            std::_Exit(42);
         },
         ::testing::ExitedWithCode(42), "");
-}
-
-TEST_F(AttributesTest, ClearedErrorsFatalIsRestoredClear) {
-    run.errors_fatal = false;
-    ::testing::internal::CaptureStdout();
-    parse_w("aQQ");
-    ::testing::internal::GetCapturedStdout();
-    EXPECT_FALSE(run.errors_fatal);
 }
 
 // Every name the text writer prints is read back as the code it was printed

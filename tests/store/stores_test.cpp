@@ -139,7 +139,6 @@ TEST_F(StoresTest, ProximityTrackAndIconLayouts) {
 using StoresDeathTest = StoresTest;
 
 TEST_F(StoresDeathTest, OverflowsEndTheRunWithTheirMessage) {
-    run.errors_fatal = false;  // limits are fatal whatever the caller's setting
     EXPECT_EXIT(
         {
             for (long i = 0; i <= kWaypointCapacity; ++i) push_waypoint();

@@ -193,7 +193,6 @@ TEST_F(TextReaderTest, CommandLinesActAsOptionsAndNeverEndTheRun) {
     EXPECT_EQ(settings.text_omit_bits, 3);
     EXPECT_TRUE(settings.sum_distances);
     EXPECT_TRUE(settings.omit_attribute_lines);  // after the bad -b and the unknown -x
-    EXPECT_TRUE(run.errors_fatal);
 }
 
 TEST_F(TextReaderTest, DatumLines) {
