@@ -235,7 +235,16 @@ void write_temp_payload(char tag, std::string& payload) {
     std::fwrite(payload.data(), 1, payload.size(), stores.track_temp_file);
 }
 
-bool holds_any(std::string_view text, std::string_view bytes) { return text.find_first_of(bytes) != text.npos; }
+// Whether a text holds a byte that would make its stored text read
+// otherwise: '!', a line break, a NUL, the extras mark and, in a field, ';'.
+bool breaks_record(std::string_view text, bool in_field) {
+    for (const char c : text) {
+        if (c == '!' || (in_field && c == ';')) return true;
+        if (static_cast<unsigned char>(c) < 0x20 && (c == '\n' || c == '\r' || c == '\0' || c == kExtrasMark))
+            return true;
+    }
+    return false;
+}
 
 // Degrees as the digits of their stored text: false for what the compact
 // form does not hold (beyond 10^9, not finite).
@@ -255,11 +264,8 @@ bool write_compact_track_point() {
     // The record name's first field is the letter the record is read by; a
     // ';' in the date, a '!', a line break, a NUL or the extras mark in either
     // would make the stored text read otherwise.
-    static constexpr char kNameBreakers[] = {'!', '\n', '\r', '\0', kExtrasMark};
-    static constexpr char kDateBreakers[] = {';', '!', '\n', '\r', '\0', kExtrasMark};
-    if (name.empty() || name[0] == ';' || name.find(';') == std::string::npos ||
-        holds_any(name, {kNameBreakers, sizeof kNameBreakers}) ||
-        holds_any(r.date_text, {kDateBreakers, sizeof kDateBreakers}))
+    if (name.empty() || name[0] == ';' || name.find(';') == std::string::npos || breaks_record(name, false) ||
+        breaks_record(r.date_text, true))
         return false;
     CompactTrackPoint point;
     bool negative = false;
