@@ -381,9 +381,14 @@ void traverse(PointSink& sink, const std::vector<std::string>& waypoints, const 
         sink.put(p);
     };
     if (track_file) {
-        LineBuffer lines;
-        std::string_view line;
-        for (long long i = 0; i < track_count && lines.read(track_file, line); ++i) track_point(line);
+        TrackTempReader reader;
+        TrackTempRecord record;
+        std::string text;
+        for (long long i = 0; i < track_count && reader.next(track_file, record); ++i) {
+            text.clear();
+            record.append_text(text);
+            track_point(text);
+        }
     } else {
         for (const std::string& text : tracks) track_point(text);
     }

@@ -66,8 +66,14 @@ MapExtent drawable_extent(Stores& stores) {
             for (const std::string& record : stores.tracks) extent.widen(record);
         } else if (stores.track_temp_file) {
             std::rewind(stores.track_temp_file);
+            TrackTempReader reader;
+            TrackTempRecord record;
             std::string line;
-            while (read_line(stores.track_temp_file, line, std::string::npos)) extent.widen(line);
+            while (reader.next(stores.track_temp_file, record)) {
+                line.clear();
+                record.append_text(line);
+                extent.widen(line);
+            }
             std::rewind(stores.track_temp_file);
         }
     }

@@ -102,8 +102,8 @@ TEST_F(FramingTest, TracksInTheTempFileAreRewound) {
     std::filesystem::current_path(dir);
     stores.track_limit = 0;
     ASSERT_TRUE(open_track_temp_file(stores));
-    std::fputs("N;0;;!5.000000;6.000000;0;1;0;d;\nT;0;;!7.000000;8.000000;0;1;0;d;\n", stores.track_temp_file);
-    stores.track_count = 2;
+    for (std::string text : {"N;0;;!5.000000;6.000000;0;1;0;d;", "T;0;;!7.000000;8.000000;0;1;0;d;"})
+        write_track_temp_record(stores, text);
     ASSERT_TRUE(rewind_track_temp_file(stores));
     const MapExtent e = drawable_extent(stores);
     EXPECT_DOUBLE_EQ(e.min_lat, 5);
