@@ -23,7 +23,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     set_terminate_hook(unwind_run_end);
     try {
         lowr_open_device(current, stores);
-        lowr_download_waypoints(0, 0);
+        Session session{current, stores};
+        lowr_download_waypoints(session, 0, 0);
         lowr_download_routes(current, stores);
         lowr_download_icons(current, stores);
         lowr_download_trail(current, stores, 1);

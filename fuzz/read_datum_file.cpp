@@ -49,7 +49,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
             tesk::set_datum_pair(name, "WGS-84");
             tesk::current.latitude = 45.0;
             tesk::current.longitude = -100.0;
-            tesk::shift_position(tesk::datum_pair.input.name);
+            tesk::shift_position(tesk::current, tesk::datum_pair.input.name);
         }
     } catch (const RunEnded&) {
     }
