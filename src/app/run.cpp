@@ -173,11 +173,12 @@ void run_program(const std::vector<std::string>& words) {
     install_signal_handlers();
     if (words.size() < 2) show_usage();
     init();
-    scan_command_line(current, stores, words);
+    // The run's record and stores, handed to the in-file options and to
+    // every reader and writer.
+    Session session{current, stores};
+    scan_command_line(session.record, session.stores, words);
     open_log_file();
 
-    // The run's record and stores, handed to every reader and writer.
-    Session session{current, stores};
     convert_store(session);
 
     if (link_state.port_open) close_port();
