@@ -624,8 +624,23 @@ void read_geojson() {
 
 namespace {
 
+// A text with nothing to escape or mend (printable ASCII, no quote or
+// backslash: every time and most names) goes out as it is.
+bool plain_json_text(std::string_view text) {
+    for (const char c : text) {
+        const unsigned char u = static_cast<unsigned char>(c);
+        if (u < 32 || u >= 127 || c == '"' || c == '\\') return false;
+    }
+    return true;
+}
+
 void append_json_text(std::string& out, std::string_view text) {
     out += '"';
+    if (plain_json_text(text)) {
+        out += text;
+        out += '"';
+        return;
+    }
     append_utf8_text(out, text, [](std::string& o, char c) {
         switch (c) {
             case '"': o += "\\\""; break;
@@ -666,9 +681,9 @@ void append_position(std::string& out) {
     out += ']';
 }
 
-// The current record's time as a JSON text, or null.
-void append_time_value(std::string& out) {
-    std::string time;
+// The current record's time as a JSON text, or null; time is room for its text.
+void append_time_value(std::string& out, std::string& time) {
+    time.clear();
     if (append_record_time(time))
         append_json_text(out, time);
     else
@@ -716,7 +731,7 @@ void write_waypoints(JsonWriter& w) {
 
 void write_routes(JsonWriter& w) {
     for (const StoredRoute& points : stores.routes) {
-        std::string coordinates, names, times, name, description, type;
+        std::string coordinates, names, times, name, description, type, time_text;
         bool any = false;
         for (long slot = 1; slot <= points.slots(); ++slot) {
             if (points.point(slot).empty()) continue;
@@ -735,7 +750,7 @@ void write_routes(JsonWriter& w) {
             names += separator;
             append_json_text(names, decoded_full_name());
             times += separator;
-            append_time_value(times);
+            append_time_value(times, time_text);
             any = true;
         }
         if (!any) continue;
@@ -764,7 +779,7 @@ void write_track(JsonWriter& w) {
     if (stores.track_count == 0) return;
     if (stores.tracks_in_file()) rewind_track_temp_file();
     SpillQueue times;
-    std::string time, properties;
+    std::string time, time_text, properties;
     bool in_segment = false, in_track = false;
     auto end_track = [&] {
         if (!in_track) return;
@@ -800,7 +815,7 @@ void write_track(JsonWriter& w) {
         }
         append_position(w.piece);
         time.clear();
-        append_time_value(time);
+        append_time_value(time, time_text);
         times.push(time);
         w.flush_if_full();
     }
