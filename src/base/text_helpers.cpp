@@ -4,6 +4,7 @@
 #include <charconv>
 #include <climits>
 #include <cmath>
+#include <cstdint>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -150,6 +151,46 @@ bool scaled_integer(double value, int decimals, unsigned long long& integer) {
 
 }  // namespace
 
+void append_fixed_digits(std::string& out, bool negative, unsigned long long integer, int decimals) {
+    // Written from the right into one buffer and appended at once, two
+    // digits at a time: the decimals, the point, the whole part (at least
+    // "0"), the sign. The decimals (below 10^9) and a whole part below 2^32
+    // are worked in 32 bits, which divide faster.
+    static constexpr char kPairs[] =
+        "00010203040506070809101112131415161718192021222324252627282930313233343536373839"
+        "40414243444546474849505152535455565758596061626364656667686970717273747576777879"
+        "8081828384858687888990919293949596979899";
+    static constexpr uint32_t kScales[] = {1,      10,      100,      1000,      10000,
+                                           100000, 1000000, 10000000, 100000000, 1000000000};
+    char text[48];
+    char* p = text + sizeof text;
+    auto put_pair = [&p](uint32_t pair) {
+        *--p = kPairs[2 * pair + 1];
+        *--p = kPairs[2 * pair];
+    };
+    if (decimals > 0) {
+        const uint32_t scale = kScales[decimals];
+        uint32_t fraction = static_cast<uint32_t>(integer % scale);
+        integer /= scale;
+        int left = decimals;
+        for (; left >= 2; left -= 2) {
+            put_pair(fraction % 100);
+            fraction /= 100;
+        }
+        if (left == 1) *--p = static_cast<char>('0' + fraction);
+        *--p = '.';
+    }
+    for (; integer > 0xFFFFFFFFull; integer /= 100) put_pair(static_cast<uint32_t>(integer % 100));
+    uint32_t whole = static_cast<uint32_t>(integer);
+    for (; whole >= 100; whole /= 100) put_pair(whole % 100);
+    if (whole >= 10)
+        put_pair(whole);
+    else
+        *--p = static_cast<char>('0' + whole);
+    if (negative) *--p = '-';
+    out.append(p, static_cast<std::size_t>(text + sizeof text - p));
+}
+
 void append_fixed(std::string& out, double value, int decimals) {
     // The result must be exactly what printf's "%.*f" prints (the exact binary
     // value rounded to the decimals). Ordinary coordinates take a fast integer
@@ -158,41 +199,7 @@ void append_fixed(std::string& out, double value, int decimals) {
     unsigned long long integer = 0;
     const bool negative = std::signbit(value);
     if (scaled_integer(negative ? -value : value, decimals, integer)) {
-        // Written from the right into one buffer and appended at once, two
-        // digits at a time: the decimals, the point, the whole part (at
-        // least "0"), the sign.
-        static constexpr char kPairs[] =
-            "00010203040506070809101112131415161718192021222324252627282930313233343536373839"
-            "40414243444546474849505152535455565758596061626364656667686970717273747576777879"
-            "8081828384858687888990919293949596979899";
-        char text[48];
-        char* p = text + sizeof text;
-        int left = decimals;
-        for (; left >= 2; left -= 2) {
-            const unsigned pair = static_cast<unsigned>(integer % 100);
-            integer /= 100;
-            *--p = kPairs[2 * pair + 1];
-            *--p = kPairs[2 * pair];
-        }
-        if (left == 1) {
-            *--p = static_cast<char>('0' + integer % 10);
-            integer /= 10;
-        }
-        if (decimals > 0) *--p = '.';
-        while (integer >= 100) {
-            const unsigned pair = static_cast<unsigned>(integer % 100);
-            integer /= 100;
-            *--p = kPairs[2 * pair + 1];
-            *--p = kPairs[2 * pair];
-        }
-        if (integer >= 10) {
-            *--p = kPairs[2 * integer + 1];
-            *--p = kPairs[2 * integer];
-        } else {
-            *--p = static_cast<char>('0' + integer);
-        }
-        if (negative) *--p = '-';
-        out.append(p, static_cast<std::size_t>(text + sizeof text - p));
+        append_fixed_digits(out, negative, integer, decimals);
         return;
     }
     char buffer[400];

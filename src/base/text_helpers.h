@@ -49,6 +49,10 @@ std::string vformat_text(const char* format, va_list args);
 void append_int(std::string& out, long long value);
 // Appends a real as printf's "%.*f" would print it (decimals 0 to 17).
 void append_fixed(std::string& out, double value, int decimals);
+// What append_fixed prints for a value whose magnitude times 10^decimals
+// rounds to integer (at most 9 decimals, integer below 10^15): its digits
+// with the point before the last decimals of them, "-" first when negative.
+void append_fixed_digits(std::string& out, bool negative, unsigned long long integer, int decimals);
 
 // value (finite, not negative) times 10^decimals (0 to 9) rounded to a
 // whole number exactly as printf's "%.*f" rounds it: the digits "%.*f"

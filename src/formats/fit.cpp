@@ -412,7 +412,8 @@ std::string output_base_name() {
 
 }  // namespace
 
-void read_fit() {
+void read_fit(Session& session) {
+    Stores& stores = session.stores;
     begin_point_input();
     FitReader reader;
     reader.course.begin("FIT");
@@ -437,7 +438,8 @@ void read_fit() {
     end_point_input();
 }
 
-void write_fit() {
+void write_fit(Session& session) {
+    Stores& stores = session.stores;
     Output out;
     if (!open_output(out)) return;
     if (stores.tracks_in_file()) rewind_track_temp_file();

@@ -581,7 +581,7 @@ struct Handler : rapidjson::BaseReaderHandler<rapidjson::UTF8<>, Handler> {
 
 }  // namespace
 
-void read_geojson() {
+void read_geojson(Session&) {
     const char* name = run.input_path.c_str();
     CountingStream in(run.input_file);
     GeoReader reader(in, name);
@@ -828,7 +828,7 @@ void write_track(JsonWriter& w) {
 
 }  // namespace
 
-void write_geojson() {
+void write_geojson(Session&) {
     Output out;
     if (!open_output(out)) return;
     JsonWriter w{out, {}, true};

@@ -1,6 +1,7 @@
 #include "store/record_layout.h"
 
 #include <iterator>
+#include <vector>
 
 namespace tesk {
 
@@ -74,5 +75,18 @@ const StoredField kStoredFields[] = {
 }  // namespace
 
 std::span<const StoredField> stored_fields() { return {std::begin(kStoredFields), std::end(kStoredFields)}; }
+
+std::span<const StoredField> stored_fields_of(uint8_t in) {
+    static const auto kByKind = [] {
+        std::array<std::vector<StoredField>, 4> by_kind;
+        for (std::size_t bit = 0; bit < by_kind.size(); ++bit)
+            for (const StoredField& f : kStoredFields)
+                if (f.in & (1u << bit)) by_kind[bit].push_back(f);
+        return by_kind;
+    }();
+    for (std::size_t bit = 0; bit < kByKind.size(); ++bit)
+        if (in == (1u << bit)) return kByKind[bit];
+    return {};
+}
 
 }  // namespace tesk

@@ -47,5 +47,8 @@ struct StoredField {
 };
 
 std::span<const StoredField> stored_fields();
+// The fields, in the same order, that a record of one kind holds (in: one
+// StoredIn bit), so that the walk over a record visits only its own.
+std::span<const StoredField> stored_fields_of(uint8_t in);
 
 }  // namespace tesk

@@ -2,6 +2,9 @@
 
 #include <stdio_ext.h>
 
+#include <cmath>
+#include <cstring>
+
 #include "base/files.h"
 #include "base/run_steps.h"
 #include "base/messages.h"
@@ -60,8 +63,8 @@ public:
     // The fixed fields of the layout a record of kind `in` has.
     RecordText& fixed_fields(uint8_t in) {
         const CurrentRecord& r = current;
-        for (const StoredField& f : stored_fields()) {
-            if (!(f.in & in) || ((f.rules & kOnlySpw) && !r.spw_flag)) continue;
+        for (const StoredField& f : stored_fields_of(in)) {
+            if ((f.rules & kOnlySpw) && !r.spw_flag) continue;
             switch (f.type) {
                 case StoredType::small: number(r.*f.small); break;
                 case StoredType::byte: number(r.*f.byte); break;
@@ -203,13 +206,113 @@ void push_proximity() {
     stores.proximities.push_back(std::move(text));
 }
 
+namespace {
+
+constexpr char kTextTag = 'X';
+constexpr char kCompactTag = 'C';
+
+// Every record of the temp file counts as a point, a segment start ('N'
+// first) beginning a segment.
+void count_temp_record(char first) {
+    ++stores.track_count;
+    if (first == 'N')
+        stores.temp_file_segments.push_back(1);
+    else if (stores.temp_file_segments.empty())
+        ++stores.temp_file_leading_points;
+    else
+        ++stores.temp_file_segments.back();
+}
+
+// payload holds kRecordHead bytes of room before the record's bytes: the tag
+// and the length go there, so that one write takes the whole record.
+constexpr std::size_t kRecordHead = 1 + sizeof(uint32_t);
+
+void write_temp_payload(char tag, std::string& payload) {
+    if (!stores.track_temp_file) return;
+    const uint32_t length = static_cast<uint32_t>(payload.size() - kRecordHead);
+    payload[0] = tag;
+    std::memcpy(payload.data() + 1, &length, sizeof length);
+    std::fwrite(payload.data(), 1, payload.size(), stores.track_temp_file);
+}
+
+// Whether a text holds a byte that would make its stored text read
+// otherwise: '!', a line break, a NUL, the extras mark and, in a field, ';'.
+bool breaks_record(std::string_view text, bool in_field) {
+    for (const char c : text) {
+        if (c == '!' || (in_field && c == ';')) return true;
+        if (static_cast<unsigned char>(c) < 0x20 && (c == '\n' || c == '\r' || c == '\0' || c == kExtrasMark))
+            return true;
+    }
+    return false;
+}
+
+// Degrees as the digits of their stored text: false for what the compact
+// form does not hold (beyond 10^9, not finite).
+bool stored_digits(double value, int decimals, uint64_t& digits, bool& negative) {
+    if (!(std::fabs(value) < 1e9)) return false;
+    negative = std::signbit(value);
+    digits = rounded_scaled(std::fabs(value), decimals);
+    return true;
+}
+
+// The current record as a compact temp file record, when every text of it
+// reads back from the compact form as from its stored text; false otherwise
+// (the caller stores the text).
+bool write_compact_track_point() {
+    const CurrentRecord& r = current;
+    const std::string& name = r.record_name;
+    // The record name's first field is the letter the record is read by; a
+    // ';' in the date, a '!', a line break, a NUL or the extras mark in either
+    // would make the stored text read otherwise.
+    if (name.empty() || name[0] == ';' || name.find(';') == std::string::npos || breaks_record(name, false) ||
+        breaks_record(r.date_text, true))
+        return false;
+    CompactTrackPoint point;
+    bool negative = false;
+    if (!stored_digits(r.latitude, 6, point.latitude_digits, negative)) return false;
+    if (negative) point.flags |= kCompactLatitudeNegative;
+    if (!stored_digits(r.longitude, 6, point.longitude_digits, negative)) return false;
+    if (negative) point.flags |= kCompactLongitudeNegative;
+    if (r.altitude_known) {
+        uint64_t millimetres = 0;
+        if (!stored_digits(r.altitude, 3, millimetres, negative)) return false;
+        // What its text ("-12.5", never "-0") reads back as.
+        point.altitude = static_cast<double>(millimetres) / 1000.0;
+        if (negative && millimetres != 0) point.altitude = -point.altitude;
+        point.flags |= kCompactAltitudeKnown;
+    }
+    point.line_color = r.track_line_color;
+    point.line_width = r.track_line_width;
+    point.line_style = r.track_line_style;
+
+    std::string& payload = stores.temp_file_line;
+    payload.assign(kRecordHead + sizeof point, '\0');
+    payload += name;
+    payload += r.date_text;
+    const std::size_t extras_at = payload.size();
+    append_extras(payload, r.extras);
+    // A line's end drops a '\r' that ends it.
+    if (payload.size() > extras_at && payload.back() == '\r') return false;
+    point.name_length = static_cast<uint32_t>(name.size());
+    point.date_length = static_cast<uint32_t>(r.date_text.size());
+    point.extras_length = static_cast<uint32_t>(payload.size() - extras_at);
+    std::memcpy(payload.data() + kRecordHead, &point, sizeof point);
+    count_temp_record(name[0]);
+    write_temp_payload(kCompactTag, payload);
+    return true;
+}
+
+}  // namespace
+
 void push_track() {
     if (stores.tracks_in_file()) {
-        // Every point of a long track passes here: its line is built in one
-        // buffer kept from point to point.
-        std::string& text = stores.temp_file_line;
-        text = track_point_text(RecordText(std::move(text))).take();
-        write_track_temp_record(text);
+        // Every point of a long track passes here: its record is built in
+        // one buffer kept from point to point.
+        if (!write_compact_track_point()) {
+            std::string& text = stores.temp_file_line;
+            text = track_point_text(RecordText(std::move(text))).take();
+            write_track_temp_record(text);
+        }
         current.extras.clear();
         return;
     }
@@ -218,17 +321,72 @@ void push_track() {
 }
 
 void write_track_temp_record(std::string& text) {
-    ++stores.track_count;
-    if (text[0] == 'N')
-        stores.temp_file_segments.push_back(1);
-    else if (stores.temp_file_segments.empty())
-        ++stores.temp_file_leading_points;
-    else
-        ++stores.temp_file_segments.back();
-    if (stores.track_temp_file) {
-        text += '\n';
-        std::fwrite(text.data(), 1, text.size(), stores.track_temp_file);
+    count_temp_record(text[0]);
+    // A text record is read as the lines of text and a line end.
+    text.insert(0, kRecordHead, '\0');
+    text += '\n';
+    write_temp_payload(kTextTag, text);
+}
+
+void TrackTempRecord::append_text(std::string& out) const {
+    if (!compact) {
+        out.append(text);
+        return;
     }
+    out.append(name);
+    out += '!';
+    append_fixed_digits(out, point.flags & kCompactLatitudeNegative, point.latitude_digits, 6);
+    out += ';';
+    append_fixed_digits(out, point.flags & kCompactLongitudeNegative, point.longitude_digits, 6);
+    out += ';';
+    for (int16_t n : {point.line_color, point.line_width, point.line_style}) {
+        append_int(out, n);
+        out += ';';
+    }
+    out.append(date);
+    out += ';';
+    if (point.flags & kCompactAltitudeKnown) {
+        out += '@';
+        append_altitude(out, point.altitude);
+        out += ';';
+    }
+    out.append(extras);
+}
+
+bool TrackTempReader::next(std::FILE* file, TrackTempRecord& record) {
+    if (pending_.empty()) {
+        if (!file) return false;
+        char head[kRecordHead];
+        uint32_t length = 0;
+        if (std::fread(head, 1, sizeof head, file) != sizeof head) return false;
+        std::memcpy(&length, head + 1, sizeof length);
+        // Read into the other buffer: the record given last stays readable
+        // when this read fails.
+        spare_.resize(length);
+        if (std::fread(spare_.data(), 1, length, file) != length) return false;
+        payload_.swap(spare_);
+        if (head[0] == kCompactTag && length >= sizeof(CompactTrackPoint)) {
+            record.compact = true;
+            std::memcpy(&record.point, payload_.data(), sizeof record.point);
+            const std::string_view texts = std::string_view(payload_).substr(sizeof record.point);
+            const CompactTrackPoint& p = record.point;
+            if (texts.size() != std::size_t{p.name_length} + p.date_length + p.extras_length) return false;
+            record.name = texts.substr(0, p.name_length);
+            record.date = texts.substr(p.name_length, p.date_length);
+            record.extras = texts.substr(p.name_length + p.date_length);
+            record.text = {};
+            return true;
+        }
+        pending_ = payload_;
+    }
+    // The next line of a text record, without its line end.
+    const std::size_t end = pending_.find('\n');
+    std::string_view line = pending_.substr(0, end);
+    pending_ = end == std::string_view::npos ? std::string_view() : pending_.substr(end + 1);
+    if (!line.empty() && line.back() == '\r') line.remove_suffix(1);
+    record = TrackTempRecord{};
+    record.text = line;
+    return true;
 }
 
 namespace {
@@ -295,6 +453,7 @@ bool rewind_track_temp_file() {
     if (!stores.track_temp_file) return false;
     if (std::fflush(stores.track_temp_file) != 0) return false;
     std::rewind(stores.track_temp_file);
+    stores.temp_file_reader.reset();
     return !std::ferror(stores.track_temp_file);
 }
 

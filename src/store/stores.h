@@ -6,6 +6,7 @@
 #include <cstdint>
 #include <cstdio>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "store/routes.h"
@@ -20,6 +21,46 @@ inline constexpr long kIconCapacity = 1001;
 // (indices 1 to 99). The store itself holds routes of any number and length.
 inline constexpr int kRouteNumbers = 100;     // routes 0 to 99
 inline constexpr int kRoutePointSlots = 99;   // points 1 to 99
+
+// The track temp file holds the points push_track stores in a compact form
+// (positions and altitude as the digits their stored texts would have,
+// numbers in binary, texts as they are) and every record stored as text
+// (filters, points moved from memory) as that text; each record is a tag
+// byte and its length before its bytes. Both kinds decode to the same record.
+struct CompactTrackPoint {
+    uint64_t latitude_digits = 0, longitude_digits = 0;  // |degrees| x 10^6 as the stored texts round it
+    double altitude = 0;  // as its stored text reads back, when known
+    int16_t line_color = 0, line_width = 0, line_style = 0;
+    uint8_t flags = 0;  // kCompact* bits
+    uint8_t spare = 0;
+    uint32_t name_length = 0, date_length = 0, extras_length = 0;  // the texts after it
+};
+inline constexpr uint8_t kCompactLatitudeNegative = 1;
+inline constexpr uint8_t kCompactLongitudeNegative = 2;
+inline constexpr uint8_t kCompactAltitudeKnown = 4;
+
+// One record of the temp file as a reader gets it: a compact point, with
+// views of its record name, date text and extras section, or a line of text.
+struct TrackTempRecord {
+    bool compact = false;
+    CompactTrackPoint point;
+    std::string_view name, date, extras;
+    std::string_view text;
+    // The record's stored text form (the text of a text record).
+    void append_text(std::string& out) const;
+};
+
+// Reads the temp file record after record from where the file stands; a text
+// record gives its lines one by one, as a text file of records would.
+class TrackTempReader {
+public:
+    bool next(std::FILE* file, TrackTempRecord& record);
+    void reset() { pending_ = {}; }
+
+private:
+    std::string payload_, spare_;
+    std::string_view pending_;  // lines of the last text record not given yet
+};
 
 struct Stores {
     std::vector<std::string> waypoints;    // waypoints[0] is waypoint 1
@@ -61,6 +102,7 @@ struct Stores {
     long long temp_file_leading_points = 0;
     std::vector<long long> temp_file_segments;
     std::string temp_file_line;  // the record being written to the temp file
+    TrackTempReader temp_file_reader;  // the writers' pass over the temp file
 
     long waypoint_count() const { return static_cast<long>(waypoints.size()); }
     long proximity_count() const { return static_cast<long>(proximities.size()); }
@@ -96,7 +138,7 @@ void append_waypoint_record(std::string text);
 void store_route_record(int route, int index, std::string text);
 // Into memory or the temp file, as push_track stores the current record.
 void append_track_record(std::string text);
-// Temp-file mode: writes the record (a '\n' is appended to text) and counts it.
+// Temp-file mode: writes the record (text is used as its buffer) and counts it.
 void write_track_temp_record(std::string& text);
 
 // The limit checks of the push operations for records still to come: each

@@ -55,7 +55,7 @@ void MapExtent::widen(std::string_view record) {
     if (longitude >= max_lon) max_lon = longitude;
 }
 
-MapExtent drawable_extent() {
+MapExtent drawable_extent(Stores& stores) {
     const Settings& s = settings;
     MapExtent extent;
     if (s.sa_opt_w)
@@ -66,8 +66,14 @@ MapExtent drawable_extent() {
             for (const std::string& record : stores.tracks) extent.widen(record);
         } else if (stores.track_temp_file) {
             std::rewind(stores.track_temp_file);
+            TrackTempReader reader;
+            TrackTempRecord record;
             std::string line;
-            while (read_line(stores.track_temp_file, line, std::string::npos)) extent.widen(line);
+            while (reader.next(stores.track_temp_file, record)) {
+                line.clear();
+                record.append_text(line);
+                extent.widen(line);
+            }
             std::rewind(stores.track_temp_file);
         }
     }
@@ -106,6 +112,6 @@ void frame_extent(const MapExtent& e) {
     if (s.map_magnitude < 1) s.map_magnitude = 1;
 }
 
-void frame_map() { frame_extent(drawable_extent()); }
+void frame_map(Stores& stores) { frame_extent(drawable_extent(stores)); }
 
 }  // namespace tesk

@@ -20,8 +20,7 @@ namespace {
 
 struct DecodeState {
     std::string buffer;          // working copy of the record being decoded
-    std::string last_track_line; // kept when the temp file has nothing more to give
-    LineBuffer temp_file_lines;  // whole lines of the track temp file
+    TrackTempRecord last_temp_record;  // kept when the temp file has nothing more to give
     char track_record_letter = 0;
 };
 
@@ -86,8 +85,8 @@ void decode_altitude(RecordFields& fields) {
 // operations stored them.
 void decode_fixed_fields(RecordFields& fields, uint8_t in) {
     CurrentRecord& r = current;
-    for (const StoredField& f : stored_fields()) {
-        if (!(f.in & in) || ((f.rules & kOnlySpw) && !r.spw_flag)) continue;
+    for (const StoredField& f : stored_fields_of(in)) {
+        if ((f.rules & kOnlySpw) && !r.spw_flag) continue;
         switch (f.type) {
             case StoredType::small: fields.integer(r.*f.small); break;
             case StoredType::byte:
@@ -185,6 +184,45 @@ void decode_record(long index, DecodeKind kind, DecodeShift shift, const std::st
     set_hemispheres();
 }
 
+namespace {
+
+// A compact temp file record: the fields its stored text would give.
+void decode_compact_track_point(const TrackTempRecord& record, bool shift) {
+    CurrentRecord& r = current;
+    const CompactTrackPoint& p = record.point;
+    const char letter = record.name[0];
+    decode_state.track_record_letter = letter;
+    if (record.extras.empty())
+        r.extras.clear();
+    else
+        read_extras(record.extras, r.extras);
+    r.record_type = letter == 'N' ? 'T' : letter;
+    r.segment_start = letter == 'N';
+    // As the texts of six decimals read back: the digits over 10^6.
+    r.latitude = static_cast<double>(p.latitude_digits) / 1e6;
+    if (p.flags & kCompactLatitudeNegative) r.latitude = -r.latitude;
+    r.longitude = static_cast<double>(p.longitude_digits) / 1e6;
+    if (p.flags & kCompactLongitudeNegative) r.longitude = -r.longitude;
+    use_exact_position(r.extras, r.latitude, r.longitude);
+    set_hemispheres();
+    shift_to_selected_datum(shift);
+    r.track_line_color = p.line_color;
+    r.track_line_width = p.line_width;
+    r.track_line_style = p.line_style;
+    r.date_text.assign(record.date);
+    parse_date_text(r.date_text);
+    if (p.flags & kCompactAltitudeKnown)
+        set_altitude(p.altitude);
+    else
+        clear_altitude();
+    if (settings.zero_time) {
+        r.date_text = kGarminEpochText;
+        parse_date_text(r.date_text);
+    }
+}
+
+}  // namespace
+
 void decode_track_point(long long index, bool shift) {
     CurrentRecord& r = current;
     if (r.date_text.empty()) r.date_text = now_date_text();
@@ -193,10 +231,11 @@ void decode_track_point(long long index, bool shift) {
         decode_state.buffer = stores.tracks[static_cast<std::size_t>(index - 1)];
     } else {
         // The temp file is read in order; index is not used. At its end the
-        // previous line is decoded again rather than nothing.
-        std::string_view line;
-        if (decode_state.temp_file_lines.read(stores.track_temp_file, line)) decode_state.last_track_line.assign(line);
-        decode_state.buffer = decode_state.last_track_line;
+        // previous record is decoded again rather than nothing.
+        TrackTempRecord& record = decode_state.last_temp_record;
+        stores.temp_file_reader.next(stores.track_temp_file, record);
+        if (record.compact) return decode_compact_track_point(record, shift);
+        decode_state.buffer.assign(record.text);
     }
     decode_state.track_record_letter = decode_state.buffer.empty() ? '\0' : decode_state.buffer[0];
     take_extras(decode_state.buffer, r.extras);
@@ -270,12 +309,13 @@ void count_track_segments() {
         lengths[j] = length;
     }
     std::rewind(stores.track_temp_file);
+    stores.temp_file_reader.reset();
 }
 
 // The line buffer keeps its storage: it holds no line between reads.
 void reset_decode_state() {
     decode_state.buffer.clear();
-    decode_state.last_track_line.clear();
+    decode_state.last_temp_record = {};
     decode_state.track_record_letter = 0;
 }
 

@@ -63,6 +63,34 @@ TEST(RoundedScaled, GivesTheDigitsPrintfPrints) {
     }
 }
 
+// The compact track records keep a position as the digits of its stored
+// text and read it back as those digits over a power of ten: the text the
+// digits print and the value they give must be the stored text's, signs and
+// zeros included.
+TEST(RoundedScaled, DigitsStandForTheStoredText) {
+    std::vector<double> values = values_with_ties(2463534242ull, 50000, 360.0);
+    for (double v : {-0.0, -0.0000004, -0.0004, 999999999.9999994, 1e8 + 0.0000005}) values.push_back(v);
+    const std::size_t n = values.size();
+    for (std::size_t i = 0; i < n; ++i) values.push_back(-values[i] + 180.0 * static_cast<double>(i % 2));
+    for (const double v : values) {
+        if (!(std::fabs(v) < 1e9)) continue;  // the compact form keeps such values as text
+        for (const int decimals : {3, 6}) {
+            std::string text;
+            append_fixed(text, v, decimals);
+            const bool negative = std::signbit(v);
+            const unsigned long long digits = rounded_scaled(std::fabs(v), decimals);
+            std::string from_digits;
+            append_fixed_digits(from_digits, negative, digits, decimals);
+            ASSERT_EQ(from_digits, text) << decimals;
+            double value = static_cast<double>(digits) / std::pow(10.0, decimals);
+            if (negative) value = -value;
+            const double read = leading_double(text);
+            ASSERT_EQ(std::signbit(value), std::signbit(read)) << text;
+            ASSERT_EQ(value, read) << text;
+        }
+    }
+}
+
 TEST(ReadDecimal, IsTheCheckAndTheReadInOne) {
     std::vector<std::string> texts = {"",        " ",        "-",     "+",      ".",         "-.",     "1.",
                                       ".5",      "+.5",      "-0",    "-0.000", "  47.5  ",  "4 7",    "1.2.3",

@@ -235,10 +235,11 @@ TEST_F(StoresTest, TempFileHoldsAnyNumberOfTrackPointsUnderNoName) {
     // The file is private: no name for another run or user to open or share.
     EXPECT_EQ(tmp.listing(), "");
     ASSERT_TRUE(rewind_track_temp_file());
-    std::string line;
-    long lines = 0;
-    while (read_line(stores.track_temp_file, line)) ++lines;
-    EXPECT_EQ(lines, 70000);
+    TrackTempReader reader;
+    TrackTempRecord record;
+    long records = 0;
+    while (reader.next(stores.track_temp_file, record)) ++records;
+    EXPECT_EQ(records, 70000);
     release_track_temp_file();
     EXPECT_EQ(stores.track_temp_file, nullptr);
     EXPECT_EQ(std::filesystem::current_path(), cwd_before);
@@ -264,10 +265,13 @@ TEST_F(StoresTest, TrackOutgrowingMemoryMovesToTheTempFileInOrder) {
     EXPECT_TRUE(stores.tracks_in_file());
     EXPECT_EQ(stores.temp_file_segments, (std::vector<long long>{3, 3}));
     ASSERT_TRUE(rewind_track_temp_file());
-    std::string line;
+    TrackTempReader reader;
+    TrackTempRecord record;
     std::string letters;
     std::vector<double> latitudes;
-    while (read_line(stores.track_temp_file, line)) {
+    while (reader.next(stores.track_temp_file, record)) {
+        std::string line;
+        record.append_text(line);
         letters += line[0];
         latitudes.push_back(std::stod(line.substr(line.find('!') + 1)));
     }

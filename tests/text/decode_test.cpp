@@ -212,6 +212,119 @@ TEST_F(DecodeTest, AltitudeTravelsThroughWaypointRouteAndTrackRecords) {
     }
 }
 
+// The temp file keeps most points in a compact form of their own: each must
+// decode exactly as its stored text does in memory (halves of the last
+// decimal, negative zeros, altitudes that print "0"), give that text to the
+// readers that want text, and points the compact form cannot hold (texts
+// that would read otherwise, numbers beyond it) must keep their text.
+TEST_F(DecodeTest, TempFileTrackPointsDecodeAsTheirStoredText) {
+    struct Point {
+        const char* name;
+        double latitude, longitude;
+        bool known;
+        double altitude;
+        const char* date;
+        const char* full_name;
+    };
+    const Point points[] = {
+        {"N;0;;", 47.0004566666667, -121.9995516666, true, 123.4, "Wed May 28 19:44:04 1997", ""},
+        {"T;0;;", -0.0, 0.0, true, -0.0004, "Wed May 28 19:44:05 1997", ""},
+        {"T;0;;", 0.0000005, -0.0000005, true, -12.5, "Wed May 28 19:44:06 1997", ""},
+        {"T;0;;", 0.0000015, -2.5000005, true, 0.0005, "Wed May 28 19:44:07 1997", ""},
+        {"T;0;;", 59.9999995, 179.99999949999, true, 8848.0005, "Thu May 29 00:00:00 1997", "Summit, at last"},
+        {"T;0;;", -89.9999999, -180.0, false, 0, "Thu May 29 00:00:01 1997", ""},
+        {"N;0;;", 1e12, 5.0, true, 1.0, "Thu May 29 00:00:02 1997", ""},
+        {"T;0;;", 10.0, 20.0, true, 1e5, "a;b", ""},
+        {"T!;0;;", 10.0, 20.0, false, 0, "Thu May 29 00:00:03 1997", ""},
+        {"T", 10.0, 20.0, false, 0, "Thu May 29 00:00:04 1997", ""},
+        {"T;0;;", 10.0, 20.0, true, 2.0, "", "Trailing\r"},
+    };
+    struct Decoded {
+        char type, letter;
+        bool segment_start, known;
+        double latitude, longitude, altitude;
+        std::string date, full_name;
+    };
+    auto push_all = [&] {
+        for (const Point& p : points) {
+            current.record_name = p.name;
+            current.latitude = p.latitude;
+            current.longitude = p.longitude;
+            if (p.known)
+                set_altitude(p.altitude);
+            else
+                clear_altitude();
+            current.date_text = p.date;
+            current.extras.name = p.full_name;
+            current.track_line_color = 3;
+            push_track();
+        }
+    };
+    auto decode_all = [&] {
+        std::vector<Decoded> decoded;
+        for (long long i = 1; i <= stores.track_count; ++i) {
+            current.date_text = "before";
+            decode_track_point(i, false);
+            const CurrentRecord& r = current;
+            decoded.push_back({r.record_type, track_record_letter(), r.segment_start, r.altitude_known, r.latitude,
+                               r.longitude, r.altitude_known ? r.altitude : 0, r.date_text, r.extras.name});
+            EXPECT_EQ(r.track_line_color, 3);
+        }
+        return decoded;
+    };
+    push_all();
+    ASSERT_EQ(stores.track_count, static_cast<long long>(std::size(points)));
+    const std::vector<std::string> texts = stores.tracks;
+    const std::vector<Decoded> in_memory = decode_all();
+
+    reset_stores();
+    reset_decode_state();
+    ScratchDir tmp("decode");
+    ScopedEnv tmpdir("TMPDIR", tmp.path().string());
+    ASSERT_TRUE(open_track_temp_file());
+    stores.track_limit = 0;
+    push_all();
+    ASSERT_TRUE(rewind_track_temp_file());
+    const std::vector<Decoded> from_file = decode_all();
+    ASSERT_EQ(from_file.size(), in_memory.size());
+    for (std::size_t i = 0; i < in_memory.size(); ++i) {
+        SCOPED_TRACE(texts[i]);
+        const Decoded& a = in_memory[i];
+        const Decoded& b = from_file[i];
+        EXPECT_EQ(a.type, b.type);
+        EXPECT_EQ(a.letter, b.letter);
+        EXPECT_EQ(a.segment_start, b.segment_start);
+        EXPECT_EQ(a.known, b.known);
+        // Bit for bit: the sign of a zero included.
+        EXPECT_EQ(std::signbit(a.latitude), std::signbit(b.latitude));
+        EXPECT_EQ(a.latitude, b.latitude);
+        EXPECT_EQ(std::signbit(a.longitude), std::signbit(b.longitude));
+        EXPECT_EQ(a.longitude, b.longitude);
+        EXPECT_EQ(std::signbit(a.altitude), std::signbit(b.altitude));
+        EXPECT_EQ(a.altitude, b.altitude);
+        EXPECT_EQ(a.date, b.date);
+        EXPECT_EQ(a.full_name, b.full_name);
+    }
+    // Past its end the file gives its last point again.
+    decode_track_point(1, false);
+    EXPECT_EQ(current.date_text, in_memory.back().date);
+
+    ASSERT_TRUE(rewind_track_temp_file());
+    TrackTempReader reader;
+    TrackTempRecord record;
+    std::vector<std::string> file_texts;
+    std::string kinds;  // c: compact, t: text
+    while (reader.next(stores.track_temp_file, record)) {
+        std::string text;
+        record.append_text(text);
+        file_texts.push_back(text);
+        kinds += record.compact ? 'c' : 't';
+    }
+    EXPECT_EQ(kinds, "ccccccttttc");
+    EXPECT_EQ(file_texts, texts);
+    release_track_temp_file();
+}
+
 TEST_F(DecodeTest, AltitudeOutsideTheEarthsBandIsNotKnown) {
     for (double metres : {std::nan(""), 1e300, -1e6}) {
         set_altitude(metres);
