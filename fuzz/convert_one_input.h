@@ -8,6 +8,7 @@
 #include "app/run.h"
 #include "base/run_state.h"
 #include "base/settings.h"
+#include "store/session.h"
 #include "text/text_reader.h"
 
 namespace tesk {
@@ -45,7 +46,8 @@ inline int convert_one_input(const std::string& name) {
         run.input_list = {name};
         run.output_list = {"out.txt"};
         settings.output_count = 1;
-        convert_store(fuzz_detail::has_extension(name, "TXT") ? read_text_file : nullptr);
+        Session session{current, stores};
+        convert_store(session, fuzz_detail::has_extension(name, "TXT") ? read_text_file : nullptr);
     } catch (const fuzz_detail::RunEnded& ended) {
         code = ended.code;
     }

@@ -44,7 +44,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
         run.input_list = {"input.txt"};
         run.output_list = {"out.txt"};
         settings.output_count = 1;
-        convert_store(read_text_file);
+        Session session{current, stores};
+        convert_store(session, read_text_file);
     } catch (const fuzz_detail::RunEnded&) {
     }
     reset_run_state();

@@ -131,15 +131,15 @@ bool parse_lowrance_input(const std::string& upper) {
     return true;
 }
 
-void read_garmin_word() { garmin_read_function(*receiver_word.garmin, static_cast<int>(receiver_word.first_number)); }
+void read_garmin_word(Session&) { garmin_read_function(*receiver_word.garmin, static_cast<int>(receiver_word.first_number)); }
 
-void read_lowrance_word() {
+void read_lowrance_word(Session&) {
     lowrance_read_function(*receiver_word.lowrance, receiver_word.first_number, receiver_word.second_number);
 }
 
 // Output word of each family (upper case, prefix included; word as given,
 // for the messages): what it asks of the upload.
-void classify_garmin_output(const std::string& upper, const std::string& word) {
+void classify_garmin_output(OutputRequest& output_request, const std::string& upper, const std::string& word) {
     const std::string rest = upper.substr(3);
     if (rest.empty()) return;
     switch (rest[0]) {
@@ -150,7 +150,7 @@ void classify_garmin_output(const std::string& upper, const std::string& word) {
     }
 }
 
-void classify_lowrance_output(const std::string& upper, const std::string& word) {
+void classify_lowrance_output(OutputRequest& output_request, const std::string& upper, const std::string& word) {
     if (upper.size() == 3) {
         output_request.plot_trail_number = 0;
         return;
@@ -167,13 +167,13 @@ void classify_lowrance_output(const std::string& upper, const std::string& word)
 // Any NMEA receiver is only read: its word is the whole word, with nothing after it.
 bool parse_nmea_input(const std::string&) { return true; }
 
-void classify_nmea_output(const std::string&, const std::string& word) {
+void classify_nmea_output(OutputRequest&, const std::string&, const std::string& word) {
     std::fprintf(stderr, "'-o %s' is not a valid output: an NMEA receiver is only read (-i NMEA).\n", word.c_str());
 }
 
 // A Garmin drive is the whole word GDRIVE, both ways.
 bool parse_gdrive_word(const std::string&) { return true; }
-void classify_gdrive_output(const std::string&, const std::string&) {}
+void classify_gdrive_output(OutputRequest&, const std::string&, const std::string&) {}
 
 // Every receiver family, in one place: the words that name it, and what its
 // input and output words do. A new family is one row.
@@ -181,10 +181,10 @@ struct ReceiverFamily {
     bool (*is_word)(const std::string& word);  // the family's prefix, any letter case
     InputType input_type;
     bool (*parse_input)(const std::string& upper);
-    void (*read)();
+    void (*read)(Session& session);
     bool OutputRequest::*upload_requested;  // nullptr: a family that takes no uploads
-    void (*classify_output)(const std::string& upper, const std::string& word);
-    void (*upload)(const OutputRequest& request);
+    void (*classify_output)(OutputRequest& output_request, const std::string& upper, const std::string& word);
+    void (*upload)(Session& session, const OutputRequest& request);
 };
 
 constexpr ReceiverFamily kReceiverFamilies[] = {
@@ -211,9 +211,9 @@ const ReceiverFamily* find_family_by_input_type(InputType type) {
 }
 
 // The uploads the output word asked for, family by family.
-void run_uploads() {
+void run_uploads(Session& session, const OutputRequest& output_request) {
     for (const ReceiverFamily& family : kReceiverFamilies)
-        if (family.upload_requested && output_request.*family.upload_requested) family.upload(output_request);
+        if (family.upload_requested && output_request.*family.upload_requested) family.upload(session, output_request);
 }
 
 // The input datum goes back to WGS-84; the selected datum stays. The name is
@@ -226,10 +226,7 @@ void reset_input_datum() {
 }  // namespace
 
 namespace {
-void reset_dispatch_state() {
-    output_request = OutputRequest{};
-    receiver_word = ReceiverWord{};
-}
+void reset_dispatch_state() { receiver_word = ReceiverWord{}; }
 const RunResetStep reset_at_start{&reset_dispatch_state};
 }  // namespace
 
@@ -386,7 +383,7 @@ void open_input() {
     format_date_text();
 }
 
-void dispatch_input(std::size_t i) {
+void dispatch_input(Session& session, std::size_t i) {
     const std::string& name = run.input_list[i - 1];
     const InputType type = detect_input_type(name);
     run.input_type = type;
@@ -406,14 +403,14 @@ void dispatch_input(std::size_t i) {
                                  std::strerror(run.input_error_number));
             break;
         case InputType::unknown_receiver_word: break;
-        case InputType::almanac: garmin_almanac_upload(); break;
+        case InputType::almanac: garmin_almanac_upload(session); break;
         case InputType::text:
-            read_text_file();
-            if (stores.records_read == 0) std::fprintf(stderr, "No valid records found in file '%s'\n", name.c_str());
+            read_text_file(session);
+            if (session.stores.records_read == 0) std::fprintf(stderr, "No valid records found in file '%s'\n", name.c_str());
             break;
         default: {
             if (const ReceiverFamily* family = find_family_by_input_type(type)) {
-                family->read();
+                family->read(session);
                 break;
             }
             const FormatRow* row = find_format_by_input_type(type);
@@ -423,7 +420,7 @@ void dispatch_input(std::size_t i) {
                 break;
             }
             open_input();
-            row->read();
+            row->read(session);
             break;
         }
     }
@@ -433,12 +430,12 @@ void dispatch_input(std::size_t i) {
     stop_on_input_failure();
 }
 
-void classify_output(std::size_t i) {
+void classify_output(OutputRequest& output_request, std::size_t i) {
     const std::string& word = run.output_list[i - 1];
     const std::string upper = to_upper(word);
     if (const ReceiverFamily* family = find_family_of_word(upper)) {
         if (family->upload_requested) output_request.*family->upload_requested = true;
-        family->classify_output(upper, word);
+        family->classify_output(output_request, upper, word);
         return;
     }
     run.current_output_name = word;
@@ -467,7 +464,7 @@ void prepare_output() {
 namespace {
 
 // Writes the output that classify_output described.
-void write_output_request() {
+void write_output_request(Session& session, const OutputRequest& output_request) {
     if (run.inputs_recognized == 0) {
         if (output_request.file_format && output_request.file_format->reports_missing_input) {
             report_error(10);
@@ -475,13 +472,13 @@ void write_output_request() {
         // Nothing was read, so the file is not written: the run did not do
         // what was asked.
         if (output_request.file_format) run.write_failed = true;
-        run_uploads();
+        run_uploads(session, output_request);
         return;
     }
     prepare_output();
     if (const FormatRow* row = output_request.file_format) {
         if (row->write)
-            row->write();
+            row->write(session);
         else {
             std::fprintf(stderr, "Writing %s files is not available: '%s'\n", row->extension,
                          run.current_output_name.c_str());
@@ -496,21 +493,21 @@ void write_output_request() {
             garmin_screen_capture();
         return;
     }
-    run_uploads();
+    run_uploads(session, output_request);
 }
 
 }  // namespace
 
-void dispatch_output(std::size_t i) {
-    output_request = OutputRequest{};
+void dispatch_output(Session& session, std::size_t i) {
+    OutputRequest output_request;
     reset_input_datum();
-    classify_output(i);
+    classify_output(output_request, i);
     // Receivers get what their units can show; the console gets UTF-8.
     if (output_request.file_format)
         charsets.output = format_charset(*output_request.file_format);
     else if (output_request.garmin_upload || output_request.lowrance_upload)
         charsets.output = TextCharset::receiver;
-    write_output_request();
+    write_output_request(session, output_request);
     charsets.output = TextCharset::utf8;
 }
 

@@ -7,6 +7,7 @@
 #include "base/charset.h"
 #include "base/input_type.h"
 #include "base/output.h"
+#include "store/session.h"
 
 namespace tesk {
 
@@ -17,8 +18,8 @@ struct FormatRow {
     InputType input_type;      // InputType::unknown: not readable
     bool read_by_extension;    // inputs with this extension go straight to the reader
     TextCharset charset;       // what its texts are written in
-    void (*read)();            // reads run.input_file; nullptr: not readable
-    void (*write)();           // writes run.current_output_name; nullptr: not writable
+    void (*read)(Session& session);   // reads run.input_file; nullptr: not readable
+    void (*write)(Session& session);  // writes run.current_output_name; nullptr: not writable
     bool reports_missing_input;  // message 10 when nothing at all has been read
     // Text the first non-empty line of a file of this format contains, so that
     // it is recognised whatever its name; nullptr: no such signature.
@@ -35,17 +36,16 @@ TextCharset format_charset(const FormatRow& row);
 const FormatRow* format_rows_begin();
 const FormatRow* format_rows_end();
 
-// Forgets the output request and the receiver word being dispatched.
-
 InputType detect_input_type(const std::string& name);
 InputType detect_by_content(const std::string& name);
-void dispatch_input(std::size_t i);   // 1-based index into input_list
+void dispatch_input(Session& session, std::size_t i);   // 1-based index into input_list
 // Opens run.input_path for its reader; ends the run (exit 8 or 7) on failure.
 void open_input();
 // Closes run.input_file when it is open.
 void close_input();
-void classify_output(std::size_t i);  // 1-based index into output_list
-void dispatch_output(std::size_t i);
+// What output word i (1-based index into output_list) asks for.
+void classify_output(OutputRequest& output_request, std::size_t i);
+void dispatch_output(Session& session, std::size_t i);
 // What every output needs before it is written: the input datum back to
 // WGS-84 (the selected datum stays) and the track and route summaries counted.
 void prepare_output();

@@ -22,6 +22,7 @@
 #include "serial/link_state.h"
 #include "store/cleaning.h"
 #include "store/record.h"
+#include "store/session.h"
 #include "store/stores.h"
 #include "streetatlas/framing.h"
 #include "text/text_reader.h"
@@ -50,10 +51,10 @@ void open_log_file() {
     std::fprintf(run.log_file, "Program version: %s%s%s\r\n", kVersionMajor, kVersionMinor, kVersionPlatform);
 }
 
-void read_inputs(void (*reader)()) {
+void read_inputs(Session& session, void (*reader)(Session& session)) {
     for (std::size_t i = 1; i <= run.input_list.size(); ++i) {
         if (!reader) {
-            dispatch_input(i);
+            dispatch_input(session, i);
             continue;
         }
         // The reader given names what the input is, as a recognised input
@@ -61,12 +62,12 @@ void read_inputs(void (*reader)()) {
         run.input_path = run.input_list[i - 1];
         ++run.inputs_recognized;
         open_input();
-        reader();
+        reader(session);
         close_input();
     }
 }
 
-void sort_stores() {
+void sort_stores(Stores& stores) {
     if (stores.waypoint_count() > 1 && !settings.keep_order) sort_and_dedupe(stores.waypoints);
     if (stores.proximity_count() > 1) {
         sort_and_dedupe(stores.proximities);
@@ -75,9 +76,9 @@ void sort_stores() {
 }
 
 // First pass: Lowrance/Eagle uploads only; second pass: everything else.
-void write_outputs(bool lowrance_pass) {
+void write_outputs(Session& session, bool lowrance_pass) {
     for (std::size_t i = 1; i <= run.output_list.size(); ++i)
-        if (is_lowrance_word(run.output_list[i - 1]) == lowrance_pass) dispatch_output(i);
+        if (is_lowrance_word(run.output_list[i - 1]) == lowrance_pass) dispatch_output(session, i);
 }
 
 // The map framing serves the Street Atlas writers only; it reads every stored
@@ -140,28 +141,29 @@ void init() {
     set_datum_pair("WGS-84", "WGS-84");
 }
 
-void convert_store(void (*reader)()) {
-    read_inputs(reader);
-    apply_filters();
-    sort_stores();
-    print_requested_statistics();
+void convert_store(Session& session, void (*reader)(Session& session)) {
+    Stores& stores = session.stores;
+    read_inputs(session, reader);
+    apply_filters(stores);
+    sort_stores(stores);
+    print_requested_statistics(stores);
     // A run that only asks for the statistics prints nothing else.
     if (settings.output_count == 0 && !statistics_requested()) ++settings.console_text_output;
     stores.in_route = false;
-    clean_proximity();
+    clean_proximity(stores);
     if (stores.tracks_in_file() && !rewind_track_temp_file()) {
         std::fputs("Cannot open trk temp file for reading\n", stderr);
         stores.track_count = 0;
     }
-    if (street_atlas_output_requested()) frame_map();
+    if (street_atlas_output_requested()) frame_map(stores);
 
-    write_outputs(true);
-    prune_route_waypoints();
+    write_outputs(session, true);
+    prune_route_waypoints(stores);
     // What is left of the waypoints: same-named points at different places
     // were all kept (with -s every waypoint was).
     if (!settings.keep_order) report_shared_names(stores.waypoints, "waypoints");
     write_console_text();
-    write_outputs(false);
+    write_outputs(session, false);
 }
 
 void run_program(const std::vector<std::string>& words) {
@@ -172,7 +174,9 @@ void run_program(const std::vector<std::string>& words) {
     scan_command_line(words);
     open_log_file();
 
-    convert_store();
+    // The run's record and stores, handed to every reader and writer.
+    Session session{current, stores};
+    convert_store(session);
 
     if (link_state.port_open) close_port();
     release_track_temp_file();

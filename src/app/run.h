@@ -4,6 +4,8 @@
 #include <vector>
 #include <string>
 
+#include "store/session.h"
+
 namespace tesk {
 
 // Start-up initialisation, once before the option scan.
@@ -20,7 +22,7 @@ void reset_run_state();
 // The inputs go through the input dispatch, or, when reader is given, each
 // straight to that reader whatever its name and content (the native text fuzz
 // target reads every input as native text).
-void convert_store(void (*reader)() = nullptr);
+void convert_store(Session& session, void (*reader)(Session& session) = nullptr);
 // The whole run: the option scan, then convert_store; never returns (ends through terminate).
 [[noreturn]] void run_program(const std::vector<std::string>& words);
 

@@ -9,8 +9,6 @@
 
 namespace tesk {
 
-OutputRequest output_request;
-
 bool open_output(Output& out) {
     if (out.open(run.current_output_name)) return true;
     const int reason = errno;

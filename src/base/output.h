@@ -6,7 +6,8 @@ namespace tesk {
 
 struct FormatRow;
 
-// Output request of the output being written.
+// What the output being written asks for: the output dispatch fills one for
+// each output word and hands it to the writer or the uploads.
 struct OutputRequest {
     const FormatRow* file_format = nullptr;
     bool screen_capture = false;
@@ -19,8 +20,6 @@ struct OutputRequest {
     int plot_trail_number = 0;
     int waypoint_slot_offset = 0;
 };
-
-extern OutputRequest output_request;
 
 class Output;
 // Opens current_output_name for a writer; on failure prints message 26

@@ -766,19 +766,19 @@ void request_statistics() { filter_state.statistics = true; }
 bool statistics_requested() { return filter_state.statistics; }
 bool filters_queued() { return !filter_state.chain.empty(); }
 
-void apply_filters() {
+void apply_filters(Stores& stores) {
     auto& chain = filter_state.chain;
     if (!chain.empty()) {
         StoreSink end;
         for (std::size_t i = 0; i < chain.size(); ++i)
             chain[i]->connect(i + 1 < chain.size() ? static_cast<PointSink*>(chain[i + 1].get()) : &end);
-        rebuild_store(*chain.front(), end);
+        rebuild_store(stores, *chain.front(), end);
         chain.clear();
     }
 }
 
-void print_requested_statistics() {
-    if (filter_state.statistics) print_statistics(stdout, store_statistics());
+void print_requested_statistics(Stores& stores) {
+    if (filter_state.statistics) print_statistics(stdout, store_statistics(stores));
 }
 
 namespace {

@@ -10,6 +10,8 @@
 
 namespace tesk {
 
+struct Stores;
+
 // Queues the filter of long option name with its argument. Returns nullptr
 // when the argument was taken, else the form that was expected.
 const char* queue_filter(std::string_view name, const std::string& argument);
@@ -19,9 +21,9 @@ bool statistics_requested();
 bool filters_queued();
 
 // Runs the queued filters over the whole store.
-void apply_filters();
+void apply_filters(Stores& stores);
 // Prints the statistics on the standard output when --stats asked for them.
-void print_requested_statistics();
+void print_requested_statistics(Stores& stores);
 
 // Forgets the queued filters (start of a run, tests).
 

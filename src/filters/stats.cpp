@@ -71,9 +71,9 @@ void StatisticsBuilder::put(FilterPoint& p) {
     have_previous_ = true;
 }
 
-StoreStatistics store_statistics() {
+StoreStatistics store_statistics(Stores& stores) {
     StatisticsBuilder builder;
-    read_store(builder);
+    read_store(stores, builder);
     return builder.take();
 }
 
@@ -173,10 +173,11 @@ std::string statistics_json(const StoreStatistics& st) {
     return out;
 }
 
-void write_statistics_json() {
+void write_statistics_json(Session& session) {
+    Stores& stores = session.stores;
     Output out;
     if (!open_output(out)) return;
-    const std::string text = statistics_json(store_statistics());
+    const std::string text = statistics_json(store_statistics(stores));
     out.write(text.data(), text.size());
     out.close();
 }

@@ -11,6 +11,7 @@
 
 #include "filters/point.h"
 #include "filters/store_adapter.h"
+#include "store/session.h"
 
 namespace tesk {
 
@@ -57,13 +58,13 @@ private:
     FilterPoint previous_;
 };
 
-StoreStatistics store_statistics();
+StoreStatistics store_statistics(Stores& stores);
 // Seconds as "h:mm:ss"; a time (seconds since 1970) as "2003-06-14T09:02:10Z".
 std::string hours_text(double seconds);
 std::string iso_time(int64_t time);
 void print_statistics(std::FILE* out, const StoreStatistics& statistics);
 std::string statistics_json(const StoreStatistics& statistics);
 // The writer of .json outputs: the statistics of the store.
-void write_statistics_json();
+void write_statistics_json(Session& session);
 
 }  // namespace tesk

@@ -192,7 +192,7 @@ void patch_listed_point(const FilterPoint& p, bool first_of_route, std::string& 
 
 // Another kind than the record came from: the record is decoded into the
 // current record, given the point's values and encoded in the new layout.
-void convert_point(const FilterPoint& p, bool first_of_route, std::string& out) {
+void convert_point(CurrentRecord& current, const FilterPoint& p, bool first_of_route, std::string& out) {
     CurrentRecord& r = current;
     const PointOrigin& o = p.origin;
     reset_record_details();
@@ -305,7 +305,7 @@ bool decode_route_text(std::string_view text, bool first_of_route, FilterPoint& 
     return decode_listed_point(text, PointKind::route, first_of_route, p);
 }
 
-void encode_point(const FilterPoint& p, bool first_of_route, std::string& out) {
+void encode_point(CurrentRecord& current, const FilterPoint& p, bool first_of_route, std::string& out) {
     const PointOrigin& o = p.origin;
     const bool same_layout = !o.text.empty() && o.kind == p.kind;
     if (same_layout && p.kind == PointKind::track)
@@ -313,13 +313,13 @@ void encode_point(const FilterPoint& p, bool first_of_route, std::string& out) {
     else if (same_layout)
         patch_listed_point(p, first_of_route, out);
     else
-        convert_point(p, first_of_route, out);
+        convert_point(current, p, first_of_route, out);
 }
 
 void StoreSink::put(FilterPoint& p) {
     switch (p.kind) {
         case PointKind::waypoint:
-            encode_point(p, false, text_);
+            encode_point(current, p, false, text_);
             append_waypoint_record(std::move(text_));
             break;
         case PointKind::route: {
@@ -335,14 +335,14 @@ void StoreSink::put(FilterPoint& p) {
                 index_ = 0;
             }
             ++index_;
-            encode_point(p, index_ == 1, text_);
+            encode_point(current, p, index_ == 1, text_);
             store_route_record(route_, index_, std::move(text_));
             break;
         }
         case PointKind::track:
             if (first_track_point_) p.line_start = true;
             first_track_point_ = false;
-            encode_point(p, false, text_);
+            encode_point(current, p, false, text_);
             if (stores.tracks_in_file())
                 write_track_temp_record(text_);
             else
@@ -397,14 +397,14 @@ void traverse(PointSink& sink, const std::vector<std::string>& waypoints, const 
 
 }  // namespace
 
-void read_store(PointSink& sink) {
+void read_store(Stores& stores, PointSink& sink) {
     std::FILE* file = nullptr;
     if (stores.tracks_in_file() && rewind_track_temp_file()) file = stores.track_temp_file;
     traverse(sink, stores.waypoints, stores.routes, stores.tracks, file, stores.track_count);
     if (file) std::rewind(file);
 }
 
-void rebuild_store(PointSink& first, StoreSink& end) {
+void rebuild_store(Stores& stores, PointSink& first, StoreSink& end) {
     const std::vector<std::string> waypoints = std::move(stores.waypoints);
     stores.waypoints.clear();
     const std::vector<StoredRoute> routes = stores.routes.take();

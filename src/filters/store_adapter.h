@@ -13,6 +13,9 @@
 
 namespace tesk {
 
+struct CurrentRecord;
+struct Stores;
+
 // Receives the points of a traversal, one at a time, then finish().
 class PointSink {
 public:
@@ -33,16 +36,16 @@ bool decode_waypoint_text(std::string_view text, FilterPoint& point);
 bool decode_route_text(std::string_view text, bool first_of_route, FilterPoint& point);
 // The stored text of a point as its kind; a route point carries the route
 // name when first_of_route.
-void encode_point(const FilterPoint& point, bool first_of_route, std::string& out);
+void encode_point(CurrentRecord& current, const FilterPoint& point, bool first_of_route, std::string& out);
 
 // Every stored route point (route by route, in the order of the route
 // numbers), track point (in order) and waypoint goes to sink, then finish().
-void read_store(PointSink& sink);
+void read_store(Stores& stores, PointSink& sink);
 
 class StoreSink;
 // The same traversal, but the stores are emptied first and refilled with
 // what reaches end, the last sink of the chain that begins with first.
-void rebuild_store(PointSink& first, StoreSink& end);
+void rebuild_store(Stores& stores, PointSink& first, StoreSink& end);
 
 // The end of a filter chain: stores what reaches it, with the limits and
 // messages of the store.
@@ -52,7 +55,7 @@ public:
     void finish() override {}
 
 private:
-    friend void rebuild_store(PointSink& first, StoreSink& end);
+    friend void rebuild_store(Stores& stores, PointSink& first, StoreSink& end);
     std::set<int> original_route_numbers_;  // numbers in use before the filters
     std::set<int> taken_;
     int route_ = -1;

@@ -146,7 +146,9 @@ int32_t raw_units(double degrees) {
 
 }  // namespace
 
-void read_clg() {
+void read_clg(Session& session) {
+    CurrentRecord& current = session.record;
+    Stores& stores = session.stores;
     if (!run.input_file) return;
     const std::string data = read_all(run.input_file);
     ByteReader in(reinterpret_cast<const uint8_t*>(data.data()), data.size());
@@ -214,12 +216,13 @@ void read_clg() {
     stores.route_point_index = 0;
 }
 
-void write_clg() {
+void write_clg(Session& session) {
+    CurrentRecord& current = session.record;
     Output out;
     if (!open_output(out)) return;
     count_route_points();
     std::vector<StoredRoute> routes =
-        routes_within(RouteLimits{kCatalogueCountLimit, -1, kTextLengthLimit}, run.current_output_name);
+        routes_within(stores, RouteLimits{kCatalogueCountLimit, -1, kTextLengthLimit}, run.current_output_name);
     if (static_cast<long>(routes.size()) > kCatalogueCountLimit) {
         std::fprintf(stderr, "%s holds at most %ld routes: the last %ld are not written\n",
                      run.current_output_name.c_str(), kCatalogueCountLimit,

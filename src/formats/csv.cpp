@@ -107,7 +107,9 @@ std::string position_fields() {
 
 }  // namespace
 
-void read_csv() {
+void read_csv(Session& session) {
+    CurrentRecord& current = session.record;
+    Stores& stores = session.stores;
     CurrentRecord& r = current;
     const std::string time_of_reading = now_date_text();
     bool segment_pending = false;
@@ -189,7 +191,9 @@ void read_csv() {
     }
 }
 
-void write_csv() {
+void write_csv(Session& session) {
+    CurrentRecord& current = session.record;
+    Stores& stores = session.stores;
     Output out;
     if (!open_output(out)) return;
     CurrentRecord& r = current;

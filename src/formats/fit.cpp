@@ -41,6 +41,7 @@ struct FitReader {
     int64_t start_time = 0;
     bool segment_pending = true;
     CourseInput course;
+    PointInput input;  // of the record being read
     int laps = 0;
     // Seconds to add to times counted from the device's start (below
     // kFitFirstAbsoluteTime): from a timestamp correlation, or else the
@@ -60,23 +61,23 @@ void make_time_absolute(FitReader& reader, FitMessage& m) {
         m.present[key] = false;
 }
 
-PointInput input_of(const FitPoint& p) {
-    PointInput in;
+// Fills in the point a record gives. The same input serves every record:
+// whatever a record may set is set or reset here.
+void fill_input(const FitPoint& p, PointInput& in) {
     in.latitude = *p.latitude;
     in.longitude = *p.longitude;
-    if (p.time && !unix_time_to_date_text(*p.time, in.date_text)) in.date_text.clear();
+    if (!p.time || !unix_time_to_date_text(*p.time, in.date_text)) in.date_text.clear();
     in.altitude = p.altitude;
     RecordExtras& x = in.extras;
-    auto keep = [](const std::optional<double>& value, double& out) {
-        if (value) out = *value;
-    };
-    keep(p.speed, x.speed);
-    keep(p.heart_rate, x.heart_rate);
-    keep(p.cadence, x.cadence);
-    keep(p.power, x.power);
-    keep(p.temperature, x.temperature);
-    keep(p.distance, x.distance);
-    return in;
+    x.speed = p.speed.value_or(kNoValue);
+    x.heart_rate = p.heart_rate.value_or(kNoValue);
+    x.cadence = p.cadence.value_or(kNoValue);
+    x.power = p.power.value_or(kNoValue);
+    x.temperature = p.temperature.value_or(kNoValue);
+    x.distance = p.distance.value_or(kNoValue);
+    x.new_track = false;
+    x.group_type.clear();
+    x.group_name.clear();
 }
 
 // The FIT sports by number, as a track's type names them.
@@ -141,9 +142,10 @@ void take_record(FitReader& reader, const FitMessage& m) {
     // Records without a position (before the first fix, indoors) carry
     // nothing the store can hold.
     if (!point.latitude || !point.longitude) return;
-    PointInput in = input_of(point);
+    PointInput& in = reader.input;
+    fill_input(point, in);
     if (reader.file_type == kFitFileCourse) {
-        reader.course.add_point(std::move(in));
+        reader.course.add_point(in);
         return;
     }
     const bool first = !reader.track_started;
@@ -410,7 +412,8 @@ std::string output_base_name() {
 
 }  // namespace
 
-void read_fit() {
+void read_fit(Session& session) {
+    Stores& stores = session.stores;
     begin_point_input();
     FitReader reader;
     reader.course.begin("FIT");
@@ -435,7 +438,8 @@ void read_fit() {
     end_point_input();
 }
 
-void write_fit() {
+void write_fit(Session& session) {
+    Stores& stores = session.stores;
     Output out;
     if (!open_output(out)) return;
     if (stores.tracks_in_file()) rewind_track_temp_file();

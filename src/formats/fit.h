@@ -2,6 +2,8 @@
 // courses on input, courses on output.
 #pragma once
 
+#include "store/session.h"
+
 namespace tesk {
 
 // Reads run.input_file as a stream: record messages become track points (a
@@ -11,11 +13,11 @@ namespace tesk {
 // damaged file (cut short, bad sizes, a wrong CRC) is reported; what was read
 // before the damage stays in the store and the run ends with the
 // damaged-input exit code.
-void read_fit();
+void read_fit(Session& session);
 
 // Writes the first stored route (or, without routes, the track) as a FIT
 // course to run.current_output_name: file id, course, lap, timer events,
 // one record per point and a course point for every named route point.
-void write_fit();
+void write_fit(Session& session);
 
 }  // namespace tesk

@@ -106,7 +106,9 @@ bool fwp_line_is_record(std::string line) {
     return position_valid(leading_double(parts.latitude), leading_double(parts.longitude));
 }
 
-void read_fwp() {
+void read_fwp(Session& session) {
+    CurrentRecord& current = session.record;
+    Stores& stores = session.stores;
     CurrentRecord& r = current;
     // A waypoint whose date column does not parse carries the file's time,
     // which opening the input set.
@@ -163,7 +165,9 @@ void read_fwp() {
     }
 }
 
-void write_fwp() {
+void write_fwp(Session& session) {
+    CurrentRecord& current = session.record;
+    Stores& stores = session.stores;
     Output out;
     if (!open_output(out)) return;
     CurrentRecord& r = current;
@@ -180,7 +184,8 @@ void write_fwp() {
     out.close();
 }
 
-void read_trk() {
+void read_trk(Session& session) {
+    CurrentRecord& current = session.record;
     const std::string time_of_reading = now_date_text();
     uint8_t record[kTrkRecordSize];
     long number = 0;
@@ -220,7 +225,9 @@ void read_trk() {
     }
 }
 
-void write_trk() {
+void write_trk(Session& session) {
+    CurrentRecord& current = session.record;
+    Stores& stores = session.stores;
     Output out;
     if (!open_output(out)) return;
     CurrentRecord& r = current;

@@ -4,12 +4,13 @@
 
 #include <cstdint>
 #include <string>
+#include "store/session.h"
 
 namespace tesk {
 
 // Each reads run.input_file to its end.
-void read_fwp();
-void read_trk();
+void read_fwp(Session& session);
+void read_trk(Session& session);
 
 // The line is a waypoint line of an .FWP file: its third and fourth fields
 // are a latitude and longitude as decimal numbers, in range. Content
@@ -17,8 +18,8 @@ void read_trk();
 bool fwp_line_is_record(std::string line);
 
 // Each writes run.current_output_name.
-void write_fwp();
-void write_trk();
+void write_fwp(Session& session);
+void write_trk(Session& session);
 
 // A number printed with "%lf" without the zeros at either end: 47.500000
 // gives "47.5", 10.000000 "10." and 0.000000 ".".

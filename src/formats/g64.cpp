@@ -52,7 +52,9 @@ std::string waypoint_line() {
 
 }  // namespace
 
-void write_listing() {
+void write_listing(Session& session) {
+    CurrentRecord& current = session.record;
+    Stores& stores = session.stores;
     Output out;
     if (!open_output(out)) return;
     for (long i = 1; i <= stores.waypoint_count(); ++i) {

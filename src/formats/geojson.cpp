@@ -32,31 +32,33 @@ constexpr std::size_t kReadChunk = 1 << 18;
 // levels below its feature) is taken as damage, not followed.
 constexpr std::size_t kMaxDepth = 64;
 
-// The input as RapidJSON reads it, in chunks, counting lines so that a
-// message can name the place of a fault.
+// The input as RapidJSON reads it, in chunks. A NUL byte always follows
+// the bytes of the chunk, so that a look at the next byte needs no test of
+// the end. Lines are counted when asked for, by a search of what was taken
+// since, so that a message can name the place of a fault.
 class CountingStream {
 public:
     using Ch = char;
-    explicit CountingStream(std::FILE* file) : file_(file), buffer_(kReadChunk, '\0') {
-        at_ = end_ = buffer_.data();
+    explicit CountingStream(std::FILE* file) : file_(file), buffer_(kReadChunk + 1, '\0') {
+        at_ = end_ = counted_ = buffer_.data();
         fill();
         // A byte order mark is no part of the document.
         if (end_ - at_ >= 3 && std::memcmp(at_, "\xEF\xBB\xBF", 3) == 0) at_ += 3;
     }
-    Ch Peek() const { return at_ < end_ ? *at_ : '\0'; }
+    Ch Peek() const { return *at_; }
     Ch Take() {
-        if (at_ >= end_) return '\0';
-        const char c = *at_++;
-        if (c == '\n') {
-            ++line_;
-            line_start_ = Tell();
-        }
-        if (at_ == end_) fill();
+        const char c = *at_;
+        if (at_ == end_) return c;  // the end of the input
+        if (++at_ == end_) fill();
         return c;
     }
     std::size_t Tell() const { return consumed_ + static_cast<std::size_t>(at_ - buffer_.data()); }
-    long line() const { return line_; }
-    long column_of(std::size_t offset) const {
+    long line() {
+        count_lines();
+        return line_;
+    }
+    long column_of(std::size_t offset) {
+        count_lines();
         return offset >= line_start_ ? static_cast<long>(offset - line_start_) + 1 : 1;
     }
     bool read_failed() const { return read_failed_; }
@@ -67,18 +69,31 @@ public:
     std::size_t PutEnd(Ch*) { return 0; }
 
 private:
+    // Counts the line breaks taken since the last count.
+    void count_lines() {
+        const char* p = counted_;
+        while (const void* found = std::memchr(p, '\n', static_cast<std::size_t>(at_ - p))) {
+            p = static_cast<const char*>(found) + 1;
+            ++line_;
+            line_start_ = consumed_ + static_cast<std::size_t>(p - buffer_.data());
+        }
+        counted_ = at_;
+    }
     void fill() {
+        count_lines();
         consumed_ += static_cast<std::size_t>(end_ - buffer_.data());
-        const std::size_t got = std::fread(buffer_.data(), 1, buffer_.size(), file_);
+        const std::size_t got = std::fread(buffer_.data(), 1, kReadChunk, file_);
         if (got == 0 && std::ferror(file_)) read_failed_ = true;
-        at_ = buffer_.data();
+        at_ = counted_ = buffer_.data();
         end_ = at_ + got;
+        buffer_[got] = '\0';
     }
 
     std::FILE* file_;
     std::string buffer_;
     const char* at_ = nullptr;
     const char* end_ = nullptr;
+    const char* counted_ = nullptr;  // lines are counted up to here
     std::size_t consumed_ = 0;
     long line_ = 1;
     std::size_t line_start_ = 0;
@@ -566,7 +581,7 @@ struct Handler : rapidjson::BaseReaderHandler<rapidjson::UTF8<>, Handler> {
 
 }  // namespace
 
-void read_geojson() {
+void read_geojson(Session&) {
     const char* name = run.input_path.c_str();
     CountingStream in(run.input_file);
     GeoReader reader(in, name);
@@ -798,7 +813,7 @@ void write_track(JsonWriter& w) {
 
 }  // namespace
 
-void write_geojson() {
+void write_geojson(Session&) {
     Output out;
     if (!open_output(out)) return;
     JsonWriter w{out, {}, true};

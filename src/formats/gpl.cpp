@@ -46,7 +46,8 @@ std::string utc_date_text(int32_t unix_seconds) {
 
 }  // namespace
 
-void read_gpl() {
+void read_gpl(Session& session) {
+    CurrentRecord& current = session.record;
     if (!run.input_file) return;
     uint8_t record[kRecordSize];
     // An incomplete last record ends reading without a message.
@@ -72,7 +73,9 @@ void read_gpl() {
     }
 }
 
-void write_gpl() {
+void write_gpl(Session& session) {
+    CurrentRecord& current = session.record;
+    Stores& stores = session.stores;
     Output out;
     if (!open_output(out)) return;
     for (long long i = 1; i <= stores.track_count; ++i) {

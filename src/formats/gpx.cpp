@@ -418,7 +418,7 @@ std::string xml_root_element(std::FILE* file) {
     return probe.root;
 }
 
-void read_gpx() {
+void read_gpx(Session&) {
     GpxReader reader;
     reader.parser = XML_ParserCreate(nullptr);
     if (!reader.parser) {
@@ -435,7 +435,7 @@ void read_gpx() {
     reader.store.end_file();
 }
 
-void write_gpx() {
+void write_gpx(Session&) {
     Output out;
     if (!open_output(out)) return;
     // Records stream through in pieces of about 64 KiB, so that thousands of

@@ -5,6 +5,7 @@
 #include <cstdio>
 #include <string>
 #include <string_view>
+#include "store/session.h"
 
 namespace tesk {
 
@@ -13,9 +14,9 @@ namespace tesk {
 // a route whose points are also waypoints, every trkseg a track segment.
 // A file that is not well-formed is reported with the parser's message, line
 // and column; what was read before the fault stays in the store.
-void read_gpx();
+void read_gpx(Session& session);
 // Writes the stores to run.current_output_name as GPX 1.1.
-void write_gpx();
+void write_gpx(Session& session);
 
 // The local name (namespace prefix dropped) of the root element of an XML
 // file, "" when none is found. Reads from the current position; the caller

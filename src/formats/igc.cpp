@@ -75,7 +75,9 @@ std::string fix_record() {
 
 }  // namespace
 
-void write_igc() {
+void write_igc(Session& session) {
+    CurrentRecord& current = session.record;
+    Stores& stores = session.stores;
     Output out;
     if (!open_output(out)) return;
     out.text(kManufacturerRecord);
@@ -322,7 +324,7 @@ std::string task_point_name(int index, int count, int turns) {
 
 }  // namespace
 
-void read_igc() {
+void read_igc(Session&) {
     begin_point_input();
     IgcReader reader;
     LineBuffer lines;

@@ -2,10 +2,12 @@
 // date header records and one fix (B) record per track point.
 #pragma once
 
+#include "store/session.h"
+
 namespace tesk {
 
 // Writes every stored track point to run.current_output_name.
-void write_igc();
+void write_igc(Session& session);
 
 // Reads run.input_file: every B record (fix) becomes a track point with its
 // time on the date of the HFDTE header (the day advancing when the time of
@@ -13,6 +15,6 @@ void write_igc();
 // pressure altitude when the GNSS one is not given; the positions of the
 // task (C records) become a route. Lines that are no valid record are
 // reported and skipped.
-void read_igc();
+void read_igc(Session& session);
 
 }  // namespace tesk

@@ -666,7 +666,7 @@ bool read_kml_stream(const std::function<long(char*, std::size_t)>& read, const 
     return ok;
 }
 
-void read_kml() {
+void read_kml(Session&) {
     std::FILE* file = run.input_file;
     read_kml_stream(
         [file](char* buffer, std::size_t size) -> long {
@@ -942,7 +942,7 @@ void write_kml_stream(const std::function<void(std::string_view)>& sink) {
     w.flush();
 }
 
-void write_kml() {
+void write_kml(Session&) {
     Output out;
     if (!open_output(out)) return;
     write_kml_stream([&out](std::string_view piece) { out.text(piece); });

@@ -5,6 +5,7 @@
 #include <cstddef>
 #include <functional>
 #include <string_view>
+#include "store/session.h"
 
 namespace tesk {
 
@@ -13,9 +14,9 @@ namespace tesk {
 // segment; the outer ring of a Polygon, and a LineString in a folder named
 // "Routes", a route. A folder inside the "Routes" folder is one route whose
 // Point placemarks are its points (what the writer below and GPSBabel write).
-void read_kml();
+void read_kml(Session& session);
 // Writes the stores to run.current_output_name as KML 2.2.
-void write_kml();
+void write_kml(Session& session);
 
 // The KML reader on a document that comes in pieces: read fills the buffer
 // given with up to its size bytes and returns how many (0 at the end, -1 on
@@ -27,8 +28,8 @@ void write_kml_stream(const std::function<void(std::string_view)>& sink);
 
 // Reads run.input_file as a KMZ archive: its first .kml entry (usually
 // doc.kml) is read as KML, straight from the archive.
-void read_kmz();
+void read_kmz(Session& session);
 // Writes the stores to run.current_output_name as a KMZ archive holding doc.kml.
-void write_kmz();
+void write_kmz(Session& session);
 
 }  // namespace tesk

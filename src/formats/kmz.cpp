@@ -29,7 +29,7 @@ bool has_kml_extension(const char* name) {
 
 }  // namespace
 
-void read_kmz() {
+void read_kmz(Session&) {
     const char* name = run.input_path.c_str();
     // The archive is read through a descriptor of its own on the input
     // already open (a pipe has been copied to a temporary file by then).
@@ -84,7 +84,7 @@ void read_kmz() {
     zip_discard(archive);
 }
 
-void write_kmz() {
+void write_kmz(Session&) {
     const std::string& name = run.current_output_name;
     // The document goes to a private temporary file first, then into the
     // archive as it is written; libzip writes the archive under a temporary

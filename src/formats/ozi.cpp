@@ -334,7 +334,8 @@ constexpr const char* kEventHeader[] = {"OziExplorer Event File Version 1.0", "W
 
 }  // namespace
 
-void read_ozi_waypoints() {
+void read_ozi_waypoints(Session& session) {
+    Stores& stores = session.stores;
     const std::string time_of_reading = now_date_text();
     // A waypoint file holds no routes, whatever the input before it left open.
     stores.in_route = false;
@@ -345,7 +346,9 @@ void read_ozi_waypoints() {
     });
 }
 
-void read_ozi_routes() {
+void read_ozi_routes(Session& session) {
+    CurrentRecord& current = session.record;
+    Stores& stores = session.stores;
     const std::string time_of_reading = now_date_text();
     stores.in_route = false;
     stores.route_point_index = 0;
@@ -386,7 +389,9 @@ void read_ozi_routes() {
     stores.route_point_index = 0;
 }
 
-void read_ozi_track() {
+void read_ozi_track(Session& session) {
+    CurrentRecord& current = session.record;
+    Stores& stores = session.stores;
     const std::string time_of_reading = now_date_text();
     bool segment_pending = false;
     std::string date;  // kept from point to point
@@ -418,7 +423,9 @@ void read_ozi_track() {
     }, &header);
 }
 
-void read_ozi_events() {
+void read_ozi_events(Session& session) {
+    CurrentRecord& current = session.record;
+    Stores& stores = session.stores;
     // The colours of the file belong to its events: the colour the options
     // set is given back afterwards, for the records read after them.
     const int16_t option_color = current.object_color;
@@ -500,7 +507,8 @@ std::string format_ozi_waypoint(long n) {
     return line;
 }
 
-void write_ozi_waypoints() {
+void write_ozi_waypoints(Session& session) {
+    Stores& stores = session.stores;
     Output out;
     if (!open_output(out)) return;
     write_header(out, kWaypointHeader, std::size(kWaypointHeader));
@@ -513,7 +521,9 @@ void write_ozi_waypoints() {
     out.close();
 }
 
-void write_ozi_routes() {
+void write_ozi_routes(Session& session) {
+    CurrentRecord& current = session.record;
+    Stores& stores = session.stores;
     Output out;
     if (!open_output(out)) return;
     write_header(out, kRouteHeader, std::size(kRouteHeader));
@@ -549,12 +559,14 @@ void write_ozi_routes() {
     out.close();
 }
 
-void write_ozi_track() {
+void write_ozi_track(Session& session) {
+    CurrentRecord& current = session.record;
+    Stores& stores = session.stores;
     Output out;
     if (!open_output(out)) return;
     write_header(out, kTrackHeader, std::size(kTrackHeader));
     // Line 5 names the track: the name of the store's first track.
-    auto write_track_line = [&out](const std::string& name) {
+    auto write_track_line = [&out, &stores](const std::string& name) {
         out.print("0,2,255,%s,0\n", comma_safe(one_line(name)).c_str());
         out.print("%lld\n", stores.track_count);
     };
@@ -585,7 +597,9 @@ void write_ozi_track() {
     out.close();
 }
 
-void write_ozi_events() {
+void write_ozi_events(Session& session) {
+    CurrentRecord& current = session.record;
+    Stores& stores = session.stores;
     Output out;
     if (!open_output(out)) return;
     write_header(out, kEventHeader, std::size(kEventHeader));

@@ -4,20 +4,21 @@
 #pragma once
 
 #include <string>
+#include "store/session.h"
 
 namespace tesk {
 
 // Each reads run.input_file to its end.
-void read_ozi_waypoints();
-void read_ozi_routes();
-void read_ozi_track();
-void read_ozi_events();
+void read_ozi_waypoints(Session& session);
+void read_ozi_routes(Session& session);
+void read_ozi_track(Session& session);
+void read_ozi_events(Session& session);
 
 // Each writes run.current_output_name.
-void write_ozi_waypoints();
-void write_ozi_routes();
-void write_ozi_track();
-void write_ozi_events();
+void write_ozi_waypoints(Session& session);
+void write_ozi_routes(Session& session);
+void write_ozi_track(Session& session);
+void write_ozi_events(Session& session);
 
 // The waypoint line of the current record, numbered n (without line end).
 std::string format_ozi_waypoint(long n);

@@ -166,9 +166,9 @@ void CourseInput::store_as_track() {
     is_track_ = true;
 }
 
-void CourseInput::add_point(PointInput point) {
+void CourseInput::add_point(const PointInput& point) {
     if (!is_track_ && points_.size() < static_cast<std::size_t>(kRoutePointSlots)) {
-        points_.push_back(std::move(point));
+        points_.push_back(point);
         return;
     }
     if (!is_track_) {

@@ -57,7 +57,7 @@ public:
     // A new course of a file of the format named ("FIT", "TCX").
     void begin(const char* format);
     void set_name(std::string_view name) { name_ = name; }
-    void add_point(PointInput point);
+    void add_point(const PointInput& point);
     void add_course_point(double latitude, double longitude, const std::string& name);
     // Stores the points held as a route; afterwards no course is open.
     void finish();

@@ -874,22 +874,22 @@ void write_waypoint_table(Output& out) {
 
 }  // namespace
 
-void write_svg() {
+void write_svg(Session&) {
     Output out;
     if (!open_output(out)) return;
     Survey survey;
-    read_store(survey);
+    read_store(stores, survey);
     const StoreStatistics st = survey.statistics.take();
     out.text("<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n");
     write_drawing(out, st, survey);
     out.close();
 }
 
-void write_html() {
+void write_html(Session&) {
     Output out;
     if (!open_output(out)) return;
     Survey survey;
-    read_store(survey);
+    read_store(stores, survey);
     const StoreStatistics st = survey.statistics.take();
     // Well-formed XML as well as HTML: every element closed, every text
     // escaped, so that XML tools read the page too.

@@ -598,7 +598,7 @@ void write_course(std::string& piece, const StoredRoute& stored_route) {
 
 }  // namespace
 
-void read_tcx() {
+void read_tcx(Session&) {
     begin_point_input();
     TcxReader reader;
     reader.parser = XML_ParserCreate(nullptr);
@@ -617,7 +617,8 @@ void read_tcx() {
     end_point_input();
 }
 
-void write_tcx() {
+void write_tcx(Session& session) {
+    Stores& stores = session.stores;
     Output out;
     if (!open_output(out)) return;
     std::string piece;

@@ -21,7 +21,9 @@ void new_segment_line(Output& out) {
 
 }  // namespace
 
-void write_waypoint_track() {
+void write_waypoint_track(Session& session) {
+    CurrentRecord& current = session.record;
+    Stores& stores = session.stores;
     if (stores.waypoint_count() == 0) return;
     Output out;
     if (!open_output(out)) return;

@@ -3,9 +3,11 @@
 // is the word NEW starts a new track segment.
 #pragma once
 
+#include "store/session.h"
+
 namespace tesk {
 
 // Writes run.current_output_name; with no waypoints no file is made.
-void write_waypoint_track();
+void write_waypoint_track(Session& session);
 
 }  // namespace tesk

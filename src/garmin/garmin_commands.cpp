@@ -25,7 +25,7 @@ void garmin_read_function(const GarminLetter& letter, int n) {
     }
 }
 
-void garmin_upload(const OutputRequest& request) {
+void garmin_upload(Session&, const OutputRequest& request) {
     open_garmin_device();
     upload_garmin();
     device_commands(request);
@@ -36,6 +36,6 @@ void garmin_screen_capture() {
     capture_garmin_display();
 }
 
-void garmin_almanac_upload() { send_almanac_file(); }
+void garmin_almanac_upload(Session&) { send_almanac_file(); }
 
 }  // namespace tesk

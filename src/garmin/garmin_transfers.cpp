@@ -351,7 +351,7 @@ void upload_routes() {
     stores.in_route = true;
     // A receiver takes routes of up to 99 points, numbered in one byte.
     const RouteLimits limits{kGarminRoutePoints, 255, garmin_layout_parts::kSendRouteNameMax};
-    for (const StoredRoute& route : routes_within(limits, "the Garmin receiver")) {
+    for (const StoredRoute& route : routes_within(stores, limits, "the Garmin receiver")) {
         const long points = route.point_count();
         if (points == 0) continue;
         const int r = route.number;

@@ -213,12 +213,12 @@ std::vector<std::string> garmin_drives_in_mount_table(const std::string& mount_t
 
 bool is_gdrive_word(const std::string& word) { return equals_nocase(word, "GDRIVE"); }
 
-void read_garmin_drive() {
+void read_garmin_drive(Session& session) {
     const Drive drive = find_drive();
     struct Kind {
         const std::vector<std::string>& folders;
         const char* extension;
-        void (*read)();
+        void (*read)(Session& session);
     } kinds[] = {{drive.description.gpx_read_folders, ".GPX", read_gpx},
                  {drive.description.fit_read_folders, ".FIT", read_fit}};
     for (const Kind& kind : kinds) {
@@ -236,7 +236,7 @@ void read_garmin_drive() {
                     std::fprintf(stderr, "Can't open file '%s': %s\n", run.input_path.c_str(), std::strerror(errno));
                     continue;
                 }
-                kind.read();
+                kind.read(session);
                 close_stream(run.input_file);
                 run.input_file = nullptr;
             }
@@ -244,7 +244,7 @@ void read_garmin_drive() {
     }
 }
 
-void write_garmin_drive(const OutputRequest&) {
+void write_garmin_drive(Session& session, const OutputRequest&) {
     const Drive drive = find_drive();
     if (drive.description.gpx_new_folder.empty()) {
         std::fputs("The Garmin drive takes no GPX files (its description names no folder for them)\n", stderr);
@@ -261,7 +261,7 @@ void write_garmin_drive(const OutputRequest&) {
         return;
     }
     run.current_output_name = name;
-    write_gpx();
+    write_gpx(session);
     std::fprintf(stderr, "Written to the Garmin drive as %s\n", name.c_str());
 }
 

@@ -11,6 +11,7 @@
 #include <vector>
 
 #include "base/output.h"
+#include "store/session.h"
 
 namespace tesk {
 
@@ -37,8 +38,8 @@ std::vector<std::string> garmin_drives_in_mount_table(const std::string& mount_t
 bool is_gdrive_word(const std::string& word);
 // -i GDRIVE: the model on the error stream, then every GPX file and FIT
 // activity or course into the store.
-void read_garmin_drive();
+void read_garmin_drive(Session& session);
 // -o GDRIVE: the store as a new GPX file on the drive.
-void write_garmin_drive(const OutputRequest& request);
+void write_garmin_drive(Session& session, const OutputRequest& request);
 
 }  // namespace tesk

@@ -349,7 +349,7 @@ void lowr_upload_routes(long start_slot, long waypoints_sent) {
     if (const StoredRoute* zero = stores.routes.find(0); zero && zero->point_count() > 0)
         std::fputs("Route 0 not sent: Lowrance/Eagle routes are numbered from 1\n", stderr);
     for (const StoredRoute& route :
-         routes_within(RouteLimits{per_route, route_slots, kNameBytes, 1}, "the Lowrance/Eagle receiver")) {
+         routes_within(stores, RouteLimits{per_route, route_slots, kNameBytes, 1}, "the Lowrance/Eagle receiver")) {
         const int number = route.number;
         const int slot = number - 1;
         stores.in_route = true;
@@ -448,7 +448,8 @@ void lowr_upload_icons() {
     std::fputs("\n", stderr);
 }
 
-void lowrance_upload(const OutputRequest& request) {
+void lowrance_upload(Session& session, const OutputRequest& request) {
+    Stores& stores = session.stores;
     lowr_open_device();
     if (run.input_list.empty()) return;
     const long start_slot = request.waypoint_slot_offset > 0 ? request.waypoint_slot_offset : 1;

@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "lowrance/lowrance_records.h"
+#include "store/session.h"
 
 namespace tesk {
 
@@ -16,7 +17,7 @@ struct OutputRequest;
 // The upload of one "-o LWR..." output: plot_trail_number 1-9 sends only the
 // first stored track into that trail, waypoint_slot_offset n (LWRSn) puts the
 // first waypoint into slot n (1-based). Opens and identifies the unit first.
-void lowrance_upload(const OutputRequest& request);
+void lowrance_upload(Session& session, const OutputRequest& request);
 
 // The steps of the upload, each on an identified unit. The waypoint upload
 // returns how many stored waypoints it sent (waypoints 1 to that count went

@@ -263,7 +263,8 @@ bool is_nmea_log(std::FILE* file) {
     return false;
 }
 
-void read_nmea() {
+void read_nmea(Session& session) {
+    CurrentRecord& current = session.record;
     // Waypoints take the file's time, set when it was opened; a log without
     // any date takes the file's day.
     NmeaStream stream(current.date_text, day_number(current.month, current.day, current.year),
@@ -287,7 +288,9 @@ void read_nmea() {
     clear_altitude();
 }
 
-void write_nmea() {
+void write_nmea(Session& session) {
+    CurrentRecord& current = session.record;
+    Stores& stores = session.stores;
     Output out;
     if (!open_output(out)) return;
     std::string piece;

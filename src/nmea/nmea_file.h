@@ -5,6 +5,7 @@
 
 #include <cstdio>
 #include <string_view>
+#include "store/session.h"
 
 namespace tesk {
 
@@ -12,9 +13,9 @@ namespace tesk {
 // memory than a short one). Sentences with a wrong checksum, damaged lines
 // and, when the log has checksums, sentences without one are skipped and
 // counted in one summary line for the file.
-void read_nmea();
+void read_nmea(Session& session);
 // Writes the stores to run.current_output_name.
-void write_nmea();
+void write_nmea(Session& session);
 
 // True when the line is an NMEA sentence's start: '$', a two-letter talker
 // (or 'P' and a maker's code) and a three-letter type, then a comma.

@@ -163,7 +163,7 @@ void report_if_nmea_mode(const uint8_t* bytes, std::size_t count, long speed) {
     terminate(5);
 }
 
-void log_nmea_receiver() {
+void log_nmea_receiver(Session&) {
     std::string first_line;
     const long speed = open_at_receiver_speed(first_line);
     link_state.receiver_identified = true;

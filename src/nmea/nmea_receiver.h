@@ -7,6 +7,7 @@
 #include <cstddef>
 #include <cstdint>
 #include <string>
+#include "store/session.h"
 
 namespace tesk {
 
@@ -17,7 +18,7 @@ bool is_nmea_word(const std::string& word);
 
 // Opens the port (4800 baud unless -6 gave a speed; without sentences there,
 // the other usual speeds are tried) and logs.
-void log_nmea_receiver();
+void log_nmea_receiver(Session& session);
 
 // A Garmin link that got bytes which are no packets from a receiver not yet
 // identified calls this: when they are NMEA sentences, or the port hears

@@ -4,6 +4,7 @@
 #include <cmath>
 #include <cstring>
 
+#include "base/text_helpers.h"
 #include "geo/date_text.h"
 
 namespace tesk {
@@ -258,9 +259,50 @@ constexpr SentenceRow kSentences[] = {
 
 }  // namespace
 
+namespace {
+
+// Eight bytes at a time: whether any byte of a word is below 32, above 126
+// or a '$' (the classic tests for a byte below n and above n, exact for
+// whether there is one), and the XOR of all bytes folded at the end.
+constexpr uint64_t kOnes = 0x0101010101010101ULL;
+constexpr uint64_t kHighs = 0x8080808080808080ULL;
+
+uint64_t load_word(const char* p) {
+    uint64_t word;
+    std::memcpy(&word, p, sizeof word);
+    return word;
+}
+
+bool printable_without_dollar(const char* text, std::size_t size) {
+    std::size_t i = 0;
+    uint64_t found = 0;
+    for (; i + 8 <= size; i += 8) {
+        const uint64_t x = load_word(text + i);
+        const uint64_t below_32 = (x - kOnes * 32) & ~x & kHighs;
+        const uint64_t above_126 = ((x + kOnes * (127 - 126)) | x) & kHighs;
+        const uint64_t y = x ^ (kOnes * '$');
+        const uint64_t dollar = (y - kOnes) & ~y & kHighs;
+        found |= below_32 | above_126 | dollar;
+    }
+    if (found) return false;
+    for (; i < size; ++i) {
+        const uint8_t c = static_cast<uint8_t>(text[i]);
+        if (c < 32 || c > 126 || c == '$') return false;
+    }
+    return true;
+}
+
+}  // namespace
+
 uint8_t sentence_checksum(std::string_view text) {
-    uint8_t sum = 0;
-    for (char c : text) sum = static_cast<uint8_t>(sum ^ static_cast<uint8_t>(c));
+    uint64_t folded = 0;
+    std::size_t i = 0;
+    for (; i + 8 <= text.size(); i += 8) folded ^= load_word(text.data() + i);
+    folded ^= folded >> 32;
+    folded ^= folded >> 16;
+    folded ^= folded >> 8;
+    uint8_t sum = static_cast<uint8_t>(folded);
+    for (; i < text.size(); ++i) sum = static_cast<uint8_t>(sum ^ static_cast<uint8_t>(text[i]));
     return sum;
 }
 
@@ -282,15 +324,12 @@ LineKind frame_sentence(std::string_view line, SentenceFrame& frame) {
         if (!is_upper(line[i]) && !is_digit(line[i])) return LineKind::damaged;
     // Only printable ASCII between the start and the checksum; a second '$'
     // is the start of another sentence that cut this one short.
-    std::size_t star = std::string_view::npos;
-    for (std::size_t i = 1; i < line.size(); ++i) {
-        const char c = line[i];
-        if (c == '*') {
-            star = i;
-            break;
-        }
-        if (c == '$' || c < 32 || c > 126) return LineKind::damaged;
-    }
+    const char* body = line.data() + 1;
+    const void* found = std::memchr(body, '*', line.size() - 1);
+    const std::size_t length = found ? static_cast<std::size_t>(static_cast<const char*>(found) - body) : line.size() - 1;
+    if (!printable_without_dollar(body, length)) return LineKind::damaged;
+    const uint8_t sum = sentence_checksum(std::string_view(body, length));
+    const std::size_t star = found ? length + 1 : std::string_view::npos;
     frame.talker = line.substr(1, 2);
     frame.type = line.substr(3, 3);
     if (star == std::string_view::npos) {
@@ -301,7 +340,7 @@ LineKind frame_sentence(std::string_view line, SentenceFrame& frame) {
     const int high = hex_value(line[star + 1]), low = hex_value(line[star + 2]);
     if (high < 0 || low < 0) return LineKind::damaged;
     frame.fields = line.substr(7, star - 7);
-    if (sentence_checksum(line.substr(1, star - 1)) != high * 16 + low) return LineKind::bad_checksum;
+    if (sum != high * 16 + low) return LineKind::bad_checksum;
     return LineKind::sentence;
 }
 
@@ -351,16 +390,20 @@ bool parse_nmea_time(std::string_view text, int32_t& ms) {
 bool parse_nmea_number(std::string_view text, double& value) {
     if (text.empty()) return false;
     std::size_t at = text[0] == '-' || text[0] == '+' ? 1 : 0;
-    bool digit = false, dot = false;
+    int digits = 0;
+    bool dot = false;
     for (std::size_t i = at; i < text.size(); ++i) {
         if (is_digit(text[i]))
-            digit = true;
+            ++digits;
         else if (text[i] == '.' && !dot)
             dot = true;
         else
             return false;
     }
-    if (!digit) return false;
+    if (digits == 0) return false;
+    // Up to 15 digits (every field a receiver sends) read_decimal gives the
+    // correctly rounded value from_chars gives, without its general scan.
+    if (digits <= 15) return read_decimal(text, value);
     if (text[0] == '+') text.remove_prefix(1);
     const auto result = std::from_chars(text.data(), text.data() + text.size(), value);
     return result.ec == std::errc() && std::isfinite(value);

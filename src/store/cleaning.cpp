@@ -328,7 +328,7 @@ void report_shared_names(const std::vector<std::string>& store, const char* what
                      what, static_cast<int>(first.size()), first.data());
 }
 
-void clean_proximity() {
+void clean_proximity(Stores& stores) {
     for (std::string& proximity : stores.proximities) {
         const RecordPieces p = split_pieces(proximity);
         // The last waypoint at exactly this position (as stored text) wins.
@@ -346,7 +346,7 @@ void clean_proximity() {
     }
 }
 
-void prune_route_waypoints() {
+void prune_route_waypoints(Stores& stores) {
     // The route points by full name and place; a waypoint that is one of
     // them leaves the store and gives it what it lacks.
     struct RoutePoint {

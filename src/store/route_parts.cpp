@@ -103,7 +103,7 @@ void split_route(const RoutePlan& plan, long points, std::size_t name_width, std
 
 }  // namespace
 
-std::vector<StoredRoute> routes_within(const RouteLimits& limits, std::string_view output_name) {
+std::vector<StoredRoute> routes_within(Stores& stores, const RouteLimits& limits, std::string_view output_name) {
     const std::string output(output_name);
     // Each route takes the numbers from its own (or after the previous route's) on.
     std::vector<RoutePlan> plans;

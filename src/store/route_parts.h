@@ -9,6 +9,8 @@
 
 namespace tesk {
 
+struct Stores;
+
 // What one output holds of routes; 0 (or -1 for the number) means no limit.
 struct RouteLimits {
     long points = 0;              // points a route holds
@@ -30,6 +32,6 @@ struct RouteLimits {
 // numbered below limits.lowest_number are not in the result (the caller
 // reports them). Without limits, or when everything fits, the
 // routes are the stored ones, unchanged.
-std::vector<StoredRoute> routes_within(const RouteLimits& limits, std::string_view output_name);
+std::vector<StoredRoute> routes_within(Stores& stores, const RouteLimits& limits, std::string_view output_name);
 
 }  // namespace tesk

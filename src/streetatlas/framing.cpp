@@ -55,7 +55,7 @@ void MapExtent::widen(std::string_view record) {
     if (longitude >= max_lon) max_lon = longitude;
 }
 
-MapExtent drawable_extent() {
+MapExtent drawable_extent(Stores& stores) {
     const Settings& s = settings;
     MapExtent extent;
     if (s.sa_opt_w)
@@ -112,6 +112,6 @@ void frame_extent(const MapExtent& e) {
     if (s.map_magnitude < 1) s.map_magnitude = 1;
 }
 
-void frame_map() { frame_extent(drawable_extent()); }
+void frame_map(Stores& stores) { frame_extent(drawable_extent(stores)); }
 
 }  // namespace tesk

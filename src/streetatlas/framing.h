@@ -7,6 +7,8 @@
 
 namespace tesk {
 
+struct Stores;
+
 // Smallest and largest latitude and longitude met; starts reversed.
 struct MapExtent {
     double min_lat = 90, max_lat = -90, min_lon = 180, max_lon = -180;
@@ -16,10 +18,10 @@ struct MapExtent {
 
 // The extent of the stored records that the writers may draw under the
 // current output switches.
-MapExtent drawable_extent();
+MapExtent drawable_extent(Stores& stores);
 // Sets map_centre_lat, map_centre_lon and map_magnitude from an extent.
 void frame_extent(const MapExtent& extent);
 // Both, for the run sequence.
-void frame_map();
+void frame_map(Stores& stores);
 
 }  // namespace tesk

@@ -490,9 +490,9 @@ void read_street_atlas_file(SaKind kind) {
 
 }  // namespace
 
-void read_sa3_file() { read_street_atlas_file(SaKind::sa3); }
-void read_sa4_file() { read_street_atlas_file(SaKind::sa4); }
-void read_sa5_file() { read_street_atlas_file(SaKind::sa5); }
-void read_sa6_file() { read_street_atlas_file(SaKind::sa6); }
+void read_sa3_file(Session&) { read_street_atlas_file(SaKind::sa3); }
+void read_sa4_file(Session&) { read_street_atlas_file(SaKind::sa4); }
+void read_sa5_file(Session&) { read_street_atlas_file(SaKind::sa5); }
+void read_sa6_file(Session&) { read_street_atlas_file(SaKind::sa6); }
 
 }  // namespace tesk

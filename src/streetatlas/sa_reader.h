@@ -7,6 +7,7 @@
 #include <string_view>
 
 #include "streetatlas/sa_format.h"
+#include "store/session.h"
 
 namespace tesk {
 
@@ -24,9 +25,9 @@ void split_sa_label(std::string_view text, bool with_route_name, bool with_symbo
 
 // The readers of the dispatch for .SA3, .SA4, .SA5 and .SA6 inputs: the
 // whole file, items and (but for .SA3) the route section.
-void read_sa3_file();
-void read_sa4_file();
-void read_sa5_file();
-void read_sa6_file();
+void read_sa3_file(Session& session);
+void read_sa4_file(Session& session);
+void read_sa5_file(Session& session);
+void read_sa6_file(Session& session);
 
 }  // namespace tesk

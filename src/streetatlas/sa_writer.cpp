@@ -50,7 +50,7 @@ std::vector<StoredRoute> sa_routes;
 void gather_sa_routes() {
     const Settings& s = settings;
     const bool drawn = s.sa_opt_rw || s.sa_opt_r || s.sa_opt_r0w || s.sa_opt_r0;
-    sa_routes = routes_within(drawn ? RouteLimits{kRoutePointSlots, kRouteNumbers - 1, 0} : RouteLimits{},
+    sa_routes = routes_within(stores, drawn ? RouteLimits{kRoutePointSlots, kRouteNumbers - 1, 0} : RouteLimits{},
                               run.current_output_name);
 }
 
@@ -555,9 +555,9 @@ void write_street_atlas(SaKind kind) {
     out.close();
 }
 
-void write_sa3_file() { write_street_atlas(SaKind::sa3); }
-void write_sa4_file() { write_street_atlas(SaKind::sa4); }
-void write_sa5_file() { write_street_atlas(SaKind::sa5); }
-void write_sa6_file() { write_street_atlas(SaKind::sa6); }
+void write_sa3_file(Session&) { write_street_atlas(SaKind::sa3); }
+void write_sa4_file(Session&) { write_street_atlas(SaKind::sa4); }
+void write_sa5_file(Session&) { write_street_atlas(SaKind::sa5); }
+void write_sa6_file(Session&) { write_street_atlas(SaKind::sa6); }
 
 }  // namespace tesk

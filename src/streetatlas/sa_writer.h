@@ -6,14 +6,15 @@
 #include <string>
 
 #include "streetatlas/sa_format.h"
+#include "store/session.h"
 
 namespace tesk {
 
 // The writers of the dispatch: each writes run.current_output_name.
-void write_sa3_file();
-void write_sa4_file();
-void write_sa5_file();
-void write_sa6_file();
+void write_sa3_file(Session& session);
+void write_sa4_file(Session& session);
+void write_sa5_file(Session& session);
+void write_sa6_file(Session& session);
 void write_street_atlas(SaKind kind);
 
 // Number of items a file of this kind gets from the store under the current

@@ -726,7 +726,8 @@ bool store_dmm_waypoint(double latitude, double longitude, std::string_view iden
     return true;
 }
 
-void read_text_file() {
+void read_text_file(Session& session) {
+    Stores& stores = session.stores;
     coordinates.mode = CoordinateMode::DMM;
     // Its own lines, not those other readers hand over, have the format's limits.
     reader_state.native_file = true;

@@ -2,6 +2,7 @@
 #pragma once
 
 #include <string>
+#include "store/session.h"
 
 namespace tesk {
 
@@ -9,7 +10,7 @@ namespace tesk {
 inline constexpr const char* kNewTrackStartLine = "N  New Track Start";
 
 // Reads run.input_file to its end, storing every record through store_line.
-void read_text_file();
+void read_text_file(Session& session);
 // Back to the start of a run: UTM lines detected again.
 void reset_text_reader_state();
 // Whether the position of a native line is still on the input datum: the

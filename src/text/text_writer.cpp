@@ -201,7 +201,7 @@ void write_routes(Output& out) {
     // A text file holds routes 0 to 99 of 99 points, as its reader takes them.
     const std::string where = &out == &Output::console() ? std::string("the console") : run.current_output_name;
     for (const StoredRoute& route :
-         routes_within(RouteLimits{kRoutePointSlots, kRouteNumbers - 1, 0}, where)) {
+         routes_within(stores, RouteLimits{kRoutePointSlots, kRouteNumbers - 1, 0}, where)) {
         DistanceSum length;
         for (long i = 1; i <= route.slots(); ++i) {
             const std::string& record = route.point(i);
@@ -257,7 +257,7 @@ void write_text_file(Output& out) {
     write_routes(out);
 }
 
-void write_text_output() {
+void write_text_output(Session&) {
     Output out;
     if (!open_output(out)) return;
     write_text_file(out);

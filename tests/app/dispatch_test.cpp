@@ -172,33 +172,34 @@ TEST_F(DispatchTest, OpenInputTakesTheFileTimeAsTheDefaultDate) {
 }
 
 TEST_F(DispatchTest, OutputKinds) {
+    OutputRequest output_request;
     settings.console_text_output = 1;
     run.output_list = {"out.TXT", "shot.bmp", "noext", "G45C7", "LWRS12", "lwr3"};
-    classify_output(1);
+    classify_output(output_request, 1);
     ASSERT_NE(output_request.file_format, nullptr);
     EXPECT_STREQ(output_request.file_format->extension, ".TXT");
     EXPECT_EQ(settings.console_text_output, 0) << "a .TXT output takes over from the console text";
     EXPECT_EQ(run.current_output_name, "out.TXT");
 
     output_request = OutputRequest{};
-    classify_output(2);
+    classify_output(output_request, 2);
     EXPECT_TRUE(output_request.screen_capture);
     EXPECT_EQ(run.inputs_recognized, 1) << "a screen capture needs no input";
 
     output_request = OutputRequest{};
     testing::internal::CaptureStdout();
-    classify_output(3);  // message 21 is a warning only
+    classify_output(output_request, 3);  // message 21 is a warning only
     EXPECT_EQ(testing::internal::GetCapturedStdout(), "Invalid output file name: noext, file skipped\n");
     EXPECT_EQ(output_request.file_format, nullptr);
 
     output_request = OutputRequest{};
-    classify_output(4);
+    classify_output(output_request, 4);
     EXPECT_TRUE(output_request.garmin_upload);
     EXPECT_EQ(output_request.contrast_level, 7);
-    classify_output(5);
+    classify_output(output_request, 5);
     EXPECT_TRUE(output_request.lowrance_upload);
     EXPECT_EQ(output_request.waypoint_slot_offset, 12);
-    classify_output(6);
+    classify_output(output_request, 6);
     EXPECT_EQ(output_request.plot_trail_number, 3);
 }
 

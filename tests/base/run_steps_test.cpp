@@ -6,9 +6,8 @@
 #include <cstddef>
 #include <string>
 
-#include "app/dispatch.h"
 #include "app/run.h"
-#include "base/output.h"
+#include "base/charset.h"
 #include "base/run_state.h"
 #include "base/settings.h"
 
@@ -46,11 +45,11 @@ TEST(RunSteps, ResetPutsTheBaseAndTheTopBack) {
     reset_run_state();
     settings.keep_order = true;
     run.inputs_recognized = 2;
-    output_request.screen_capture = true;
+    charsets.output = TextCharset::receiver;
     reset_run_state();
     EXPECT_FALSE(settings.keep_order);
     EXPECT_EQ(run.inputs_recognized, 0);
-    EXPECT_FALSE(output_request.screen_capture);
+    EXPECT_EQ(charsets.output, TextCharset::utf8);
 }
 
 }  // namespace

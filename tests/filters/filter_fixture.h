@@ -105,7 +105,7 @@ protected:
             const char* expected = queue_filter(f.substr(0, equals), equals == std::string::npos ? "" : f.substr(equals + 1));
             ASSERT_EQ(expected, nullptr) << f << ": " << expected;
         }
-        apply_filters();
+        apply_filters(stores);
     }
 
     // The store as texts: "N 1.000000,2.000000 +60" for track points (N a
@@ -130,7 +130,7 @@ protected:
             }
             void finish() override {}
         } collect;
-        read_store(collect);
+        read_store(stores, collect);
         return collect.out;
     }
 };

@@ -234,7 +234,7 @@ TEST(StoreAdapter, UnchangedRecordsKeepTheirText) {
         FilterPoint p;
         ASSERT_TRUE(decode_track_text(text, p)) << text;
         std::string out;
-        encode_point(p, false, out);
+        encode_point(current, p, false, out);
         EXPECT_EQ(out, text);
     }
     const std::string waypoint = "W;108;SPWABC;Some comment;Wed May 28 19:44:04 1997!1.500000;-2.250000;"
@@ -245,17 +245,17 @@ TEST(StoreAdapter, UnchangedRecordsKeepTheirText) {
     EXPECT_TRUE(p.has_altitude);
     EXPECT_EQ(p.altitude, 99.25);
     std::string out;
-    encode_point(p, false, out);
+    encode_point(current, p, false, out);
     EXPECT_EQ(out, waypoint);
 
     const std::string first = "W;0;A;;ROUTE NAME;Sat Jun 14 09:02:10 2003!1.000000;2.000000;"
                               "0;0;0;0;2;2;18;1;0;255;;;;;0;1;0;0;0;";
     ASSERT_TRUE(decode_route_text(first, true, p));
     EXPECT_EQ(p.route_name, "ROUTE NAME");
-    encode_point(p, true, out);
+    encode_point(current, p, true, out);
     EXPECT_EQ(out, first);
     // The same point no longer first: the route name leaves it.
-    encode_point(p, false, out);
+    encode_point(current, p, false, out);
     EXPECT_EQ(out, "W;0;A;;Sat Jun 14 09:02:10 2003!1.000000;2.000000;0;0;0;0;2;2;18;1;0;255;;;;;0;1;0;0;0;");
 }
 
@@ -265,25 +265,25 @@ TEST(StoreAdapter, ChangedFieldsAloneAreRewritten) {
     ASSERT_TRUE(decode_track_text(text, p));
     std::string out;
     p.time += 3600;
-    encode_point(p, false, out);
+    encode_point(current, p, false, out);
     EXPECT_EQ(out, "T;300;NAME;C!-33.123456;151.000001;3;2;1;Sat Jun 14 10:02:10 2003;@1234.567;");
     p.has_altitude = false;
     p.segment_start = true;
-    encode_point(p, false, out);
+    encode_point(current, p, false, out);
     EXPECT_EQ(out, "N;300;NAME;C!-33.123456;151.000001;3;2;1;Sat Jun 14 10:02:10 2003;");
     // A record cut short gets the fields it lacks, and nothing else changes.
     ASSERT_TRUE(decode_track_text("T;0;;!1.000000;2.000000", p));
-    encode_point(p, false, out);
+    encode_point(current, p, false, out);
     EXPECT_EQ(out, "T;0;;!1.000000;2.000000");
     p.has_time = true;
     p.time = 0;
-    encode_point(p, false, out);
+    encode_point(current, p, false, out);
     EXPECT_EQ(out, "T;0;;!1.000000;2.000000;;;;Thu Jan 01 00:00:00 1970");
     ASSERT_TRUE(decode_track_text("T;0;;!1.000000;2.000000;0;1;0;;", p));
     p.has_altitude = true;
     p.altitude = 5;
     p.latitude = 1.0000004;
-    encode_point(p, false, out);
+    encode_point(current, p, false, out);
     EXPECT_EQ(out, "T;0;;!1.000000;2.000000;0;1;0;;@5;");
 }
 

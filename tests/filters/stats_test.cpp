@@ -15,7 +15,7 @@ TEST_F(FilterTest, StatisticsOfATrack) {
                {0, 0.002, 30, true, 120},     // a new segment: no step across the gap
                {0, 0.0025, 40, false, 120}});  // 5.6 m/s
     add_waypoint("LONE", 1, 1);
-    const StoreStatistics st = store_statistics();
+    const StoreStatistics st = store_statistics(stores);
     EXPECT_EQ(st.waypoints, 1);
     // Every segment start begins a track of its own in the store.
     ASSERT_EQ(st.lines.size(), 2u);
@@ -37,7 +37,7 @@ TEST_F(FilterTest, StatisticsOfATrack) {
 
     // After a merge the two are one track: the gap is still no step.
     apply({"merge-tracks"});
-    const StoreStatistics merged = store_statistics();
+    const StoreStatistics merged = store_statistics(stores);
     ASSERT_EQ(merged.lines.size(), 2u);  // the segment start stays a track start
     EXPECT_EQ(merged.lines[0].points + merged.lines[1].points, 5);
 }
@@ -45,7 +45,7 @@ TEST_F(FilterTest, StatisticsOfATrack) {
 TEST_F(FilterTest, StatisticsWithoutTimesOrAltitudes) {
     add_track({{0, 0, -2000000000}, {0.001, 0, -2000000000}});
     add_route(3, {"A", "B"});
-    const StoreStatistics st = store_statistics();
+    const StoreStatistics st = store_statistics(stores);
     ASSERT_EQ(st.lines.size(), 2u);
     EXPECT_EQ(st.lines[0].kind, PointKind::route);
     EXPECT_EQ(st.lines[0].number, 3);

@@ -19,6 +19,7 @@
 #include "streetatlas/sa_writer.h"
 #include "support/format_file_fixture.h"
 #include "text/text_writer.h"
+#include "support/test_session.h"
 
 namespace tesk {
 namespace {
@@ -61,7 +62,7 @@ protected:
 TEST_F(AltitudeFormatsTest, WritersWithoutAnAltitudeFieldAreUnchanged) {
     struct Writer {
         const char* file;
-        void (*write)();
+        void (*write)(Session&);
     };
     const Writer writers[] = {
         {"a.txt", write_text_output}, {"a.csv", write_csv},  {"a.fwp", write_fwp},

@@ -19,6 +19,7 @@
 #include "store/record.h"
 #include "store/stores.h"
 #include "support/test_state.h"
+#include "support/test_session.h"
 
 namespace tesk {
 namespace {
@@ -96,7 +97,7 @@ protected:
         if (capture) ::testing::internal::CaptureStderr();
         // The input dispatch frames every reader with the report of its skips.
         begin_skip_report();
-        read_clg();
+        read_clg(test_session());
         end_skip_report();
         std::string err = capture ? ::testing::internal::GetCapturedStderr() : "";
         std::fclose(run.input_file);
@@ -106,7 +107,7 @@ protected:
 
     std::string write() {
         run.current_output_name = (dir_ / "out.clg").string();
-        write_clg();
+        write_clg(test_session());
         std::ifstream in(run.current_output_name, std::ios::binary);
         std::ostringstream s;
         s << in.rdbuf();

@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <cmath>
 #include <cstdio>
 #include <string>
 #include <vector>
@@ -131,6 +132,28 @@ TEST_F(FitTest, InvalidMarkersMeanNotPresent) {
     ASSERT_EQ(points.size(), 1u);
     EXPECT_FALSE(points[0].has_altitude);
     EXPECT_EQ(points[0].date_text, current.date_text);  // no time of its own: the file's
+}
+
+// A record keeps only what it gives: the measured values, time and track
+// name of the record before do not carry over to one without them.
+TEST_F(FitTest, ValuesOfARecordDoNotCarryOverToTheNext) {
+    FitBytes f = activity_start();
+    f.define(0, 20, {{253, 4, kUint32}, {0, 4, kSint32}, {1, 4, kSint32}, {3, 1, kUint8}, {5, 4, kUint32}});
+    f.data(0).value(kT0, 4).value(semicircles(1), 4).value(semicircles(2), 4).value(150, 1).value(12345, 4);
+    f.data(0).value(0xFFFFFFFF, 4).value(semicircles(1.5), 4).value(semicircles(2.5), 4).value(0xFF, 1).value(0xFFFFFFFF, 4);
+    EXPECT_EQ(read_bytes(f.file()), "");
+    ASSERT_EQ(stores.track_count, 2);
+    decode_track_point(1, false);
+    EXPECT_EQ(current.extras.heart_rate, 150);
+    EXPECT_DOUBLE_EQ(current.extras.distance, 123.45);
+    EXPECT_TRUE(current.extras.new_track);
+    const std::string first_date = current.date_text;
+    decode_track_point(2, false);
+    EXPECT_TRUE(std::isnan(current.extras.heart_rate));
+    EXPECT_TRUE(std::isnan(current.extras.distance));
+    EXPECT_FALSE(current.extras.new_track);
+    EXPECT_EQ(current.extras.group_name, "");
+    EXPECT_NE(current.date_text, first_date);
 }
 
 TEST_F(FitTest, FieldsOfUnknownTypesOrOddSizesArePassedOver) {

@@ -20,6 +20,7 @@
 #include "store/record.h"
 #include "store/stores.h"
 #include "support/test_state.h"
+#include "support/test_session.h"
 
 namespace tesk {
 namespace {
@@ -69,7 +70,7 @@ protected:
         ::testing::internal::CaptureStderr();
         // The input dispatch frames every reader with the report of its skips.
         begin_skip_report();
-        read_gpl();
+        read_gpl(test_session());
         end_skip_report();
         std::string err = ::testing::internal::GetCapturedStderr();
         std::fclose(run.input_file);
@@ -79,7 +80,7 @@ protected:
 
     std::string write() {
         run.current_output_name = out_path_;
-        write_gpl();
+        write_gpl(test_session());
         std::ifstream in(out_path_, std::ios::binary);
         std::ostringstream s;
         s << in.rdbuf();

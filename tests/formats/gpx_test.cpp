@@ -233,7 +233,7 @@ TEST_F(GpxTest, RoundTripThroughTheTrackTempFile) {
     ASSERT_TRUE(open_track_temp_file());
     write_file("every.gpx", kEveryElement);
     read_input("every.gpx");
-    prune_route_waypoints();  // as the run does before its file outputs
+    prune_route_waypoints(stores);  // as the run does before its file outputs
     ASSERT_TRUE(rewind_track_temp_file());
     const std::string first = written("first.gpx", write_gpx);
     EXPECT_NE(first.find("<rte>\r\n    <name>Trip</name>\r\n    <number>7</number>"), std::string::npos) << first;
@@ -246,7 +246,7 @@ TEST_F(GpxTest, RoundTripThroughTheTrackTempFile) {
     // Written, read and written again: the same file.
     reset_stores();
     read_input("first.gpx");
-    prune_route_waypoints();
+    prune_route_waypoints(stores);
     EXPECT_EQ(written("second.gpx", write_gpx), first);
 }
 

@@ -20,6 +20,7 @@
 #include "store/stores.h"
 #include "support/format_file_fixture.h"
 #include "text/decode.h"
+#include "support/test_session.h"
 
 namespace tesk {
 namespace {
@@ -48,7 +49,7 @@ protected:
         return all;
     }
     // Writes the store with writer, then reads the file alone into a new store.
-    void pass_through(const std::string& name, void (*writer)()) {
+    void pass_through(const std::string& name, void (*writer)(Session&)) {
         write_output(name, writer);
         const std::string bytes = read_file(name);
         reset_run_for_test();

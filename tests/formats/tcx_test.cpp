@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <cmath>
 #include <string>
 #include <vector>
 
@@ -29,13 +30,15 @@ protected:
         std::string date_text;
         bool has_altitude;
         bool segment_start;
+        double heart_rate, power;  // NaN when not measured
     };
     static std::vector<Point> track() {
         std::vector<Point> points;
         for (long long i = 1; i <= stores.track_count; ++i) {
             decode_track_point(i, false);
             points.push_back(
-                {current.latitude, current.longitude, current.date_text, current.altitude_known, current.segment_start});
+                {current.latitude, current.longitude, current.date_text, current.altitude_known, current.segment_start,
+                 current.extras.heart_rate, current.extras.power});
         }
         return points;
     }
@@ -82,6 +85,11 @@ TEST_F(TcxTest, ActivityLapsAreSegmentsAndIndoorPointsArePassedOver) {
     EXPECT_EQ(points[1].date_text, "Tue Apr 30 19:23:59 2013");  // the zone offset taken off
     EXPECT_FALSE(points[1].has_altitude);
     EXPECT_FALSE(points[1].segment_start);
+    // What one point measured stays with it.
+    EXPECT_EQ(points[0].heart_rate, 120);
+    EXPECT_EQ(points[0].power, 210);
+    EXPECT_TRUE(std::isnan(points[1].heart_rate));
+    EXPECT_TRUE(std::isnan(points[1].power));
     EXPECT_TRUE(points[2].segment_start);
     // Each lap's first point is a waypoint too.
     ASSERT_EQ(stores.waypoint_count(), 2);

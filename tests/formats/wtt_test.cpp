@@ -15,6 +15,7 @@
 #include "support/format_file_fixture.h"
 #include "support/test_state.h"
 #include "text/text_reader.h"
+#include "support/test_session.h"
 
 namespace tesk {
 namespace {
@@ -44,7 +45,7 @@ TEST_F(WttTest, WaypointCommentedNewStartsASegment) {
     reset_run_for_test();
     run.input_path = path("out.wtt");
     run.input_file = std::fopen(run.input_path.c_str(), "rb");
-    read_text_file();
+    read_text_file(test_session());
     std::fclose(run.input_file);
     run.input_file = nullptr;
     ASSERT_EQ(stores.track_count, 3);

@@ -21,6 +21,7 @@
 #include "support/test_state.h"
 #include "text/text_reader.h"
 #include "text/text_writer.h"
+#include "support/test_session.h"
 
 namespace tesk {
 namespace {
@@ -44,7 +45,7 @@ struct Store {
     std::vector<std::vector<Place>> tracks;
 };
 
-Store read_store(const std::string& path) {
+Store read_store(Stores& stores, const std::string& path) {
     reset_run_for_test();
     Store s;
     run.input_file = std::fopen(path.c_str(), "rb");
@@ -52,7 +53,7 @@ Store read_store(const std::string& path) {
         ADD_FAILURE() << "cannot read " << path;
         return s;
     }
-    read_text_file();
+    read_text_file(test_session());
     std::fclose(run.input_file);
     run.input_file = nullptr;
     for (long i = 1; i <= stores.waypoint_count(); ++i) {
@@ -139,8 +140,8 @@ TEST(LowrRoundTrip, DownloadsGiveBackTheStoreUploaded) {
     };
     for (const RoundTrip& t : trips) {
         SCOPED_TRACE(t.upload);
-        const Store sent = read_store(case_file(t.upload) + "/in/" + t.input);
-        const Store back = read_store(case_file(t.download) + "/expect/stdout");
+        const Store sent = read_store(stores, case_file(t.upload) + "/in/" + t.input);
+        const Store back = read_store(stores, case_file(t.download) + "/expect/stdout");
 
         // Each side holds route points as waypoints too, and a waypoint that
         // is also a route point is written only in its route: the waypoints
@@ -179,8 +180,8 @@ TEST(LowrRoundTrip, DownloadsGiveBackTheStoreUploaded) {
 }
 
 TEST(LowrRoundTrip, ShortTrailsComeBackAsSent) {
-    const Store sent = read_store(case_file("lowrance_upload_memory_trails_short") + "/in/tracks.txt");
-    const Store back = read_store(case_file("lowrance_download_memory_trails_short") + "/expect/stdout");
+    const Store sent = read_store(stores, case_file("lowrance_upload_memory_trails_short") + "/in/tracks.txt");
+    const Store back = read_store(stores, case_file("lowrance_download_memory_trails_short") + "/expect/stdout");
     ASSERT_EQ(sent.tracks.size(), 2u);
     EXPECT_EQ(sent.tracks[0].size(), 1u);  // nothing sent, trail 1 stays empty
     ASSERT_EQ(back.tracks.size(), 1u);

@@ -2,7 +2,11 @@
 
 #include <gtest/gtest.h>
 
+#include <charconv>
 #include <cmath>
+#include <cstring>
+#include <random>
+#include <vector>
 #include <deque>
 #include <string>
 
@@ -33,6 +37,13 @@ TEST(NmeaFrame, KindsOfLine) {
         {"$GPGG", LineKind::damaged},                           // cut inside the address
         {"$gpgga,1", LineKind::damaged},                        // lower-case address
         {"$GPGGA,12\x01" "3*00", LineKind::damaged},            // control byte
+        // Bytes out of range in the words read eight at a time and after them.
+        {"$GPGGA,123519,48\x7F" "07.038*00", LineKind::damaged},
+        {"$GPGGA,123519,4807.038,N,01131.000,E\xFF,1*00", LineKind::damaged},
+        {"$GPGGA,123519,4807.038,N,01131.000,E\x80,1*00", LineKind::damaged},
+        {"$GPGGA,123519,4807.038,N,01131.000,E,1,08,0.9,5$45.4*00", LineKind::damaged},
+        {"$GPGGA,123519,4807.038,N,01131.000,E,1,08,0.9,545.4,M,46.9,M,\x1f*00", LineKind::damaged},
+        {with_checksum("GPGGA,~ !,4807.038,N,01131.000,E,1,08,0.9,545.4,M,46.9,M,,"), LineKind::sentence},
         {"garbage", LineKind::damaged},
         {"\x01\x02" + with_checksum("GPRMC,1,A"), LineKind::sentence},  // binary before a sentence
         {"\x01\x02$GPRMC,1,A*00", LineKind::damaged},
@@ -51,6 +62,20 @@ TEST(NmeaFrame, KindsOfLine) {
     EXPECT_EQ(frame.talker, "GL");
     EXPECT_EQ(frame.type, "GLL");
     EXPECT_EQ(frame.fields, "1,N");
+}
+
+// The checksum, summed a word at a time, is the XOR of every byte.
+TEST(NmeaFrame, ChecksumIsTheXorOfEveryByte) {
+    std::mt19937 random(7);
+    for (int length = 0; length < 100; ++length) {
+        std::string text;
+        uint8_t expected = 0;
+        for (int i = 0; i < length; ++i) {
+            text += static_cast<char>(random());
+            expected = static_cast<uint8_t>(expected ^ static_cast<uint8_t>(text.back()));
+        }
+        EXPECT_EQ(sentence_checksum(text), expected) << length;
+    }
 }
 
 TEST(NmeaFields, TimesAnglesNumbers) {
@@ -85,6 +110,33 @@ TEST(NmeaFields, TimesAnglesNumbers) {
     ASSERT_TRUE(parse_nmea_number("-13.9", value));
     EXPECT_DOUBLE_EQ(value, -13.9);
     for (const char* bad : {"", ".", "1e5", "1.2.3", "nan", "1,2"}) EXPECT_FALSE(parse_nmea_number(bad, value)) << bad;
+}
+
+// Numbers read as from_chars reads them, bit for bit: the forms a receiver
+// sends, signs, a point at either end, negative zero, and a random sample of
+// decimals of up to 17 digits.
+TEST(NmeaFields, NumbersReadAsFromChars) {
+    std::vector<std::string> texts = {"0", "-0", "-0.0", "+1.25", "5.", ".5", "-.5", "4659.98428", "12159.99736",
+                                      "000000.00", "299.7", "0.1", "123456789012345", "1234567890123456",
+                                      "0.000000000000001", "99999999999999.9", "12345678901234567890"};
+    std::mt19937_64 random(28);
+    for (int i = 0; i < 200000; ++i) {
+        std::string text = random() % 4 == 0 ? "-" : "";
+        const int digits = 1 + static_cast<int>(random() % 17);
+        const int point = static_cast<int>(random() % (digits + 1));
+        for (int d = 0; d < digits; ++d) {
+            if (d == point) text += '.';
+            text += static_cast<char>('0' + random() % 10);
+        }
+        texts.push_back(text);
+    }
+    for (const std::string& text : texts) {
+        double expected = 0, value = 0;
+        const char* begin = text.data() + (text[0] == '+' ? 1 : 0);
+        std::from_chars(begin, text.data() + text.size(), expected);
+        ASSERT_TRUE(parse_nmea_number(text, value)) << text;
+        ASSERT_EQ(std::memcmp(&value, &expected, sizeof value), 0) << text << " " << value << " " << expected;
+    }
 }
 
 // The decoded fields are views into their line: the lines are kept.

@@ -82,7 +82,7 @@ TEST_F(CleaningTest, ProximityTakesTheIdentityOfTheLastWaypointThere) {
                         waypoint("LAST", "c2!", "47.000000;-122.000000")};
     stores.proximities = {"P;0;PROX;;Wed May 28 19:44:04 1997!47.000000;-122.000000;250.000000;1;0;0;0;0;0;18;1;0;",
                           "P;0;ALONE;;Wed May 28 19:44:04 1997!5.000000;5.000000;9.000000;1;0;0;0;0;0;18;1;0;"};
-    clean_proximity();
+    clean_proximity(stores);
     EXPECT_EQ(stores.proximities[0],
               "P;0;LAST;c2!;Wed May 28 19:44:04 1997!47.000000;-122.000000;250.000000;1;0;0;0;0;0;18;1;0;");
     EXPECT_EQ(stores.proximities[1],
@@ -93,7 +93,7 @@ TEST_F(CleaningTest, RoutePointsLeaveTheWaypointList) {
     stores.waypoints = {waypoint("A"), waypoint("B"), waypoint("C"), waypoint("D")};
     stores.routes.set_point(0, 1, "W;0;B;;ROUTE NAME;Wed May 28 19:44:04 1997!1;2;");
     stores.routes.set_point(42, 7, "W;0;D;;Wed May 28 19:44:04 1997!1;2;");
-    prune_route_waypoints();
+    prune_route_waypoints(stores);
     EXPECT_EQ(idents(stores.waypoints), (std::vector<std::string>{"A", "C"}));
 }
 
@@ -246,7 +246,7 @@ TEST_F(CleaningTest, RoutePointTakesOverTheWaypointAtItsPlace) {
     stores.routes.set_point(1, 2, "W;0;CAMP;;Wed May 28 19:44:04 1997!45.500000;-90.250000;0;0;0;0;2;2;18;1;0;255;;;;;0;1;0;0;0;");
     const std::string own_point = "W;0;OWN;mine;Wed May 28 19:44:04 1997!46.000000;-91.000000;0;0;0;0;2;2;170;1;0;255;;;;;0;1;0;0;0;";
     stores.routes.set_point(1, 3, own_point);
-    prune_route_waypoints();
+    prune_route_waypoints(stores);
 
     // HOME lies elsewhere: a waypoint of its own beside the route's HOME.
     EXPECT_EQ(idents(stores.waypoints), (std::vector<std::string>{"HOME"}));
@@ -279,7 +279,7 @@ TEST_F(CleaningTest, ManyUnnamedPointsAreCleanedWithoutComparingEveryPair) {
     EXPECT_EQ(store.size(), 65000u);
     stores.waypoints = store;
     for (int i = 1; i <= kRoutePointSlots; ++i) stores.routes.set_point(0, i, store[static_cast<std::size_t>(i) * 3]);
-    prune_route_waypoints();
+    prune_route_waypoints(stores);
     EXPECT_EQ(stores.waypoints.size(), 65000u - kRoutePointSlots);
 }
 

@@ -191,7 +191,7 @@ TEST(RecordExtras, FilterPatchesKeepTheSection) {
     p.latitude = 3;
     p.has_altitude = false;
     std::string out;
-    encode_point(p, false, out);
+    encode_point(current, p, false, out);
     EXPECT_EQ(record_without_extras(out), "T;0;;!3.000000;2.000000;0;1;0;Wed May 28 19:44:04 1997;");
     RecordExtras e;
     ASSERT_TRUE(take_extras(out, e));

@@ -36,7 +36,7 @@ protected:
     // The routes for an output with these limits, and the messages about them.
     static std::vector<StoredRoute> within(const RouteLimits& limits, const char* output, std::string& messages) {
         testing::internal::CaptureStderr();
-        std::vector<StoredRoute> routes = routes_within(limits, output);
+        std::vector<StoredRoute> routes = routes_within(stores, limits, output);
         messages = testing::internal::GetCapturedStderr();
         return routes;
     }
@@ -50,7 +50,7 @@ TEST_F(RoutePartsTest, WithoutLimitsOrWhenEverythingFitsTheRoutesAreUnchanged) {
     add_route(2, "A", 5);
     add_route(7, "B", 3);
     for (const RouteLimits& limits : {RouteLimits{}, RouteLimits{5, 7, 0}}) {
-        const std::vector<StoredRoute> routes = routes_within(limits, "out");
+        const std::vector<StoredRoute> routes = routes_within(stores, limits, "out");
         ASSERT_EQ(routes.size(), 2u);
         EXPECT_EQ(routes[0].number, 2);
         EXPECT_EQ(routes[0].points, stores.routes.find(2)->points);

@@ -48,7 +48,7 @@ TEST_F(FramingTest, Examples) {
         for (auto& [lat, lon] : c.points) stores.waypoints.push_back(waypoint_at(lat, lon));
         settings.map_centre_lat = c.centre_lat_option;
         settings.map_magnitude = static_cast<int>(c.magnitude_option);
-        frame_map();
+        frame_map(stores);
         EXPECT_DOUBLE_EQ(settings.map_centre_lat, c.lat);
         EXPECT_DOUBLE_EQ(settings.map_centre_lon, c.lon);
         EXPECT_EQ(settings.map_magnitude, c.magnitude);
@@ -63,7 +63,7 @@ TEST_F(FramingTest, LongitudeMagnitudeNarrowsWithLatitude) {
         reset_run_for_test();
         stores.waypoints.push_back(waypoint_at(lat, -105));
         stores.waypoints.push_back(waypoint_at(lat, -104));
-        frame_map();
+        frame_map(stores);
         EXPECT_EQ(settings.map_magnitude, magnitude) << lat;
     }
 }
@@ -77,21 +77,21 @@ TEST_F(FramingTest, OnlyWhatTheWritersMayDraw) {
     stores.routes.set_point(0, 1, waypoint_at(-20, -20));
     stores.routes.set_point(5, 1, waypoint_at(-30, -30));
 
-    EXPECT_DOUBLE_EQ(drawable_extent().max_lat, 30);
-    EXPECT_DOUBLE_EQ(drawable_extent().min_lat, -30);
+    EXPECT_DOUBLE_EQ(drawable_extent(stores).max_lat, 30);
+    EXPECT_DOUBLE_EQ(drawable_extent(stores).min_lat, -30);
 
     settings.sa_opt_w = settings.sa_opt_p = settings.sa_opt_t = settings.sa_opt_r0 = false;
     settings.sa_opt_rw = settings.sa_opt_r = false;
     // Icons are always drawn.
-    MapExtent e = drawable_extent();
+    MapExtent e = drawable_extent(stores);
     EXPECT_DOUBLE_EQ(e.min_lat, 20);
     EXPECT_DOUBLE_EQ(e.max_lon, 20);
 
     settings.sa_opt_r = true;  // routes 1 to 99 as lines
-    EXPECT_DOUBLE_EQ(drawable_extent().min_lat, -30);
+    EXPECT_DOUBLE_EQ(drawable_extent(stores).min_lat, -30);
     settings.sa_opt_r = false;
     settings.sa_opt_r0 = true;
-    EXPECT_DOUBLE_EQ(drawable_extent().min_lat, -20);
+    EXPECT_DOUBLE_EQ(drawable_extent(stores).min_lat, -20);
 }
 
 TEST_F(FramingTest, TracksInTheTempFileAreRewound) {
@@ -105,7 +105,7 @@ TEST_F(FramingTest, TracksInTheTempFileAreRewound) {
     for (std::string text : {"N;0;;!5.000000;6.000000;0;1;0;d;", "T;0;;!7.000000;8.000000;0;1;0;d;"})
         write_track_temp_record(text);
     ASSERT_TRUE(rewind_track_temp_file());
-    const MapExtent e = drawable_extent();
+    const MapExtent e = drawable_extent(stores);
     EXPECT_DOUBLE_EQ(e.min_lat, 5);
     EXPECT_DOUBLE_EQ(e.max_lon, 8);
     EXPECT_EQ(std::ftell(stores.track_temp_file), 0);

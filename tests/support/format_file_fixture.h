@@ -20,6 +20,7 @@
 #include "store/stores.h"
 #include "support/scratch_dir.h"
 #include "support/test_state.h"
+#include "support/test_session.h"
 
 namespace tesk {
 
@@ -43,16 +44,16 @@ protected:
     // Reads the file through the input dispatch, as "-i name" would.
     void read_input(const std::string& name) {
         run.input_list.push_back(path(name));
-        dispatch_input(run.input_list.size());
+        dispatch_input(test_session(), run.input_list.size());
     }
     // Writes the store with writer, as the output dispatch would for name.
-    void write_output(const std::string& name, void (*writer)()) {
+    void write_output(const std::string& name, void (*writer)(Session&)) {
         run.current_output_name = path(name);
         prepare_output();
-        writer();
+        writer(test_session());
     }
     // What writer writes into a file named name.
-    std::string written(const std::string& name, void (*writer)()) {
+    std::string written(const std::string& name, void (*writer)(Session&)) {
         write_output(name, writer);
         return read_file(name);
     }
@@ -88,7 +89,7 @@ protected:
 
     // Writes bytes, reads them as name and writes the store with writer to
     // the same kind of file: what the round trip gives back.
-    std::string rewrite(const std::string& name, const std::string& bytes, void (*writer)()) {
+    std::string rewrite(const std::string& name, const std::string& bytes, void (*writer)(Session&)) {
         write_file(name, bytes);
         read_input(name);
         write_output("again_" + name, writer);

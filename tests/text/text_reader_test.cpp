@@ -15,6 +15,7 @@
 #include "store/record.h"
 #include "store/stores.h"
 #include "support/test_state.h"
+#include "support/test_session.h"
 
 namespace tesk {
 namespace {
@@ -52,7 +53,7 @@ protected:
         buffer_ = text;
         run.input_file = ::fmemopen(buffer_.data(), buffer_.size(), "r");
         ASSERT_NE(run.input_file, nullptr);
-        read_text_file();
+        read_text_file(test_session());
         std::fclose(run.input_file);
         run.input_file = nullptr;
     }
