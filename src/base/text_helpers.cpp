@@ -43,12 +43,14 @@ void trim_blanks(char* text) {
 }
 
 void trim_blanks(std::string& text) {
-    std::size_t end = text.size();
-    while (end > 0 && text[end - 1] == ' ') --end;
-    std::size_t start = 0;
-    while (start < end && text[start] == ' ') ++start;
-    text.resize(end);
-    if (start > 0) text.erase(0, start);
+    std::size_t start = text.find_first_not_of(' ');
+    if (start == std::string::npos) {
+        text.clear();
+        return;
+    }
+    std::size_t end = text.find_last_not_of(' ');
+    text.erase(end + 1);
+    text.erase(0, start);
 }
 
 void strip_newlines(char* text) {
