@@ -4,7 +4,9 @@
 The lower bounds are bench/lower_bound.cpp (cmake --build build --target
 tesk_lower_bound): the simplest converters giving tesk's bytes on these
 inputs, or, where a parser sets the floor (GPX, KML and TCX with Expat,
-GeoJSON with RapidJSON), the bare parse of the same file. Every round runs
+GeoJSON with RapidJSON), the bare parse of the same file: the whole file in
+one call, and for the XML readers also fed in 256 KiB blocks as a streaming
+reader must (Expat then keeps its line count per block). Every round runs
 the three programs of a conversion one after the other, single-threaded;
 the table gives the medians of the per-round ratios, the median seconds and
 the peak memory (KiB, largest over the rounds), whether the lower bound's
@@ -98,6 +100,14 @@ def conversions(tesk, lower):
         (".TCX -> .PLT", t + ["-i", "track.tcx", "-o", "t_tcx.plt"],
          ["-t", "-i", "gtrnctr", "-f", "track.tcx", "-o", "ozi", "-F", "b_tcx.plt"],
          [lower, "xml", "track.tcx"], "t_tcx.plt", None),
+        # The XML readers against Expat's bare parse fed in 256 KiB blocks, as a
+        # reader that keeps memory flat must feed it (GPSBabel is not run again).
+        (".GPX -> .PLT, streamed parse", t + ["-i", "track.gpx", "-o", "t_gpx.plt"],
+         None, [lower, "xml-streamed", "track.gpx"], "t_gpx.plt", None),
+        (".KML -> .PLT, streamed parse", t + ["-i", "track.kml", "-o", "t_kml.plt"],
+         None, [lower, "xml-streamed", "track.kml"], "t_kml.plt", None),
+        (".TCX -> .PLT, streamed parse", t + ["-i", "track.tcx", "-o", "t_tcx.plt"],
+         None, [lower, "xml-streamed", "track.tcx"], "t_tcx.plt", None),
         (".FIT -> .PLT", t + ["-i", "track.fit", "-o", "t_fit.plt"],
          ["-t", "-i", "garmin_fit", "-f", "track.fit", "-o", "ozi", "-F", "b_fit.plt"],
          None, "t_fit.plt", None),
@@ -136,7 +146,7 @@ def main():
         rows = []
         only = [x.strip().upper() for x in args.only.split(",") if x.strip()]
         for name, t_argv, b_argv, l_argv, t_out, l_out in conversions(tesk, lower):
-            if only and not any(o in name for o in only):
+            if only and not any(o in name.upper() for o in only):
                 continue
             times = {"tesk": [], "babel": [], "lower": []}
             memory = {"tesk": 0, "babel": 0, "lower": 0}

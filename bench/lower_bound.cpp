@@ -431,6 +431,42 @@ int bare_xml(const std::string& data) {
     return ok ? 0 : 1;
 }
 
+// The same bare parse fed the way a streaming reader must feed it: the file
+// read in 256 KiB blocks, each handed to Expat as it comes. Expat then keeps
+// its line and column count per block, a cost the one-call parse above
+// never pays; holding the whole file instead would not keep memory flat.
+int bare_xml_streamed(const char* path) {
+    std::FILE* file = std::fopen(path, "rb");
+    if (!file) return 1;
+    XML_Parser parser = XML_ParserCreate(nullptr);
+    long elements = 0;
+    XML_SetUserData(parser, &elements);
+    XML_SetElementHandler(
+        parser, [](void* count, const XML_Char*, const XML_Char**) { ++*static_cast<long*>(count); },
+        [](void*, const XML_Char*) {});
+    XML_SetCharacterDataHandler(parser, [](void*, const XML_Char*, int) {});
+    constexpr int kBlock = 256 * 1024;
+    bool ok = true;
+    for (;;) {
+        void* buffer = XML_GetBuffer(parser, kBlock);
+        if (!buffer) {
+            ok = false;
+            break;
+        }
+        const size_t got = std::fread(buffer, 1, kBlock, file);
+        const bool last = got < static_cast<size_t>(kBlock);
+        if (XML_ParseBuffer(parser, static_cast<int>(got), last) != XML_STATUS_OK) {
+            ok = false;
+            break;
+        }
+        if (last) break;
+    }
+    XML_ParserFree(parser);
+    std::fclose(file);
+    std::printf("%ld elements\n", elements);
+    return ok ? 0 : 1;
+}
+
 int bare_json(const std::string& data) {
     rapidjson::BaseReaderHandler<> handler;
     rapidjson::Reader reader;
@@ -446,6 +482,7 @@ int main(int argc, char** argv) {
         return 2;
     }
     const std::string mode = argv[1];
+    if (mode == "xml-streamed") return bare_xml_streamed(argv[2]);
     const std::string data = read_all(argv[2]);
     if (mode == "xml") return bare_xml(data);
     if (mode == "json") return bare_json(data);
