@@ -114,6 +114,12 @@ def conversions(tesk, lower):
         (".NMEA -> .PLT", t + ["-i", "track.nmea", "-o", "t_nmea.plt"],
          ["-t", "-i", "nmea", "-f", "track.nmea", "-o", "ozi", "-F", "b_nmea.plt"],
          None, "t_nmea.plt", None),
+        (".PLT -> .GEOJSON", t + ["-i", "track.plt", "-o", "t.geojson"],
+         ["-t", "-i", "ozi", "-f", "track.plt", "-o", "geojson", "-F", "b.geojson"],
+         None, "t.geojson", None),
+        (".PLT -> .KML", t + ["-i", "track.plt", "-o", "t.kml"],
+         ["-t", "-i", "ozi", "-f", "track.plt", "-o", "kml", "-F", "b.kml"],
+         None, "t.kml", None),
     ]
 
 

@@ -624,8 +624,23 @@ void read_geojson(Session&) {
 
 namespace {
 
+// A text with nothing to escape or mend (printable ASCII, no quote or
+// backslash: every time and most names) goes out as it is.
+bool plain_json_text(std::string_view text) {
+    for (const char c : text) {
+        const unsigned char u = static_cast<unsigned char>(c);
+        if (u < 32 || u >= 127 || c == '"' || c == '\\') return false;
+    }
+    return true;
+}
+
 void append_json_text(std::string& out, std::string_view text) {
     out += '"';
+    if (plain_json_text(text)) {
+        out += text;
+        out += '"';
+        return;
+    }
     append_utf8_text(out, text, [](std::string& o, char c) {
         switch (c) {
             case '"': o += "\\\""; break;
@@ -666,9 +681,9 @@ void append_position(CurrentRecord& current, std::string& out) {
     out += ']';
 }
 
-// The current record's time as a JSON text, or null.
-void append_time_value(CurrentRecord& current, std::string& out) {
-    std::string time;
+// The current record's time as a JSON text, or null; time is room for its text.
+void append_time_value(CurrentRecord& current, std::string& out, std::string& time) {
+    time.clear();
     if (append_record_time(current, time))
         append_json_text(out, time);
     else
@@ -716,7 +731,7 @@ void write_waypoints(CurrentRecord& current, Stores& stores, JsonWriter& w) {
 
 void write_routes(CurrentRecord& current, Stores& stores, JsonWriter& w) {
     for (const StoredRoute& points : stores.routes) {
-        std::string coordinates, names, times, name, description, type;
+        std::string coordinates, names, times, name, description, type, time_text;
         bool any = false;
         for (long slot = 1; slot <= points.slots(); ++slot) {
             if (points.point(slot).empty()) continue;
@@ -736,7 +751,7 @@ void write_routes(CurrentRecord& current, Stores& stores, JsonWriter& w) {
             names += separator;
             append_json_text(names, decoded_full_name(current));
             times += separator;
-            append_time_value(current, times);
+            append_time_value(current, times, time_text);
             any = true;
         }
         if (!any) continue;
@@ -765,7 +780,7 @@ void write_track(CurrentRecord& current, Stores& stores, JsonWriter& w) {
     if (stores.track_count == 0) return;
     if (stores.tracks_in_file()) rewind_track_temp_file(stores);
     SpillQueue times;
-    std::string time, properties;
+    std::string time, time_text, properties;
     bool in_segment = false, in_track = false;
     auto end_track = [&] {
         if (!in_track) return;
@@ -801,7 +816,7 @@ void write_track(CurrentRecord& current, Stores& stores, JsonWriter& w) {
         }
         append_position(current, w.piece);
         time.clear();
-        append_time_value(current, time);
+        append_time_value(current, time, time_text);
         times.push(time);
         w.flush_if_full();
     }

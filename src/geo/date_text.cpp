@@ -156,6 +156,20 @@ void append_zero_padded(std::string& out, int value, int width) {
 }  // namespace
 
 void append_iso_time_text(std::string& out, int year, int month, int day, int hour, int minute, int second) {
+    // Fields within their widths (every real date) are written digit by digit.
+    auto two_digits = [](int v) { return v >= 0 && v <= 99; };
+    if (year >= 0 && year <= 9999 && two_digits(month) && two_digits(day) && two_digits(hour) && two_digits(minute) &&
+        two_digits(second)) {
+        char text[20] = {static_cast<char>('0' + year / 1000), static_cast<char>('0' + year / 100 % 10),
+                         static_cast<char>('0' + year / 10 % 10), static_cast<char>('0' + year % 10), '-',
+                         static_cast<char>('0' + month / 10), static_cast<char>('0' + month % 10), '-',
+                         static_cast<char>('0' + day / 10), static_cast<char>('0' + day % 10), 'T',
+                         static_cast<char>('0' + hour / 10), static_cast<char>('0' + hour % 10), ':',
+                         static_cast<char>('0' + minute / 10), static_cast<char>('0' + minute % 10), ':',
+                         static_cast<char>('0' + second / 10), static_cast<char>('0' + second % 10), 'Z'};
+        out.append(text, sizeof text);
+        return;
+    }
     append_zero_padded(out, year, 4);
     out += '-';
     append_zero_padded(out, month, 2);

@@ -226,6 +226,7 @@ void sort_and_dedupe(std::vector<std::string>& store) {
     struct KeyRef {
         uint64_t prefix;
         uint32_t index;
+        uint32_t length;
     };
     std::vector<KeyRef> by_key(n);
     for (std::size_t i = 0; i < n; ++i) {
@@ -233,10 +234,13 @@ void sort_and_dedupe(std::vector<std::string>& store) {
         uint64_t prefix = 0;
         for (std::size_t b = 0; b < 8; ++b)
             prefix = (prefix << 8) | (b < keys[i].size() ? static_cast<unsigned char>(keys[i][b]) : 0u);
-        by_key[i] = {prefix, static_cast<uint32_t>(i)};
+        by_key[i] = {prefix, static_cast<uint32_t>(i), static_cast<uint32_t>(std::min<std::size_t>(keys[i].size(), 9))};
     }
     auto key_less = [&keys](const KeyRef& a, const KeyRef& b) {
         if (a.prefix != b.prefix) return a.prefix < b.prefix;
+        // Keys of at most eight bytes with one prefix differ only in the zero
+        // bytes that end the longer: the shorter comes first.
+        if (a.length <= 8 && b.length <= 8) return a.length < b.length;
         return keys[a.index] < keys[b.index];
     };
     std::sort(by_key.begin(), by_key.end(), key_less);

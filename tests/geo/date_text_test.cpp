@@ -4,6 +4,7 @@
 
 #include <cstdint>
 #include <iterator>
+#include <string>
 #include <vector>
 
 #include "store/record.h"
@@ -105,6 +106,28 @@ TEST(DateText, RoundTripOverTheWholeRange) {
         std::string text = garmin_seconds_to_text(current, s);
         parse_date_text(current, text);
         EXPECT_EQ(fields_to_garmin_seconds(current), s) << text;
+    }
+}
+
+// ISO times with every field zero padded to its width; a field beyond its
+// width is written whole.
+TEST(DateText, IsoTimeTextPadsEveryField) {
+    struct Case {
+        int year, month, day, hour, minute, second;
+        const char* text;
+    };
+    const Case cases[] = {
+        {2000, 1, 2, 3, 4, 5, "2000-01-02T03:04:05Z"},
+        {1989, 12, 31, 23, 59, 59, "1989-12-31T23:59:59Z"},
+        {0, 0, 0, 0, 0, 0, "0000-00-00T00:00:00Z"},
+        {9999, 99, 99, 99, 99, 99, "9999-99-99T99:99:99Z"},
+        {12345, 1, 1, 0, 0, 0, "12345-01-01T00:00:00Z"},
+        {2000, 1, 1, 0, 0, 100, "2000-01-01T00:00:100Z"},
+    };
+    for (const Case& c : cases) {
+        std::string out = "t=";
+        append_iso_time_text(out, c.year, c.month, c.day, c.hour, c.minute, c.second);
+        EXPECT_EQ(out, std::string("t=") + c.text);
     }
 }
 

@@ -6,6 +6,7 @@
 #include <cstdint>
 #include <cstdio>
 #include <cstdlib>
+#include <utility>
 #include <string>
 #include <vector>
 
@@ -75,6 +76,13 @@ TEST(TextHelpers, TrimStripAndFind) {
     std::string tabbed = "\tx \t ";
     trim_blanks(tabbed);
     EXPECT_EQ(tabbed, "\tx \t");  // tabs are kept
+    const std::pair<std::string, std::string> trims[] = {
+        {"  ab c  ", "ab c"}, {"    ", ""}, {"", ""}, {"x", "x"}, {" x", "x"}, {"x ", "x"}};
+    for (const auto& [given, trimmed] : trims) {
+        std::string text_copy = given;
+        trim_blanks(text_copy);
+        EXPECT_EQ(text_copy, trimmed) << "'" << given << "'";
+    }
 
     char line[] = "first\nsecond\n";
     strip_newlines(line);

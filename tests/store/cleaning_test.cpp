@@ -41,6 +41,15 @@ TEST_F(CleaningTest, ComparesBytesCaseSensitivelyShorterFirst) {
     std::vector<std::string> store = {waypoint("b"), waypoint("AB"), waypoint("A"), waypoint("B"), waypoint("\xe9")};
     sort_and_dedupe(store);
     EXPECT_EQ(idents(store), (std::vector<std::string>{"A", "AB", "B", "b", "\xe9"}));
+
+    // Keys that agree in their first eight bytes, one of them ending in a zero
+    // byte or within those eight.
+    const std::string zero_ended("AB\0", 3);
+    store = {waypoint("ABCDEFGHI"), waypoint(zero_ended), waypoint("ABCDEFGH"), waypoint("AB"),
+             waypoint("ABCDEFGH0"), waypoint("ABCDEFG")};
+    sort_and_dedupe(store);
+    EXPECT_EQ(idents(store),
+              (std::vector<std::string>{"AB", zero_ended, "ABCDEFG", "ABCDEFGH", "ABCDEFGH0", "ABCDEFGHI"}));
 }
 
 // The exchange passes decide which of equal-keyed records survives, and it is
