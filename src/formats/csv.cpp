@@ -106,12 +106,77 @@ std::string position_fields(CurrentRecord& current) {
     return format_text("%c%c,%c,%.4lf,%.3lf,", at(0), at(1), at(2), utm.easting, utm.northing);
 }
 
+// A W line: ident, position, date, comment, symbol and display.
+void read_csv_waypoint(CurrentRecord& current, Stores& stores, const CommaFields& fields, long number,
+                       const std::string& time_of_reading) {
+    CurrentRecord& r = current;
+    std::string ident = text_field(fields.field(2));
+    if (ident.size() > kIdentLength) ident.resize(kIdentLength);
+    const PositionRead position = read_position(current, fields, 3);
+    if (position.error) {
+        skip_line(number, position.error);
+        return;
+    }
+    const std::size_t next = position.next;
+    const char* why = date_problem(fields, next);
+    if (!why)
+        why = first_bad_number({{fields.field(next + 7), false, "symbol not a number"},
+                                {fields.field(next + 8), false, "display not a number"}});
+    if (why) {
+        skip_line(number, why);
+        return;
+    }
+    const std::string date = read_date(current, fields, next, time_of_reading);
+    const std::string comment = text_field(fields.field(next + 6));
+    const long symbol = leading_long(fields.field(next + 7));
+    const long display = leading_long(fields.field(next + 8));
+    const std::string native = format_text(
+        "W  %-15s %s %s %s %s;%d;%d", ident.c_str(), format_lat_dmm(current, r.latitude),
+        format_lon_dmm(current, r.longitude), date.c_str(), comment.c_str(), static_cast<int>(symbol),
+        static_cast<int>(display));
+    ++stores.records_read;
+    store_line(current, stores, native, PositionShift::none);
+}
+
+// An I line: an icon's position and symbol.
+void read_csv_icon(CurrentRecord& current, Stores& stores, const CommaFields& fields, long number) {
+    CurrentRecord& r = current;
+    const PositionRead position = read_position(current, fields, 3);
+    const char* why = position.error;
+    if (!why) why = first_bad_number({{fields.field(position.next), false, "symbol not a number"}});
+    if (why) {
+        skip_line(number, why);
+        return;
+    }
+    const long symbol = leading_long(fields.field(position.next));
+    ++stores.records_read;
+    store_line(current, stores,
+               format_text("I  %s %s ;%5d", format_lat_dmm(current, r.latitude),
+                           format_lon_dmm(current, r.longitude), static_cast<int>(symbol)),
+               PositionShift::none);
+}
+
+// An N or T line: a track point; a segment start on a skipped point passes
+// to the next point.
+void read_csv_track_point(CurrentRecord& current, Stores& stores, const CommaFields& fields, long number,
+                          const std::string& time_of_reading, bool& segment_pending) {
+    CurrentRecord& r = current;
+    const PositionRead position = read_position(current, fields, 3);
+    const char* why = position.error;
+    if (!why) why = date_problem(fields, position.next);
+    if (why) {
+        skip_line(number, why);
+        return;
+    }
+    const std::string date = read_date(current, fields, position.next, time_of_reading);
+    store_track_point(current, stores, r.latitude, r.longitude, date, segment_pending);
+}
+
 }  // namespace
 
 void read_csv(Session& session) {
     CurrentRecord& current = session.record;
     Stores& stores = session.stores;
-    CurrentRecord& r = current;
     const std::string time_of_reading = now_date_text(current);
     bool segment_pending = false;
     std::string raw;
@@ -128,67 +193,13 @@ void read_csv(Session& session) {
         const CommaFields fields(line);
         switch (line[0]) {
             case 'D': store_line(current, stores, "D  " + fields.field(2), PositionShift::none); break;
-            case 'W': {
-                std::string ident = text_field(fields.field(2));
-                if (ident.size() > kIdentLength) ident.resize(kIdentLength);
-                const PositionRead position = read_position(current, fields, 3);
-                if (position.error) {
-                    skip_line(number, position.error);
-                    break;
-                }
-                const std::size_t next = position.next;
-                const char* why = date_problem(fields, next);
-                if (!why)
-                    why = first_bad_number({{fields.field(next + 7), false, "symbol not a number"},
-                                            {fields.field(next + 8), false, "display not a number"}});
-                if (why) {
-                    skip_line(number, why);
-                    break;
-                }
-                const std::string date = read_date(current, fields, next, time_of_reading);
-                const std::string comment = text_field(fields.field(next + 6));
-                const long symbol = leading_long(fields.field(next + 7));
-                const long display = leading_long(fields.field(next + 8));
-                const std::string native = format_text(
-                    "W  %-15s %s %s %s %s;%d;%d", ident.c_str(), format_lat_dmm(current, r.latitude),
-                    format_lon_dmm(current, r.longitude), date.c_str(), comment.c_str(), static_cast<int>(symbol),
-                    static_cast<int>(display));
-                ++stores.records_read;
-                store_line(current, stores, native, PositionShift::none);
-                break;
-            }
-            case 'I': {
-                const PositionRead position = read_position(current, fields, 3);
-                const char* why = position.error;
-                if (!why) why = first_bad_number({{fields.field(position.next), false, "symbol not a number"}});
-                if (why) {
-                    skip_line(number, why);
-                    break;
-                }
-                const long symbol = leading_long(fields.field(position.next));
-                ++stores.records_read;
-                store_line(current, stores,
-                           format_text("I  %s %s ;%5d", format_lat_dmm(current, r.latitude),
-                                       format_lon_dmm(current, r.longitude),
-                                       static_cast<int>(symbol)),
-                           PositionShift::none);
-                break;
-            }
+            case 'W': read_csv_waypoint(current, stores, fields, number, time_of_reading); break;
+            case 'I': read_csv_icon(current, stores, fields, number); break;
             case 'N':
-            case 'T': {
-                // A segment start on a skipped point passes to the next point.
-                if (line[0] == 'N') segment_pending = true;
-                const PositionRead position = read_position(current, fields, 3);
-                const char* why = position.error;
-                if (!why) why = date_problem(fields, position.next);
-                if (why) {
-                    skip_line(number, why);
-                    break;
-                }
-                const std::string date = read_date(current, fields, position.next, time_of_reading);
-                store_track_point(current, stores, r.latitude, r.longitude, date, segment_pending);
+                segment_pending = true;
+                read_csv_track_point(current, stores, fields, number, time_of_reading, segment_pending);
                 break;
-            }
+            case 'T': read_csv_track_point(current, stores, fields, number, time_of_reading, segment_pending); break;
             default: break;
         }
     }

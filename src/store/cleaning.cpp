@@ -210,15 +210,12 @@ void merge_point(std::string& into, std::string_view from) {
 
 bool is_waypoint_record(std::string_view record) { return !record.empty() && record[0] == 'W'; }
 
-}  // namespace
-
-void sort_and_dedupe(std::vector<std::string>& store) {
+// Each record's ident replaced by its rank among the distinct idents, so the
+// exchange passes compare integers. Ranks order exactly as the keys do, so
+// every pass swaps what it would swap on the records, and which of several
+// equal-keyed records survives is decided as before.
+std::vector<uint32_t> ident_ranks(const std::vector<std::string>& store) {
     const std::size_t n = store.size();
-    if (n < 2) return;
-    // The keys are taken once and replaced by their ranks among the distinct
-    // keys, so the exchange passes compare integers. Ranks order exactly as
-    // the keys do, so every pass swaps what it would swap on the records, and
-    // which of several equal-keyed records survives is decided as before.
     std::vector<std::string_view> keys(n);
     // Keys are ordered by their first eight bytes as one big-endian number
     // (shorter keys padded with zero bytes) and by the whole key only when
@@ -244,14 +241,21 @@ void sort_and_dedupe(std::vector<std::string>& store) {
         return keys[a.index] < keys[b.index];
     };
     std::sort(by_key.begin(), by_key.end(), key_less);
-    std::vector<uint32_t> rank(n), order(n);
+    std::vector<uint32_t> rank(n);
     uint32_t next_rank = 0;
     for (std::size_t i = 0; i < n; ++i) {
         if (i > 0 && key_less(by_key[i - 1], by_key[i])) ++next_rank;
         rank[by_key[i].index] = next_rank;
     }
-    for (std::size_t i = 0; i < n; ++i) order[i] = static_cast<uint32_t>(i);
+    return rank;
+}
 
+// The exchange passes with halving gaps over the ranks: afterwards order[i]
+// is the index of the record that sorts at place i, rank[i] its rank.
+std::vector<uint32_t> exchange_sort_order(std::vector<uint32_t>& rank) {
+    const std::size_t n = rank.size();
+    std::vector<uint32_t> order(n);
+    for (std::size_t i = 0; i < n; ++i) order[i] = static_cast<uint32_t>(i);
     for (std::size_t gap = n / 2; gap >= 1; gap /= 2) {
         bool swapped;
         do {
@@ -265,6 +269,16 @@ void sort_and_dedupe(std::vector<std::string>& store) {
             }
         } while (swapped);
     }
+    return order;
+}
+
+}  // namespace
+
+void sort_and_dedupe(std::vector<std::string>& store) {
+    const std::size_t n = store.size();
+    if (n < 2) return;
+    std::vector<uint32_t> rank = ident_ranks(store);
+    const std::vector<uint32_t> order = exchange_sort_order(rank);
 
     // Of records with equal idents, one that is the same point as a record
     // before it in sorted order (same full name, within a metre) leaves the
