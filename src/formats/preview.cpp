@@ -649,33 +649,22 @@ void draw_legend(Stores& stores, Drawing& d) {
     p += ")</text>\n</g>\n";
 }
 
-// Altitude over distance along the tracks that have altitudes, each in its
-// colour, with the lowest and highest altitude, the climb and the descent.
-void draw_profile(Drawing& d) {
-    const Layout& l = d.layout;
-    if (!l.profile || d.profile.empty()) return;
-    float low = std::numeric_limits<float>::max(), high = std::numeric_limits<float>::lowest();
-    for (const ProfileColumn& c : d.profile) {
-        if (c.line < 0) continue;
-        low = std::min(low, c.low);
-        high = std::max(high, c.high);
-    }
-    if (low > high) return;
-    double climb = 0, descent = 0, length = 0;
-    for (std::size_t i = 0; i < d.st.lines.size(); ++i) {
-        if (!l.profiled[i]) continue;
-        const LineStatistics& s = d.st.lines[i];
-        climb += s.climb, descent += s.descent, length += s.length;
-    }
-    double bottom_value = low, top_value = high;
-    if (top_value - bottom_value < 10) {
-        const double middle = (top_value + bottom_value) / 2;
-        bottom_value = middle - 5, top_value = middle + 5;
-    }
-    const double plot_top = l.profile_top + 34, plot_bottom = plot_top + kProfilePlotHeight;
-    auto y_of = [&](double altitude) {
+// The altitudes the profile spans and where an altitude is drawn: at least
+// 10 m from bottom to top, so that a flat track is not drawn as a cliff.
+struct ProfileScale {
+    float low = 0, high = 0;
+    double bottom_value = 0, top_value = 0, plot_top = 0, plot_bottom = 0;
+    double y_of(double altitude) const {
         return plot_bottom - (altitude - bottom_value) / (top_value - bottom_value) * kProfilePlotHeight;
-    };
+    }
+};
+
+// The heading with the figures, the frame, the altitude and distance labels.
+void draw_profile_frame(Drawing& d, const ProfileScale& scale, double climb, double descent, double length) {
+    const Layout& l = d.layout;
+    const float low = scale.low, high = scale.high;
+    const double plot_top = scale.plot_top, plot_bottom = scale.plot_bottom;
+    auto y_of = [&scale](double altitude) { return scale.y_of(altitude); };
     std::string& p = d.piece;
     p += "<g id=\"profile\">\n<text font-weight=\"bold\"";
     append_attribute(p, "x", kMapLeft);
@@ -711,7 +700,15 @@ void draw_profile(Drawing& d) {
     append_attribute(p, "y", plot_bottom + 16);
     p += '>';
     p += kilometres_text(length);
-    p += "</text>\n<g fill=\"none\" stroke-width=\"1.5\" stroke-linejoin=\"round\">\n";
+    p += "</text>\n";
+}
+
+// One polyline per run of columns of the same line, in its colour, with the
+// line's climb and descent as its hover title.
+void draw_profile_lines(Drawing& d, const ProfileScale& scale) {
+    std::string& p = d.piece;
+    auto y_of = [&scale](double altitude) { return scale.y_of(altitude); };
+    p += "<g fill=\"none\" stroke-width=\"1.5\" stroke-linejoin=\"round\">\n";
     int open_line = -1;
     // Ends the polyline of open_line with its hover title.
     auto close_line = [&] {
@@ -750,7 +747,39 @@ void draw_profile(Drawing& d) {
         }
     }
     close_line();
-    p += "</g>\n</g>\n";
+    p += "</g>\n";
+}
+
+
+// Altitude over distance along the tracks that have altitudes, each in its
+// colour, with the lowest and highest altitude, the climb and the descent.
+void draw_profile(Drawing& d) {
+    const Layout& l = d.layout;
+    if (!l.profile || d.profile.empty()) return;
+    ProfileScale scale;
+    float low = std::numeric_limits<float>::max(), high = std::numeric_limits<float>::lowest();
+    for (const ProfileColumn& c : d.profile) {
+        if (c.line < 0) continue;
+        low = std::min(low, c.low);
+        high = std::max(high, c.high);
+    }
+    if (low > high) return;
+    double climb = 0, descent = 0, length = 0;
+    for (std::size_t i = 0; i < d.st.lines.size(); ++i) {
+        if (!l.profiled[i]) continue;
+        const LineStatistics& s = d.st.lines[i];
+        climb += s.climb, descent += s.descent, length += s.length;
+    }
+    scale.low = low, scale.high = high;
+    scale.bottom_value = low, scale.top_value = high;
+    if (scale.top_value - scale.bottom_value < 10) {
+        const double middle = (scale.top_value + scale.bottom_value) / 2;
+        scale.bottom_value = middle - 5, scale.top_value = middle + 5;
+    }
+    scale.plot_top = l.profile_top + 34, scale.plot_bottom = scale.plot_top + kProfilePlotHeight;
+    draw_profile_frame(d, scale, climb, descent, length);
+    draw_profile_lines(d, scale);
+    d.piece += "</g>\n";
 }
 
 std::string summary_text(Stores& stores, const StoreStatistics& st) {
