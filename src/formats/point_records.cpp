@@ -208,11 +208,12 @@ std::string record_text(std::string_view text, std::size_t limit) {
     return out;
 }
 
-bool xml_time_to_date_text(std::string_view text, std::string& date_text, std::string* fraction) {
-    if (fraction) fraction->clear();
-    // The common form of a track, "YYYY-MM-DDThh:mm:ssZ" on the day of the
-    // point before: only the clock is read.
-    DayCache& cache = day_cache;
+namespace {
+
+// The common form of a track, "YYYY-MM-DDThh:mm:ssZ" on the day of the point
+// before: only the clock is read. False when the text is not of that form.
+bool zulu_time_on_cached_day(std::string_view text, std::string& date_text) {
+    const DayCache& cache = day_cache;
     if (text.size() == 20 && text[10] == 'T' && text[19] == 'Z' && text[13] == ':' && text[16] == ':' &&
         cache.zulu_prefix_valid && text.compare(0, 10, cache.zulu_prefix, 10) == 0) {
         const char* c = text.data() + 11;
@@ -224,6 +225,14 @@ bool xml_time_to_date_text(std::string_view text, std::string& date_text, std::s
             return true;
         }
     }
+    return false;
+}
+
+// An ISO 8601 time (blanks around it allowed, a fraction, Z or an offset)
+// as seconds since the Garmin epoch in UTC, with its fraction's digits
+// without trailing zeros; false for anything else or an impossible date.
+// The text is left trimmed of its blanks.
+bool parse_xml_time(std::string_view& text, int64_t& seconds, long& offset_seconds, std::string* fraction) {
     while (!text.empty() && is_blank_char(text.front())) text.remove_prefix(1);
     while (!text.empty() && is_blank_char(text.back())) text.remove_suffix(1);
     std::size_t at = 0;
@@ -261,7 +270,7 @@ bool xml_time_to_date_text(std::string_view text, std::string& date_text, std::s
             fraction->assign(digits);
         }
     }
-    long offset_seconds = 0;
+    offset_seconds = 0;
     if (at < text.size()) {
         if (text[at] == 'Z' || text[at] == 'z') {
             ++at;
@@ -284,7 +293,19 @@ bool xml_time_to_date_text(std::string_view text, std::string& date_text, std::s
     const int64_t days =
         static_cast<int64_t>(day_number(static_cast<int>(month), static_cast<int>(day), static_cast<int>(year))) +
         kDaysUnixToGarmin;
-    const int64_t seconds = days * 86400 + hour * 3600 + minute * 60 + second - offset_seconds;
+    seconds = days * 86400 + hour * 3600 + minute * 60 + second - offset_seconds;
+    return true;
+}
+
+}  // namespace
+
+bool xml_time_to_date_text(std::string_view text, std::string& date_text, std::string* fraction) {
+    if (fraction) fraction->clear();
+    if (zulu_time_on_cached_day(text, date_text)) return true;
+    int64_t seconds = 0;
+    long offset_seconds = 0;
+    if (!parse_xml_time(text, seconds, offset_seconds, fraction)) return false;
+    DayCache& cache = day_cache;
     // The points of a track mostly share their day: its text is made once
     // and only the clock is written for each point.
     const int64_t utc_day = seconds >= 0 ? seconds / 86400 : (seconds - 86399) / 86400;
