@@ -224,6 +224,9 @@ struct GeoReader {
         names.clear();
     }
     void finish_feature();
+    void store_feature_waypoint(const QueuedPosition& q);
+    void begin_track_line(bool& track_begun);
+    void begin_route_line();
 
     // Stops the parse at a fault of the document, placed at the stream's
     // position less back (the length of a number already read).
@@ -458,6 +461,50 @@ Use use_of(const std::string& type, const Properties& props) {
     return Use::skip;
 }
 
+// A point of a Point or MultiPoint feature: a waypoint with the feature's
+// properties.
+void GeoReader::store_feature_waypoint(const QueuedPosition& q) {
+    PointText p;
+    p.line = q.line;
+    p.longitude = q.values[0];
+    p.latitude = q.values[1];
+    p.has_position = true;
+    p.has_altitude = q.count == 3;
+    p.altitude = p.has_altitude ? q.values[2] : 0;
+    p.name = props.name;
+    p.desc = props.desc;
+    p.cmt = props.cmt;
+    p.sym = props.sym;
+    p.type = props.type;
+    p.time = props.time;
+    // An altitude in the properties (GDAL's GPX fields) when the position has none.
+    if (!p.has_altitude) p.ele = props.ele;
+    store.store(p, PointKind::waypoint);
+}
+
+// The first line of a feature begins its track, named as the feature is;
+// the others are the track's segments.
+void GeoReader::begin_track_line(bool& track_begun) {
+    if (track_begun) {
+        store.begin_segment();
+        return;
+    }
+    track_begun = true;
+    store.begin_track();
+    store.track.name = props.name;
+    store.track.desc = props.desc;
+    store.track.type = props.type;
+}
+
+// A line of a route feature (or a polygon's outer ring) begins a route named
+// as the feature is.
+void GeoReader::begin_route_line() {
+    store.begin_route();
+    store.route_name = props.name;
+    store.route_desc = props.desc;
+    store.route_type = props.type;
+}
+
 void GeoReader::finish_feature() {
     ListReader time_list{times};
     ListReader name_list{names};
@@ -498,23 +545,11 @@ void GeoReader::finish_feature() {
                 take = use != Use::skip && (!polygon || part == 0);
                 if (!take) break;
                 part_use = use;
-                // The first line of a feature begins its track, named as the
-                // feature is; the others are the track's segments.
-                if (part_use == Use::track && !track_begun) {
-                    track_begun = true;
-                    store.begin_track();
-                    store.track.name = props.name;
-                    store.track.desc = props.desc;
-                    store.track.type = props.type;
-                } else if (part_use == Use::track) {
-                    store.begin_segment();
-                }
-                if (part_use == Use::route) {
+                if (part_use == Use::track) {
+                    begin_track_line(track_begun);
+                } else if (part_use == Use::route) {
                     close_route();
-                    store.begin_route();
-                    store.route_name = props.name;
-                    store.route_desc = props.desc;
-                    store.route_type = props.type;
+                    begin_route_line();
                     route_open = true;
                 }
                 time_list.begin_part();
@@ -527,22 +562,7 @@ void GeoReader::finish_feature() {
                 if (!take) break;
                 any_point = true;
                 if (part_use == Use::waypoint) {
-                    PointText p;
-                    p.line = q.line;
-                    p.longitude = q.values[0];
-                    p.latitude = q.values[1];
-                    p.has_position = true;
-                    p.has_altitude = q.count == 3;
-                    p.altitude = p.has_altitude ? q.values[2] : 0;
-                    p.name = props.name;
-                    p.desc = props.desc;
-                    p.cmt = props.cmt;
-                    p.sym = props.sym;
-                    p.type = props.type;
-                    p.time = props.time;
-                    // An altitude in the properties (GDAL's GPX fields) when the position has none.
-                    if (!p.has_altitude) p.ele = props.ele;
-                    store.store(p, PointKind::waypoint);
+                    store_feature_waypoint(q);
                 } else {
                     PointText& p = line_point;
                     p.line = q.line;
