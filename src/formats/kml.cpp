@@ -119,6 +119,8 @@ struct FolderState {
 enum class LineUse { none, track, route, skip };
 
 struct KmlReader {
+    explicit KmlReader(Session& session) : store(session.record, session.stores) {}
+
     XML_Parser parser = nullptr;
     const char* input_name = "";
     std::vector<Tag> open;  // the elements open at the parser's position
@@ -616,8 +618,8 @@ void report_passed_over(const KmlReader& reader) {
 
 }  // namespace
 
-bool read_kml_stream(const std::function<long(char*, std::size_t)>& read, const char* name) {
-    KmlReader reader;
+bool read_kml_stream(Session& session, const std::function<long(char*, std::size_t)>& read, const char* name) {
+    KmlReader reader(session);
     reader.input_name = name;
     ParserHolder holder{XML_ParserCreate(nullptr)};
     reader.parser = holder.parser;
@@ -666,9 +668,9 @@ bool read_kml_stream(const std::function<long(char*, std::size_t)>& read, const 
     return ok;
 }
 
-void read_kml(Session&) {
+void read_kml(Session& session) {
     std::FILE* file = run.input_file;
-    read_kml_stream(
+    read_kml_stream(session,
         [file](char* buffer, std::size_t size) -> long {
             const std::size_t got = std::fread(buffer, 1, size, file);
             return got == 0 && std::ferror(file) ? -1 : static_cast<long>(got);
@@ -703,7 +705,7 @@ struct KmlWriter {
     }
 };
 
-void append_placemark_head(std::string& out, const char* indent, std::string_view name, std::string_view description,
+void append_placemark_head(CurrentRecord& current, std::string& out, const char* indent, std::string_view name, std::string_view description,
                            bool with_time, const char* style, std::string_view symbol = {},
                            std::string_view comment = {}, std::string_view type = {},
                            const RecordLink* link = nullptr) {
@@ -760,7 +762,7 @@ void append_point_placemark(CurrentRecord& current, std::string& out, const char
     // KML has one description: the record's own, else its comment.
     const std::string comment = decoded_full_comment(current);
     const bool described = !extras.description.empty();
-    append_placemark_head(out, indent, decoded_full_name(current), described ? extras.description : comment, true,
+    append_placemark_head(current, out, indent, decoded_full_name(current), described ? extras.description : comment, true,
                           "waypoint", gpx_symbol_of(current),
                           described ? comment : std::string(), extras.type,
                           extras.links.empty() ? nullptr : &extras.links.front());
@@ -806,7 +808,7 @@ void write_routes(CurrentRecord& current, Stores& stores, KmlWriter& w) {
             append_point_placemark(current, w.piece, "        ");
         }
         // The route drawn as one line.
-        append_placemark_head(w.piece, "        ", name, {}, false, "route");
+        append_placemark_head(current, w.piece, "        ", name, {}, false, "route");
         w.piece += "          <LineString><tessellate>1</tessellate>";
         if (all_altitudes) w.piece += "<altitudeMode>absolute</altitudeMode>";
         w.piece += "<coordinates>";
@@ -872,7 +874,7 @@ void write_track(CurrentRecord& current, Stores& stores, KmlWriter& w) {
         if (current.extras.new_track || !in_track) {
             end_track();
             const RecordExtras& extras = current.extras;
-            append_placemark_head(w.piece, "      ", extras.group_name.empty() ? "Track" : extras.group_name,
+            append_placemark_head(current, w.piece, "      ", extras.group_name.empty() ? "Track" : extras.group_name,
                                   extras.group_description, false, "track");
             w.piece += timed ? "        <gx:MultiTrack>\n" : "        <MultiGeometry>\n";
             in_track = true;
