@@ -174,11 +174,12 @@ void run_program(const std::vector<std::string>& words) {
     if (words.size() < 2) show_usage();
     init();
     // The run's record and stores, handed to the in-file options and to
-    // every reader and writer. Static, so that they stay while terminate
-    // runs the end steps, from anywhere in the run.
+    // every reader and writer. Static, so that nothing that points at them
+    // (the end steps terminate runs, a receiver's transfer state) outlives
+    // them, even when a test's run leaves this frame by an exception.
     static CurrentRecord current;
     static Stores stores;
-    Session session{current, stores};
+    static Session session{current, stores};
     const SessionRegistration registered(session);
     // A run made before in the same process (tests) left its records here.
     reset_current_record();
