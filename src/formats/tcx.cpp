@@ -99,8 +99,8 @@ struct PointText {
 };
 
 struct TcxReader {
-    explicit TcxReader(Session& session) : course(session.record, session.stores), current(session.record),
-        stores(session.stores) {}
+    explicit TcxReader(Session& session)
+        : course(session.record, session.stores), current(session.record), stores(session.stores) {}
 
     XML_Parser parser = nullptr;
     std::vector<Tag> open;
