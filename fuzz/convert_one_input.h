@@ -9,6 +9,7 @@
 #include "base/run_state.h"
 #include "base/settings.h"
 #include "store/session.h"
+#include "tests/support/test_session.h"
 #include "text/text_reader.h"
 
 namespace tesk {

@@ -9,8 +9,10 @@
 #include "app/run.h"
 #include "garmin/garmin_link.h"
 #include "garmin/garmin_packets.h"
+#include "garmin/garmin_records.h"
 #include "garmin/identify.h"
 #include "tests/support/memory_port.h"
+#include "tests/support/test_session.h"
 
 namespace tesk {
 
@@ -18,6 +20,7 @@ namespace tesk {
 // after identification and eight packets.
 inline int feed_garmin_receiver_bytes(const uint8_t* data, std::size_t size) {
     reset_run_state();
+    garmin_transfer.session = &test_session();  // records that arrive are stored, as in a download
     int exit_code = -1;
     {
         MemoryLink link;

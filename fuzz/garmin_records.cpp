@@ -7,6 +7,7 @@
 #include "base/messages.h"
 #include "app/run.h"
 #include "garmin/garmin_records.h"
+#include "tests/support/test_session.h"
 
 namespace {
 

@@ -10,6 +10,7 @@
 #include "lowrance/lowrance_downloads.h"
 #include "lowrance/lowrance_ident.h"
 #include "tests/support/memory_port.h"
+#include "tests/support/test_session.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     using namespace tesk;

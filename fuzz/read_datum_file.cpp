@@ -12,6 +12,7 @@
 #include "app/run.h"
 #include "geo/datum.h"
 #include "store/record.h"
+#include "tests/support/test_session.h"
 
 namespace {
 

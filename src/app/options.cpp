@@ -217,7 +217,7 @@ void option_f(Stores& stores, const std::string& argument) {
         stores.track_limit = kDefaultTrackLimit;
         return;
     }
-    release_track_temp_file();
+    release_track_temp_file(stores);
     stores.track_limit = limit;
 }
 

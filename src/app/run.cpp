@@ -146,7 +146,7 @@ void convert_store(Session& session, void (*reader)(Session& session)) {
     CurrentRecord& current = session.record;
     Stores& stores = session.stores;
     read_inputs(session, reader);
-    apply_filters(stores);
+    apply_filters(current, stores);
     sort_stores(stores);
     print_requested_statistics(stores);
     // A run that only asks for the statistics prints nothing else.
@@ -174,15 +174,23 @@ void run_program(const std::vector<std::string>& words) {
     if (words.size() < 2) show_usage();
     init();
     // The run's record and stores, handed to the in-file options and to
-    // every reader and writer.
-    Session session{current, stores};
+    // every reader and writer. Static, so that nothing that points at them
+    // (the end steps terminate runs, a receiver's transfer state) outlives
+    // them, even when a test's run leaves this frame by an exception.
+    static CurrentRecord current;
+    static Stores stores;
+    static Session session{current, stores};
+    const SessionRegistration registered(session);
+    // A run made before in the same process (tests) left its records here.
+    reset_current_record();
+    reset_stores();
     scan_command_line(session.record, session.stores, words);
     open_log_file();
 
     convert_store(session);
 
     if (link_state.port_open) close_port();
-    release_track_temp_file();
+    release_track_temp_file(stores);
     // A receiver that went silent in a transfer that was not fatal, or that
     // went away while it was logged (what it sent was written): what was
     // asked of it has not been done.

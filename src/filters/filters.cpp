@@ -766,10 +766,10 @@ void request_statistics() { filter_state.statistics = true; }
 bool statistics_requested() { return filter_state.statistics; }
 bool filters_queued() { return !filter_state.chain.empty(); }
 
-void apply_filters(Stores& stores) {
+void apply_filters(CurrentRecord& current, Stores& stores) {
     auto& chain = filter_state.chain;
     if (!chain.empty()) {
-        StoreSink end;
+        StoreSink end(current, stores);
         for (std::size_t i = 0; i < chain.size(); ++i)
             chain[i]->connect(i + 1 < chain.size() ? static_cast<PointSink*>(chain[i + 1].get()) : &end);
         rebuild_store(stores, *chain.front(), end);

@@ -10,6 +10,7 @@
 
 namespace tesk {
 
+struct CurrentRecord;
 struct Stores;
 
 // Queues the filter of long option name with its argument. Returns nullptr
@@ -21,7 +22,7 @@ bool statistics_requested();
 bool filters_queued();
 
 // Runs the queued filters over the whole store.
-void apply_filters(Stores& stores);
+void apply_filters(CurrentRecord& current, Stores& stores);
 // Prints the statistics on the standard output when --stats asked for them.
 void print_requested_statistics(Stores& stores);
 

@@ -219,7 +219,7 @@ void convert_point(CurrentRecord& current, Stores& stores, const FilterPoint& p,
     r.comment = comment;
     r.latitude = p.latitude;
     r.longitude = p.longitude;
-    set_hemispheres();
+    set_hemispheres(current);
     r.date_text = p.has_time ? record_time_text(p.time) : std::string(kDefaultRecordDate);
     if (p.has_altitude)
         set_altitude(current, p.altitude);

@@ -10,6 +10,8 @@
 #include <string_view>
 
 #include "filters/point.h"
+#include "store/record.h"
+#include "store/stores.h"
 
 namespace tesk {
 
@@ -52,11 +54,15 @@ void rebuild_store(Stores& stores, PointSink& first, StoreSink& end);
 // messages of the store.
 class StoreSink final : public PointSink {
 public:
+    // current is the record each point is encoded through.
+    StoreSink(CurrentRecord& record, Stores& run_stores) : current(record), stores(run_stores) {}
     void put(FilterPoint& point) override;
     void finish() override {}
 
 private:
     friend void rebuild_store(Stores& stores, PointSink& first, StoreSink& end);
+    CurrentRecord& current;
+    Stores& stores;
     std::set<int> original_route_numbers_;  // numbers in use before the filters
     std::set<int> taken_;
     int route_ = -1;

@@ -199,7 +199,7 @@ void read_clg(Session& session) {
             }
             current.latitude = raw_latitude * (1.0 / kRawUnitsPerDegree);
             current.longitude = raw_longitude * (-1.0 / kRawUnitsPerDegree);
-            set_hemispheres();
+            set_hemispheres(current);
             current.ident = ident;
             current.comment = point_comment(comment);
             ++stores.records_read;

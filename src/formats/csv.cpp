@@ -62,9 +62,9 @@ PositionRead read_position(CurrentRecord& current, const CommaFields& fields, st
         n += 2;
     }
     if (!position_valid(r.latitude, r.longitude)) return {0, "position out of range"};
-    set_hemispheres();
+    set_hemispheres(current);
     shift_input_to_wgs84(current);
-    set_hemispheres();
+    set_hemispheres(current);
     if (!position_valid(r.latitude, r.longitude)) return {0, "position out of range"};
     return {n, nullptr};
 }

@@ -31,6 +31,8 @@ namespace {
 constexpr double kMetresPerNauticalMile = 1852.0;
 
 struct FitReader {
+    explicit FitReader(Session& session) : course(session.record, session.stores) {}
+
     int file_type = 0;
     // The activity's track: its sport (from a sport or session message) and
     // the stored index of its first point, named once the sport is known.
@@ -344,7 +346,7 @@ CoursePoint course_point_of_current(CurrentRecord& current) {
 // The points of the course, one at a time: route points or track points.
 class CourseSource {
 public:
-    CourseSource() {
+    explicit CourseSource(Session& session) : current(session.record), stores(session.stores) {
         for (const StoredRoute& route : stores.routes)
             if (route.point_count() > 0) {
                 stored_ = &route;
@@ -380,6 +382,8 @@ public:
     }
 
 private:
+    CurrentRecord& current;
+    Stores& stores;
     const StoredRoute* stored_ = nullptr;
     int route_ = -1;
     long slot_ = 1;
@@ -418,7 +422,7 @@ void read_fit(Session& session) {
     CurrentRecord& current = session.record;
     Stores& stores = session.stores;
     begin_point_input(current);
-    FitReader reader;
+    FitReader reader(session);
     reader.course.begin("FIT");
     const long long records_before = stores.records_read;
     auto decoder = std::make_unique<FitDecoder>(run.input_file);
@@ -446,7 +450,7 @@ void write_fit(Session& session) {
     Output out;
     if (!open_output(out)) return;
     if (stores.tracks_in_file()) rewind_track_temp_file(stores);
-    CourseSource source;
+    CourseSource source(session);
     const long long count = source.count();
     if (count == 0)
         std::fprintf(stderr, "FIT course '%s' holds no points: there is no route or track to follow\n",
@@ -464,7 +468,7 @@ void write_fit(Session& session) {
     long long named = 0;
     std::string course_name;
     {
-        CourseSource pass;
+        CourseSource pass(session);
         for (long long i = 0; i < count; ++i) {
             const CoursePoint p = pass.next(&course_name);
             if (i == 0) {

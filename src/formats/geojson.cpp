@@ -187,7 +187,8 @@ bool plain_record_text(std::string_view text, std::size_t limit) {
 }
 
 struct GeoReader {
-    GeoReader(CountingStream& stream, const char* name) : in(stream), input_name(name) {}
+    GeoReader(Session& session, CountingStream& stream, const char* name)
+        : in(stream), input_name(name), store(session.record, session.stores) {}
 
     CountingStream& in;
     const char* input_name;
@@ -601,10 +602,10 @@ struct Handler : rapidjson::BaseReaderHandler<rapidjson::UTF8<>, Handler> {
 
 }  // namespace
 
-void read_geojson(Session&) {
+void read_geojson(Session& session) {
     const char* name = run.input_path.c_str();
     CountingStream in(run.input_file);
-    GeoReader reader(in, name);
+    GeoReader reader(session, in, name);
     reader.store.begin_file();
     Handler handler(reader);
     rapidjson::Reader parser;

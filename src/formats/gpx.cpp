@@ -92,6 +92,8 @@ Tag tag_of(const char* name) {
 bool is_point(Tag t) { return t == Tag::wpt || t == Tag::rtept || t == Tag::trkpt; }
 
 struct GpxReader {
+    explicit GpxReader(Session& session) : store(session.record, session.stores) {}
+
     XML_Parser parser = nullptr;
     std::vector<Tag> open;  // the elements open at the parser's position
     XmlElementText element_text;
@@ -242,7 +244,7 @@ void XMLCALL end_element(void* data, const XML_Char*) {
     if (kind == Tag::link) reader.links = nullptr;
     if (is_point(kind) && reader.in_point) {
         reader.in_point = false;
-        take_gpx_measured(reader.measured, current.extras);
+        take_gpx_measured(reader.measured, reader.store.current.extras);
         reader.store.store(reader.point, kind == Tag::wpt     ? PointKind::waypoint
                                          : kind == Tag::rtept ? PointKind::route_point
                                                               : PointKind::track_point);
@@ -418,8 +420,8 @@ std::string xml_root_element(std::FILE* file) {
     return probe.root;
 }
 
-void read_gpx(Session&) {
-    GpxReader reader;
+void read_gpx(Session& session) {
+    GpxReader reader(session);
     reader.parser = XML_ParserCreate(nullptr);
     if (!reader.parser) {
         report_damaged_input("Out of memory reading GPX file '%s'\n", run.input_path.c_str());

@@ -119,6 +119,8 @@ struct FolderState {
 enum class LineUse { none, track, route, skip };
 
 struct KmlReader {
+    explicit KmlReader(Session& session) : store(session.record, session.stores) {}
+
     XML_Parser parser = nullptr;
     const char* input_name = "";
     std::vector<Tag> open;  // the elements open at the parser's position
@@ -616,8 +618,8 @@ void report_passed_over(const KmlReader& reader) {
 
 }  // namespace
 
-bool read_kml_stream(const std::function<long(char*, std::size_t)>& read, const char* name) {
-    KmlReader reader;
+bool read_kml_stream(Session& session, const std::function<long(char*, std::size_t)>& read, const char* name) {
+    KmlReader reader(session);
     reader.input_name = name;
     ParserHolder holder{XML_ParserCreate(nullptr)};
     reader.parser = holder.parser;
@@ -666,9 +668,9 @@ bool read_kml_stream(const std::function<long(char*, std::size_t)>& read, const 
     return ok;
 }
 
-void read_kml(Session&) {
+void read_kml(Session& session) {
     std::FILE* file = run.input_file;
-    read_kml_stream(
+    read_kml_stream(session,
         [file](char* buffer, std::size_t size) -> long {
             const std::size_t got = std::fread(buffer, 1, size, file);
             return got == 0 && std::ferror(file) ? -1 : static_cast<long>(got);

@@ -22,7 +22,7 @@ void write_kml(Session& session);
 // given with up to its size bytes and returns how many (0 at the end, -1 on
 // a read error). name is the input as messages show it. False when the
 // document is damaged or no KML (reported here).
-bool read_kml_stream(const std::function<long(char*, std::size_t)>& read, const char* name);
+bool read_kml_stream(Session& session, const std::function<long(char*, std::size_t)>& read, const char* name);
 // The KML writer into any sink; text pieces end their lines with '\n'.
 void write_kml_stream(CurrentRecord& current, Stores& stores, const std::function<void(std::string_view)>& sink);
 

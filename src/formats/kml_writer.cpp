@@ -49,7 +49,7 @@ struct KmlWriter {
     }
 };
 
-void append_placemark_head(std::string& out, const char* indent, std::string_view name, std::string_view description,
+void append_placemark_head(CurrentRecord& current, std::string& out, const char* indent, std::string_view name, std::string_view description,
                            bool with_time, const char* style, std::string_view symbol = {},
                            std::string_view comment = {}, std::string_view type = {},
                            const RecordLink* link = nullptr) {
@@ -106,7 +106,7 @@ void append_point_placemark(CurrentRecord& current, std::string& out, const char
     // KML has one description: the record's own, else its comment.
     const std::string comment = decoded_full_comment(current);
     const bool described = !extras.description.empty();
-    append_placemark_head(out, indent, decoded_full_name(current), described ? extras.description : comment, true,
+    append_placemark_head(current, out, indent, decoded_full_name(current), described ? extras.description : comment, true,
                           "waypoint", gpx_symbol_of(current),
                           described ? comment : std::string(), extras.type,
                           extras.links.empty() ? nullptr : &extras.links.front());
@@ -152,7 +152,7 @@ void write_routes(CurrentRecord& current, Stores& stores, KmlWriter& w) {
             append_point_placemark(current, w.piece, "        ");
         }
         // The route drawn as one line.
-        append_placemark_head(w.piece, "        ", name, {}, false, "route");
+        append_placemark_head(current, w.piece, "        ", name, {}, false, "route");
         w.piece += "          <LineString><tessellate>1</tessellate>";
         if (all_altitudes) w.piece += "<altitudeMode>absolute</altitudeMode>";
         w.piece += "<coordinates>";
@@ -218,7 +218,7 @@ void write_track(CurrentRecord& current, Stores& stores, KmlWriter& w) {
         if (current.extras.new_track || !in_track) {
             end_track();
             const RecordExtras& extras = current.extras;
-            append_placemark_head(w.piece, "      ", extras.group_name.empty() ? "Track" : extras.group_name,
+            append_placemark_head(current, w.piece, "      ", extras.group_name.empty() ? "Track" : extras.group_name,
                                   extras.group_description, false, "track");
             w.piece += timed ? "        <gx:MultiTrack>\n" : "        <MultiGeometry>\n";
             in_track = true;

@@ -29,7 +29,7 @@ bool has_kml_extension(const char* name) {
 
 }  // namespace
 
-void read_kmz(Session&) {
+void read_kmz(Session& session) {
     const char* name = run.input_path.c_str();
     // The archive is read through a descriptor of its own on the input
     // already open (a pipe has been copied to a temporary file by then).
@@ -72,7 +72,7 @@ void read_kmz(Session&) {
     }
     const std::string shown = run.input_path + " (" + entry_name + ")";
     bool read_failed = false;
-    read_kml_stream(
+    read_kml_stream(session,
         [entry, &read_failed](char* buffer, std::size_t size) -> long {
             const zip_int64_t got = zip_fread(entry, buffer, size);
             if (got < 0) read_failed = true;

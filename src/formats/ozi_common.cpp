@@ -188,7 +188,7 @@ void store_track_point(CurrentRecord& current, Stores& stores, double latitude, 
     }
     current.latitude = latitude;
     current.longitude = longitude;
-    set_hemispheres();
+    set_hemispheres(current);
     ++stores.records_read;
     store_dmm_track_point(current, stores, latitude, longitude, date);
 }
@@ -201,10 +201,10 @@ bool take_position(CurrentRecord& current, std::string_view latitude, std::strin
     r.latitude = latitude_value;
     r.longitude = longitude_value;
     if (!position_valid(r.latitude, r.longitude)) return skip_line(number, "position out of range");
-    set_hemispheres();
+    set_hemispheres(current);
     shift_input_to_wgs84(current);
     if (!position_valid(r.latitude, r.longitude)) return skip_line(number, "position out of range");
-    set_hemispheres();
+    set_hemispheres(current);
     return true;
 }
 

@@ -49,7 +49,7 @@ void set_common_fields(CurrentRecord& current, const PointInput& p) {
     CurrentRecord& r = current;
     r.latitude = p.latitude;
     r.longitude = p.longitude;
-    set_hemispheres();
+    set_hemispheres(current);
     r.date_text = p.date_text.empty() ? state.file_time : p.date_text;
     if (p.altitude)
         set_altitude(current, *p.altitude);

@@ -11,6 +11,8 @@
 #include <vector>
 
 #include "store/extras.h"
+#include "store/record.h"
+#include "store/stores.h"
 
 namespace tesk {
 
@@ -57,6 +59,7 @@ void end_point_input(CurrentRecord& current, Stores& stores);
 // segment, with a message (as other programs read courses as tracks).
 class CourseInput {
 public:
+    CourseInput(CurrentRecord& record, Stores& run_stores) : current(record), stores(run_stores) {}
     // A new course of a file of the format named ("FIT", "TCX").
     void begin(const char* format);
     void set_name(std::string_view name) { name_ = name; }
@@ -72,6 +75,8 @@ private:
     };
     void store_as_track();
 
+    CurrentRecord& current;  // the record the points are stored through
+    Stores& stores;
     const char* format_ = "";
     std::string name_;
     std::vector<PointInput> points_;

@@ -70,7 +70,7 @@ DayCache day_cache;
 void set_position(CurrentRecord& current, const PointText& p) {
     current.latitude = p.latitude;
     current.longitude = p.longitude;
-    set_hemispheres();
+    set_hemispheres(current);
 }
 
 // The time of the point, or none: then date_text holds the stand-in
@@ -551,7 +551,7 @@ void PointStore::store(const PointText& p, PointKind kind, const char* unit) {
                 r.extras.group_description = full_text(route_desc);
                 r.extras.group_type = full_text(route_type);
             }
-            push_route_and_waypoint();
+            push_route_and_waypoint(current, stores);
             break;
         }
         case PointKind::track_point:

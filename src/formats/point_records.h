@@ -11,6 +11,8 @@
 
 #include "formats/xml_text.h"
 #include "store/extras.h"
+#include "store/record.h"
+#include "store/stores.h"
 
 namespace tesk {
 
@@ -69,6 +71,10 @@ enum class PointKind { waypoint, route_point, track_point };
 // The store side of a reader: routes and track segments as they begin and
 // end, and every point of the file.
 struct PointStore {
+    PointStore(CurrentRecord& record, Stores& run_stores) : current(record), stores(run_stores) {}
+
+    CurrentRecord& current;  // the record each point is built in
+    Stores& stores;          // where the points go
     std::string file_time;  // for points without a time of their own
     int next_route_number = 1;
     bool route_started = false;

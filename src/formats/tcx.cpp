@@ -99,6 +99,9 @@ struct PointText {
 };
 
 struct TcxReader {
+    explicit TcxReader(Session& session)
+        : course(session.record, session.stores), current(session.record), stores(session.stores) {}
+
     XML_Parser parser = nullptr;
     std::vector<Tag> open;
     XmlElementText element_text;
@@ -120,6 +123,8 @@ struct TcxReader {
     std::string course_name;
     CourseInput course;
     std::string root;  // name of the root element when it is not TrainingCenterDatabase
+    CurrentRecord& current;  // the run's record and stores, for the parser's callbacks
+    Stores& stores;
 };
 
 std::optional<double> number_of(const std::string& text) {
@@ -297,11 +302,11 @@ void XMLCALL end_element(void* data, const XML_Char*) {
     switch (tag) {
         case Tag::trackpoint:
             reader.in_point = false;
-            end_trackpoint(current, stores, reader);
+            end_trackpoint(reader.current, reader.stores, reader);
             break;
         case Tag::course_point:
             reader.in_point = false;
-            end_course_point(current, stores, reader);
+            end_course_point(reader.current, reader.stores, reader);
             break;
         case Tag::course: end_course(reader); break;
         default: break;
@@ -603,7 +608,7 @@ void read_tcx(Session& session) {
     CurrentRecord& current = session.record;
     Stores& stores = session.stores;
     begin_point_input(current);
-    TcxReader reader;
+    TcxReader reader(session);
     reader.parser = XML_ParserCreate(nullptr);
     if (!reader.parser) {
         report_unreadable_input("Out of memory reading TCX file '%s'\n", run.input_path.c_str());

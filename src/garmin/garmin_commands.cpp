@@ -4,6 +4,7 @@
 
 #include "base/run_state.h"
 #include "base/settings.h"
+#include "garmin/garmin_records.h"
 #include "garmin/garmin_reports.h"
 #include "garmin/garmin_transfers.h"
 #include "garmin/identify.h"
@@ -14,6 +15,7 @@ namespace tesk {
 
 void garmin_read_function(Session& session, const GarminLetter& letter, int n) {
     Stores& stores = session.stores;
+    garmin_transfer.session = &session;
     open_garmin_device();
     letter.read(session, n);
     // The first receiver input that leaves records in the store names the
@@ -29,6 +31,7 @@ void garmin_read_function(Session& session, const GarminLetter& letter, int n) {
 void garmin_upload(Session& session, const OutputRequest& request) {
     CurrentRecord& current = session.record;
     Stores& stores = session.stores;
+    garmin_transfer.session = &session;
     open_garmin_device();
     upload_garmin(current, stores);
     device_commands(request);

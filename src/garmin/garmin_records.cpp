@@ -251,13 +251,23 @@ namespace {
 PacketView received() { return PacketView(packet_data(), packet_data_length()); }
 }  // namespace
 
-void on_waypoint() { on_waypoint_packet(current, stores, received(), false); }
-void on_route_waypoint() { on_waypoint_packet(current, stores, received(), true); }
-void on_proximity_waypoint() { on_proximity_packet(current, stores, received()); }
-void on_route_header() { on_route_header_packet(current, stores, received()); }
+void on_waypoint() {
+    if (Session* s = garmin_transfer.session) on_waypoint_packet(s->record, s->stores, received(), false);
+}
+void on_route_waypoint() {
+    if (Session* s = garmin_transfer.session) on_waypoint_packet(s->record, s->stores, received(), true);
+}
+void on_proximity_waypoint() {
+    if (Session* s = garmin_transfer.session) on_proximity_packet(s->record, s->stores, received());
+}
+void on_route_header() {
+    if (Session* s = garmin_transfer.session) on_route_header_packet(s->record, s->stores, received());
+}
 void on_route_link() { on_route_link_packet(received()); }
 void on_track_header() { on_track_header_packet(received()); }
-void on_track_point() { on_track_point_packet(current, stores, received()); }
+void on_track_point() {
+    if (Session* s = garmin_transfer.session) on_track_point_packet(s->record, s->stores, received());
+}
 void on_transfer_complete() { on_transfer_complete_packet(received()); }
 
 // ---- Upload packets ------------------------------------------------------

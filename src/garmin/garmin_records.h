@@ -11,6 +11,7 @@
 #include <string_view>
 
 #include "garmin/garmin_types.h"
+#include "store/session.h"
 
 namespace tesk {
 
@@ -60,6 +61,10 @@ struct GarminLayouts {
 
 // Run-wide state of the Garmin downloads and uploads.
 struct GarminTransferState {
+    // The session the received records go into: set by the receiver word
+    // that talks to the receiver, for the packet handlers (the link layer
+    // calls them without one). Records that arrive without it are passed over.
+    Session* session = nullptr;
     GarminLayouts layouts;
 
     // End-of-transfer flags, set by the receiver's end packet.

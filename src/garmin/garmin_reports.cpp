@@ -15,6 +15,7 @@
 #include "garmin/garmin_device_commands.h"
 #include "garmin/garmin_link.h"
 #include "garmin/garmin_packets.h"
+#include "garmin/garmin_records.h"
 #include "garmin/identify.h"
 #include "garmin/packet_handlers.h"
 #include "geo/coords.h"
@@ -90,6 +91,8 @@ void on_date_time() {
         std::fprintf(stderr, "Date/time record of %zu bytes is too short (%zu needed); ignored\n", size, kD600Size);
         return;
     }
+    if (!garmin_transfer.session) return;
+    CurrentRecord& current = garmin_transfer.session->record;
     current.month = t.month;
     current.day = t.day;
     current.year = static_cast<int16_t>(t.year);
@@ -108,6 +111,8 @@ void on_position() {
         std::fprintf(stderr, "Position record of %zu bytes is too short (%zu needed); ignored\n", size, kD700Size);
         return;
     }
+    if (!garmin_transfer.session) return;
+    CurrentRecord& current = garmin_transfer.session->record;
     current.latitude = p.latitude;
     current.longitude = p.longitude;
     garmin_reports.position_received = true;

@@ -256,7 +256,7 @@ void parse_utm_position(CurrentRecord& current, std::string_view text) {
         utm_inverse(static_cast<int>(std::clamp(zone, -1000L, 1000L)), southern, easting, northing, ellipsoid);
     current.latitude = position.latitude;
     current.longitude = position.longitude;
-    set_hemispheres();
+    set_hemispheres(current);
 }
 
 double parse_option_coordinate(std::string_view text) {

@@ -411,7 +411,7 @@ void shift_input_to_wgs84(CurrentRecord& current) {
     const LatLon shifted = molodensky_shift_with(to_wgs84, current.latitude, current.longitude);
     current.latitude = shifted.latitude;
     current.longitude = shifted.longitude;
-    set_hemispheres();
+    set_hemispheres(current);
 }
 
 void shift_position(CurrentRecord& current, std::string_view name) {
@@ -419,7 +419,7 @@ void shift_position(CurrentRecord& current, std::string_view name) {
     const LatLon shifted = molodensky_shift(current.latitude, current.longitude);
     current.latitude = shifted.latitude;
     current.longitude = shifted.longitude;
-    set_hemispheres();
+    set_hemispheres(current);
 }
 
 void list_datums() {

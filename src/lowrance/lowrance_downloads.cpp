@@ -42,7 +42,7 @@ std::vector<uint8_t> slot_data(long slot) {
 void position_from(CurrentRecord& current, int32_t northing, int32_t easting) {
     current.latitude = LowrToLat(northing);
     current.longitude = LowrToLon(easting);
-    set_hemispheres();
+    set_hemispheres(current);
 }
 
 // A point of a plot trail carries the time of the download: the receivers keep
@@ -72,7 +72,7 @@ void add_delta(CurrentRecord& current, Stores& stores, const LowrDelta& d) {
     push_trail_point(current, stores, 'T');
 }
 
-void trail_memory_chunk(std::span<const uint8_t> chunk) {
+void trail_memory_chunk(CurrentRecord& current, Stores& stores, std::span<const uint8_t> chunk) {
     for (std::size_t i = 0; i + 4 <= chunk.size(); i += 4) add_delta(current, stores,
                                                                      lowr_memory_delta(chunk.data() + i));
 }
@@ -210,7 +210,7 @@ void lowr_waypoint_answer(CurrentRecord& current, std::span<const uint8_t> data)
     current.record_name = record_name_text('W', format_number, current.ident, current.comment);
     convert_to_utf8_in_place(current.record_name, charsets.input);  // the unit's 8-bit names
     trim_blanks(current.record_name);
-    set_hemispheres();
+    set_hemispheres(current);
 }
 
 void lowr_route_answer(CurrentRecord& current, Stores& stores, std::span<const uint8_t> data) {
@@ -309,7 +309,7 @@ bool read_lowr_memory(CurrentRecord& current, Stores& stores, int64_t first, int
             report_short_lowr_answer(kGetLowrMem, chunk.size() + 1, static_cast<std::size_t>(count) + 1);
         else
             chunk = chunk.first(static_cast<std::size_t>(count));
-        handler(chunk);
+        handler(current, stores, chunk);
         lowr_state.bytes_read += count;
         std::fprintf(stderr, "%05ld Bytes of %s Read\r", lowr_state.bytes_read, name);
         address += count;

@@ -23,8 +23,8 @@ void lowr_download_icons(CurrentRecord& current, Stores& stores);
 void lowr_download_trail(CurrentRecord& current, Stores& stores, int trail);
 
 // Reads receiver memory from first up to (not including) end in chunks of 160
-// bytes, handing each chunk to handler. False when the operator aborted it.
-using LowrChunkHandler = void (*)(std::span<const uint8_t> chunk);
+// bytes, handing each chunk to handler (with the record and stores). False when the operator aborted it.
+using LowrChunkHandler = void (*)(CurrentRecord& current, Stores& stores, std::span<const uint8_t> chunk);
 bool read_lowr_memory(CurrentRecord& current, Stores& stores, int64_t first, int64_t end, const char* name,
                       LowrChunkHandler handler);
 

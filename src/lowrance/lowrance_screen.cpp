@@ -34,7 +34,7 @@ LowrScreenState screen;
 
 // A chunk of a plane read: it belongs at the offset read so far, so that a
 // short answer leaves its missing bytes 0 and never shifts the rest.
-void plane_chunk(std::span<const uint8_t> chunk) {
+void plane_chunk(CurrentRecord&, Stores&, std::span<const uint8_t> chunk) {
     if (!screen.plane) return;
     std::vector<uint8_t>& plane = *screen.plane;
     const std::size_t at = static_cast<std::size_t>(lowr_state.bytes_read);

@@ -267,7 +267,7 @@ void read_nmea(Session& session) {
     CurrentRecord& current = session.record;
     // Waypoints take the file's time, set when it was opened; a log without
     // any date takes the file's day.
-    NmeaStream stream(current.date_text, day_number(current.month, current.day, current.year),
+    NmeaStream stream(current, session.stores, current.date_text, day_number(current.month, current.day, current.year),
                       EpochMerger::kMaxUndated);
     bool has_checksums = false;
     if (scan_for_checksums(run.input_file, has_checksums)) stream.set_checksums(has_checksums);

@@ -116,7 +116,9 @@ long open_at_receiver_speed(std::string& first_line) {
 }
 
 // The status line of an epoch: time, fix, satellites, position.
-void print_status(const NmeaFix& fix, void*) {
+// context: the run's record, which the coordinate texts are made with.
+void print_status(const NmeaFix& fix, void* context) {
+    CurrentRecord& current = *static_cast<CurrentRecord*>(context);
     const int32_t seconds = fix.time_ms / 1000;
     std::string line = format_text("%02d:%02d:%02d ", seconds / 3600 % 24, seconds / 60 % 60, seconds % 60);
     line += fix.fix_dimension == 0 ? "no fix " : format_text("%dD ", fix.fix_dimension);
@@ -181,7 +183,7 @@ void log_nmea_receiver(Session& session) {
     std::tm utc{};
     gmtime_r(&now, &utc);
     const int32_t today = day_number(utc.tm_mon + 1, utc.tm_mday, utc.tm_year + 1900);
-    NmeaStream stream(now_date_text(current), today, 0, print_status);
+    NmeaStream stream(current, session.stores, now_date_text(current), today, 0, print_status, &current);
     std::fprintf(stderr, "Logging NMEA at %ld baud; x or Ctrl-C ends the log\n", speed);
     stream.take_line(first_line);
     const long duration = nmea_settings.live_duration_seconds;

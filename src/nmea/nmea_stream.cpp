@@ -33,7 +33,7 @@ void set_waypoint_record(CurrentRecord& current, std::string_view name, double l
     parse_date_text(current, r.date_text);
     r.latitude = latitude;
     r.longitude = longitude;
-    set_hemispheres();
+    set_hemispheres(current);
     clear_altitude(current);
 }
 
@@ -47,9 +47,11 @@ void append_count(std::string& out, long count, const char* one, const char* man
 
 }  // namespace
 
-NmeaStream::NmeaStream(std::string file_time, int32_t stand_in_day, std::size_t max_undated, FixHook hook,
-                       void* context)
-    : merger_(on_fix, this, stand_in_day, max_undated),
+NmeaStream::NmeaStream(CurrentRecord& record, Stores& run_stores, std::string file_time, int32_t stand_in_day,
+                       std::size_t max_undated, FixHook hook, void* context)
+    : current(record),
+      stores(run_stores),
+      merger_(on_fix, this, stand_in_day, max_undated),
       hook_(hook),
       context_(context),
       file_time_(std::move(file_time)) {
@@ -183,7 +185,7 @@ void NmeaStream::on_no_fix(const NmeaFix& epoch, void* context) {
 
 void NmeaStream::on_fix(const NmeaFix& fix, void* context) {
     NmeaStream& stream = *static_cast<NmeaStream*>(context);
-    push_fix(current, stores, fix, stream.feed_);
+    push_fix(stream.current, stream.stores, fix, stream.feed_);
     if (stream.hook_) stream.hook_(fix, stream.context_);
 }
 

@@ -11,6 +11,8 @@
 
 #include "nmea/nmea_epochs.h"
 #include "nmea/nmea_track.h"
+#include "store/record.h"
+#include "store/stores.h"
 
 namespace tesk {
 
@@ -31,8 +33,9 @@ public:
     // file_time: the date text of waypoints (WPL has no time); stand_in_day:
     // the day of fixes when the stream gives no date; max_undated: how many
     // fixes wait for a date (0: none wait, they take the stand-in day).
-    NmeaStream(std::string file_time, int32_t stand_in_day, std::size_t max_undated, FixHook hook = nullptr,
-               void* context = nullptr);
+    // The fixes and waypoints are stored through current into stores.
+    NmeaStream(CurrentRecord& current, Stores& stores, std::string file_time, int32_t stand_in_day,
+               std::size_t max_undated, FixHook hook = nullptr, void* context = nullptr);
 
     // The whole stream was looked through first: whether it has checksums.
     void set_checksums(bool present);
@@ -67,6 +70,8 @@ private:
     void take_route_sentence(const SentenceData& s);
     void store_routes();
 
+    CurrentRecord& current;
+    Stores& stores;
     EpochMerger merger_;
     TrackFeed feed_;
     SkipCounts skipped_;

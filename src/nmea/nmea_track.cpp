@@ -63,7 +63,7 @@ void push_fix(CurrentRecord& current, Stores& stores, const NmeaFix& fix, TrackF
     fix_date_text(fix, r.date_text);
     r.latitude = fix.latitude;
     r.longitude = fix.longitude;
-    set_hemispheres();
+    set_hemispheres(current);
     if (fix.has_altitude)
         set_altitude(current, fix.altitude);
     else

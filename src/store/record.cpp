@@ -8,9 +8,19 @@
 
 namespace tesk {
 
-CurrentRecord current;
+namespace {
+constinit CurrentRecord* run_record = nullptr;
+}  // namespace
 
-void reset_current_record() { current = CurrentRecord{}; }
+CurrentRecord* register_run_record(CurrentRecord* record) {
+    CurrentRecord* const before = run_record;
+    run_record = record;
+    return before;
+}
+
+void reset_current_record() {
+    if (run_record) *run_record = CurrentRecord{};
+}
 
 namespace {
 const RunResetStep reset_at_start{&reset_current_record};
@@ -33,8 +43,6 @@ void apply_hemispheres(CurrentRecord& current) {
     current.longitude = std::fabs(current.longitude);
     if (current.lon_hemisphere == 'W') current.longitude = -current.longitude;
 }
-
-void set_hemispheres() { set_hemispheres(current); }
 
 void set_hemispheres(CurrentRecord& record) {
     record.lat_hemisphere = record.latitude < 0 ? 'S' : 'N';

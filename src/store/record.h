@@ -68,7 +68,6 @@ struct CurrentRecord {
     RecordExtras extras;
 };
 
-extern CurrentRecord current;
 
 // Altitudes a record can hold: finite and within a band that any point on or
 // above the earth lies in (metres).
@@ -83,7 +82,14 @@ void clear_altitude(CurrentRecord& current);
 // Metres with up to three decimals and no trailing zeros ("1234.5", "0").
 void append_altitude(std::string& out, double metres);
 
-// Back to the start-of-run defaults (tests, and init).
+// The record the run's reset step puts back to its start-of-run defaults:
+// set by the owner of the run's record (nullptr: none). The reset at the
+// start of a run has no session to take it from. Returns the one registered
+// before.
+CurrentRecord* register_run_record(CurrentRecord* record);
+
+// The registered record back to the start-of-run defaults (tests, and init);
+// nothing when none is registered.
 void reset_current_record();
 
 // The record name of a stored waypoint, proximity, icon or trail record:
@@ -95,7 +101,6 @@ std::string record_name_text(char type, int format_number, std::string_view iden
 // hemisphere letters (S and W negative).
 void apply_hemispheres(CurrentRecord& current);
 // The hemisphere letters of the current record (or of record) follow the signs.
-void set_hemispheres();
 void set_hemispheres(CurrentRecord& record);
 
 // Every reader calls this before each record it reads: the fields that only

@@ -13,4 +13,22 @@ struct Session {
     Stores& stores;
 };
 
+// Makes a session's record and stores the ones the run's reset and end steps
+// work on, for as long as it lives; those registered before come back after.
+class SessionRegistration {
+public:
+    explicit SessionRegistration(Session& session)
+        : record_before_(register_run_record(&session.record)), stores_before_(register_run_stores(&session.stores)) {}
+    ~SessionRegistration() {
+        register_run_record(record_before_);
+        register_run_stores(stores_before_);
+    }
+    SessionRegistration(const SessionRegistration&) = delete;
+    SessionRegistration& operator=(const SessionRegistration&) = delete;
+
+private:
+    CurrentRecord* record_before_;
+    Stores* stores_before_;
+};
+
 }  // namespace tesk

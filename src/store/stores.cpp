@@ -15,7 +15,15 @@
 
 namespace tesk {
 
-Stores stores;
+namespace {
+constinit Stores* run_stores = nullptr;
+}  // namespace
+
+Stores* register_run_stores(Stores* stores) {
+    Stores* const before = run_stores;
+    run_stores = stores;
+    return before;
+}
 
 namespace {
 
@@ -23,9 +31,13 @@ namespace {
 // "%lf" (six decimals) would print them.
 class RecordText {
 public:
-    RecordText() { out_.reserve(160); }  // one allocation for an ordinary record
+    explicit RecordText(const CurrentRecord& record) : current(record) {
+        out_.reserve(160);  // one allocation for an ordinary record
+    }
     // Builds into storage of the caller's that is reused record after record.
-    explicit RecordText(std::string&& storage) : out_(std::move(storage)) { out_.clear(); }
+    RecordText(const CurrentRecord& record, std::string&& storage) : current(record), out_(std::move(storage)) {
+        out_.clear();
+    }
     RecordText& text(std::string_view piece) {
         out_.append(piece);
         return *this;
@@ -81,6 +93,7 @@ public:
     std::string take() { return std::move(out_); }
 
 private:
+    const CurrentRecord& current;  // the record whose fields are encoded
     std::string out_;
 };
 
@@ -88,7 +101,7 @@ private:
 // proximity record.
 RecordText listed_point_start(CurrentRecord& current, const std::string& name) {
     const CurrentRecord& r = current;
-    RecordText t;
+    RecordText t(current);
     t.field(name).text(r.date_text).text("!").real(r.latitude).real(r.longitude);
     return t;
 }
@@ -141,7 +154,7 @@ RecordText track_point_text(CurrentRecord& current, RecordText t) {
 
 }  // namespace
 
-std::string encode_track_point(CurrentRecord& current) { return track_point_text(current, RecordText()).take(); }
+std::string encode_track_point(CurrentRecord& current) { return track_point_text(current, RecordText(current)).take(); }
 
 std::string encode_proximity(CurrentRecord& current) {
     return listed_point_start(current, current.record_name).fixed_fields(kInProximity).take();
@@ -149,7 +162,7 @@ std::string encode_proximity(CurrentRecord& current) {
 
 std::string encode_icon(CurrentRecord& current) {
     const CurrentRecord& r = current;
-    RecordText t;
+    RecordText t(current);
     // The icon record alone has no ';' after its last field.
     t.text(r.record_name).text("!").real(r.latitude).real(r.longitude).number(r.symbol).last_number(r.object_color);
     return t.take();
@@ -310,7 +323,7 @@ void push_track(CurrentRecord& current, Stores& stores) {
         // one buffer kept from point to point.
         if (!write_compact_track_point(current, stores)) {
             std::string& text = stores.temp_file_line;
-            text = track_point_text(current, RecordText(std::move(text))).take();
+            text = track_point_text(current, RecordText(current, std::move(text))).take();
             write_track_temp_record(stores, text);
         }
         current.extras.clear();
@@ -434,7 +447,7 @@ void push_icon(CurrentRecord& current, Stores& stores) {
 }
 
 bool open_track_temp_file(Stores& stores) {
-    release_track_temp_file();
+    release_track_temp_file(stores);
     // Private to the run: a unique name in the temporary directory, removed
     // as soon as it is open, so that two runs never share it and no way out
     // of a run leaves it behind.
@@ -457,11 +470,15 @@ bool rewind_track_temp_file(Stores& stores) {
     return !std::ferror(stores.track_temp_file);
 }
 
-void release_track_temp_file() {
+void release_track_temp_file(Stores& stores) {
     if (stores.track_temp_file) {
         close_stream(stores.track_temp_file);
         stores.track_temp_file = nullptr;
     }
+}
+
+void release_track_temp_file() {
+    if (run_stores) release_track_temp_file(*run_stores);
 }
 
 namespace {
@@ -469,15 +486,16 @@ const RunEndStep release_temp_file_at_end{&release_track_temp_file};
 }  // namespace
 
 void reset_stores() {
-    release_track_temp_file();
-    stores = Stores{};  // segment_lengths is sized by its first use
+    if (!run_stores) return;
+    release_track_temp_file(*run_stores);
+    *run_stores = Stores{};  // segment_lengths is sized by its first use
 }
 
 namespace {
 const RunResetStep reset_at_start{&reset_stores};
 }  // namespace
 
-void push_route_and_waypoint() {
+void push_route_and_waypoint(CurrentRecord& current, Stores& stores) {
     CurrentRecord& r = current;
     const std::string name = r.record_name;
     RecordExtras point_extras = r.extras;

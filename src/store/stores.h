@@ -115,7 +115,6 @@ struct Stores {
     bool tracks_in_file() const { return track_limit == 0; }
 };
 
-extern Stores stores;
 
 // Each encodes the current record in its layout and appends it to its store.
 // The extras of the current record belong to the record pushed: they are
@@ -128,7 +127,7 @@ void push_icon(CurrentRecord& current, Stores& stores);
 // A route point that is also a waypoint: push_route, then push_waypoint with
 // the same record name and the point's own extras (the route's name,
 // description and type stay with the route).
-void push_route_and_waypoint();
+void push_route_and_waypoint(CurrentRecord& current, Stores& stores);
 
 // The first route number after every route already stored, so that the
 // routes of a later input do not replace those of an earlier one.
@@ -165,9 +164,16 @@ bool open_track_temp_file(Stores& stores);
 // Makes the temp file readable from its start (after reading, before output).
 bool rewind_track_temp_file(Stores& stores);
 // Closes the temp file (which has no name left to delete).
-void release_track_temp_file();
+void release_track_temp_file(Stores& stores);
 
-// Empties every store and resets the run state (start of run, tests).
+// The stores the run's end and reset steps work on: set by the owner of the
+// run's stores (nullptr: none). Terminate, which runs the end steps, and the
+// reset at the start of a run have no session to take them from. Returns the
+// ones registered before.
+Stores* register_run_stores(Stores* stores);
+// The same for the registered stores; nothing when none are registered.
+void release_track_temp_file();
+// Empties the registered stores and resets the run state (start of run, tests).
 void reset_stores();
 
 }  // namespace tesk

@@ -77,7 +77,7 @@ bool skip_long_text(ByteReader& in) {
 void set_position(CurrentRecord& current, uint32_t lat_word, uint32_t lon_word) {
     current.latitude = sa_to_degrees(lat_word);
     current.longitude = -sa_to_degrees(lon_word);
-    set_hemispheres();
+    set_hemispheres(current);
 }
 
 // "%c;0;%s;%s" of the record type, ident and comment, upper-cased and trimmed.
@@ -108,7 +108,7 @@ bool out_of_range(CurrentRecord& current) {
 
 // Route points are pushed twice: into the route, and (with the record name
 // as it was before push_route added the route name) as a waypoint.
-void push_route_and_waypoint(CurrentRecord& current, Stores& stores) {
+void push_route_point_and_waypoint(CurrentRecord& current, Stores& stores) {
     const std::string name = current.record_name;
     push_route(current, stores);
     current.record_name = name;
@@ -164,7 +164,7 @@ bool read_map_symbol(CurrentRecord& current, Stores& stores, ByteReader& in) {
         if (point != 1) r.route_name.clear();
         split_sa_label(current, std::string_view(label).substr(7), point == 1, false, true);
         set_record_name(current, 'W');
-        push_route_and_waypoint(current, stores);
+        push_route_point_and_waypoint(current, stores);
         return true;
     }
     split_sa_label(current, label, false, false, true);
@@ -310,7 +310,7 @@ void prepare_section_point(CurrentRecord& current, const SectionPoint& point) {
 void push_section_point(CurrentRecord& current, Stores& stores) {
     if (out_of_range(current)) return;
     current.record_name = format_text("%c;0;%s;%s", 'W', current.ident.c_str(), current.comment.c_str());
-    push_route_and_waypoint(current, stores);
+    push_route_point_and_waypoint(current, stores);
 }
 
 void report_cut_route_section(const std::string& path) {
@@ -384,7 +384,7 @@ void read_route_section(CurrentRecord& current, Stores& stores, ByteReader& in, 
     r.sa6_value = end_point.sa6_value;
     r.symbol = static_cast<int16_t>(settings.default_garmin_symbol);
     r.display = 1;
-    set_hemispheres();
+    set_hemispheres(current);
     push_section_point(current, stores);
     ++stores.records_read;
 }

@@ -164,7 +164,7 @@ void decode_record(CurrentRecord& current, Stores& stores, long index, DecodeKin
 
     fields.real(r.latitude);
     fields.real(r.longitude);
-    set_hemispheres();
+    set_hemispheres(current);
     shift_to_selected_datum(current, shift == DecodeShift::to_selected_datum);
 
     r.spw_flag = r.ident.compare(0, 3, "SPW") == 0 ? 1 : 0;
@@ -182,7 +182,7 @@ void decode_record(CurrentRecord& current, Stores& stores, long index, DecodeKin
         decode_altitude(current, fields);
     else
         clear_altitude(current);
-    set_hemispheres();
+    set_hemispheres(current);
 }
 
 namespace {
@@ -257,7 +257,7 @@ void decode_track_point(CurrentRecord& current, Stores& stores, long long index,
     fields.real(r.latitude);
     fields.real(r.longitude);
     use_exact_position(r.extras, r.latitude, r.longitude);
-    set_hemispheres();
+    set_hemispheres(current);
     shift_to_selected_datum(current, shift);
     decode_fixed_fields(current, fields, kInTrackPoint);
     decode_altitude(current, fields);
@@ -335,7 +335,7 @@ void decode_icon(CurrentRecord& current, Stores& stores, long index, bool shift)
     split.next("!");
     if (const char* f = split.next(";")) r.latitude = leading_double(f);
     if (const char* f = split.next(";")) r.longitude = leading_double(f);
-    set_hemispheres();
+    set_hemispheres(current);
     if (const char* f = split.next(";")) r.symbol = static_cast<int16_t>(leading_long(f));
     if (const char* f = split.next(";")) r.object_color = static_cast<int16_t>(leading_long(f));
     if (shift) shift_position(current, datum_pair.selected.name);

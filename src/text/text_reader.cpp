@@ -477,7 +477,7 @@ const char* parse_text_line(CurrentRecord& current, const std::string& text, Pos
         r.date_text = columns(line, 44 + k, 24);
     parse_date_text(current, r.date_text);
 
-    set_hemispheres();
+    set_hemispheres(current);
     if (shift == PositionShift::input_to_wgs84) shift_input_to_wgs84(current);
     return nullptr;
 }
@@ -576,7 +576,7 @@ void set_record_name(CurrentRecord& current) {
 void push_line_waypoint(CurrentRecord& current, Stores& stores) {
     if (stores.in_route) {
         if (reader_state.native_file) check_native_route_point(stores);
-        push_route_and_waypoint();
+        push_route_and_waypoint(current, stores);
         return;
     }
     stores.route_point_index = 0;
@@ -668,7 +668,7 @@ bool store_dmm_track_point(CurrentRecord& current, Stores& stores, double latitu
     r.comment.clear();
     r.date_text = date;
     parse_date_text(current, r.date_text);
-    set_hemispheres();
+    set_hemispheres(current);
     std::string& name = r.record_name;
     name.assign("T;");
     append_int(name, r.format_number);
@@ -719,7 +719,7 @@ bool store_dmm_waypoint(CurrentRecord& current, Stores& stores, double latitude,
     r.comment.assign(comment.substr(0, kMaxCommentTaken));
     r.date_text = date;
     parse_date_text(current, r.date_text);
-    set_hemispheres();
+    set_hemispheres(current);
     r.symbol = to_int16(symbol);
     r.display = to_int16(display);
     trim_blanks(r.ident);

@@ -40,7 +40,7 @@ struct DistanceSum {
     long points = 0;
     double last_latitude = 0, last_longitude = 0;
 
-    void add_point() {
+    void add_point(const CurrentRecord& current) {
         if (points > 0)
             length += great_circle_distance(last_latitude, last_longitude, current.latitude, current.longitude);
         last_latitude = current.latitude;
@@ -183,7 +183,7 @@ void write_tracks(CurrentRecord& current, Stores& stores, Output& out) {
         }
         put_line(out,
                  format_text("%c  %s%s", current.record_type, format_position(current), current.date_text.c_str()));
-        if (sum) segment.add_point();
+        if (sum) segment.add_point(current);
     }
     if (sum && segment.points > 0) close_segment();
 }
@@ -222,7 +222,7 @@ void write_routes(CurrentRecord& current, Stores& stores, Output& out) {
             print_attribute_line(current, out, AttributeKind::waypoint);
             put_line(out, waypoint_line(current, false));
             print_continuation_lines(current, out, true);
-            length.add_point();
+            length.add_point(current);
         }
         if (length.points == 0) continue;
         put_line(out, format_text("E  %02d", route.number));

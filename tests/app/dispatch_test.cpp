@@ -16,6 +16,7 @@
 #include "base/run_state.h"
 #include "base/settings.h"
 #include "store/record.h"
+#include "support/test_session.h"
 #include "support/test_state.h"
 
 namespace tesk {

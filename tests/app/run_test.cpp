@@ -20,6 +20,7 @@
 #include "serial/link_state.h"
 #include "store/record.h"
 #include "store/stores.h"
+#include "support/test_session.h"
 
 namespace tesk {
 namespace {

@@ -12,6 +12,7 @@
 #include "filters/store_adapter.h"
 #include "base/text_helpers.h"
 #include "store/stores.h"
+#include "support/test_session.h"
 #include "support/test_state.h"
 
 namespace tesk {
@@ -105,7 +106,7 @@ protected:
             const char* expected = queue_filter(f.substr(0, equals), equals == std::string::npos ? "" : f.substr(equals + 1));
             ASSERT_EQ(expected, nullptr) << f << ": " << expected;
         }
-        apply_filters(stores);
+        apply_filters(current, stores);
     }
 
     // The store as texts: "N 1.000000,2.000000 +60" for track points (N a

@@ -9,6 +9,7 @@
 #include "filters/geometry.h"
 #include "filters/simplify.h"
 #include "filter_fixture.h"
+#include "support/test_session.h"
 
 namespace tesk {
 namespace {

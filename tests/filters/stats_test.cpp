@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include "filter_fixture.h"
+#include "support/test_session.h"
 
 namespace tesk {
 namespace {

@@ -9,6 +9,7 @@
 #include "base/settings.h"
 #include "base/text_helpers.h"
 #include "geo/date_text.h"
+#include "support/test_session.h"
 #include "text/decode.h"
 #include "store/record.h"
 #include "store/stores.h"
@@ -254,7 +255,7 @@ TEST_F(KmlTest, WritesOneStylePerKindAndLinesForATrackWithoutTimes) {
         current.record_name = "T;0;;";
         current.latitude = 1 + i;
         current.longitude = 2;
-        set_hemispheres();
+        set_hemispheres(current);
         current.date_text = "no time";
         clear_altitude(current);
         push_track(current, stores);

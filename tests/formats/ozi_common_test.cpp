@@ -11,6 +11,7 @@
 #include "geo/date_text.h"
 #include "base/text_helpers.h"
 #include "store/record.h"
+#include "support/test_session.h"
 #include "support/test_state.h"
 
 namespace tesk {

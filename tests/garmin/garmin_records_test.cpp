@@ -7,6 +7,7 @@
 #include "base/messages.h"
 #include "base/settings.h"
 #include "garmin/garmin_bytes.h"
+#include "support/test_session.h"
 #include "text/decode.h"
 #include "store/record.h"
 #include "store/stores.h"

@@ -13,6 +13,7 @@
 #include "garmin/identify.h"
 #include "store/stores.h"
 #include "support/memory_port.h"
+#include "support/test_session.h"
 #include "support/test_state.h"
 
 namespace tesk {
@@ -42,6 +43,7 @@ protected:
         garmin_link.identifying = false;
         garmin_identity.protocols.waypoint_transfer = 100;
         garmin_identity.protocols.waypoint_data = 103;
+        garmin_transfer.session = &test_session();  // as the receiver word sets it
     }
     void TearDown() override {
         unsetenv("TESK_NOW");

@@ -8,6 +8,7 @@
 
 #include "garmin/garmin_bytes.h"
 #include "store/record.h"
+#include "support/test_session.h"
 #include "support/test_state.h"
 
 namespace tesk {

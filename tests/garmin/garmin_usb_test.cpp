@@ -11,11 +11,13 @@
 
 #include "garmin/garmin_bytes.h"
 #include "garmin/garmin_link.h"
+#include "garmin/garmin_records.h"
 #include "garmin/garmin_transfers.h"
 #include "garmin/identify.h"
 #include "store/stores.h"
 #include "support/fake_usb_transport.h"
 #include "support/memory_port.h"
+#include "support/test_session.h"
 #include "support/test_state.h"
 
 namespace tesk {
@@ -90,6 +92,7 @@ protected:
         reset_run_for_test();
         link.install();
         set_garmin_usb_transport(&unit);
+        garmin_transfer.session = &test_session();  // as the receiver word sets it
     }
     void TearDown() override { reset_run_for_test(); }
 

@@ -9,6 +9,7 @@
 #include "geo/datum.h"
 #include "geo/utm.h"
 #include "store/record.h"
+#include "support/test_session.h"
 
 namespace tesk {
 namespace {

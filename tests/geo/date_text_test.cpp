@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "store/record.h"
+#include "support/test_session.h"
 
 namespace tesk {
 namespace {

@@ -12,6 +12,7 @@
 
 #include "base/run_state.h"
 #include "store/record.h"
+#include "support/test_session.h"
 
 namespace tesk {
 namespace {

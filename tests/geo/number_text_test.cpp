@@ -14,6 +14,7 @@
 #include "base/text_helpers.h"
 #include "geo/coords.h"
 #include "store/record.h"
+#include "support/test_session.h"
 #include "support/test_state.h"
 
 namespace tesk {

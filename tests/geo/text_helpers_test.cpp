@@ -11,6 +11,7 @@
 #include <vector>
 
 #include "store/record.h"
+#include "support/test_session.h"
 
 namespace tesk {
 namespace {
@@ -147,7 +148,7 @@ TEST(Hemispheres, LettersAreTheAuthorityForSigns) {
 
     current.longitude = -0.5;
     current.latitude = 0.0;
-    set_hemispheres();
+    set_hemispheres(current);
     EXPECT_EQ(current.lon_hemisphere, 'W');
     EXPECT_EQ(current.lat_hemisphere, 'N');
 }

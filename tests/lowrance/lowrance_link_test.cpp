@@ -12,6 +12,7 @@
 #include "lowrance/lowrance_answers.h"
 #include "lowrance/lowrance_unit_fixture.h"
 #include "serial/link_state.h"
+#include "support/test_session.h"
 
 namespace tesk {
 namespace {

@@ -13,6 +13,7 @@
 #include "store/cleaning.h"
 #include "store/record.h"
 #include "store/stores.h"
+#include "support/test_session.h"
 #include "text/text_reader.h"
 
 namespace tesk {

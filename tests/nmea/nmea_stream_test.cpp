@@ -8,6 +8,7 @@
 #include "app/run.h"
 #include "nmea/nmea_sentences.h"
 #include "store/stores.h"
+#include "support/test_session.h"
 
 namespace tesk {
 namespace {
@@ -25,7 +26,7 @@ protected:
 };
 
 TEST_F(NmeaStreamTest, StreamNotLookedThroughTakesUncheckedSentencesUntilTheFirstChecksum) {
-    NmeaStream stream("Sat Jan 01 12:00:00 2000", 0, 0);
+    NmeaStream stream(current, stores, "Sat Jan 01 12:00:00 2000", 0, 0);
     stream.take_line("$GPGGA,120000,5000.0000,N,00400.0000,E,1,04,2.0,1.0,M,,M,,");
     stream.take_line(sentence("GPGGA,120001,5000.0000,N,00400.0000,E,1,04,2.0,1.0,M,,M,,"));
     stream.take_line("$GPGGA,120002,5000.0000,N,00400.0000,E,1,04,2.0,1.0,M,,M,,");
@@ -38,7 +39,7 @@ TEST_F(NmeaStreamTest, StreamNotLookedThroughTakesUncheckedSentencesUntilTheFirs
 }
 
 TEST_F(NmeaStreamTest, RoutesResolveTheirWaypointsAtTheEnd) {
-    NmeaStream stream("Sat Jan 01 12:00:00 2000", 0, 0);
+    NmeaStream stream(current, stores, "Sat Jan 01 12:00:00 2000", 0, 0);
     stream.set_checksums(true);
     for (const char* body : {
              "GPRTE,2,1,c,COAST,A,B",

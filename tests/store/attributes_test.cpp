@@ -12,6 +12,7 @@
 #include "base/settings.h"
 #include "store/record.h"
 #include "store/stores.h"
+#include "support/test_session.h"
 
 namespace tesk {
 namespace {

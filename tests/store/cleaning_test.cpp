@@ -8,6 +8,7 @@
 
 #include "store/extras.h"
 #include "store/stores.h"
+#include "support/test_session.h"
 #include "support/test_state.h"
 
 namespace tesk {

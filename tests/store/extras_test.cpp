@@ -8,6 +8,7 @@
 #include "filters/store_adapter.h"
 #include "store/record.h"
 #include "store/stores.h"
+#include "support/test_session.h"
 #include "support/test_state.h"
 #include "text/decode.h"
 

@@ -5,6 +5,7 @@
 #include <string>
 
 #include "store/stores.h"
+#include "support/test_session.h"
 #include "support/test_state.h"
 #include "text/decode.h"
 

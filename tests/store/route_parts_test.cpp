@@ -10,6 +10,7 @@
 #include "store/extras.h"
 #include "store/record.h"
 #include "store/stores.h"
+#include "support/test_session.h"
 #include "support/test_state.h"
 #include "text/decode.h"
 

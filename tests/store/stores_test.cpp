@@ -14,6 +14,7 @@
 #include "base/io.h"
 #include "store/record.h"
 #include "support/scratch_dir.h"
+#include "support/test_session.h"
 #include "support/test_state.h"
 
 namespace tesk {

@@ -8,6 +8,7 @@
 
 #include "base/settings.h"
 #include "store/stores.h"
+#include "support/test_session.h"
 #include "support/test_state.h"
 
 namespace tesk {

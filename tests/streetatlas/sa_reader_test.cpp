@@ -6,6 +6,7 @@
 
 #include "base/io.h"
 #include "base/settings.h"
+#include "support/test_session.h"
 #include "text/decode.h"
 #include "store/record.h"
 #include "store/stores.h"

@@ -11,6 +11,7 @@
 #include "base/run_state.h"
 #include "base/settings.h"
 #include "base/text_helpers.h"
+#include "support/test_session.h"
 #include "text/decode.h"
 #include "store/record.h"
 #include "store/stores.h"
@@ -31,7 +32,7 @@ void set_point(const std::string& name, double lat, double lon) {
     current.date_text = kDate;
     current.latitude = lat;
     current.longitude = lon;
-    set_hemispheres();
+    set_hemispheres(current);
     current.symbol = 18;
 }
 

@@ -69,7 +69,7 @@ protected:
             current.record_name = i % 10000 == 0 ? "N;0;;" : "T;0;;";
             current.latitude = 10 + i * 1e-5;
             current.longitude = -20 - i * 1e-5;
-            set_hemispheres();
+            set_hemispheres(current);
             current.date_text = date_text_of(1, 1, 2000, i / 3600 % 24, i / 60 % 60, i % 60);
             if (i % 2) set_altitude(current, i * 0.5);
             else clear_altitude(current);

@@ -11,6 +11,7 @@
 #include "store/record.h"
 #include "store/stores.h"
 #include "support/scratch_dir.h"
+#include "support/test_session.h"
 #include "support/test_state.h"
 
 namespace tesk {

@@ -11,6 +11,7 @@
 #include "geo/date_text.h"
 #include "store/record.h"
 #include "store/stores.h"
+#include "support/test_session.h"
 #include "support/test_state.h"
 #include "text/text_reader.h"
 

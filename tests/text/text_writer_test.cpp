@@ -15,6 +15,7 @@
 #include "base/settings.h"
 #include "store/record.h"
 #include "store/stores.h"
+#include "support/test_session.h"
 #include "support/test_state.h"
 
 namespace tesk {
