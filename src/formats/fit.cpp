@@ -445,61 +445,46 @@ void read_fit(Session& session) {
     end_point_input(current, stores);
 }
 
-void write_fit(Session& session) {
-    Stores& stores = session.stores;
-    Output out;
-    if (!open_output(out)) return;
-    if (stores.tracks_in_file()) rewind_track_temp_file(stores);
-    CourseSource source(session);
-    const long long count = source.count();
-    if (count == 0)
-        std::fprintf(stderr, "FIT course '%s' holds no points: there is no route or track to follow\n",
-                     run.current_output_name.c_str());
-    if (source.is_route() && (stores.track_count > 0 || first_free_route_number(stores) > source.route() + 1))
-        std::fprintf(stderr, "FIT course '%s' holds route %d only; the other routes and the track are not written\n",
-                     run.current_output_name.c_str(), source.route());
+namespace {
 
-    // Two passes over the points: the first finds the distances, times and
-    // names (what the lap and the header need), the second writes them.
-    // Route points are read from the store, a track streams through both passes.
+// What the lap and the header need before the points are written: the first
+// and last time and position, the length, how many points are named.
+struct CourseSummary {
     uint32_t first_time = kInvalid32, last_time = kInvalid32;
     double first_lat = 0, first_lon = 0, last_lat = 0, last_lon = 0;
     double metres = 0;
     long long named = 0;
     std::string course_name;
-    {
-        CourseSource pass(session);
-        for (long long i = 0; i < count; ++i) {
-            const CoursePoint p = pass.next(&course_name);
-            if (i == 0) {
-                first_lat = p.latitude;
-                first_lon = p.longitude;
-                first_time = p.time;
-            } else {
-                metres += great_circle_distance(last_lat, last_lon, p.latitude, p.longitude) * kMetresPerNauticalMile;
-            }
-            last_lat = p.latitude;
-            last_lon = p.longitude;
-            if (p.time != kInvalid32) last_time = p.time;
-            if (source.is_route() && !p.name.empty()) ++named;
+};
+
+// The first of two passes over the points (route points are read from the
+// store, a track streams through both passes).
+CourseSummary summarize_course(Session& session, bool is_route, long long count) {
+    Stores& stores = session.stores;
+    CourseSummary c;
+    CourseSource pass(session);
+    for (long long i = 0; i < count; ++i) {
+        const CoursePoint p = pass.next(&c.course_name);
+        if (i == 0) {
+            c.first_lat = p.latitude;
+            c.first_lon = p.longitude;
+            c.first_time = p.time;
+        } else {
+            c.metres += great_circle_distance(c.last_lat, c.last_lon, p.latitude, p.longitude) * kMetresPerNauticalMile;
         }
-        if (stores.tracks_in_file()) rewind_track_temp_file(stores);
+        c.last_lat = p.latitude;
+        c.last_lon = p.longitude;
+        if (p.time != kInvalid32) c.last_time = p.time;
+        if (is_route && !p.name.empty()) ++c.named;
     }
-    if (course_name.empty()) course_name = output_base_name();
-    if (first_time == kInvalid32) first_time = last_time;
-    const uint32_t elapsed_ms =
-        first_time != kInvalid32 && last_time != kInvalid32 && last_time >= first_time ? (last_time - first_time) * 1000u
-                                                                                       : 0;
+    if (stores.tracks_in_file()) rewind_track_temp_file(stores);
+    if (c.course_name.empty()) c.course_name = output_base_name();
+    if (c.first_time == kInvalid32) c.first_time = c.last_time;
+    return c;
+}
 
-    const std::size_t data_size =
-        definition_bytes(kFileIdFields) + data_bytes(kFileIdFields) + definition_bytes(kCourseFields) +
-        data_bytes(kCourseFields) + definition_bytes(kLapFields) + data_bytes(kLapFields) +
-        definition_bytes(kEventFields) + 2 * data_bytes(kEventFields) + definition_bytes(kRecordFields) +
-        static_cast<std::size_t>(count) * data_bytes(kRecordFields) +
-        (named > 0 ? definition_bytes(kCoursePointFields) : 0) +
-        static_cast<std::size_t>(named) * data_bytes(kCoursePointFields);
-
-    FitWriter w(out);
+// The 14-byte file header with the size of the data that follows and its CRC.
+void write_fit_header(FitWriter& w, std::size_t data_size) {
     uint8_t header[14] = {14, 0x20, 0, 0, 0, 0, 0, 0, '.', 'F', 'I', 'T', 0, 0};
     const uint16_t profile = 2132;  // profile version 21.32
     header[2] = static_cast<uint8_t>(profile);
@@ -509,35 +494,45 @@ void write_fit(Session& session) {
     header[12] = static_cast<uint8_t>(header_crc);
     header[13] = static_cast<uint8_t>(header_crc >> 8);
     w.bytes(header, sizeof header);
+}
 
+// The file id, the course, its one lap and the start event.
+void write_course_head(FitWriter& w, const CourseSummary& c) {
+    const uint32_t elapsed_ms = c.first_time != kInvalid32 && c.last_time != kInvalid32 && c.last_time >= c.first_time
+                                    ? (c.last_time - c.first_time) * 1000u
+                                    : 0;
     w.define(kFileIdLocal, static_cast<uint16_t>(FitMessageKind::file_id), kFileIdFields);
     w.u8(kFileIdLocal);
     w.u8(kFitFileCourse);
     w.u16(kManufacturerDevelopment);
     w.u16(0);
     w.u32(1);
-    w.u32(first_time);
+    w.u32(c.first_time);
 
     w.define(kCourseLocal, static_cast<uint16_t>(FitMessageKind::course), kCourseFields);
     w.u8(kCourseLocal);
     w.u8(0);  // sport: generic
-    w.text(course_name, kNameBytes);
+    w.text(c.course_name, kNameBytes);
 
     w.define(kLapLocal, static_cast<uint16_t>(FitMessageKind::lap), kLapFields);
     w.u8(kLapLocal);
-    w.u32(last_time);
-    w.u32(first_time);
-    w.u32(static_cast<uint32_t>(semicircles(first_lat)));
-    w.u32(static_cast<uint32_t>(semicircles(first_lon)));
-    w.u32(static_cast<uint32_t>(semicircles(last_lat)));
-    w.u32(static_cast<uint32_t>(semicircles(last_lon)));
+    w.u32(c.last_time);
+    w.u32(c.first_time);
+    w.u32(static_cast<uint32_t>(semicircles(c.first_lat)));
+    w.u32(static_cast<uint32_t>(semicircles(c.first_lon)));
+    w.u32(static_cast<uint32_t>(semicircles(c.last_lat)));
+    w.u32(static_cast<uint32_t>(semicircles(c.last_lon)));
     w.u32(elapsed_ms);
     w.u32(elapsed_ms);
-    w.u32(static_cast<uint32_t>(std::lround(metres * 100)));
+    w.u32(static_cast<uint32_t>(std::lround(c.metres * 100)));
 
     w.define(kEventLocal, static_cast<uint16_t>(FitMessageKind::event), kEventFields);
-    write_event(w, first_time, kFitEventStart);
+    write_event(w, c.first_time, kFitEventStart);
+}
 
+// The second pass: a record for every point with its distance along the
+// course, then a course point for each named route point.
+void write_course_points(FitWriter& w, CourseSource& source, long long count) {
     w.define(kRecordLocal, static_cast<uint16_t>(FitMessageKind::record), kRecordFields);
     std::vector<CoursePoint> named_points;
     double distance = 0;
@@ -552,21 +547,51 @@ void write_fit(Session& session) {
         write_record(w, p);
         if (source.is_route() && !p.name.empty()) named_points.push_back(p);
     }
-    if (!named_points.empty()) {
-        w.define(kCoursePointLocal, static_cast<uint16_t>(FitMessageKind::course_point), kCoursePointFields);
-        uint16_t index = 0;
-        for (const CoursePoint& p : named_points) {
-            w.u8(kCoursePointLocal);
-            w.u16(index++);
-            w.u32(p.time);
-            w.u32(static_cast<uint32_t>(semicircles(p.latitude)));
-            w.u32(static_cast<uint32_t>(semicircles(p.longitude)));
-            w.u32(p.distance);
-            w.u8(0);  // generic
-            w.text(p.name, kNameBytes);
-        }
+    if (named_points.empty()) return;
+    w.define(kCoursePointLocal, static_cast<uint16_t>(FitMessageKind::course_point), kCoursePointFields);
+    uint16_t index = 0;
+    for (const CoursePoint& p : named_points) {
+        w.u8(kCoursePointLocal);
+        w.u16(index++);
+        w.u32(p.time);
+        w.u32(static_cast<uint32_t>(semicircles(p.latitude)));
+        w.u32(static_cast<uint32_t>(semicircles(p.longitude)));
+        w.u32(p.distance);
+        w.u8(0);  // generic
+        w.text(p.name, kNameBytes);
     }
-    write_event(w, last_time, kFitEventStopAll);
+}
+
+}  // namespace
+
+void write_fit(Session& session) {
+    Stores& stores = session.stores;
+    Output out;
+    if (!open_output(out)) return;
+    if (stores.tracks_in_file()) rewind_track_temp_file(stores);
+    CourseSource source(session);
+    const long long count = source.count();
+    if (count == 0)
+        std::fprintf(stderr, "FIT course '%s' holds no points: there is no route or track to follow\n",
+                     run.current_output_name.c_str());
+    if (source.is_route() && (stores.track_count > 0 || first_free_route_number(stores) > source.route() + 1))
+        std::fprintf(stderr, "FIT course '%s' holds route %d only; the other routes and the track are not written\n",
+                     run.current_output_name.c_str(), source.route());
+
+    const CourseSummary course = summarize_course(session, source.is_route(), count);
+    const std::size_t data_size =
+        definition_bytes(kFileIdFields) + data_bytes(kFileIdFields) + definition_bytes(kCourseFields) +
+        data_bytes(kCourseFields) + definition_bytes(kLapFields) + data_bytes(kLapFields) +
+        definition_bytes(kEventFields) + 2 * data_bytes(kEventFields) + definition_bytes(kRecordFields) +
+        static_cast<std::size_t>(count) * data_bytes(kRecordFields) +
+        (course.named > 0 ? definition_bytes(kCoursePointFields) : 0) +
+        static_cast<std::size_t>(course.named) * data_bytes(kCoursePointFields);
+
+    FitWriter w(out);
+    write_fit_header(w, data_size);
+    write_course_head(w, course);
+    write_course_points(w, source, count);
+    write_event(w, course.last_time, kFitEventStopAll);
     w.write_crc();
     out.close();
     if (stores.tracks_in_file()) rewind_track_temp_file(stores);
