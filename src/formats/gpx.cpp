@@ -437,20 +437,25 @@ void read_gpx(Session& session) {
     reader.store.end_file();
 }
 
-void write_gpx(Session& session) {
-    CurrentRecord& current = session.record;
-    Stores& stores = session.stores;
-    Output out;
-    if (!open_output(out)) return;
-    // Records stream through in pieces of about 64 KiB, so that thousands of
-    // waypoints or millions of track points never stand in memory as a whole.
-    std::string piece;
-    piece.reserve(1 << 16);
-    auto flush_if_full = [&out, &piece] {
-        if (piece.size() < (1 << 16) - 512) return;
-        out.text(piece);
-        piece.clear();
-    };
+namespace {
+
+// Records stream through in pieces of about 64 KiB, so that thousands of
+// waypoints or millions of track points never stand in memory as a whole.
+struct GpxPiece {
+    explicit GpxPiece(Output& output) : out(output) { text.reserve(1 << 16); }
+    void flush_if_full() {
+        if (text.size() < (1 << 16) - 512) return;
+        flush();
+    }
+    void flush() {
+        out.text(text);
+        text.clear();
+    }
+    Output& out;
+    std::string text;
+};
+
+void append_gpx_head(CurrentRecord& current, std::string& piece) {
     piece +=
         "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n"
         "<gpx version=\"1.1\" creator=\"tesk\" xmlns=\"http://www.topografix.com/GPX/1/1\""
@@ -463,15 +468,10 @@ void write_gpx(Session& session) {
     current.date_text = now_date_text(current);
     append_iso_time(current, piece);
     piece += "</time>\n  </metadata>\n";
+}
 
-    for (long i = 1; i <= stores.waypoint_count(); ++i) {
-        decode_record(current, stores, i, DecodeKind::waypoint, DecodeShift::none);
-        append_waypoint(current, piece, "wpt", "  ", "    ");
-        flush_if_full();
-    }
-    out.text(piece);
-    piece.clear();
-
+void write_gpx_routes(CurrentRecord& current, Stores& stores, GpxPiece& out) {
+    std::string& piece = out.text;
     for (const StoredRoute& stored_route : stores.routes) {
         const int route = stored_route.number;
         bool started = false;
@@ -491,49 +491,69 @@ void write_gpx(Session& session) {
                 started = true;
             }
             append_waypoint(current, piece, "rtept", "    ", "      ");
-            flush_if_full();
+            out.flush_if_full();
         }
         if (started) piece += "  </rte>\n";
     }
-    out.text(piece);
-    piece.clear();
+}
 
-    if (stores.track_count > 0) {
-        bool in_track = false, in_segment = false;
-        for (long long i = 1; i <= stores.track_count; ++i) {
-            decode_track_point(current, stores, i, false);
-            // Each track of the store is a trk of its own, its segments the
-            // trksegs inside it.
-            if (current.extras.new_track || !in_track) {
-                if (in_segment) piece += "    </trkseg>\n";
-                if (in_track) piece += "  </trk>\n";
-                piece += "  <trk>\n";
-                append_group_texts(current, piece, "    ", {});
-                append_text_element(piece, "    ", "type", current.extras.group_type);
-                in_track = true;
-                in_segment = false;
-            }
-            if (current.segment_start || !in_segment) {
-                if (in_segment) piece += "    </trkseg>\n";
-                piece += "    <trkseg>\n";
-                in_segment = true;
-            }
-            piece += "      ";
-            append_position(current, piece, "trkpt");
-            append_altitude_element(current, piece, "        ");
-            append_time(current, piece, "        ");
-            // In the schema's order: geoidheight, the texts, then what was measured.
-            append_gpx_geoid_height(piece, "        ", current.extras);
-            if (!current.extras.empty()) append_point_texts(current, piece, "        ", false);
-            append_gpx_measured(piece, "        ", current.extras);
-            piece += "      </trkpt>\n";
-            flush_if_full();
+// Each track of the store is a trk of its own, its segments the trksegs
+// inside it.
+void write_gpx_tracks(CurrentRecord& current, Stores& stores, GpxPiece& out) {
+    if (stores.track_count == 0) return;
+    std::string& piece = out.text;
+    bool in_track = false, in_segment = false;
+    for (long long i = 1; i <= stores.track_count; ++i) {
+        decode_track_point(current, stores, i, false);
+        if (current.extras.new_track || !in_track) {
+            if (in_segment) piece += "    </trkseg>\n";
+            if (in_track) piece += "  </trk>\n";
+            piece += "  <trk>\n";
+            append_group_texts(current, piece, "    ", {});
+            append_text_element(piece, "    ", "type", current.extras.group_type);
+            in_track = true;
+            in_segment = false;
         }
-        if (in_segment) piece += "    </trkseg>\n";
-        if (in_track) piece += "  </trk>\n";
+        if (current.segment_start || !in_segment) {
+            if (in_segment) piece += "    </trkseg>\n";
+            piece += "    <trkseg>\n";
+            in_segment = true;
+        }
+        piece += "      ";
+        append_position(current, piece, "trkpt");
+        append_altitude_element(current, piece, "        ");
+        append_time(current, piece, "        ");
+        // In the schema's order: geoidheight, the texts, then what was measured.
+        append_gpx_geoid_height(piece, "        ", current.extras);
+        if (!current.extras.empty()) append_point_texts(current, piece, "        ", false);
+        append_gpx_measured(piece, "        ", current.extras);
+        piece += "      </trkpt>\n";
+        out.flush_if_full();
     }
-    piece += "</gpx>\n";
-    out.text(piece);
+    if (in_segment) piece += "    </trkseg>\n";
+    if (in_track) piece += "  </trk>\n";
+}
+
+}  // namespace
+
+void write_gpx(Session& session) {
+    CurrentRecord& current = session.record;
+    Stores& stores = session.stores;
+    Output out;
+    if (!open_output(out)) return;
+    GpxPiece piece(out);
+    append_gpx_head(current, piece.text);
+    for (long i = 1; i <= stores.waypoint_count(); ++i) {
+        decode_record(current, stores, i, DecodeKind::waypoint, DecodeShift::none);
+        append_waypoint(current, piece.text, "wpt", "  ", "    ");
+        piece.flush_if_full();
+    }
+    piece.flush();
+    write_gpx_routes(current, stores, piece);
+    piece.flush();
+    write_gpx_tracks(current, stores, piece);
+    piece.text += "</gpx>\n";
+    piece.flush();
     out.close();
 }
 
