@@ -365,6 +365,67 @@ void end_placemark(KmlReader& reader) {
     }
 }
 
+// The elements whose text the reader keeps: where each goes depends on the
+// element it stands in.
+void begin_text_of(KmlReader& reader, Tag tag, Tag parent) {
+    switch (tag) {
+        case Tag::name:
+            if (parent == Tag::placemark && reader.in_placemark)
+                begin_collecting(reader, &reader.name);
+            else if ((parent == Tag::folder || parent == Tag::document) && !reader.folders.empty())
+                begin_collecting(reader, &reader.folders.back().name);
+            break;
+        case Tag::description:
+            if (parent == Tag::placemark && reader.in_placemark)
+                begin_collecting(reader, &reader.description);
+            else if ((parent == Tag::folder || parent == Tag::document) && !reader.folders.empty())
+                begin_collecting(reader, &reader.folders.back().description);
+            break;
+        case Tag::when:
+            if (!reader.in_placemark) break;
+            if (parent == Tag::time_stamp)
+                begin_collecting(reader, &reader.time_stamp);
+            else if (parent == Tag::track)
+                begin_collecting(reader, &reader.when_text);
+            break;
+        case Tag::begin:
+            if (parent == Tag::time_span && reader.in_placemark) begin_collecting(reader, &reader.span_begin);
+            break;
+        case Tag::end:
+            if (parent == Tag::time_span && reader.in_placemark) begin_collecting(reader, &reader.span_end);
+            break;
+        case Tag::coord:
+            if (parent == Tag::track && reader.in_placemark) begin_collecting(reader, &reader.coord_text);
+            break;
+        case Tag::value:
+            if (parent == Tag::data && reader.data_target) begin_collecting(reader, reader.data_target);
+            break;
+        default: break;
+    }
+}
+
+// The symbol name, comment and type this program's writer keeps in the
+// placemark's ExtendedData.
+void take_data_name(KmlReader& reader, const XML_Char** attributes) {
+    reader.data_target = nullptr;
+    if (!reader.in_placemark) return;
+    for (const XML_Char** a = attributes; a[0]; a += 2) {
+        if (std::strcmp(a[0], "name") != 0) continue;
+        if (std::strcmp(a[1], "sym") == 0) reader.data_target = &reader.symbol;
+        if (std::strcmp(a[1], "cmt") == 0) reader.data_target = &reader.comment;
+        if (std::strcmp(a[1], "type") == 0) reader.data_target = &reader.type;
+    }
+}
+
+void take_atom_link(KmlReader& reader, const XML_Char** attributes) {
+    RecordLink link;
+    for (const XML_Char** a = attributes; a[0]; a += 2) {
+        if (std::strcmp(a[0], "href") == 0) link.url = a[1];
+        if (std::strcmp(a[0], "title") == 0) link.text = a[1];
+    }
+    if (!link.url.empty()) reader.links.push_back(std::move(link));
+}
+
 void XMLCALL start_element(void* data, const XML_Char* element, const XML_Char** attributes) {
     KmlReader& reader = *static_cast<KmlReader*>(data);
     const std::string_view local = xml_local_name(element);
@@ -394,58 +455,15 @@ void XMLCALL start_element(void* data, const XML_Char* element, const XML_Char**
             reader.skip_depth = reader.open.size() + 1;
             break;
         case Tag::name:
-            if (parent == Tag::placemark && reader.in_placemark)
-                begin_collecting(reader, &reader.name);
-            else if ((parent == Tag::folder || parent == Tag::document) && !reader.folders.empty())
-                begin_collecting(reader, &reader.folders.back().name);
-            break;
         case Tag::description:
-            if (parent == Tag::placemark && reader.in_placemark)
-                begin_collecting(reader, &reader.description);
-            else if ((parent == Tag::folder || parent == Tag::document) && !reader.folders.empty())
-                begin_collecting(reader, &reader.folders.back().description);
-            break;
         case Tag::when:
-            if (!reader.in_placemark) break;
-            if (parent == Tag::time_stamp)
-                begin_collecting(reader, &reader.time_stamp);
-            else if (parent == Tag::track)
-                begin_collecting(reader, &reader.when_text);
-            break;
         case Tag::begin:
-            if (parent == Tag::time_span && reader.in_placemark) begin_collecting(reader, &reader.span_begin);
-            break;
         case Tag::end:
-            if (parent == Tag::time_span && reader.in_placemark) begin_collecting(reader, &reader.span_end);
-            break;
         case Tag::coord:
-            if (parent == Tag::track && reader.in_placemark) begin_collecting(reader, &reader.coord_text);
-            break;
-        case Tag::data:
-            // The symbol name, comment and type this program's writer keeps in
-            // the placemark's ExtendedData.
-            reader.data_target = nullptr;
-            if (!reader.in_placemark) break;
-            for (const XML_Char** a = attributes; a[0]; a += 2) {
-                if (std::strcmp(a[0], "name") != 0) continue;
-                if (std::strcmp(a[1], "sym") == 0) reader.data_target = &reader.symbol;
-                if (std::strcmp(a[1], "cmt") == 0) reader.data_target = &reader.comment;
-                if (std::strcmp(a[1], "type") == 0) reader.data_target = &reader.type;
-            }
-            break;
+        case Tag::value: begin_text_of(reader, tag, parent); break;
+        case Tag::data: take_data_name(reader, attributes); break;
         case Tag::atom_link:
-            if (parent != Tag::placemark || !reader.in_placemark) break;
-            {
-                RecordLink link;
-                for (const XML_Char** a = attributes; a[0]; a += 2) {
-                    if (std::strcmp(a[0], "href") == 0) link.url = a[1];
-                    if (std::strcmp(a[0], "title") == 0) link.text = a[1];
-                }
-                if (!link.url.empty()) reader.links.push_back(std::move(link));
-            }
-            break;
-        case Tag::value:
-            if (parent == Tag::data && reader.data_target) begin_collecting(reader, reader.data_target);
+            if (parent == Tag::placemark && reader.in_placemark) take_atom_link(reader, attributes);
             break;
         case Tag::track:
             if (!reader.in_placemark) break;
