@@ -417,14 +417,21 @@ void gpx_waypoint(std::string& out, const Waypoint& w) {
     out += "</sym>\r\n  </wpt>\r\n";
 }
 
-int bare_xml(const std::string& data) {
+// An Expat parser whose handlers only count the elements: the least a
+// reader's handlers can do.
+XML_Parser counting_parser(long& elements) {
     XML_Parser parser = XML_ParserCreate(nullptr);
-    long elements = 0;
     XML_SetUserData(parser, &elements);
     XML_SetElementHandler(
         parser, [](void* count, const XML_Char*, const XML_Char**) { ++*static_cast<long*>(count); },
         [](void*, const XML_Char*) {});
     XML_SetCharacterDataHandler(parser, [](void*, const XML_Char*, int) {});
+    return parser;
+}
+
+int bare_xml(const std::string& data) {
+    long elements = 0;
+    XML_Parser parser = counting_parser(elements);
     const bool ok = XML_Parse(parser, data.data(), static_cast<int>(data.size()), 1) == XML_STATUS_OK;
     XML_ParserFree(parser);
     std::printf("%ld elements\n", elements);
@@ -438,13 +445,8 @@ int bare_xml(const std::string& data) {
 int bare_xml_streamed(const char* path) {
     std::FILE* file = std::fopen(path, "rb");
     if (!file) return 1;
-    XML_Parser parser = XML_ParserCreate(nullptr);
     long elements = 0;
-    XML_SetUserData(parser, &elements);
-    XML_SetElementHandler(
-        parser, [](void* count, const XML_Char*, const XML_Char**) { ++*static_cast<long*>(count); },
-        [](void*, const XML_Char*) {});
-    XML_SetCharacterDataHandler(parser, [](void*, const XML_Char*, int) {});
+    XML_Parser parser = counting_parser(elements);
     constexpr int kBlock = 256 * 1024;
     bool ok = true;
     for (;;) {
