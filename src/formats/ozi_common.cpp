@@ -85,6 +85,12 @@ CommaFieldViews::CommaFieldViews(std::string_view line) {
     if (count_ < kMost && start < end) fields_[count_++] = std::string_view(start, static_cast<std::size_t>(end - start));
 }
 
+CommaFieldViews::CommaFieldViews(const CommaFieldViews& cuts, std::string_view other) : count_(cuts.count_) {
+    const char* const base = cuts.count_ > 0 ? cuts.fields_[0].data() : nullptr;
+    for (std::size_t i = 0; i < count_; ++i)
+        fields_[i] = other.substr(static_cast<std::size_t>(cuts.fields_[i].data() - base), cuts.fields_[i].size());
+}
+
 void prepare_upper_line_in_place(std::string& line) {
     strip_newlines(line);
     trim_blanks(line);
@@ -226,6 +232,18 @@ std::string comma_safe(std::string_view text) {
     for (char& c : safe)
         if (c == ',') c = kOziComma;
     return safe;
+}
+
+void append_one_line_comma_safe(std::string& out, std::string_view text) {
+    const std::size_t start = out.size();
+    out.append(text);
+    for (std::size_t i = start; i < out.size(); ++i) {
+        char& c = out[i];
+        if (c == ',')
+            c = kOziComma;
+        else if (c == '\n' || c == '\t')
+            c = ' ';
+    }
 }
 
 std::string restore_commas(std::string text) {
