@@ -49,10 +49,15 @@ public:
         return field;
     }
     void integer(int16_t& target) {
-        if (const char* f = next()) target = static_cast<int16_t>(leading_long({f, length_}));
+        if (const char* f = next()) target = static_cast<int16_t>(number(f));
     }
     void byte(uint8_t& target) {
-        if (const char* f = next()) target = static_cast<uint8_t>(leading_long({f, length_}));
+        if (const char* f = next()) target = static_cast<uint8_t>(number(f));
+    }
+    // The number of field f (the one next() gave last): most are one digit.
+    long number(const char* f) const {
+        if (length_ == 1 && f[0] >= '0' && f[0] <= '9') return f[0] - '0';
+        return leading_long({f, length_});
     }
     void real(double& target) {
         if (const char* f = next()) target = leading_double({f, length_});
@@ -94,7 +99,7 @@ void decode_fixed_fields(CurrentRecord& current, RecordFields& fields, uint8_t i
                 // A missing field keeps the value, unless the layout says it reads as 0.
                 const char* field = fields.next();
                 if (!field && !(f.rules & kZeroWhenMissing)) break;
-                const long value = field ? leading_long({field, fields.length()}) : 0;
+                const long value = field ? fields.number(field) : 0;
                 if (f.byte)
                     r.*f.byte = static_cast<uint8_t>(value);
                 else
@@ -109,7 +114,7 @@ void decode_fixed_fields(CurrentRecord& current, RecordFields& fields, uint8_t i
                     if (f.rules & kCommentWhenMissing) target = r.comment;
                     break;
                 }
-                target = field;
+                target.assign(field, fields.length());
                 if (f.rules & kOutputCharset) convert_from_utf8_in_place(target, charsets.output);
                 if (f.rules & kDateText) parse_date_text(current, target);
                 break;
@@ -145,14 +150,14 @@ void decode_record(CurrentRecord& current, Stores& stores, long index, DecodeKin
     r.record_type = type ? type[0] : 'W';
     if (!type || r.record_type == 'W' || r.record_type == 'T' || r.record_type == 'P') fields.integer(r.format_number);
     const char* ident = fields.next();
-    r.ident = ident ? ident : " ";
+    r.ident.assign(ident ? std::string_view(ident, fields.length()) : std::string_view(" "));
     convert_from_utf8_in_place(r.ident, charsets.output);
     // Receivers take idents of upper-case letters, digits, blanks and
     // hyphens (accents transliterated before).
     if (charsets.output == TextCharset::receiver) r.ident = receiver_ident(r.ident);
     r.ident.resize(output_prefix_length(r.ident, 15));
     const char* comment = fields.next();
-    r.comment = comment ? comment : " ";
+    r.comment.assign(comment ? std::string_view(comment, fields.length()) : std::string_view(" "));
     convert_from_utf8_in_place(r.comment, charsets.output);
     if (kind == DecodeKind::first_route_point) {
         fields.text(r.route_name);
@@ -160,7 +165,7 @@ void decode_record(CurrentRecord& current, Stores& stores, long index, DecodeKin
         if (charsets.output == TextCharset::receiver) upper_case_utf8(r.route_name);
     }
     const char* date = fields.next('!');
-    r.date_text = date ? date : kDefaultRecordDate;
+    r.date_text.assign(date ? std::string_view(date, fields.length()) : std::string_view(kDefaultRecordDate));
 
     fields.real(r.latitude);
     fields.real(r.longitude);
