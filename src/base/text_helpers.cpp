@@ -53,6 +53,12 @@ void trim_blanks(std::string& text) {
     text.erase(0, start);
 }
 
+std::string_view without_blanks(std::string_view text) {
+    const std::size_t start = text.find_first_not_of(' ');
+    if (start == std::string_view::npos) return {};
+    return text.substr(start, text.find_last_not_of(' ') + 1 - start);
+}
+
 void strip_newlines(char* text) {
     if (char* lf = std::strchr(text, '\n')) *lf = '\0';
 }

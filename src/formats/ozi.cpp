@@ -251,9 +251,8 @@ std::string text_beyond(std::string full, std::size_t width) {
 // one of ASCII only: it has no OziExplorer comma to restore and nothing to
 // convert, so that trimming it first changes nothing.
 std::string field_beyond(std::string_view field, std::size_t width) {
-    const std::size_t start = field.find_first_not_of(' ');
-    if (start == std::string_view::npos) return {};
-    const std::string_view text = field.substr(start, field.find_last_not_of(' ') + 1 - start);
+    const std::string_view text = without_blanks(field);
+    if (text.empty()) return {};
     if (!is_ascii(text)) return text_beyond(file_text(field), width);
     if (text.size() <= width && std::none_of(text.begin(), text.end(), [](char c) { return c >= 'a' && c <= 'z'; }))
         return {};
@@ -314,15 +313,16 @@ void store_waypoint_line(CurrentRecord& current, Stores& stores, const Fields& f
     int symbol = symbol_from_file(leading_long(fields.field(at.symbol)));
     // A description "TEXT;n" carries the symbol number n itself, unconverted.
     // A ';' followed by anything but a number is part of the text.
-    std::string comment = restore_commas(std::string(fields.field(at.comment)));
-    if (const std::size_t semicolon = comment.find(';'); semicolon != std::string::npos) {
-        const std::string_view number_text = std::string_view(comment).substr(semicolon + 1);
+    // (OziExplorer's comma is no ';': the field's own ';' is the one to look for.)
+    std::string_view comment_field = fields.field(at.comment);
+    if (const std::size_t semicolon = comment_field.find(';'); semicolon != std::string_view::npos) {
+        const std::string_view number_text = comment_field.substr(semicolon + 1);
         if (is_blank_text(number_text) || is_integer_text(number_text)) {
             symbol = static_cast<int>(leading_long(number_text));
-            comment.resize(semicolon);
+            comment_field = comment_field.substr(0, semicolon);
         }
     }
-    comment = semicolon_safe(std::move(comment));
+    std::string comment = restore_commas_semicolon_safe(comment_field);
     trim_blanks(comment);
     const int display = display_from_code(leading_long(fields.field(at.display)));
     set_altitude_from_feet(current, fields.field(at.altitude));
@@ -517,13 +517,6 @@ void append_date_column(CurrentRecord& current, std::string& out, int width, int
 }  // namespace
 
 namespace {
-
-// The text without the blanks around it.
-std::string_view without_blanks(std::string_view text) {
-    const std::size_t start = text.find_first_not_of(' ');
-    if (start == std::string_view::npos) return {};
-    return text.substr(start, text.find_last_not_of(' ') + 1 - start);
-}
 
 // A text column of a line: the text on one line, comma-safe, left-aligned in
 // width (at least) characters.

@@ -457,14 +457,26 @@ void append_xml_text(std::string& out, std::string_view text) {
 }
 
 void append_element(std::string& out, const char* indent, const char* tag, std::string_view text) {
-    out += indent;
-    out += '<';
-    out += tag;
-    out += '>';
+    // Each tag written in one piece: most elements hold a short text.
+    const std::size_t indent_length = std::strlen(indent), tag_length = std::strlen(tag);
+    std::size_t at = out.size();
+    out.resize(at + indent_length + tag_length + 2);
+    char* p = out.data() + at;
+    std::memcpy(p, indent, indent_length);
+    p += indent_length;
+    *p++ = '<';
+    std::memcpy(p, tag, tag_length);
+    p[tag_length] = '>';
     append_xml_text(out, text);
-    out += "</";
-    out += tag;
-    out += ">\n";
+    at = out.size();
+    out.resize(at + tag_length + 4);
+    p = out.data() + at;
+    *p++ = '<';
+    *p++ = '/';
+    std::memcpy(p, tag, tag_length);
+    p += tag_length;
+    *p++ = '>';
+    *p = '\n';
 }
 
 std::string trimmed(const std::string& text) {
