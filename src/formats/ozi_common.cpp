@@ -88,7 +88,7 @@ CommaFieldViews::CommaFieldViews(std::string_view line) {
 CommaFieldViews::CommaFieldViews(const CommaFieldViews& cuts, std::string_view other) : count_(cuts.count_) {
     const char* const base = cuts.count_ > 0 ? cuts.fields_[0].data() : nullptr;
     for (std::size_t i = 0; i < count_; ++i)
-        fields_[i] = other.substr(static_cast<std::size_t>(cuts.fields_[i].data() - base), cuts.fields_[i].size());
+        fields_[i] = std::string_view(other.data() + (cuts.fields_[i].data() - base), cuts.fields_[i].size());
 }
 
 void prepare_upper_line_in_place(std::string& line) {

@@ -2,6 +2,7 @@
 
 #include <stdio_ext.h>
 
+#include <charconv>
 #include <cmath>
 #include <cstring>
 
@@ -72,22 +73,45 @@ public:
         out_ += ';';
         return *this;
     }
-    // The fixed fields of the layout a record of kind `in` has.
+    // The fixed fields of the layout a record of kind `in` has. Runs of
+    // numbers are written into a buffer of their own and appended at once.
     RecordText& fixed_fields(uint8_t in) {
         const CurrentRecord& r = current;
+        char numbers[256];
+        char* p = numbers;
+        const auto flush = [&] {
+            out_.append(numbers, static_cast<std::size_t>(p - numbers));
+            p = numbers;
+        };
+        const auto put = [&](long long value) {
+            // Room for the longest number and its ';' before each.
+            if (p - numbers > static_cast<std::ptrdiff_t>(sizeof numbers) - 24) flush();
+            if (value >= 0 && value < 10)
+                *p++ = static_cast<char>('0' + value);
+            else
+                p = std::to_chars(p, numbers + sizeof numbers, value).ptr;
+            *p++ = ';';
+        };
         for (const StoredField& f : stored_fields_of(in)) {
             if ((f.rules & kOnlySpw) && !r.spw_flag) continue;
             switch (f.type) {
-                case StoredType::small: number(r.*f.small); break;
-                case StoredType::byte: number(r.*f.byte); break;
-                case StoredType::whole: number(r.*f.whole); break;
-                case StoredType::real: real(static_cast<double>(r.*f.real)); break;
-                case StoredType::text: field(r.*f.text); break;
+                case StoredType::small: put(r.*f.small); break;
+                case StoredType::byte: put(r.*f.byte); break;
+                case StoredType::whole: put(r.*f.whole); break;
+                case StoredType::real:
+                    flush();
+                    real(static_cast<double>(r.*f.real));
+                    break;
+                case StoredType::text:
+                    flush();
+                    field(r.*f.text);
+                    break;
                 case StoredType::subclass:
-                    for (uint8_t b : r.*f.subclass) number(b);
+                    for (uint8_t b : r.*f.subclass) put(b);
                     break;
             }
         }
+        flush();
         return *this;
     }
     std::string take() { return std::move(out_); }
