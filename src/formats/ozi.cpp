@@ -49,10 +49,10 @@ constexpr double kMetresPerFoot = 0.3048;
 constexpr double kNoAltitude = -777;
 
 void set_altitude_from_feet(CurrentRecord& current, std::string_view column) {
-    // Most points of most files have none.
-    if (column == "-777") return clear_altitude(current);
     while (!column.empty() && column.front() == ' ') column.remove_prefix(1);
     while (!column.empty() && column.back() == ' ') column.remove_suffix(1);
+    // Most points of most files have none.
+    if (column == "-777") return clear_altitude(current);
     if (!column.empty() && column.front() == '+') column.remove_prefix(1);
     double feet = 0;
     const auto result = std::from_chars(column.data(), column.data() + column.size(), feet);

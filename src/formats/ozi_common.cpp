@@ -247,19 +247,14 @@ void append_one_line_comma_safe(std::string& out, std::string_view text) {
 }
 
 std::string restore_commas(std::string text) {
-    for (char& c : text)
-        if (c == kOziComma) c = ',';
+    for (char& c : text) c = c == kOziComma ? ',' : c;
     return text;
 }
 
 std::string restore_commas_semicolon_safe(std::string_view field) {
     std::string text(field);
-    for (char& c : text) {
-        if (c == kOziComma)
-            c = ',';
-        else if (c == ';')
-            c = ':';
-    }
+    // Without a branch per character, so that the loop runs in vector steps.
+    for (char& c : text) c = c == kOziComma ? ',' : c == ';' ? ':' : c;
     return text;
 }
 

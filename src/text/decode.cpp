@@ -38,7 +38,15 @@ public:
         if (*position_ == '\0') return nullptr;
         char* const field = position_;
         char* end = field;
-        while (*end != '\0' && *end != delimiter) ++end;
+        // Most fields are a few bytes; the rest of a long one (a comment, a
+        // date) is left to the library's search.
+        for (int left = 8; *end != '\0' && *end != delimiter; ++end) {
+            if (--left == 0) {
+                const char stops[] = {delimiter, '\0'};
+                end += std::strcspn(end, stops);
+                break;
+            }
+        }
         length_ = static_cast<std::size_t>(end - field);
         if (*end != '\0') {
             *end = '\0';
