@@ -94,43 +94,52 @@ void decode_altitude(CurrentRecord& current, RecordFields& fields) {
         clear_altitude(current);
 }
 
-// The fixed fields of the layout a record of kind `in` has, as the push
-// operations stored them.
-void decode_fixed_fields(CurrentRecord& current, RecordFields& fields, uint8_t in) {
+// The fixed fields of the layout a record of kind In has, as the push
+// operations stored them: the walk made for that layout.
+template <uint8_t In>
+void decode_fixed_fields_of(CurrentRecord& current, RecordFields& fields) {
     CurrentRecord& r = current;
-    for (const StoredField& f : stored_fields_of(in)) {
-        if ((f.rules & kOnlySpw) && !r.spw_flag) continue;
-        switch (f.type) {
-            case StoredType::small: fields.integer(r.*f.small); break;
-            case StoredType::byte:
-            case StoredType::whole: {
-                // A missing field keeps the value, unless the layout says it reads as 0.
-                const char* field = fields.next();
-                if (!field && !(f.rules & kZeroWhenMissing)) break;
-                const long value = field ? fields.number(field) : 0;
-                if (f.byte)
-                    r.*f.byte = static_cast<uint8_t>(value);
-                else
-                    r.*f.whole = static_cast<int32_t>(value);
-                break;
-            }
-            case StoredType::real: fields.real(r.*f.real); break;
-            case StoredType::text: {
-                const char* field = fields.next();
-                std::string& target = r.*f.text;
-                if (!field) {
-                    if (f.rules & kCommentWhenMissing) target = r.comment;
-                    break;
-                }
-                target.assign(field, fields.length());
-                if (f.rules & kOutputCharset) convert_from_utf8_in_place(target, charsets.output);
-                if (f.rules & kDateText) parse_date_text(current, target);
-                break;
-            }
-            case StoredType::subclass:
-                for (uint8_t& b : r.*f.subclass) fields.byte(b);
-                break;
+    for_each_stored_field<In>([&](auto index) __attribute__((always_inline)) {
+        constexpr StoredField f = stored_layout::kStoredFields[decltype(index)::value];
+        if constexpr ((f.rules & kOnlySpw) != 0) {
+            if (!r.spw_flag) return;
         }
+        if constexpr (f.type == StoredType::small) {
+            fields.integer(r.*f.small);
+        } else if constexpr (f.type == StoredType::byte || f.type == StoredType::whole) {
+            // A missing field keeps the value, unless the layout says it reads as 0.
+            const char* field = fields.next();
+            if (!field && !(f.rules & kZeroWhenMissing)) return;
+            const long value = field ? fields.number(field) : 0;
+            if constexpr (f.type == StoredType::byte)
+                r.*f.byte = static_cast<uint8_t>(value);
+            else
+                r.*f.whole = static_cast<int32_t>(value);
+        } else if constexpr (f.type == StoredType::real) {
+            fields.real(r.*f.real);
+        } else if constexpr (f.type == StoredType::text) {
+            const char* field = fields.next();
+            std::string& target = r.*f.text;
+            if (!field) {
+                if constexpr ((f.rules & kCommentWhenMissing) != 0) target = r.comment;
+                return;
+            }
+            target.assign(field, fields.length());
+            if constexpr ((f.rules & kOutputCharset) != 0) convert_from_utf8_in_place(target, charsets.output);
+            if constexpr ((f.rules & kDateText) != 0) parse_date_text(current, target);
+        } else {
+            for (uint8_t& b : r.*f.subclass) fields.byte(b);
+        }
+    });
+}
+
+void decode_fixed_fields(CurrentRecord& current, RecordFields& fields, uint8_t in) {
+    switch (in) {
+        case kInWaypoint: return decode_fixed_fields_of<kInWaypoint>(current, fields);
+        case kInRoutePoint: return decode_fixed_fields_of<kInRoutePoint>(current, fields);
+        case kInProximity: return decode_fixed_fields_of<kInProximity>(current, fields);
+        case kInTrackPoint: return decode_fixed_fields_of<kInTrackPoint>(current, fields);
+        default: return;
     }
 }
 
