@@ -255,7 +255,16 @@ std::string receiver_ident(std::string_view utf8) {
     return kept;
 }
 
+void upper_case_ascii(std::string& text) {
+    // Without a branch per character, so that the loop runs in vector steps.
+    for (char& c : text) {
+        const unsigned char u = static_cast<unsigned char>(c);
+        c = static_cast<char>(u - (static_cast<unsigned char>(u - 'a') < 26 ? 32 : 0));
+    }
+}
+
 void upper_case_utf8(std::string& text) {
+    if (is_ascii(text)) return upper_case_ascii(text);
     char32_t cp = 0;
     for (std::size_t i = 0; i < text.size();) {
         const unsigned char c = static_cast<unsigned char>(text[i]);

@@ -6,6 +6,11 @@
 #include <cstring>
 #include <cstdio>
 
+#ifdef __SSE2__
+#include <emmintrin.h>
+#endif
+
+#include "base/charset.h"
 #include "base/run_state.h"
 #include "base/skip_report.h"
 #include "geo/datum.h"
@@ -65,6 +70,16 @@ CommaFieldViews::CommaFieldViews(std::string_view line) {
         start = comma + 1;
     };
     const char* p = begin;
+#ifdef __SSE2__
+    // Sixteen bytes at a time where the processor compares them at once.
+    const __m128i commas16 = _mm_set1_epi8(',');
+    for (; end - p >= 16 && count_ < kMost; p += 16) {
+        const __m128i bytes = _mm_loadu_si128(reinterpret_cast<const __m128i*>(p));
+        for (unsigned found = static_cast<unsigned>(_mm_movemask_epi8(_mm_cmpeq_epi8(bytes, commas16)));
+             found != 0 && count_ < kMost; found &= found - 1)
+            cut_at(p + std::countr_zero(found));
+    }
+#endif
     if constexpr (std::endian::native == std::endian::little) {
         constexpr uint64_t kLow7 = 0x7F7F7F7F7F7F7F7FULL;
         constexpr uint64_t kCommas = 0x2C2C2C2C2C2C2C2CULL;
@@ -94,11 +109,7 @@ CommaFieldViews::CommaFieldViews(const CommaFieldViews& cuts, std::string_view o
 void prepare_upper_line_in_place(std::string& line) {
     strip_newlines(line);
     trim_blanks(line);
-    // Without a branch per character, so that the loop runs in vector steps.
-    for (char& c : line) {
-        const unsigned char u = static_cast<unsigned char>(c);
-        c = static_cast<char>(u - (static_cast<unsigned char>(u - 'a') < 26 ? 32 : 0));
-    }
+    upper_case_ascii(line);
 }
 
 std::string prepare_upper_line(std::string line) {
