@@ -1,9 +1,9 @@
 #include "formats/ozi.h"
 
+#include <array>
 #include <charconv>
 #include <cstdio>
 #include <algorithm>
-#include <bit>
 #include <cstdint>
 #include <iterator>
 #include <string>
@@ -271,19 +271,18 @@ void cut_ident(std::string& ident) {
 // Points of one file mostly share their dates: the text of the last date
 // made is kept for the points after it with the same date.
 struct LastPointDate {
-    uint64_t bits = 0;
+    std::string column;
     bool made = false, has_date = false;
     std::string text;
 };
 constinit LastPointDate last_point_date;
 
 const std::string& point_date(std::string_view column, const std::string& time_of_reading, bool& has_date) {
-    const uint64_t bits = std::bit_cast<uint64_t>(leading_double(column));
     LastPointDate& last = last_point_date;
-    if (!last.made || last.bits != bits) {
-        last.bits = bits;
+    if (!last.made || last.column != column) {
+        last.column.assign(column);
         last.made = true;
-        last.has_date = ozi_date_to_text(std::bit_cast<double>(bits), last.text);
+        last.has_date = ozi_date_to_text(leading_double(column), last.text);
     }
     has_date = last.has_date;
     return has_date ? last.text : time_of_reading;
@@ -526,8 +525,17 @@ void append_text_column(std::string& out, std::string_view text, std::size_t wid
     if (out.size() - start < width) out.append(width - (out.size() - start), ' ');
 }
 
-// The line of waypoint n of a waypoint file, appended to line.
-void append_ozi_waypoint(CurrentRecord& current, long n, std::string& line) {
+// The date column of the waypoint written last, by the calendar fields it
+// was made from: the waypoints of a file mostly share their dates.
+struct LastDateColumn {
+    std::array<int16_t, 6> fields{};
+    bool made = false;
+    std::string column;
+};
+
+// The line of waypoint n of a waypoint file, appended to line; last, when
+// given, keeps the date column from line to line.
+void append_ozi_waypoint(CurrentRecord& current, long n, std::string& line, LastDateColumn* last = nullptr) {
     CurrentRecord& r = current;
     parse_date_text(current, r.date_text);
     apply_hemispheres(current);
@@ -545,7 +553,18 @@ void append_ozi_waypoint(CurrentRecord& current, long n, std::string& line) {
     line += ',';
     append_fixed_padded(line, r.longitude, 11, 6);
     line += ',';
-    append_date_column(current, line, 11, 6);
+    if (last && !r.extras.no_time) {
+        const std::array<int16_t, 6> fields{r.year, r.month, r.day, r.hour, r.minute, r.second};
+        if (!last->made || last->fields != fields) {
+            last->column.clear();
+            append_date_column(current, last->column, 11, 6);
+            last->fields = fields;
+            last->made = true;
+        }
+        line += last->column;
+    } else {
+        append_date_column(current, line, 11, 6);
+    }
     line += ',';
     append_int_padded(line, symbol_for_file(r.symbol), 2);
     line += ", 1, 4,         0,    65535,";
@@ -576,10 +595,11 @@ void write_ozi_waypoints(Session& session) {
     write_header(out, kWaypointHeader, std::size(kWaypointHeader));
     std::string line;
     line.reserve(160);
+    LastDateColumn last_date;
     for (long i = 1; i <= stores.waypoint_count(); ++i) {
         decode_record(current, stores, i, DecodeKind::waypoint, DecodeShift::none);
         line.clear();
-        append_ozi_waypoint(current, i, line);
+        append_ozi_waypoint(current, i, line, &last_date);
         // Up to a NUL byte, as "%s" would write it.
         line.resize(std::min(line.size(), line.find('\0')));
         line += '\n';
