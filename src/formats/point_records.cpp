@@ -1,5 +1,6 @@
 #include "formats/point_records.h"
 
+#include <array>
 #include <charconv>
 #include <cstdarg>
 #include <cstdio>
@@ -432,12 +433,18 @@ void append_utf8_text(std::string& out, std::string_view text, void (*ascii)(std
 }
 
 void append_xml_text(std::string& out, std::string_view text) {
+    // The bytes that need care: controls, what XML gives a meaning, and
+    // every byte beyond ASCII (a part of a character to check).
+    static constexpr auto kNeedsCare = [] {
+        std::array<bool, 256> care{};
+        for (int c = 0; c < 32; ++c) care[c] = true;
+        for (int c = 128; c < 256; ++c) care[c] = true;
+        for (const char c : {'\x7F', '&', '<', '>', '"', '\''}) care[static_cast<unsigned char>(c)] = true;
+        return care;
+    }();
     // The characters before the first that needs care go out as one piece.
     std::size_t plain = 0;
-    for (; plain < text.size(); ++plain) {
-        const char c = text[plain];
-        if (c < 32 || c == 127 || c == '&' || c == '<' || c == '>' || c == '"' || c == '\'') break;
-    }
+    while (plain < text.size() && !kNeedsCare[static_cast<unsigned char>(text[plain])]) ++plain;
     out.append(text.data(), plain);
     if (plain == text.size()) return;
     text.remove_prefix(plain);
