@@ -275,7 +275,7 @@ struct LastPointDate {
     bool made = false, has_date = false;
     std::string text;
 };
-constinit LastPointDate last_point_date;
+LastPointDate last_point_date;
 
 const std::string& point_date(std::string_view column, const std::string& time_of_reading, bool& has_date) {
     LastPointDate& last = last_point_date;
