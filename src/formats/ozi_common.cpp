@@ -102,8 +102,12 @@ CommaFieldViews::CommaFieldViews(std::string_view line) {
 
 CommaFieldViews::CommaFieldViews(const CommaFieldViews& cuts, std::string_view other) : count_(cuts.count_) {
     const char* const base = cuts.count_ > 0 ? cuts.fields_[0].data() : nullptr;
-    for (std::size_t i = 0; i < count_; ++i)
-        fields_[i] = std::string_view(other.data() + (cuts.fields_[i].data() - base), cuts.fields_[i].size());
+    for (std::size_t i = 0; i < count_; ++i) {
+        const std::size_t at = static_cast<std::size_t>(cuts.fields_[i].data() - base);
+        // Never beyond other, were it shorter than the line.
+        fields_[i] = at + cuts.fields_[i].size() <= other.size() ? std::string_view(other.data() + at, cuts.fields_[i].size())
+                                                                  : std::string_view();
+    }
 }
 
 void prepare_upper_line_in_place(std::string& line) {
