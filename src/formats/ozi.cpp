@@ -266,10 +266,8 @@ void cut_ident(std::string& ident) {
     ident.resize(utf8 ? utf8_prefix_length(ident, kIdentLength) : std::min(ident.size(), kIdentLength));
 }
 
-// The date of a point: its OziExplorer date, or the time of reading when the
-// column is empty, 0 or beyond the calendar. has_date tells which.
-// Points of one file mostly share their dates: the text of the last date
-// made is kept for the points after it with the same date.
+// Points of one file mostly share their dates: the date column read last
+// and what it gave are kept for the points after it with the same column.
 struct LastPointDate {
     std::string column;
     bool made = false, has_date = false;
@@ -277,6 +275,8 @@ struct LastPointDate {
 };
 LastPointDate last_point_date;
 
+// The date of a point: its OziExplorer date, or the time of reading when the
+// column is empty, 0 or beyond the calendar. has_date tells which.
 const std::string& point_date(std::string_view column, const std::string& time_of_reading, bool& has_date) {
     LastPointDate& last = last_point_date;
     if (!last.made || last.column != column) {
