@@ -213,10 +213,12 @@ void read_data_lines(CurrentRecord& current, int header_lines, Handler handle,
             report_skipped("line", number, kLineTooLong);
             continue;
         }
+        // The line as prepare_upper_line_in_place makes it, the raw line
+        // taken before its upper-casing.
+        strip_newlines(line);
+        trim_blanks(line);
         raw = line;
-        strip_newlines(raw);
-        trim_blanks(raw);
-        prepare_upper_line_in_place(line);
+        upper_case_ascii(line);
         if (line.empty()) continue;
         reset_record_details(current);
         handle(line, raw, number);
