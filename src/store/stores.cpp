@@ -2,9 +2,9 @@
 
 #include <stdio_ext.h>
 
-#include <charconv>
 #include <cmath>
 #include <cstring>
+#include <charconv>
 
 #include "base/files.h"
 #include "base/run_steps.h"
