@@ -303,9 +303,7 @@ bool write_compact_track_point(CurrentRecord& current, Stores& stores) {
     payload += name;
     payload += r.date_text;
     const std::size_t extras_at = payload.size();
-    append_extras(payload, r.extras);
-    // A line's end drops a '\r' that ends it.
-    if (payload.size() > extras_at && payload.back() == '\r') return false;
+    append_packed_extras(payload, r.extras);
     point.name_length = static_cast<uint32_t>(name.size());
     point.date_length = static_cast<uint32_t>(r.date_text.size());
     point.extras_length = static_cast<uint32_t>(payload.size() - extras_at);
@@ -363,7 +361,10 @@ void TrackTempRecord::append_text(std::string& out) const {
         append_altitude(out, point.altitude);
         out += ';';
     }
-    out.append(extras);
+    if (extras.empty()) return;
+    RecordExtras unpacked;
+    read_packed_extras(extras, unpacked);
+    append_extras(out, unpacked);
 }
 
 bool TrackTempReader::next(std::FILE* file, TrackTempRecord& record) {

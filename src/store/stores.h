@@ -26,7 +26,7 @@ inline constexpr int kRoutePointSlots = 99;   // points 1 to 99
 
 // The track temp file holds the points push_track stores in a compact form
 // (positions and altitude as the digits their stored texts would have,
-// numbers in binary, texts as they are) and every record stored as text
+// numbers in binary, texts as they are, the extras packed) and every record stored as text
 // (filters, points moved from memory) as that text; each record is a tag
 // byte and its length before its bytes. Both kinds decode to the same record.
 struct CompactTrackPoint {
@@ -42,7 +42,7 @@ inline constexpr uint8_t kCompactLongitudeNegative = 2;
 inline constexpr uint8_t kCompactAltitudeKnown = 4;
 
 // One record of the temp file as a reader gets it: a compact point, with
-// views of its record name, date text and extras section, or a line of text.
+// views of its record name, date text and packed extras, or a line of text.
 struct TrackTempRecord {
     bool compact = false;
     CompactTrackPoint point;
