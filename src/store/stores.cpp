@@ -2,6 +2,7 @@
 
 #include <stdio_ext.h>
 
+#include <algorithm>
 #include <cmath>
 #include <cstring>
 
@@ -367,22 +368,40 @@ void TrackTempRecord::append_text(std::string& out) const {
     append_extras(out, unpacked);
 }
 
+bool TrackTempReader::have(std::FILE* file, std::size_t count) {
+    if (end_ - at_ >= count) return true;
+    constexpr std::size_t kBlock = std::size_t{1} << 18;
+    const std::size_t size = std::max(kBlock, count);
+    if (at_ > 0) {
+        // The bytes left go to the front of the other block: the record
+        // given last stays where it is.
+        const std::size_t left = end_ - at_;
+        if (spare_.size() < size) spare_.resize(size);
+        if (left > 0) std::memcpy(spare_.data(), block_.data() + at_, left);
+        block_.swap(spare_);
+        at_ = 0;
+        end_ = left;
+    }
+    // No record given lies in the block now: it may grow.
+    if (block_.size() < size) block_.resize(size);
+    end_ += std::fread(block_.data() + end_, 1, block_.size() - end_, file);
+    return end_ >= count;
+}
+
 bool TrackTempReader::next(std::FILE* file, TrackTempRecord& record) {
     if (pending_.empty()) {
         if (!file) return false;
-        char head[kRecordHead];
         uint32_t length = 0;
-        if (std::fread(head, 1, sizeof head, file) != sizeof head) return false;
-        std::memcpy(&length, head + 1, sizeof length);
-        // Read into the other buffer: the record given last stays readable
-        // when this read fails.
-        spare_.resize(length);
-        if (std::fread(spare_.data(), 1, length, file) != length) return false;
-        payload_.swap(spare_);
-        if (head[0] == kCompactTag && length >= sizeof(CompactTrackPoint)) {
+        if (!have(file, kRecordHead)) return false;
+        std::memcpy(&length, block_.data() + at_ + 1, sizeof length);
+        if (!have(file, kRecordHead + std::size_t{length})) return false;
+        const char tag = block_[at_];
+        const std::string_view payload(block_.data() + at_ + kRecordHead, length);
+        at_ += kRecordHead + std::size_t{length};
+        if (tag == kCompactTag && length >= sizeof(CompactTrackPoint)) {
             record.compact = true;
-            std::memcpy(&record.point, payload_.data(), sizeof record.point);
-            const std::string_view texts = std::string_view(payload_).substr(sizeof record.point);
+            std::memcpy(&record.point, payload.data(), sizeof record.point);
+            const std::string_view texts = payload.substr(sizeof record.point);
             const CompactTrackPoint& p = record.point;
             if (texts.size() != std::size_t{p.name_length} + p.date_length + p.extras_length) return false;
             record.name = texts.substr(0, p.name_length);
@@ -391,7 +410,7 @@ bool TrackTempReader::next(std::FILE* file, TrackTempRecord& record) {
             record.text = {};
             return true;
         }
-        pending_ = payload_;
+        pending_ = payload;
     }
     // The next line of a text record, without its line end.
     const std::size_t end = pending_.find('\n');

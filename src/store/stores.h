@@ -53,14 +53,23 @@ struct TrackTempRecord {
 };
 
 // Reads the temp file record after record from where the file stands; a text
-// record gives its lines one by one, as a text file of records would.
+// record gives its lines one by one, as a text file of records would. The
+// file is read in large blocks: after a repositioning of the file, reset()
+// drops what was read ahead. The record given last stays readable until the
+// next record is given.
 class TrackTempReader {
 public:
     bool next(std::FILE* file, TrackTempRecord& record);
-    void reset() { pending_ = {}; }
+    void reset() {
+        pending_ = {};
+        at_ = end_ = 0;
+    }
 
 private:
-    std::string payload_, spare_;
+    // Makes count bytes from at_ readable in block_; false at the file's end.
+    bool have(std::FILE* file, std::size_t count);
+    std::string block_, spare_;  // spare_ keeps the record given last while block_ refills
+    std::size_t at_ = 0, end_ = 0;  // the bytes of block_ not taken yet
     std::string_view pending_;  // lines of the last text record not given yet
 };
 
