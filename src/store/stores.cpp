@@ -3,6 +3,7 @@
 #include <stdio_ext.h>
 
 #include <algorithm>
+#include <array>
 #include <cmath>
 #include <cstring>
 
@@ -249,15 +250,38 @@ void write_temp_payload(Stores& stores, char tag, std::string& payload) {
     std::fwrite(payload.data(), 1, payload.size(), stores.track_temp_file);
 }
 
+// The bytes that make a stored text read otherwise: 1 anywhere, 2 in a field.
+constexpr std::array<uint8_t, 256> kBreakingBytes = [] {
+    std::array<uint8_t, 256> bytes{};
+    for (const char c : {'!', '\n', '\r', '\0', kExtrasMark}) bytes[static_cast<unsigned char>(c)] = 1;
+    bytes[';'] = 2;
+    return bytes;
+}();
+
 // Whether a text holds a byte that would make its stored text read
 // otherwise: '!', a line break, a NUL, the extras mark and, in a field, ';'.
+// Every point's date passes here: eight bytes at a time are tested for a
+// byte below a blank, a '!' or a ';', and only such words byte by byte.
 bool breaks_record(std::string_view text, bool in_field) {
-    for (const char c : text) {
-        if (c == '!' || (in_field && c == ';')) return true;
-        if (static_cast<unsigned char>(c) < 0x20 && (c == '\n' || c == '\r' || c == '\0' || c == kExtrasMark))
+    constexpr uint64_t kOnes = 0x0101010101010101ull, kHighs = 0x8080808080808080ull;
+    // Whether a byte of word is below n (n at most 0x80).
+    auto has_below = [](uint64_t word, uint64_t n) { return ((word - kOnes * n) & ~word & kHighs) != 0; };
+    const unsigned wanted = in_field ? 3u : 1u;
+    auto breaks = [wanted](const char* p, std::size_t n) {
+        unsigned found = 0;
+        for (std::size_t i = 0; i < n; ++i) found |= kBreakingBytes[static_cast<unsigned char>(p[i])];
+        return (found & wanted) != 0;
+    };
+    const char* p = text.data();
+    std::size_t left = text.size();
+    for (; left >= 8; p += 8, left -= 8) {
+        uint64_t word = 0;
+        std::memcpy(&word, p, sizeof word);
+        if ((has_below(word, 0x20) || has_below(word ^ (kOnes * '!'), 1) || has_below(word ^ (kOnes * ';'), 1)) &&
+            breaks(p, 8))
             return true;
     }
-    return false;
+    return breaks(p, left);
 }
 
 // Degrees as the digits of their stored text: false for what the compact

@@ -262,6 +262,13 @@ TEST_F(DecodeTest, TempFileTrackPointsDecodeAsTheirStoredText) {
         {"T;0;;", 0.0000005, -0.0000005, false, 0, "Thu May 29 00:00:06 1997", "Hut", 2},
         {"T;0;;", 1e12, 5.0, true, 1.0, "Thu May 29 00:00:07 1997", "", 3},
         {"T;0;;", 1.0, 2.0, true, 1.0, "Thu May 29 00:00:08 1997", "", 3},
+        // Bytes that would read otherwise, inside the words of eight bytes
+        // the check takes at once.
+        {"T;0;;", 1.0, 2.0, true, 1.0, "Thu May;29 00:00:09 1997", "", 0},
+        {"T;0;;", 1.0, 2.0, true, 1.0, "Thu May 29 00:00\r10 1997", "", 0},
+        {"T;0;;", 1.0, 2.0, true, 1.0, "Thu May 29 00:00:11 1997\x1e", "", 0},
+        {"T!;0;LONG IDENT;X;", 1.0, 2.0, true, 1.0, "Thu May 29 00:00:12 1997", "", 0},
+        {"T;0;LONG IDENT;X;", 1.0, 2.0, true, 1.0, "Thu \xc3\xa4y 29 00:00:13 1997", "", 1},
     };
     struct Decoded {
         char type, letter;
@@ -347,7 +354,7 @@ TEST_F(DecodeTest, TempFileTrackPointsDecodeAsTheirStoredText) {
         file_texts.push_back(text);
         kinds += record.compact ? 'c' : 't';
     }
-    EXPECT_EQ(kinds, "ccccccttttccctc");
+    EXPECT_EQ(kinds, "ccccccttttccctcttttc");
     EXPECT_EQ(file_texts, texts);
     release_track_temp_file();
 }
