@@ -206,16 +206,23 @@ void append_fixed_digits(std::string& out, bool negative, unsigned long long int
     out.append(start, static_cast<std::size_t>(end - start));
 }
 
+namespace {
+
+// The digits of a scaled value below 10^15 make at most 18 bytes: they are
+// moved in one copy of a fixed size, from a buffer with room after them.
+constexpr std::size_t kShortCopy = 32;
+
+}  // namespace
+
 char* fixed_into(char* out, double value, int decimals) {
     unsigned long long integer = 0;
     const bool negative = std::signbit(value);
     if (scaled_integer(negative ? -value : value, decimals, integer)) {
-        char text[kDigitsRoom];
-        char* const end = text + sizeof text;
+        char text[kDigitsRoom + kShortCopy];
+        char* const end = text + kDigitsRoom;
         const char* const start = digits_before(end, negative, integer, decimals);
-        const auto length = static_cast<std::size_t>(end - start);
-        std::memcpy(out, start, length);
-        return out + length;
+        std::memcpy(out, start, kShortCopy);
+        return out + (end - start);
     }
     const auto result = std::to_chars(out, out + kFixedTextRoom, value, std::chars_format::fixed, decimals);
     if (result.ec == std::errc()) return result.ptr;
@@ -225,22 +232,29 @@ char* fixed_into(char* out, double value, int decimals) {
 
 char* fixed_padded_into(char* out, double value, std::size_t width, int decimals) {
     char text[kFixedTextRoom];
-    const char* start = text;
-    const char* end = nullptr;
     unsigned long long integer = 0;
     const bool negative = std::signbit(value);
     if (scaled_integer(negative ? -value : value, decimals, integer)) {
-        end = text + kDigitsRoom;
-        start = digits_before(text + kDigitsRoom, negative, integer, decimals);
-    } else {
-        end = fixed_into(text, value, decimals);
+        char* const end = text + kDigitsRoom;
+        const char* const start = digits_before(end, negative, integer, decimals);
+        const auto length = static_cast<std::size_t>(end - start);
+        if (length < width) {
+            if (width <= kShortCopy)
+                std::memset(out, ' ', kShortCopy);
+            else
+                std::memset(out, ' ', width - length);
+            out += width - length;
+        }
+        std::memcpy(out, start, kShortCopy);
+        return out + length;
     }
-    const auto length = static_cast<std::size_t>(end - start);
+    const char* const end = fixed_into(text, value, decimals);
+    const auto length = static_cast<std::size_t>(end - text);
     if (length < width) {
         std::memset(out, ' ', width - length);
         out += width - length;
     }
-    std::memcpy(out, start, length);
+    std::memcpy(out, text, length);
     return out + length;
 }
 

@@ -55,9 +55,10 @@ void append_fixed(std::string& out, double value, int decimals);
 void append_fixed_digits(std::string& out, bool negative, unsigned long long integer, int decimals);
 
 // The same written into a buffer of the caller's: the text append_fixed
-// appends, from out on (kFixedTextRoom bytes of room), and that text
-// right-aligned in width as "%*.*f" prints it (room for the width too).
-// Each returns the end of what it wrote.
+// appends, from out on, and that text right-aligned in width as "%*.*f"
+// prints it. out needs kFixedTextRoom bytes of room, and the width more;
+// bytes after the end returned may be overwritten. Each returns the end of
+// the text.
 inline constexpr std::size_t kFixedTextRoom = 400;
 char* fixed_into(char* out, double value, int decimals);
 char* fixed_padded_into(char* out, double value, std::size_t width, int decimals);

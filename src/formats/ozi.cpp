@@ -581,7 +581,7 @@ void write_ozi_track(Session& session) {
     // "%11s,%11s,%d,%s,%11.7lf": position, segment flag, altitude in feet,
     // date; each line is built in one buffer and written at once.
     const std::string_view line_end = out.line_end();
-    char line[4 * kFixedTextRoom + 16];
+    char line[4 * kFixedTextRoom + 64];  // four numbers, three widths, the rest
     for (long long i = 1; i <= stores.track_count; ++i) {
         decode_track_point(current, stores, i, false);
         CurrentRecord& r = current;
