@@ -239,15 +239,30 @@ void count_temp_record(Stores& stores, char first) {
 }
 
 // payload holds kRecordHead bytes of room before the record's bytes: the tag
-// and the length go there, so that one write takes the whole record.
+// and the length go there.
 constexpr std::size_t kRecordHead = 1 + sizeof(uint32_t);
 
+// The records held back are handed to the file in blocks of about this size.
+constexpr std::size_t kPendingBlock = std::size_t{1} << 18;
+
+// The record that ends stores.temp_file_pending from at on: its head is
+// filled in and a full block goes to the file (without a file, it is dropped).
+void end_pending_record(Stores& stores, char tag, std::size_t at) {
+    std::string& pending = stores.temp_file_pending;
+    if (!stores.track_temp_file) {
+        pending.resize(at);
+        return;
+    }
+    const uint32_t length = static_cast<uint32_t>(pending.size() - at - kRecordHead);
+    pending[at] = tag;
+    std::memcpy(pending.data() + at + 1, &length, sizeof length);
+    if (pending.size() >= kPendingBlock) flush_track_temp_file(stores);
+}
+
 void write_temp_payload(Stores& stores, char tag, std::string& payload) {
-    if (!stores.track_temp_file) return;
-    const uint32_t length = static_cast<uint32_t>(payload.size() - kRecordHead);
-    payload[0] = tag;
-    std::memcpy(payload.data() + 1, &length, sizeof length);
-    std::fwrite(payload.data(), 1, payload.size(), stores.track_temp_file);
+    const std::size_t at = stores.temp_file_pending.size();
+    stores.temp_file_pending.append(payload);
+    end_pending_record(stores, tag, at);
 }
 
 // The bytes that make a stored text read otherwise: 1 anywhere, 2 in a field.
@@ -323,8 +338,10 @@ bool write_compact_track_point(CurrentRecord& current, Stores& stores) {
     point.line_width = r.track_line_width;
     point.line_style = r.track_line_style;
 
-    std::string& payload = stores.temp_file_line;
-    payload.assign(kRecordHead + sizeof point, '\0');
+    // Built where it is held back for the file.
+    std::string& payload = stores.temp_file_pending;
+    const std::size_t at = payload.size();
+    payload.append(kRecordHead + sizeof point, '\0');
     payload += name;
     payload += r.date_text;
     const std::size_t extras_at = payload.size();
@@ -332,9 +349,9 @@ bool write_compact_track_point(CurrentRecord& current, Stores& stores) {
     point.name_length = static_cast<uint32_t>(name.size());
     point.date_length = static_cast<uint32_t>(r.date_text.size());
     point.extras_length = static_cast<uint32_t>(payload.size() - extras_at);
-    std::memcpy(payload.data() + kRecordHead, &point, sizeof point);
+    std::memcpy(payload.data() + at + kRecordHead, &point, sizeof point);
     count_temp_record(stores, name[0]);
-    write_temp_payload(stores, kCompactTag, payload);
+    end_pending_record(stores, kCompactTag, at);
     return true;
 }
 
@@ -506,8 +523,16 @@ bool open_track_temp_file(Stores& stores) {
     return true;
 }
 
+void flush_track_temp_file(Stores& stores) {
+    std::string& pending = stores.temp_file_pending;
+    if (stores.track_temp_file && !pending.empty())
+        std::fwrite(pending.data(), 1, pending.size(), stores.track_temp_file);
+    pending.clear();
+}
+
 bool rewind_track_temp_file(Stores& stores) {
     if (!stores.track_temp_file) return false;
+    flush_track_temp_file(stores);
     if (std::fflush(stores.track_temp_file) != 0) return false;
     std::rewind(stores.track_temp_file);
     stores.temp_file_reader.reset();
@@ -515,6 +540,7 @@ bool rewind_track_temp_file(Stores& stores) {
 }
 
 void release_track_temp_file(Stores& stores) {
+    stores.temp_file_pending.clear();
     if (stores.track_temp_file) {
         close_stream(stores.track_temp_file);
         stores.track_temp_file = nullptr;

@@ -113,6 +113,9 @@ struct Stores {
     long long temp_file_leading_points = 0;
     std::vector<long long> temp_file_segments;
     std::string temp_file_line;  // the record being written to the temp file
+    // Records written but not yet handed to the temp file: they go in blocks
+    // (flush_track_temp_file, which every rewind of the file does first).
+    std::string temp_file_pending;
     TrackTempReader temp_file_reader;  // the writers' pass over the temp file
 
     long waypoint_count() const { return static_cast<long>(waypoints.size()); }
@@ -172,6 +175,9 @@ std::string encode_icon(CurrentRecord& current);
 bool open_track_temp_file(Stores& stores);
 // Makes the temp file readable from its start (after reading, before output).
 bool rewind_track_temp_file(Stores& stores);
+// Hands the records still held back to the temp file: before any reading of
+// the file that does not start with rewind_track_temp_file.
+void flush_track_temp_file(Stores& stores);
 // Closes the temp file (which has no name left to delete).
 void release_track_temp_file(Stores& stores);
 

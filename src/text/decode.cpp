@@ -306,8 +306,7 @@ void count_track_segments(Stores& stores) {
         count_point('N');
         lengths[j] = length;
     }
-    std::rewind(stores.track_temp_file);
-    stores.temp_file_reader.reset();
+    rewind_track_temp_file(stores);
 }
 
 // The line buffer keeps its storage: it holds no line between reads.

@@ -306,8 +306,7 @@ TEST_F(StoresTest, TempFileReadsInBlocksAsWritten) {
     for (int i = 9000; i < 12000; ++i) push(i);
 
     auto read_all = [&](std::size_t expected) {
-        EXPECT_EQ(std::fflush(stores.track_temp_file), 0);
-        std::rewind(stores.track_temp_file);
+        EXPECT_TRUE(rewind_track_temp_file(stores));
         TrackTempReader reader;
         TrackTempRecord record;
         std::vector<std::string> texts;
