@@ -514,9 +514,10 @@ bool open_track_temp_file(Stores& stores) {
     // of a run leaves it behind.
     std::FILE* file = open_private_temp_file("tesk-track");
     if (!file) return false;
-    // Every track point passes through this file twice; a large buffer keeps
-    // the number of system calls small.
-    give_stream_buffer(file, 1 << 18);
+    // Every track point passes through this file twice, written and read in
+    // blocks of 256 KiB of the program's own: a buffer of the stream would
+    // only copy them once more.
+    std::setvbuf(file, nullptr, _IONBF, 0);
     // One thread uses it: every read and write can skip the stream's lock.
     __fsetlocking(file, FSETLOCKING_BYCALLER);
     stores.track_temp_file = file;
