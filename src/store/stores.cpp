@@ -317,9 +317,12 @@ bool write_compact_track_point(CurrentRecord& current, Stores& stores) {
     // The record name's first field is the letter the record is read by; a
     // ';' in the date, a '!', a line break, a NUL or the extras mark in either
     // would make the stored text read otherwise.
-    if (name.empty() || name[0] == ';' || name.find(';') == std::string::npos || breaks_record(name, false) ||
-        breaks_record(r.date_text, true))
+    // The readers' names of a track point ("T;0;;", "N;0;;") need no look.
+    const bool reader_name = name.size() == 5 && (name[0] == 'T' || name[0] == 'N') && name.compare(1, 4, ";0;;") == 0;
+    if (!reader_name && (name.empty() || name[0] == ';' || name.find(';') == std::string::npos ||
+                         breaks_record(name, false)))
         return false;
+    if (breaks_record(r.date_text, true)) return false;
     CompactTrackPoint point;
     bool negative = false;
     if (!stored_digits(r.latitude, 6, point.latitude_digits, negative)) return false;
