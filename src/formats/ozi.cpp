@@ -2,7 +2,6 @@
 
 #include <charconv>
 #include <cstdio>
-#include <cstring>
 #include <algorithm>
 #include <iterator>
 #include <string>
@@ -590,19 +589,16 @@ void write_ozi_track(Session& session) {
         char* p = fixed_padded_into(line, r.latitude, 11, 6);
         *p++ = ',';
         p = fixed_padded_into(p, r.longitude, 11, 6);
-        std::memcpy(p, r.segment_start ? ",1," : ",0,", 3);
-        p += 3;
+        p = std::copy_n(r.segment_start ? ",1," : ",0,", 3, p);
         if (r.altitude_known) {
             p = fixed_into(p, r.altitude / kMetresPerFoot, 1);
         } else {
-            std::memcpy(p, "-777", 4);
-            p += 4;
+            p = std::copy_n("-777", 4, p);
         }
         *p++ = ',';
         // The date is the line's last field: left empty for a point without a time.
         if (!r.extras.no_time) p = fixed_padded_into(p, ozi_date_of_fields(current), 11, 7);
-        std::memcpy(p, line_end.data(), line_end.size());
-        p += line_end.size();
+        p = std::copy(line_end.begin(), line_end.end(), p);
         out.write(line, static_cast<std::size_t>(p - line));
     }
     out.close();
