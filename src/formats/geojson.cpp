@@ -32,10 +32,17 @@ constexpr std::size_t kReadChunk = 1 << 18;
 // levels below its feature) is taken as damage, not followed.
 constexpr std::size_t kMaxDepth = 64;
 
+// The characters a JSON number is written with.
+bool is_number_char(char c) {
+    return static_cast<unsigned>(c - '0') < 10 || c == '-' || c == '+' || c == '.' || c == 'e' || c == 'E';
+}
+
 // The input as RapidJSON reads it, in chunks. A NUL byte always follows
 // the bytes of the chunk, so that a look at the next byte needs no test of
 // the end. Lines are counted when asked for, by a search of what was taken
-// since, so that a message can name the place of a fault.
+// since, so that a message can name the place of a fault. The characters of
+// a number cut by the end of a chunk are carried to the front of the next,
+// so that the text of the number just read is always in the buffer.
 class CountingStream {
 public:
     using Ch = char;
@@ -62,6 +69,28 @@ public:
         return offset >= line_start_ ? static_cast<long>(offset - line_start_) + 1 : 1;
     }
     bool read_failed() const { return read_failed_; }
+    // The text of the number RapidJSON has just read: it ends where the
+    // stream stands.
+    std::string_view number_text() const {
+        const char* p = at_;
+        while (p > buffer_.data() && is_number_char(p[-1])) --p;
+        return {p, static_cast<std::size_t>(at_ - p)};
+    }
+    // Hands the bytes of a string up to its next quote, backslash or
+    // control character to out at once, chunk by chunk: the bytes RapidJSON
+    // would otherwise take one by one.
+    template <typename Out>
+    void copy_plain_run(Out& out) {
+        for (;;) {
+            const char* p = at_;
+            while (p < end_ && *p != '"' && *p != '\\' && static_cast<unsigned char>(*p) >= 0x20) ++p;
+            const std::size_t n = static_cast<std::size_t>(p - at_);
+            if (n > 0) std::memcpy(out.Push(static_cast<rapidjson::SizeType>(n)), at_, n);
+            at_ = p;
+            if (at_ != end_ || n == 0) return;
+            fill();
+        }
+    }
     // Writing is not used by a parse that copies its strings.
     Ch* PutBegin() { return nullptr; }
     void Put(Ch) {}
@@ -81,12 +110,19 @@ private:
     }
     void fill() {
         count_lines();
-        consumed_ += static_cast<std::size_t>(end_ - buffer_.data());
-        const std::size_t got = std::fread(buffer_.data(), 1, kReadChunk, file_);
+        const char* carry = end_;
+        while (carry > buffer_.data() && is_number_char(carry[-1])) --carry;
+        const std::size_t from = static_cast<std::size_t>(carry - buffer_.data());
+        const std::size_t kept = static_cast<std::size_t>(end_ - carry);
+        consumed_ += from;
+        // Only a number longer than a chunk makes the buffer grow.
+        if (buffer_.size() < kept + kReadChunk + 1) buffer_.resize(kept + kReadChunk + 1);
+        std::memmove(buffer_.data(), buffer_.data() + from, kept);
+        const std::size_t got = std::fread(buffer_.data() + kept, 1, kReadChunk, file_);
         if (got == 0 && std::ferror(file_)) read_failed_ = true;
-        at_ = counted_ = buffer_.data();
+        at_ = counted_ = buffer_.data() + kept;
         end_ = at_ + got;
-        buffer_[got] = '\0';
+        buffer_[kept + got] = '\0';
     }
 
     std::FILE* file_;
@@ -99,6 +135,23 @@ private:
     std::size_t line_start_ = 0;
     bool read_failed_ = false;
 };
+
+}  // namespace
+}  // namespace tesk
+
+// RapidJSON's hook for copying the plain part of a string in one piece,
+// which it fills in only for its own memory streams.
+template <>
+template <>
+inline void rapidjson::GenericReader<rapidjson::UTF8<>, rapidjson::UTF8<>, rapidjson::CrtAllocator>::
+    ScanCopyUnescapedString<tesk::CountingStream, rapidjson::GenericReader<rapidjson::UTF8<>, rapidjson::UTF8<>,
+                                                                         rapidjson::CrtAllocator>::StackStream<char>>(
+        tesk::CountingStream& is, StackStream<char>& os) {
+    is.copy_plain_run(os);
+}
+
+namespace tesk {
+namespace {
 
 // What a JSON value is to the reader, by where it stands.
 enum class Role : uint8_t { ignored, thing, features, geometries, properties, coordinate_properties, coordinates, times, names };
@@ -382,12 +435,14 @@ struct GeoReader {
         return true;
     }
 
-    bool number(std::string_view text) {
+    // A number, of the value given when known is set; else its text is read.
+    bool number(double value, bool known) {
         if (frames.empty()) return true;
         Frame& f = frames.back();
         if (!f.is_array) {
-            if (next_role == Role::coordinates) return fail("wrong nesting: coordinates are a single number", text.size());
-            if (next_text) next_text->assign(text.substr(0, kMaxText));
+            if (next_role == Role::coordinates)
+                return fail("wrong nesting: coordinates are a single number", in.number_text().size());
+            if (next_text) next_text->assign(in.number_text().substr(0, kMaxText));
             next_text = nullptr;
             next_is_type = false;
             next_role = Role::ignored;
@@ -401,14 +456,16 @@ struct GeoReader {
             ++f.count;
             return true;
         }
-        if (f.has_arrays) return fail("wrong nesting: numbers beside positions", text.size());
+        if (f.has_arrays) return fail("wrong nesting: numbers beside positions", in.number_text().size());
         f.has_numbers = true;
         if (f.count == 0) begin_position();
         ++f.count;
         if (position_numbers < 3) {
-            double value = 0;
-            // RapidJSON has checked the form: a number that is no double is too large for one.
-            if (!parse_number(text, value)) return fail("number out of range", text.size());
+            if (!known) {
+                const std::string_view text = in.number_text();
+                // RapidJSON has checked the form: a number that is no double is too large for one.
+                if (!parse_number(text, value)) return fail("number out of range", text.size());
+            }
             position.values[position_numbers] = value;
         }
         ++position_numbers;
@@ -591,7 +648,22 @@ struct Handler : rapidjson::BaseReaderHandler<rapidjson::UTF8<>, Handler> {
     GeoReader& r;
     explicit Handler(GeoReader& reader) : r(reader) {}
     bool Default() { return r.other_scalar(); }
-    bool RawNumber(const char* text, rapidjson::SizeType length, bool) { return r.number({text, length}); }
+    // Integers are exact as doubles where they fit, rounded to the nearest
+    // as their text would be where they do not. A negative integer zero is
+    // "-0": minus zero.
+    bool Int(int i) { return r.number(i == 0 ? -0.0 : static_cast<double>(i), true); }
+    bool Uint(unsigned u) { return r.number(static_cast<double>(u), true); }
+    bool Int64(int64_t i) { return r.number(static_cast<double>(i), true); }
+    bool Uint64(uint64_t u) { return r.number(static_cast<double>(u), true); }
+    // RapidJSON's value of a decimal without exponent of at most fifteen
+    // digits is their integer over a power of ten, one exact division: the
+    // value the text gives. Other numbers are read from their text.
+    bool Double(double d) {
+        const std::string_view text = r.in.number_text();
+        bool plain = text.size() <= 16;
+        for (std::size_t i = 0; plain && i < text.size(); ++i) plain = (text[i] | 0x20) != 'e';
+        return r.number(d, plain);
+    }
     bool String(const char* text, rapidjson::SizeType length, bool) { return r.string({text, length}); }
     bool StartObject() { return r.start(false); }
     bool Key(const char* text, rapidjson::SizeType length, bool) { return r.key({text, length}); }
@@ -609,10 +681,8 @@ void read_geojson(Session& session) {
     reader.store.begin_file();
     Handler handler(reader);
     rapidjson::Reader parser;
-    // Numbers come as their text, read as the other readers read them; the
-    // iterative parse keeps the nesting off the call stack.
-    constexpr unsigned kFlags = rapidjson::kParseNumbersAsStringsFlag | rapidjson::kParseIterativeFlag |
-                                rapidjson::kParseStopWhenDoneFlag;
+    // The iterative parse keeps the nesting off the call stack.
+    constexpr unsigned kFlags = rapidjson::kParseIterativeFlag | rapidjson::kParseStopWhenDoneFlag;
     const rapidjson::ParseResult result = parser.Parse<kFlags>(in, handler);
     if (in.read_failed()) {
         report_unreadable_input("Error reading GeoJSON file '%s'\n", name);
