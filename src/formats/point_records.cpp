@@ -107,10 +107,11 @@ void set_point_altitude(CurrentRecord& current, const PointText& p) {
 // A text of the file as the extras of a record keep it: blanks around it
 // removed, line breaks kept (CR LF as LF), other control characters as
 // blanks, at most kFullTextLength bytes and no UTF-8 character split.
-std::string full_text(std::string_view text) {
+void assign_full_text(std::string& out, std::string_view text) {
+    out.clear();
     while (!text.empty() && static_cast<unsigned char>(text.front()) <= ' ') text.remove_prefix(1);
     while (!text.empty() && static_cast<unsigned char>(text.back()) <= ' ') text.remove_suffix(1);
-    std::string out;
+    if (text.empty()) return;
     out.reserve(text.size() < kFullTextLength ? text.size() : kFullTextLength);
     for (std::size_t i = 0; i < text.size() && out.size() < kFullTextLength; ++i) {
         const char c = text[i];
@@ -123,6 +124,11 @@ std::string full_text(std::string_view text) {
         while (cut > 0 && (static_cast<unsigned char>(out[cut]) & 0xC0) == 0x80) --cut;
         out.resize(cut);
     }
+}
+
+std::string full_text(std::string_view text) {
+    std::string out;
+    assign_full_text(out, text);
     return out;
 }
 
@@ -130,8 +136,8 @@ std::string full_text(std::string_view text) {
 // links and type.
 void set_point_extras(CurrentRecord& current, const PointText& p) {
     RecordExtras& extras = current.extras;
-    extras.description = full_text(p.desc);
-    extras.type = full_text(p.type);
+    assign_full_text(extras.description, p.desc);
+    assign_full_text(extras.type, p.type);
     extras.links.clear();
     for (const RecordLink& link : p.links) {
         RecordLink kept{full_text(link.url), full_text(link.text)};
@@ -564,11 +570,8 @@ void PointStore::store(const PointText& p, PointKind kind, const char* unit) {
             set_point_extras(current, p);
             // A track point keeps a symbol name only as the file gave it.
             if (!p.sym.empty()) set_symbol_from_gpx(r, p.sym);
-            {
-                std::string name = full_text(p.name), comment = full_text(p.cmt);
-                r.extras.name = std::move(name);
-                r.extras.comment = std::move(comment);
-            }
+            assign_full_text(r.extras.name, p.name);
+            assign_full_text(r.extras.comment, p.cmt);
             if (track_pending) {
                 track_pending = false;
                 r.extras.new_track = true;
