@@ -55,8 +55,11 @@ public:
     Ch Peek() const { return *at_; }
     Ch Take() {
         const char c = *at_;
-        if (at_ == end_) return c;  // the end of the input
-        if (++at_ == end_) fill();
+        if (++at_ >= end_) {
+            // Past the end of the input the stream stays at its end.
+            if (at_ > end_) at_ = end_;
+            else fill();
+        }
         return c;
     }
     std::size_t Tell() const { return consumed_ + static_cast<std::size_t>(at_ - buffer_.data()); }
@@ -88,6 +91,17 @@ public:
             if (n > 0) std::memcpy(out.Push(static_cast<rapidjson::SizeType>(n)), at_, n);
             at_ = p;
             if (at_ != end_ || n == 0) return;
+            fill();
+        }
+    }
+    // Passes over blanks, chunk by chunk.
+    void skip_blanks() {
+        for (;;) {
+            const char* p = at_;
+            while (p < end_ && (*p == ' ' || *p == '\n' || *p == '\r' || *p == '\t')) ++p;
+            const bool moved = p != at_;
+            at_ = p;
+            if (at_ != end_ || !moved) return;
             fill();
         }
     }
@@ -135,6 +149,10 @@ private:
     std::size_t line_start_ = 0;
     bool read_failed_ = false;
 };
+
+// RapidJSON's skip of blanks, found for this stream by its type, in place
+// of the one that takes them one by one.
+void SkipWhitespace(CountingStream& in) { in.skip_blanks(); }
 
 }  // namespace
 }  // namespace tesk
