@@ -42,12 +42,75 @@ bool is_number_char(char c) {
 // the end. Lines are counted when asked for, by a search of what was taken
 // since, so that a message can name the place of a fault. The characters of
 // a number cut by the end of a chunk are carried to the front of the next,
-// so that the text of the number just read is always in the buffer.
+// so that the text of a number is always in the buffer whole.
+class ChunkSource {
+public:
+    explicit ChunkSource(std::FILE* file) : file_(file), buffer_(kReadChunk + 1, '\0') {}
+
+    // The next chunk, once every byte before end has been taken: at and end
+    // are set to its bytes.
+    void fill(const char*& at, const char*& end) {
+        count_lines(end);
+        const char* carry = end;
+        while (carry > buffer_.data() && is_number_char(carry[-1])) --carry;
+        const std::size_t from = static_cast<std::size_t>(carry - buffer_.data());
+        const std::size_t kept = static_cast<std::size_t>(end - carry);
+        consumed_ += from;
+        // Only a number longer than a chunk makes the buffer grow.
+        if (buffer_.size() < kept + kReadChunk + 1) buffer_.resize(kept + kReadChunk + 1);
+        std::memmove(buffer_.data(), buffer_.data() + from, kept);
+        const std::size_t got = std::fread(buffer_.data() + kept, 1, kReadChunk, file_);
+        if (got == 0 && std::ferror(file_)) read_failed_ = true;
+        at = counted_ = buffer_.data() + kept;
+        end = at + got;
+        buffer_[kept + got] = '\0';
+        ++fills_;
+    }
+    const char* start() const { return buffer_.data(); }
+    std::size_t offset_of(const char* at) const { return consumed_ + static_cast<std::size_t>(at - buffer_.data()); }
+    long line(const char* at) {
+        count_lines(at);
+        return line_;
+    }
+    long column_of(std::size_t offset, const char* at) {
+        count_lines(at);
+        return offset >= line_start_ ? static_cast<long>(offset - line_start_) + 1 : 1;
+    }
+    unsigned long fills() const { return fills_; }
+    bool read_failed() const { return read_failed_; }
+
+private:
+    // Counts the line breaks taken since the last count, up to at.
+    void count_lines(const char* at) {
+        const char* p = counted_ ? counted_ : buffer_.data();
+        if (at < p) return;  // counted further already
+        while (const void* found = std::memchr(p, '\n', static_cast<std::size_t>(at - p))) {
+            p = static_cast<const char*>(found) + 1;
+            ++line_;
+            line_start_ = consumed_ + static_cast<std::size_t>(p - buffer_.data());
+        }
+        counted_ = at;
+    }
+
+    std::FILE* file_;
+    std::string buffer_;
+    const char* counted_ = nullptr;  // lines are counted up to here
+    std::size_t consumed_ = 0;
+    long line_ = 1;
+    std::size_t line_start_ = 0;
+    unsigned long fills_ = 0;
+    bool read_failed_ = false;
+};
+
+// Where RapidJSON stands in the input: small, so that RapidJSON keeps a
+// copy of it in registers while it reads a number, a string or blanks, and
+// puts the copy back after. A handler called while such a copy is out sees
+// the stream where the number or string began.
 class CountingStream {
 public:
     using Ch = char;
-    explicit CountingStream(std::FILE* file) : file_(file), buffer_(kReadChunk + 1, '\0') {
-        at_ = end_ = counted_ = buffer_.data();
+    explicit CountingStream(ChunkSource& source) : source_(&source) {
+        at_ = end_ = source.start();
         fill();
         // A byte order mark is no part of the document.
         if (end_ - at_ >= 3 && std::memcmp(at_, "\xEF\xBB\xBF", 3) == 0) at_ += 3;
@@ -62,22 +125,31 @@ public:
         }
         return c;
     }
-    std::size_t Tell() const { return consumed_ + static_cast<std::size_t>(at_ - buffer_.data()); }
-    long line() {
-        count_lines();
-        return line_;
+    std::size_t Tell() const { return source_->offset_of(at_); }
+    long line() { return source_->line(at_); }
+    long column_of(std::size_t offset) { return source_->column_of(offset, at_); }
+    bool read_failed() const { return source_->read_failed(); }
+    // The text of the number RapidJSON is reading, from where this stream
+    // stands at its beginning: where the chunk it began in was refilled
+    // since, it begins the buffer. exponent tells whether it has one.
+    std::string_view number_text(bool& exponent) const {
+        const char* first = fills_ == source_->fills() ? at_ : source_->start();
+        const char* p = first;
+        if (*p == '-') ++p;
+        while (static_cast<unsigned>(*p - '0') < 10) ++p;
+        if (*p == '.')
+            for (++p; static_cast<unsigned>(*p - '0') < 10;) ++p;
+        exponent = (*p | 0x20) == 'e';
+        if (exponent) {
+            ++p;
+            if (*p == '+' || *p == '-') ++p;
+            while (static_cast<unsigned>(*p - '0') < 10) ++p;
+        }
+        return {first, static_cast<std::size_t>(p - first)};
     }
-    long column_of(std::size_t offset) {
-        count_lines();
-        return offset >= line_start_ ? static_cast<long>(offset - line_start_) + 1 : 1;
-    }
-    bool read_failed() const { return read_failed_; }
-    // The text of the number RapidJSON has just read: it ends where the
-    // stream stands.
     std::string_view number_text() const {
-        const char* p = at_;
-        while (p > buffer_.data() && is_number_char(p[-1])) --p;
-        return {p, static_cast<std::size_t>(at_ - p)};
+        bool exponent = false;
+        return number_text(exponent);
     }
     // Hands the bytes of a string up to its next quote, backslash or
     // control character to out at once, chunk by chunk: the bytes RapidJSON
@@ -112,50 +184,28 @@ public:
     std::size_t PutEnd(Ch*) { return 0; }
 
 private:
-    // Counts the line breaks taken since the last count.
-    void count_lines() {
-        const char* p = counted_;
-        while (const void* found = std::memchr(p, '\n', static_cast<std::size_t>(at_ - p))) {
-            p = static_cast<const char*>(found) + 1;
-            ++line_;
-            line_start_ = consumed_ + static_cast<std::size_t>(p - buffer_.data());
-        }
-        counted_ = at_;
-    }
     void fill() {
-        count_lines();
-        const char* carry = end_;
-        while (carry > buffer_.data() && is_number_char(carry[-1])) --carry;
-        const std::size_t from = static_cast<std::size_t>(carry - buffer_.data());
-        const std::size_t kept = static_cast<std::size_t>(end_ - carry);
-        consumed_ += from;
-        // Only a number longer than a chunk makes the buffer grow.
-        if (buffer_.size() < kept + kReadChunk + 1) buffer_.resize(kept + kReadChunk + 1);
-        std::memmove(buffer_.data(), buffer_.data() + from, kept);
-        const std::size_t got = std::fread(buffer_.data() + kept, 1, kReadChunk, file_);
-        if (got == 0 && std::ferror(file_)) read_failed_ = true;
-        at_ = counted_ = buffer_.data() + kept;
-        end_ = at_ + got;
-        buffer_[kept + got] = '\0';
+        source_->fill(at_, end_);
+        fills_ = source_->fills();
     }
 
-    std::FILE* file_;
-    std::string buffer_;
     const char* at_ = nullptr;
     const char* end_ = nullptr;
-    const char* counted_ = nullptr;  // lines are counted up to here
-    std::size_t consumed_ = 0;
-    long line_ = 1;
-    std::size_t line_start_ = 0;
-    bool read_failed_ = false;
+    ChunkSource* source_;
+    unsigned long fills_ = 0;  // the source's refills when at_ was set last
 };
 
 // RapidJSON's skip of blanks, found for this stream by its type, in place
 // of the one that takes them one by one.
-void SkipWhitespace(CountingStream& in) { in.skip_blanks(); }
+inline void SkipWhitespace(CountingStream& in) { in.skip_blanks(); }
 
 }  // namespace
 }  // namespace tesk
+
+template <>
+struct rapidjson::StreamTraits<tesk::CountingStream> {
+    enum { copyOptimization = 1 };
+};
 
 // RapidJSON's hook for copying the plain part of a string in one piece,
 // which it fills in only for its own memory streams.
@@ -269,7 +319,7 @@ struct GeoReader {
     std::string* next_text = nullptr;     // where a string value after the key goes
     bool next_is_type = false;
     std::string error;                    // why the handler stopped the parse
-    std::size_t error_offset = 0;         // and where
+    std::size_t error_back = 0;           // and where, back from the stream's stop
     bool top_is_object = false;
 
     // The feature being read: everything waits until its end, since its
@@ -301,10 +351,12 @@ struct GeoReader {
     void begin_route_line();
 
     // Stops the parse at a fault of the document, placed at the stream's
-    // position less back (the length of a number already read).
+    // position less back (the length of a number already read) once the
+    // parse has stopped: only then does the stream stand after a number or
+    // string that a handler was called for.
     bool fail(const char* why, std::size_t back = 0) {
         error = why;
-        error_offset = in.Tell() - back;
+        error_back = back;
         return false;
     }
 
@@ -677,10 +729,9 @@ struct Handler : rapidjson::BaseReaderHandler<rapidjson::UTF8<>, Handler> {
     // digits is their integer over a power of ten, one exact division: the
     // value the text gives. Other numbers are read from their text.
     bool Double(double d) {
-        const std::string_view text = r.in.number_text();
-        bool plain = text.size() <= 16;
-        for (std::size_t i = 0; plain && i < text.size(); ++i) plain = (text[i] | 0x20) != 'e';
-        return r.number(d, plain);
+        bool exponent = false;
+        const std::size_t length = r.in.number_text(exponent).size();
+        return r.number(d, length <= 16 && !exponent);
     }
     bool String(const char* text, rapidjson::SizeType length, bool) { return r.string({text, length}); }
     bool StartObject() { return r.start(false); }
@@ -694,7 +745,8 @@ struct Handler : rapidjson::BaseReaderHandler<rapidjson::UTF8<>, Handler> {
 
 void read_geojson(Session& session) {
     const char* name = run.input_path.c_str();
-    CountingStream in(run.input_file);
+    ChunkSource source(run.input_file);
+    CountingStream in(source);
     GeoReader reader(session, in, name);
     reader.store.begin_file();
     Handler handler(reader);
@@ -707,7 +759,7 @@ void read_geojson(Session& session) {
     } else if (result.IsError()) {
         // The parser's offset of a fault it found; where the stream stands
         // for one the reader found.
-        const std::size_t offset = !reader.error.empty()            ? reader.error_offset
+        const std::size_t offset = !reader.error.empty()            ? in.Tell() - reader.error_back
                                    : result.Offset() <= in.Tell() ? result.Offset()
                                                                   : in.Tell();
         const char* why = !reader.error.empty() ? reader.error.c_str() : rapidjson::GetParseError_En(result.Code());
