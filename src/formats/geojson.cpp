@@ -166,8 +166,9 @@ public:
             fill();
         }
     }
-    // Passes over blanks, chunk by chunk.
+    // Passes over blanks, chunk by chunk. Mostly there are none.
     void skip_blanks() {
+        if (static_cast<unsigned char>(*at_) > ' ') return;
         for (;;) {
             const char* p = at_;
             while (p < end_ && (*p == ' ' || *p == '\n' || *p == '\r' || *p == '\t')) ++p;

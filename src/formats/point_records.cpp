@@ -220,18 +220,24 @@ namespace {
 // before: only the clock is read. False when the text is not of that form.
 bool zulu_time_on_cached_day(std::string_view text, std::string& date_text) {
     const DayCache& cache = day_cache;
-    if (text.size() == 20 && text[10] == 'T' && text[19] == 'Z' && text[13] == ':' && text[16] == ':' &&
-        cache.zulu_prefix_valid && text.compare(0, 10, cache.zulu_prefix, 10) == 0) {
-        const char* c = text.data() + 11;
-        bool digits = true;
-        for (int i : {0, 1, 3, 4, 6, 7}) digits = digits && c[i] >= '0' && c[i] <= '9';
-        if (digits && (c[0] - '0') * 10 + (c[1] - '0') < 24 && c[3] < '6' && c[6] < '6') {
-            date_text = cache.zulu_day_text;
-            for (int i : {0, 1, 3, 4, 6, 7}) date_text[11 + i] = c[i];
-            return true;
-        }
-    }
-    return false;
+    if (!cache.zulu_prefix_valid || text.size() != 20) return false;
+    const char* t = text.data();
+    if (t[10] != 'T' || t[19] != 'Z' || t[13] != ':' || t[16] != ':' || std::memcmp(t, cache.zulu_prefix, 10) != 0)
+        return false;
+    const char* c = t + 11;
+    auto digit = [](char d) { return static_cast<unsigned>(d - '0') < 10; };
+    if (!(digit(c[0]) && digit(c[1]) && digit(c[3]) && digit(c[4]) && digit(c[6]) && digit(c[7])) ||
+        (c[0] - '0') * 10 + (c[1] - '0') >= 24 || c[3] >= '6' || c[6] >= '6')
+        return false;
+    // The text of the day, written over in place when it has its length.
+    const std::string& day = cache.zulu_day_text;
+    if (date_text.size() == day.size())
+        std::memcpy(date_text.data(), day.data(), day.size());
+    else
+        date_text = day;
+    char* out = date_text.data() + 11;
+    out[0] = c[0], out[1] = c[1], out[3] = c[3], out[4] = c[4], out[6] = c[6], out[7] = c[7];
+    return true;
 }
 
 // An ISO 8601 time (blanks around it allowed, a fraction, Z or an offset)
