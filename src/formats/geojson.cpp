@@ -262,11 +262,12 @@ struct QueuedPosition {
     double values[3];
 };
 
-void push_tagged(SpillQueue& queue, char tag, const void* payload, std::size_t size) {
-    char record[1 + sizeof(QueuedPosition)];
+template <typename Payload>
+void push_tagged(SpillQueue& queue, char tag, const Payload& payload) {
+    char record[1 + sizeof(Payload)];
     record[0] = tag;
-    std::memcpy(record + 1, payload, size);
-    queue.push(std::string_view(record, 1 + size));
+    std::memcpy(record + 1, &payload, sizeof(Payload));
+    queue.push(std::string_view(record, sizeof record));
 }
 
 // A times or names queue read in order, with one tag of look-ahead.
@@ -410,7 +411,7 @@ struct GeoReader {
         }
         if (role == Role::coordinates && feature_active && !frames.empty() && !frames.back().is_array) {
             const int32_t index = frames.back().geometry;
-            push_tagged(points, kGeometryTag, &index, sizeof index);
+            push_tagged(points, kGeometryTag, index);
         }
         frames.push_back(frame);
         return true;
@@ -470,7 +471,7 @@ struct GeoReader {
             text = list_text;
         }
         const uint32_t size = static_cast<uint32_t>(text.size());
-        push_tagged(q, kTextTag, &size, sizeof size);
+        push_tagged(q, kTextTag, size);
         q.push(text);
     }
 
@@ -553,7 +554,7 @@ struct GeoReader {
         if (in_list && n >= 3 && frames[n - 3].role == Role::coordinates && frames[n - 3].is_array)
             part = static_cast<long>(frames[n - 3].count) - 1;
         const int64_t number = part;
-        push_tagged(points, kLineTag, &number, sizeof number);
+        push_tagged(points, kLineTag, number);
     }
 
     bool end() {
@@ -569,7 +570,7 @@ struct GeoReader {
             } else {
                 position.line = in.line();
                 position.count = position_numbers < 3 ? position_numbers : 3;
-                push_tagged(points, kPositionTag, &position, sizeof position);
+                push_tagged(points, kPositionTag, position);
             }
         }
         if (f.role == Role::thing && feature_active && frames.size() == feature_depth) {
