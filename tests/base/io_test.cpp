@@ -180,6 +180,39 @@ TEST(Output, TextLinesEndInCrLfInFilesAndBytesPassUnchanged) {
     std::fclose(f);
 }
 
+// Text pieces that cross the output's buffer, a line longer than the buffer,
+// pieces ending inside a line and binary writes between them all keep their
+// order, with every '\n' of a text piece written as CR LF.
+TEST(Output, TextAcrossTheBufferKeepsOrderAndLineEnds) {
+    const std::string path = testing::TempDir() + "tesk_output_big_" + std::to_string(::getpid()) + ".txt";
+    std::string expected;
+    {
+        Output out;
+        ASSERT_TRUE(out.open(path));
+        auto text = [&](const std::string& piece) {
+            out.text(piece);
+            for (char c : piece) {
+                if (c == '\n') expected += "\r\n";
+                else expected += c;
+            }
+        };
+        for (int i = 0; i < 40000; ++i) text("<wpt n=\"" + std::to_string(i) + "\">\n  <name>x</name>\n");
+        text(std::string(300000, 'L') + "\nend of the long line");
+        out.write("\n", 1);
+        expected += "\n";
+        text(" and more\n\n");
+        text(std::string(600000, 'M'));
+        ASSERT_TRUE(out.close());
+    }
+    std::FILE* f = std::fopen(path.c_str(), "rb");
+    ASSERT_NE(f, nullptr);
+    std::string written = read_all(f);
+    std::fclose(f);
+    std::remove(path.c_str());
+    ASSERT_EQ(written.size(), expected.size());
+    EXPECT_TRUE(written == expected);
+}
+
 TEST(ReadLine, StripsLineEndsAndCutsLongLines) {
     const std::string path = testing::TempDir() + "tesk_read_line_test_" + std::to_string(::getpid()) + ".txt";
     std::FILE* f = std::fopen(path.c_str(), "wb");
