@@ -169,6 +169,16 @@ public:
     // Passes over blanks, chunk by chunk. Mostly there are none.
     void skip_blanks() {
         if (static_cast<unsigned char>(*at_) > ' ') return;
+        skip_some_blanks();
+    }
+    // Writing is not used by a parse that copies its strings.
+    Ch* PutBegin() { return nullptr; }
+    void Put(Ch) {}
+    void Flush() {}
+    std::size_t PutEnd(Ch*) { return 0; }
+
+private:
+    void skip_some_blanks() {
         for (;;) {
             const char* p = at_;
             while (p < end_ && (*p == ' ' || *p == '\n' || *p == '\r' || *p == '\t')) ++p;
@@ -178,13 +188,6 @@ public:
             fill();
         }
     }
-    // Writing is not used by a parse that copies its strings.
-    Ch* PutBegin() { return nullptr; }
-    void Put(Ch) {}
-    void Flush() {}
-    std::size_t PutEnd(Ch*) { return 0; }
-
-private:
     void fill() {
         source_->fill(at_, end_);
         fills_ = source_->fills();
