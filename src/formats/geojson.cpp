@@ -305,9 +305,20 @@ struct ListReader {
 bool plain_record_text(std::string_view text, std::size_t limit) {
     if (text.empty()) return true;
     if (text.size() > limit || text.front() == ' ' || text.back() == ' ') return false;
-    for (const char c : text) {
-        const unsigned char u = static_cast<unsigned char>(c);
-        if (u < 32 || u == 127 || c == ';') return false;
+    // Eight bytes at a time: whether any is below 32, 127 or ';'.
+    constexpr uint64_t kOnes = 0x0101010101010101u, kHighs = 0x8080808080808080u;
+    std::size_t i = 0;
+    for (; i + 8 <= text.size(); i += 8) {
+        uint64_t v;
+        std::memcpy(&v, text.data() + i, 8);
+        const uint64_t del = v ^ (kOnes * 127), semicolon = v ^ (kOnes * ';');
+        const uint64_t below_32 = (v - kOnes * 32) & ~v & kHighs;
+        const uint64_t found = below_32 | ((del - kOnes) & ~del & kHighs) | ((semicolon - kOnes) & ~semicolon & kHighs);
+        if (found != 0) return false;
+    }
+    for (; i < text.size(); ++i) {
+        const unsigned char u = static_cast<unsigned char>(text[i]);
+        if (u < 32 || u == 127 || u == ';') return false;
     }
     return true;
 }
