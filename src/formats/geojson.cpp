@@ -116,7 +116,7 @@ public:
         if (end_ - at_ >= 3 && std::memcmp(at_, "\xEF\xBB\xBF", 3) == 0) at_ += 3;
     }
     Ch Peek() const { return *at_; }
-    Ch Take() {
+    RAPIDJSON_FORCEINLINE Ch Take() {
         const char c = *at_;
         if (++at_ >= end_) {
             // Past the end of the input the stream stays at its end.
@@ -167,8 +167,13 @@ public:
         }
     }
     // Passes over blanks, chunk by chunk. Mostly there are none.
-    void skip_blanks() {
+    RAPIDJSON_FORCEINLINE void skip_blanks() {
         if (static_cast<unsigned char>(*at_) > ' ') return;
+        // One blank within the chunk before the next token: most of them.
+        if (*at_ == ' ' && at_ + 1 < end_ && static_cast<unsigned char>(at_[1]) > ' ') {
+            ++at_;
+            return;
+        }
         skip_some_blanks();
     }
     // Writing is not used by a parse that copies its strings.
@@ -201,7 +206,7 @@ private:
 
 // RapidJSON's skip of blanks, found for this stream by its type, in place
 // of the one that takes them one by one.
-inline void SkipWhitespace(CountingStream& in) { in.skip_blanks(); }
+inline RAPIDJSON_FORCEINLINE void SkipWhitespace(CountingStream& in) { in.skip_blanks(); }
 
 }  // namespace
 }  // namespace tesk
