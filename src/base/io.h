@@ -77,6 +77,8 @@ public:
     // A text piece; each '\n' in it becomes the output's line end.
     void text(std::string_view piece);
     void write(const void* data, std::size_t size);
+    // What text() writes for a '\n': for writers that build whole lines.
+    std::string_view line_end() const { return crlf_ ? "\r\n" : "\n"; }
     void put_u8(uint8_t value);
     void put_u16le(uint16_t value);
     void put_u32le(uint32_t value);

@@ -1,5 +1,6 @@
 #include "base/text_helpers.h"
 
+#include <algorithm>
 #include <cctype>
 #include <charconv>
 #include <climits>
@@ -151,7 +152,13 @@ bool scaled_integer(double value, int decimals, unsigned long long& integer) {
 
 }  // namespace
 
-void append_fixed_digits(std::string& out, bool negative, unsigned long long integer, int decimals) {
+namespace {
+
+// Room for the text digits_before writes.
+constexpr std::size_t kDigitsRoom = 48;
+
+// The text append_fixed_digits appends, written to end at end: returns its start.
+char* digits_before(char* end, bool negative, unsigned long long integer, int decimals) {
     // Written from the right into one buffer and appended at once, two
     // digits at a time: the decimals, the point, the whole part (at least
     // "0"), the sign. The decimals (below 10^9) and a whole part below 2^32
@@ -162,8 +169,7 @@ void append_fixed_digits(std::string& out, bool negative, unsigned long long int
         "8081828384858687888990919293949596979899";
     static constexpr uint32_t kScales[] = {1,      10,      100,      1000,      10000,
                                            100000, 1000000, 10000000, 100000000, 1000000000};
-    char text[48];
-    char* p = text + sizeof text;
+    char* p = end;
     auto put_pair = [&p](uint32_t pair) {
         *--p = kPairs[2 * pair + 1];
         *--p = kPairs[2 * pair];
@@ -188,7 +194,68 @@ void append_fixed_digits(std::string& out, bool negative, unsigned long long int
     else
         *--p = static_cast<char>('0' + whole);
     if (negative) *--p = '-';
-    out.append(p, static_cast<std::size_t>(text + sizeof text - p));
+    return p;
+}
+
+}  // namespace
+
+void append_fixed_digits(std::string& out, bool negative, unsigned long long integer, int decimals) {
+    char text[kDigitsRoom];
+    char* const end = text + sizeof text;
+    const char* const start = digits_before(end, negative, integer, decimals);
+    out.append(start, static_cast<std::size_t>(end - start));
+}
+
+namespace {
+
+// The digits of a scaled value below 10^15 make at most 18 bytes: they are
+// moved in one copy of a fixed size, from a buffer with room after them.
+constexpr std::size_t kShortCopy = 32;
+
+}  // namespace
+
+char* fixed_into(char* out, double value, int decimals) {
+    unsigned long long integer = 0;
+    const bool negative = std::signbit(value);
+    if (scaled_integer(negative ? -value : value, decimals, integer)) {
+        char text[kDigitsRoom + kShortCopy];
+        char* const end = text + kDigitsRoom;
+        const char* const start = digits_before(end, negative, integer, decimals);
+        std::memcpy(out, start, kShortCopy);
+        return out + (end - start);
+    }
+    const auto result = std::to_chars(out, out + kFixedTextRoom, value, std::chars_format::fixed, decimals);
+    if (result.ec == std::errc()) return result.ptr;
+    const int length = std::snprintf(out, kFixedTextRoom, "%.*f", decimals, value);
+    return out + std::clamp(length, 0, static_cast<int>(kFixedTextRoom) - 1);
+}
+
+char* fixed_padded_into(char* out, double value, std::size_t width, int decimals) {
+    char text[kFixedTextRoom];
+    unsigned long long integer = 0;
+    const bool negative = std::signbit(value);
+    if (scaled_integer(negative ? -value : value, decimals, integer)) {
+        char* const end = text + kDigitsRoom;
+        const char* const start = digits_before(end, negative, integer, decimals);
+        const auto length = static_cast<std::size_t>(end - start);
+        if (length < width) {
+            if (width <= kShortCopy)
+                std::memset(out, ' ', kShortCopy);
+            else
+                std::memset(out, ' ', width - length);
+            out += width - length;
+        }
+        std::memcpy(out, start, kShortCopy);
+        return out + length;
+    }
+    const char* const end = fixed_into(text, value, decimals);
+    const auto length = static_cast<std::size_t>(end - text);
+    if (length < width) {
+        std::memset(out, ' ', width - length);
+        out += width - length;
+    }
+    std::memcpy(out, text, length);
+    return out + length;
 }
 
 void append_fixed(std::string& out, double value, int decimals) {

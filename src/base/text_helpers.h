@@ -54,6 +54,15 @@ void append_fixed(std::string& out, double value, int decimals);
 // with the point before the last decimals of them, "-" first when negative.
 void append_fixed_digits(std::string& out, bool negative, unsigned long long integer, int decimals);
 
+// The same written into a buffer of the caller's: the text append_fixed
+// appends, from out on, and that text right-aligned in width as "%*.*f"
+// prints it. out needs kFixedTextRoom bytes of room, and the width more;
+// bytes after the end returned may be overwritten. Each returns the end of
+// the text.
+inline constexpr std::size_t kFixedTextRoom = 400;
+char* fixed_into(char* out, double value, int decimals);
+char* fixed_padded_into(char* out, double value, std::size_t width, int decimals);
+
 // value (finite, not negative) times 10^decimals (0 to 9) rounded to a
 // whole number exactly as printf's "%.*f" rounds it: the digits "%.*f"
 // prints, without the point (which must stay below 1e19).

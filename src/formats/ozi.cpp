@@ -577,28 +577,29 @@ void write_ozi_track(Session& session) {
         out.print("%lld\n", stores.track_count);
     };
     if (stores.track_count == 0) write_track_line({});
-    // "%11s,%11s,%d,%s,%11.7lf": position, segment flag, altitude in feet, date.
-    std::string line, number;
+    // "%11s,%11s,%d,%s,%11.7lf": position, segment flag, altitude in feet,
+    // date; each line is built in one buffer and written at once.
+    const std::string_view line_end = out.line_end();
+    char line[4 * kFixedTextRoom + 64];  // four numbers, three widths, the rest
     for (long long i = 1; i <= stores.track_count; ++i) {
         decode_track_point(current, stores, i, false);
         CurrentRecord& r = current;
         if (i == 1) write_track_line(decoded_extra_text(r.extras.group_name));
         parse_date_text(current, r.date_text);
-        line.clear();
-        number.clear();
-        append_fixed(number, r.latitude, 6);
-        append_padded(line, number, 11, false);
-        line += ',';
-        number.clear();
-        append_fixed(number, r.longitude, 6);
-        append_padded(line, number, 11, false);
-        line += r.segment_start ? ",1," : ",0,";
-        append_altitude_feet(current, line);
-        line += ',';
+        char* p = fixed_padded_into(line, r.latitude, 11, 6);
+        *p++ = ',';
+        p = fixed_padded_into(p, r.longitude, 11, 6);
+        p = std::copy_n(r.segment_start ? ",1," : ",0,", 3, p);
+        if (r.altitude_known) {
+            p = fixed_into(p, r.altitude / kMetresPerFoot, 1);
+        } else {
+            p = std::copy_n("-777", 4, p);
+        }
+        *p++ = ',';
         // The date is the line's last field: left empty for a point without a time.
-        append_date_column(current, line, current.extras.no_time ? 0 : 11, 7);
-        line += '\n';
-        out.text(line);
+        if (!r.extras.no_time) p = fixed_padded_into(p, ozi_date_of_fields(current), 11, 7);
+        p = std::copy(line_end.begin(), line_end.end(), p);
+        out.write(line, static_cast<std::size_t>(p - line));
     }
     out.close();
 }

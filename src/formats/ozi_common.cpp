@@ -102,8 +102,17 @@ std::string prepare_upper_line(std::string line) {
 
 double ozi_date_of_fields(CurrentRecord& current) {
     const CurrentRecord& r = current;
-    return day_number(r.month, r.day, r.year) + (3600.0 * r.hour + 60.0 * r.minute + r.second) / 86400.0 +
-           kOziDateOfGarminEpoch;
+    // A track's points come day after day: the day's number is worked out
+    // once for each day.
+    static int last_month = 0, last_day = 0, last_year = 0;
+    static int32_t last_number = day_number(0, 0, 0);
+    if (r.month != last_month || r.day != last_day || r.year != last_year) {
+        last_number = day_number(r.month, r.day, r.year);
+        last_month = r.month;
+        last_day = r.day;
+        last_year = r.year;
+    }
+    return last_number + (3600.0 * r.hour + 60.0 * r.minute + r.second) / 86400.0 + kOziDateOfGarminEpoch;
 }
 
 bool day_count_to_text(double days, double days_at_unix_epoch, std::string& text) {

@@ -2,6 +2,7 @@
 
 #include <array>
 #include <charconv>
+#include <cstdint>
 #include <cstdio>
 #include <cstring>
 
@@ -278,6 +279,103 @@ bool read_extras(std::string_view record, RecordExtras& extras) {
     const bool ok = decode_section(section.substr(1), extras);
     if (!ok) extras.clear();
     return ok;
+}
+
+namespace {
+
+// The head of a packed form: one bit for each number, text and flag present
+// (in the order of the field table), and the number of links. The numbers
+// follow as their bytes, then each text and each link's url and text as a
+// length and its bytes.
+struct PackedHead {
+    uint32_t numbers = 0;
+    uint16_t texts = 0;
+    uint8_t flags = 0;
+    uint8_t spare = 0;
+    uint32_t links = 0;
+};
+static_assert(kNumberFields.size() <= 32 && kTextFields.size() <= 16 && kFlagFields.size() <= 8);
+
+void append_packed_text(std::string& out, std::string_view text) {
+    const auto length = static_cast<uint32_t>(text.size());
+    out.append(reinterpret_cast<const char*>(&length), sizeof length);
+    out.append(text);
+}
+
+// Reads what append_packed_text wrote from the front of packed.
+bool take_packed_text(std::string_view& packed, std::string& text) {
+    uint32_t length = 0;
+    if (packed.size() < sizeof length) return false;
+    std::memcpy(&length, packed.data(), sizeof length);
+    packed.remove_prefix(sizeof length);
+    if (packed.size() < length) return false;
+    text.assign(packed.data(), length);
+    packed.remove_prefix(length);
+    return true;
+}
+
+}  // namespace
+
+void append_packed_extras(std::string& out, const RecordExtras& extras) {
+    PackedHead head;
+    double numbers[kNumberFields.size()];
+    std::size_t count = 0;
+    for (std::size_t i = 0; i < kNumberFields.size(); ++i) {
+        const double value = extras.*kNumberFields[i];
+        if (std::isnan(value)) continue;
+        head.numbers |= uint32_t{1} << i;
+        numbers[count++] = value;
+    }
+    for (std::size_t i = 0; i < kTextFields.size(); ++i)
+        if (!(extras.*kTextFields[i]).empty()) head.texts = static_cast<uint16_t>(head.texts | (1u << i));
+    for (std::size_t i = 0; i < kFlagFields.size(); ++i)
+        if (extras.*kFlagFields[i]) head.flags = static_cast<uint8_t>(head.flags | (1u << i));
+    head.links = static_cast<uint32_t>(extras.links.size());
+    if (head.numbers == 0 && head.texts == 0 && head.flags == 0 && head.links == 0) return;
+    out.append(reinterpret_cast<const char*>(&head), sizeof head);
+    out.append(reinterpret_cast<const char*>(numbers), count * sizeof(double));
+    for (std::size_t i = 0; i < kTextFields.size(); ++i)
+        if (head.texts & (1u << i)) append_packed_text(out, extras.*kTextFields[i]);
+    for (const RecordLink& link : extras.links) {
+        append_packed_text(out, link.url);
+        append_packed_text(out, link.text);
+    }
+}
+
+bool read_packed_extras(std::string_view packed, RecordExtras& extras) {
+    extras.clear();
+    if (packed.empty()) return true;
+    PackedHead head;
+    if (packed.size() < sizeof head) return false;
+    std::memcpy(&head, packed.data(), sizeof head);
+    packed.remove_prefix(sizeof head);
+    const bool known = (head.numbers >> kNumberFields.size()) == 0 && (head.texts >> kTextFields.size()) == 0 &&
+                       (head.flags >> kFlagFields.size()) == 0;
+    bool ok = known;
+    for (std::size_t i = 0; ok && i < kNumberFields.size(); ++i) {
+        if (!(head.numbers & (uint32_t{1} << i))) continue;
+        if (packed.size() < sizeof(double)) {
+            ok = false;
+            break;
+        }
+        std::memcpy(&(extras.*kNumberFields[i]), packed.data(), sizeof(double));
+        packed.remove_prefix(sizeof(double));
+    }
+    for (std::size_t i = 0; ok && i < kTextFields.size(); ++i)
+        if (head.texts & (1u << i)) ok = take_packed_text(packed, extras.*kTextFields[i]);
+    for (std::size_t i = 0; i < kFlagFields.size(); ++i)
+        if (head.flags & (1u << i)) extras.*kFlagFields[i] = true;
+    // Every link takes at least the two lengths: a count beyond what is left is damage.
+    if (ok && head.links > packed.size() / (2 * sizeof(uint32_t))) ok = false;
+    for (uint32_t i = 0; ok && i < head.links; ++i) {
+        RecordLink& link = extras.links.emplace_back();
+        ok = take_packed_text(packed, link.url) && take_packed_text(packed, link.text);
+    }
+    if (!ok || !packed.empty()) {
+        extras.clear();
+        return false;
+    }
+    return true;
 }
 
 void fill_missing_extras(RecordExtras& into, const RecordExtras& from) {

@@ -92,6 +92,14 @@ void use_exact_position(const RecordExtras& extras, double& latitude, double& lo
 // first); false when there is none or it is damaged.
 bool read_extras(std::string_view record, RecordExtras& extras);
 
+// The extras in a binary form for the program's own track temp file, read
+// back by read_packed_extras into exactly the extras packed (the text form
+// costs a print and a parse of every number). Empty extras pack to nothing.
+void append_packed_extras(std::string& out, const RecordExtras& extras);
+// Decodes a packed form into extras (cleared first); false, with extras
+// cleared, when it is damaged.
+bool read_packed_extras(std::string_view packed, RecordExtras& extras);
+
 // Gives into what it lacks of from: empty texts, unmeasured values and no
 // links. The fraction of a second, the symbol name, the exact position and
 // the flags and names of a track or route start are left alone (they belong

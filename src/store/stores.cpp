@@ -2,6 +2,8 @@
 
 #include <stdio_ext.h>
 
+#include <algorithm>
+#include <array>
 #include <cmath>
 #include <cstring>
 
@@ -237,26 +239,64 @@ void count_temp_record(Stores& stores, char first) {
 }
 
 // payload holds kRecordHead bytes of room before the record's bytes: the tag
-// and the length go there, so that one write takes the whole record.
+// and the length go there.
 constexpr std::size_t kRecordHead = 1 + sizeof(uint32_t);
 
-void write_temp_payload(Stores& stores, char tag, std::string& payload) {
-    if (!stores.track_temp_file) return;
-    const uint32_t length = static_cast<uint32_t>(payload.size() - kRecordHead);
-    payload[0] = tag;
-    std::memcpy(payload.data() + 1, &length, sizeof length);
-    std::fwrite(payload.data(), 1, payload.size(), stores.track_temp_file);
+// The records held back are handed to the file in blocks of about this size.
+constexpr std::size_t kPendingBlock = std::size_t{1} << 18;
+
+// The record that ends stores.temp_file_pending from at on: its head is
+// filled in and a full block goes to the file (without a file, it is dropped).
+void end_pending_record(Stores& stores, char tag, std::size_t at) {
+    std::string& pending = stores.temp_file_pending;
+    if (!stores.track_temp_file) {
+        pending.resize(at);
+        return;
+    }
+    const uint32_t length = static_cast<uint32_t>(pending.size() - at - kRecordHead);
+    pending[at] = tag;
+    std::memcpy(pending.data() + at + 1, &length, sizeof length);
+    if (pending.size() >= kPendingBlock) flush_track_temp_file(stores);
 }
+
+void write_temp_payload(Stores& stores, char tag, std::string& payload) {
+    const std::size_t at = stores.temp_file_pending.size();
+    stores.temp_file_pending.append(payload);
+    end_pending_record(stores, tag, at);
+}
+
+// The bytes that make a stored text read otherwise: 1 anywhere, 2 in a field.
+constexpr std::array<uint8_t, 256> kBreakingBytes = [] {
+    std::array<uint8_t, 256> bytes{};
+    for (const char c : {'!', '\n', '\r', '\0', kExtrasMark}) bytes[static_cast<unsigned char>(c)] = 1;
+    bytes[';'] = 2;
+    return bytes;
+}();
 
 // Whether a text holds a byte that would make its stored text read
 // otherwise: '!', a line break, a NUL, the extras mark and, in a field, ';'.
+// Every point's date passes here: eight bytes at a time are tested for a
+// byte below a blank, a '!' or a ';', and only such words byte by byte.
 bool breaks_record(std::string_view text, bool in_field) {
-    for (const char c : text) {
-        if (c == '!' || (in_field && c == ';')) return true;
-        if (static_cast<unsigned char>(c) < 0x20 && (c == '\n' || c == '\r' || c == '\0' || c == kExtrasMark))
+    constexpr uint64_t kOnes = 0x0101010101010101ull, kHighs = 0x8080808080808080ull;
+    // Whether a byte of word is below n (n at most 0x80).
+    auto has_below = [](uint64_t word, uint64_t n) { return ((word - kOnes * n) & ~word & kHighs) != 0; };
+    const unsigned wanted = in_field ? 3u : 1u;
+    auto breaks = [wanted](const char* p, std::size_t n) {
+        unsigned found = 0;
+        for (std::size_t i = 0; i < n; ++i) found |= kBreakingBytes[static_cast<unsigned char>(p[i])];
+        return (found & wanted) != 0;
+    };
+    const char* p = text.data();
+    std::size_t left = text.size();
+    for (; left >= 8; p += 8, left -= 8) {
+        uint64_t word = 0;
+        std::memcpy(&word, p, sizeof word);
+        if ((has_below(word, 0x20) || has_below(word ^ (kOnes * '!'), 1) || has_below(word ^ (kOnes * ';'), 1)) &&
+            breaks(p, 8))
             return true;
     }
-    return false;
+    return breaks(p, left);
 }
 
 // Degrees as the digits of their stored text: false for what the compact
@@ -277,9 +317,12 @@ bool write_compact_track_point(CurrentRecord& current, Stores& stores) {
     // The record name's first field is the letter the record is read by; a
     // ';' in the date, a '!', a line break, a NUL or the extras mark in either
     // would make the stored text read otherwise.
-    if (name.empty() || name[0] == ';' || name.find(';') == std::string::npos || breaks_record(name, false) ||
-        breaks_record(r.date_text, true))
+    // The readers' names of a track point ("T;0;;", "N;0;;") need no look.
+    const bool reader_name = name.size() == 5 && (name[0] == 'T' || name[0] == 'N') && name.compare(1, 4, ";0;;") == 0;
+    if (!reader_name && (name.empty() || name[0] == ';' || name.find(';') == std::string::npos ||
+                         breaks_record(name, false)))
         return false;
+    if (breaks_record(r.date_text, true)) return false;
     CompactTrackPoint point;
     bool negative = false;
     if (!stored_digits(r.latitude, 6, point.latitude_digits, negative)) return false;
@@ -298,20 +341,20 @@ bool write_compact_track_point(CurrentRecord& current, Stores& stores) {
     point.line_width = r.track_line_width;
     point.line_style = r.track_line_style;
 
-    std::string& payload = stores.temp_file_line;
-    payload.assign(kRecordHead + sizeof point, '\0');
+    // Built where it is held back for the file.
+    std::string& payload = stores.temp_file_pending;
+    const std::size_t at = payload.size();
+    payload.append(kRecordHead + sizeof point, '\0');
     payload += name;
     payload += r.date_text;
     const std::size_t extras_at = payload.size();
-    append_extras(payload, r.extras);
-    // A line's end drops a '\r' that ends it.
-    if (payload.size() > extras_at && payload.back() == '\r') return false;
+    append_packed_extras(payload, r.extras);
     point.name_length = static_cast<uint32_t>(name.size());
     point.date_length = static_cast<uint32_t>(r.date_text.size());
     point.extras_length = static_cast<uint32_t>(payload.size() - extras_at);
-    std::memcpy(payload.data() + kRecordHead, &point, sizeof point);
+    std::memcpy(payload.data() + at + kRecordHead, &point, sizeof point);
     count_temp_record(stores, name[0]);
-    write_temp_payload(stores, kCompactTag, payload);
+    end_pending_record(stores, kCompactTag, at);
     return true;
 }
 
@@ -363,25 +406,46 @@ void TrackTempRecord::append_text(std::string& out) const {
         append_altitude(out, point.altitude);
         out += ';';
     }
-    out.append(extras);
+    if (extras.empty()) return;
+    RecordExtras unpacked;
+    read_packed_extras(extras, unpacked);
+    append_extras(out, unpacked);
+}
+
+bool TrackTempReader::have(std::FILE* file, std::size_t count) {
+    if (end_ - at_ >= count) return true;
+    constexpr std::size_t kBlock = std::size_t{1} << 18;
+    const std::size_t size = std::max(kBlock, count);
+    if (at_ > 0) {
+        // The bytes left go to the front of the other block: the record
+        // given last stays where it is.
+        const std::size_t left = end_ - at_;
+        if (spare_.size() < size) spare_.resize(size);
+        if (left > 0) std::memcpy(spare_.data(), block_.data() + at_, left);
+        block_.swap(spare_);
+        at_ = 0;
+        end_ = left;
+    }
+    // No record given lies in the block now: it may grow.
+    if (block_.size() < size) block_.resize(size);
+    end_ += std::fread(block_.data() + end_, 1, block_.size() - end_, file);
+    return end_ >= count;
 }
 
 bool TrackTempReader::next(std::FILE* file, TrackTempRecord& record) {
     if (pending_.empty()) {
         if (!file) return false;
-        char head[kRecordHead];
         uint32_t length = 0;
-        if (std::fread(head, 1, sizeof head, file) != sizeof head) return false;
-        std::memcpy(&length, head + 1, sizeof length);
-        // Read into the other buffer: the record given last stays readable
-        // when this read fails.
-        spare_.resize(length);
-        if (std::fread(spare_.data(), 1, length, file) != length) return false;
-        payload_.swap(spare_);
-        if (head[0] == kCompactTag && length >= sizeof(CompactTrackPoint)) {
+        if (!have(file, kRecordHead)) return false;
+        std::memcpy(&length, block_.data() + at_ + 1, sizeof length);
+        if (!have(file, kRecordHead + std::size_t{length})) return false;
+        const char tag = block_[at_];
+        const std::string_view payload(block_.data() + at_ + kRecordHead, length);
+        at_ += kRecordHead + std::size_t{length};
+        if (tag == kCompactTag && length >= sizeof(CompactTrackPoint)) {
             record.compact = true;
-            std::memcpy(&record.point, payload_.data(), sizeof record.point);
-            const std::string_view texts = std::string_view(payload_).substr(sizeof record.point);
+            std::memcpy(&record.point, payload.data(), sizeof record.point);
+            const std::string_view texts = payload.substr(sizeof record.point);
             const CompactTrackPoint& p = record.point;
             if (texts.size() != std::size_t{p.name_length} + p.date_length + p.extras_length) return false;
             record.name = texts.substr(0, p.name_length);
@@ -390,7 +454,7 @@ bool TrackTempReader::next(std::FILE* file, TrackTempRecord& record) {
             record.text = {};
             return true;
         }
-        pending_ = payload_;
+        pending_ = payload;
     }
     // The next line of a text record, without its line end.
     const std::size_t end = pending_.find('\n');
@@ -453,17 +517,26 @@ bool open_track_temp_file(Stores& stores) {
     // of a run leaves it behind.
     std::FILE* file = open_private_temp_file("tesk-track");
     if (!file) return false;
-    // Every track point passes through this file twice; a large buffer keeps
-    // the number of system calls small.
-    give_stream_buffer(file, 1 << 18);
+    // Every track point passes through this file twice, written and read in
+    // blocks of 256 KiB of the program's own: a buffer of the stream would
+    // only copy them once more.
+    std::setvbuf(file, nullptr, _IONBF, 0);
     // One thread uses it: every read and write can skip the stream's lock.
     __fsetlocking(file, FSETLOCKING_BYCALLER);
     stores.track_temp_file = file;
     return true;
 }
 
+void flush_track_temp_file(Stores& stores) {
+    std::string& pending = stores.temp_file_pending;
+    if (stores.track_temp_file && !pending.empty())
+        std::fwrite(pending.data(), 1, pending.size(), stores.track_temp_file);
+    pending.clear();
+}
+
 bool rewind_track_temp_file(Stores& stores) {
     if (!stores.track_temp_file) return false;
+    flush_track_temp_file(stores);
     if (std::fflush(stores.track_temp_file) != 0) return false;
     std::rewind(stores.track_temp_file);
     stores.temp_file_reader.reset();
@@ -471,6 +544,7 @@ bool rewind_track_temp_file(Stores& stores) {
 }
 
 void release_track_temp_file(Stores& stores) {
+    stores.temp_file_pending.clear();
     if (stores.track_temp_file) {
         close_stream(stores.track_temp_file);
         stores.track_temp_file = nullptr;

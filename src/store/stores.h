@@ -26,7 +26,7 @@ inline constexpr int kRoutePointSlots = 99;   // points 1 to 99
 
 // The track temp file holds the points push_track stores in a compact form
 // (positions and altitude as the digits their stored texts would have,
-// numbers in binary, texts as they are) and every record stored as text
+// numbers in binary, texts as they are, the extras packed) and every record stored as text
 // (filters, points moved from memory) as that text; each record is a tag
 // byte and its length before its bytes. Both kinds decode to the same record.
 struct CompactTrackPoint {
@@ -42,7 +42,7 @@ inline constexpr uint8_t kCompactLongitudeNegative = 2;
 inline constexpr uint8_t kCompactAltitudeKnown = 4;
 
 // One record of the temp file as a reader gets it: a compact point, with
-// views of its record name, date text and extras section, or a line of text.
+// views of its record name, date text and packed extras, or a line of text.
 struct TrackTempRecord {
     bool compact = false;
     CompactTrackPoint point;
@@ -53,14 +53,23 @@ struct TrackTempRecord {
 };
 
 // Reads the temp file record after record from where the file stands; a text
-// record gives its lines one by one, as a text file of records would.
+// record gives its lines one by one, as a text file of records would. The
+// file is read in large blocks: after a repositioning of the file, reset()
+// drops what was read ahead. The record given last stays readable until the
+// next record is given.
 class TrackTempReader {
 public:
     bool next(std::FILE* file, TrackTempRecord& record);
-    void reset() { pending_ = {}; }
+    void reset() {
+        pending_ = {};
+        at_ = end_ = 0;
+    }
 
 private:
-    std::string payload_, spare_;
+    // Makes count bytes from at_ readable in block_; false at the file's end.
+    bool have(std::FILE* file, std::size_t count);
+    std::string block_, spare_;  // spare_ keeps the record given last while block_ refills
+    std::size_t at_ = 0, end_ = 0;  // the bytes of block_ not taken yet
     std::string_view pending_;  // lines of the last text record not given yet
 };
 
@@ -104,6 +113,9 @@ struct Stores {
     long long temp_file_leading_points = 0;
     std::vector<long long> temp_file_segments;
     std::string temp_file_line;  // the record being written to the temp file
+    // Records written but not yet handed to the temp file: they go in blocks
+    // (flush_track_temp_file, which every rewind of the file does first).
+    std::string temp_file_pending;
     TrackTempReader temp_file_reader;  // the writers' pass over the temp file
 
     long waypoint_count() const { return static_cast<long>(waypoints.size()); }
@@ -163,6 +175,9 @@ std::string encode_icon(CurrentRecord& current);
 bool open_track_temp_file(Stores& stores);
 // Makes the temp file readable from its start (after reading, before output).
 bool rewind_track_temp_file(Stores& stores);
+// Hands the records still held back to the temp file: before any reading of
+// the file that does not start with rewind_track_temp_file.
+void flush_track_temp_file(Stores& stores);
 // Closes the temp file (which has no name left to delete).
 void release_track_temp_file(Stores& stores);
 

@@ -65,6 +65,7 @@ MapExtent drawable_extent(Stores& stores) {
         if (!stores.tracks_in_file()) {
             for (const std::string& record : stores.tracks) extent.widen(record);
         } else if (stores.track_temp_file) {
+            flush_track_temp_file(stores);
             std::rewind(stores.track_temp_file);
             TrackTempReader reader;
             TrackTempRecord record;

@@ -193,10 +193,7 @@ void decode_compact_track_point(CurrentRecord& current, const TrackTempRecord& r
     const CompactTrackPoint& p = record.point;
     const char letter = record.name[0];
     decode_state.track_record_letter = letter;
-    if (record.extras.empty())
-        r.extras.clear();
-    else
-        read_extras(record.extras, r.extras);
+    read_packed_extras(record.extras, r.extras);
     r.record_type = letter == 'N' ? 'T' : letter;
     r.segment_start = letter == 'N';
     // As the texts of six decimals read back: the digits over 10^6.
@@ -309,8 +306,7 @@ void count_track_segments(Stores& stores) {
         count_point('N');
         lengths[j] = length;
     }
-    std::rewind(stores.track_temp_file);
-    stores.temp_file_reader.reset();
+    rewind_track_temp_file(stores);
 }
 
 // The line buffer keeps its storage: it holds no line between reads.

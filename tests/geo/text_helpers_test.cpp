@@ -163,7 +163,8 @@ namespace {
 // including values at or next to a rounding tie.
 TEST(AppendFixed, PrintsWhatPrintfPrints) {
     std::vector<double> values = {0.0, -0.0, 0.5, 1.5, 2.5, 0.0000005, 0.0000015, 0.0000025, -0.0000005, 123.4567895,
-                                  47.6042, -122.3493, 179.9999995, 59.99995, 1e15, -1e300, 1e-300, 0.125, 0.375};
+                                  47.6042, -122.3493, 179.9999995, 59.99995, 1e15, -1e300, 1e-300, 0.125, 0.375,
+                                  36526.00002315, 36526.5, -777.0, 1e300, HUGE_VAL, -HUGE_VAL};
     uint64_t state = 88172645463325252ull;
     auto next = [&state] {
         state ^= state << 13;
@@ -179,6 +180,9 @@ TEST(AppendFixed, PrintsWhatPrintfPrints) {
         values.push_back(tie);
         values.push_back(std::nextafter(tie, 0.0));
         values.push_back(std::nextafter(tie, 1000.0));
+        // OziExplorer day numbers of a second's steps, altitudes in feet.
+        values.push_back(36526.0 + static_cast<double>(next() % 86400) / 86400.0);
+        values.push_back((unit - 0.2) * 30000.0 / 0.3048);
     }
     for (int decimals : {0, 1, 4, 6, 7}) {
         for (double v : values) {
@@ -187,6 +191,15 @@ TEST(AppendFixed, PrintsWhatPrintfPrints) {
             char theirs[512];
             std::snprintf(theirs, sizeof theirs, "%.*f", decimals, v);
             ASSERT_EQ(ours, theirs) << "decimals " << decimals;
+            // The same written into a buffer, alone and right-aligned.
+            char buffer[kFixedTextRoom + 16];
+            ASSERT_EQ(std::string(buffer, fixed_into(buffer, v, decimals)), theirs) << "decimals " << decimals;
+            for (int width : {0, 11}) {
+                std::snprintf(theirs, sizeof theirs, "%*.*f", width, decimals, v);
+                ASSERT_EQ(std::string(buffer, fixed_padded_into(buffer, v, static_cast<std::size_t>(width), decimals)),
+                          theirs)
+                    << "width " << width << " decimals " << decimals;
+            }
         }
     }
 }

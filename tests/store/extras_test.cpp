@@ -2,7 +2,9 @@
 
 #include <gtest/gtest.h>
 
+#include <cmath>
 #include <iterator>
+#include <limits>
 #include <string>
 
 #include "filters/store_adapter.h"
@@ -109,7 +111,55 @@ TEST(RecordExtras, ClearLeavesNoneAndAnyOneFieldIsSome) {
         EXPECT_EQ(back, one) << "field " << i;
         back.clear();
         EXPECT_TRUE(back.empty()) << "field " << i;
+        std::string packed;
+        append_packed_extras(packed, one);
+        EXPECT_FALSE(packed.empty()) << "field " << i;
+        EXPECT_TRUE(read_packed_extras(packed, back)) << "field " << i;
+        EXPECT_EQ(back, one) << "field " << i;
     }
+}
+
+// The temp file keeps extras packed: they must come back as the text section
+// would give them, bit for bit, and a damaged packing must read as none.
+TEST(RecordExtras, PackedFormGivesWhatTheSectionGives) {
+    RecordExtras odd = every_field();
+    odd.name = std::string("nul\0inside", 11);
+    odd.speed = -0.0;
+    odd.course = std::numeric_limits<double>::infinity();
+    odd.distance = 5e-324;
+    odd.links = {{"", "no url"}, {"u", ""}, {"", ""}};
+    RecordExtras numbers_only;
+    numbers_only.exact_latitude = 46.99973812345678;
+    numbers_only.exact_longitude = -121.99995612345678;
+    numbers_only.heart_rate = 142;
+    const RecordExtras cases[] = {RecordExtras{}, every_field(), odd, numbers_only};
+    for (const RecordExtras& e : cases) {
+        std::string packed;
+        append_packed_extras(packed, e);
+        EXPECT_EQ(packed.empty(), e.empty());
+        RecordExtras from_packed = every_field();
+        ASSERT_TRUE(read_packed_extras(packed, from_packed));
+        std::string record = "T;0;;!1.0;2.0;";
+        append_extras(record, e);
+        RecordExtras from_text;
+        read_extras(record, from_text);
+        EXPECT_EQ(from_packed, from_text);
+        EXPECT_EQ(std::signbit(from_packed.speed), std::signbit(from_text.speed));
+        // Cut short anywhere, or with a byte more, it is damaged.
+        for (std::size_t n = 1; n < packed.size(); ++n) {
+            RecordExtras cut = every_field();
+            EXPECT_FALSE(read_packed_extras(std::string_view(packed).substr(0, n), cut)) << n;
+            EXPECT_TRUE(cut.empty()) << n;
+        }
+        if (!packed.empty()) {
+            EXPECT_FALSE(read_packed_extras(packed + 'x', from_packed));
+        }
+    }
+    // Fields this build does not have.
+    std::string unknown(12, '\0');
+    unknown[3] = '\x80';
+    RecordExtras none;
+    EXPECT_FALSE(read_packed_extras(unknown, none));
 }
 
 // The filters ask whether a record has a time without decoding its section.

@@ -281,6 +281,58 @@ TEST_F(StoresTest, TrackOutgrowingMemoryMovesToTheTempFileInOrder) {
     EXPECT_EQ(latitudes, (std::vector<double>{0, 1, 2, 3, 4, 5}));
 }
 
+// The temp file is read in large blocks: records across a block's end, a
+// text record larger than a block and a file cut short in a record must
+// read as the records written, the last one given staying readable.
+TEST_F(StoresTest, TempFileReadsInBlocksAsWritten) {
+    ScratchDir tmp("store");
+    ScopedEnv tmpdir("TMPDIR", tmp.path().string());
+    ASSERT_TRUE(open_track_temp_file(stores));
+    stores.track_limit = 0;
+    std::vector<std::string> written;
+    auto push = [&](int i) {
+        current.record_name = i % 1000 == 0 ? "N;0;;" : "T;0;;";
+        current.latitude = i * 1e-4;
+        current.extras.description = std::string(static_cast<std::size_t>(i % 37), 'd');
+        written.push_back(encode_track_point(current));
+        push_track(current, stores);
+    };
+    for (int i = 0; i < 9000; ++i) push(i);
+    // Three lines of 100,000 bytes in one text record.
+    const std::string long_line(100000, 'x');
+    std::string text = "T;0;;!1.0;2.0;" + long_line + "\nT;0;;!3.0;4.0;" + long_line + "\nT;0;;!5.0;6.0;" + long_line;
+    write_track_temp_record(stores, text);
+    for (const char* start : {"T;0;;!1.0;2.0;", "T;0;;!3.0;4.0;", "T;0;;!5.0;6.0;"}) written.push_back(start + long_line);
+    for (int i = 9000; i < 12000; ++i) push(i);
+
+    auto read_all = [&](std::size_t expected) {
+        EXPECT_TRUE(rewind_track_temp_file(stores));
+        TrackTempReader reader;
+        TrackTempRecord record;
+        std::vector<std::string> texts;
+        while (reader.next(stores.track_temp_file, record)) {
+            texts.emplace_back();
+            record.append_text(texts.back());
+        }
+        EXPECT_EQ(texts.size(), expected);
+        // The last record given is still there after the read that failed.
+        std::string last;
+        record.append_text(last);
+        EXPECT_EQ(last, texts.empty() ? "" : texts.back());
+        return texts;
+    };
+    const std::vector<std::string> texts = read_all(written.size());
+    ASSERT_EQ(texts.size(), written.size());
+    for (std::size_t i = 0; i < texts.size(); ++i) ASSERT_EQ(texts[i], written[i]) << i;
+
+    // Cut in the middle of the last record: every record before it reads.
+    std::fseek(stores.track_temp_file, 0, SEEK_END);
+    const long size = std::ftell(stores.track_temp_file);
+    ASSERT_EQ(ftruncate(fileno(stores.track_temp_file), size - 3), 0);
+    read_all(written.size() - 1);
+    release_track_temp_file();
+}
+
 TEST_F(StoresTest, RoutesOfAnyNumberAndLength) {
     current.route_name = "LONG";
     stores.route_number = 250;

@@ -226,7 +226,26 @@ TEST_F(DecodeTest, TempFileTrackPointsDecodeAsTheirStoredText) {
         double altitude;
         const char* date;
         const char* full_name;
+        int measured = 0;  // a set of extras below, 0 for none
     };
+    // Extras of every kind of value: measured numbers (a negative zero, an
+    // exact position that replaces the stored one), texts with the bytes the
+    // section escapes, flags and links.
+    std::vector<RecordExtras> measured(4);
+    measured[1].heart_rate = 142;
+    measured[1].speed = -0.0;
+    measured[1].cadence = 1e-300;
+    measured[1].exact_latitude = 47.00045666666671;
+    measured[1].exact_longitude = -121.9995516666;
+    measured[2].description = "a;b!c%d\x1e\x1f\n";
+    measured[2].no_time = true;
+    measured[2].new_track = true;
+    measured[2].group_name = "Day; 2";
+    measured[2].fraction = "25";
+    measured[2].links = {{"https://x.test/?a=1;b=2", "page"}, {"", ""}};
+    measured[3].type = std::string("T\0", 2);
+    measured[3].temperature = -3.5;
+    measured[3].fix = 3;
     const Point points[] = {
         {"N;0;;", 47.0004566666667, -121.9995516666, true, 123.4, "Wed May 28 19:44:04 1997", ""},
         {"T;0;;", -0.0, 0.0, true, -0.0004, "Wed May 28 19:44:05 1997", ""},
@@ -239,12 +258,24 @@ TEST_F(DecodeTest, TempFileTrackPointsDecodeAsTheirStoredText) {
         {"T!;0;;", 10.0, 20.0, false, 0, "Thu May 29 00:00:03 1997", ""},
         {"T", 10.0, 20.0, false, 0, "Thu May 29 00:00:04 1997", ""},
         {"T;0;;", 10.0, 20.0, true, 2.0, "", "Trailing\r"},
+        {"N;0;;", 47.0004566666667, -121.9995516666, true, 12.0, "Thu May 29 00:00:05 1997", "", 1},
+        {"T;0;;", 0.0000005, -0.0000005, false, 0, "Thu May 29 00:00:06 1997", "Hut", 2},
+        {"T;0;;", 1e12, 5.0, true, 1.0, "Thu May 29 00:00:07 1997", "", 3},
+        {"T;0;;", 1.0, 2.0, true, 1.0, "Thu May 29 00:00:08 1997", "", 3},
+        // Bytes that would read otherwise, inside the words of eight bytes
+        // the check takes at once.
+        {"T;0;;", 1.0, 2.0, true, 1.0, "Thu May;29 00:00:09 1997", "", 0},
+        {"T;0;;", 1.0, 2.0, true, 1.0, "Thu May 29 00:00\r10 1997", "", 0},
+        {"T;0;;", 1.0, 2.0, true, 1.0, "Thu May 29 00:00:11 1997\x1e", "", 0},
+        {"T!;0;LONG IDENT;X;", 1.0, 2.0, true, 1.0, "Thu May 29 00:00:12 1997", "", 0},
+        {"T;0;LONG IDENT;X;", 1.0, 2.0, true, 1.0, "Thu \xc3\xa4y 29 00:00:13 1997", "", 1},
     };
     struct Decoded {
         char type, letter;
         bool segment_start, known;
         double latitude, longitude, altitude;
-        std::string date, full_name;
+        std::string date;
+        RecordExtras extras;
     };
     auto push_all = [&] {
         for (const Point& p : points) {
@@ -256,6 +287,7 @@ TEST_F(DecodeTest, TempFileTrackPointsDecodeAsTheirStoredText) {
             else
                 clear_altitude(current);
             current.date_text = p.date;
+            current.extras = measured[p.measured];
             current.extras.name = p.full_name;
             current.track_line_color = 3;
             push_track(current, stores);
@@ -268,7 +300,7 @@ TEST_F(DecodeTest, TempFileTrackPointsDecodeAsTheirStoredText) {
             decode_track_point(current, stores, i, false);
             const CurrentRecord& r = current;
             decoded.push_back({r.record_type, track_record_letter(), r.segment_start, r.altitude_known, r.latitude,
-                               r.longitude, r.altitude_known ? r.altitude : 0, r.date_text, r.extras.name});
+                               r.longitude, r.altitude_known ? r.altitude : 0, r.date_text, r.extras});
             EXPECT_EQ(r.track_line_color, 3);
         }
         return decoded;
@@ -304,7 +336,8 @@ TEST_F(DecodeTest, TempFileTrackPointsDecodeAsTheirStoredText) {
         EXPECT_EQ(std::signbit(a.altitude), std::signbit(b.altitude));
         EXPECT_EQ(a.altitude, b.altitude);
         EXPECT_EQ(a.date, b.date);
-        EXPECT_EQ(a.full_name, b.full_name);
+        EXPECT_EQ(a.extras, b.extras);
+        EXPECT_EQ(std::signbit(a.extras.speed), std::signbit(b.extras.speed));
     }
     // Past its end the file gives its last point again.
     decode_track_point(current, stores, 1, false);
@@ -321,7 +354,7 @@ TEST_F(DecodeTest, TempFileTrackPointsDecodeAsTheirStoredText) {
         file_texts.push_back(text);
         kinds += record.compact ? 'c' : 't';
     }
-    EXPECT_EQ(kinds, "ccccccttttc");
+    EXPECT_EQ(kinds, "ccccccttttccctcttttc");
     EXPECT_EQ(file_texts, texts);
     release_track_temp_file();
 }
