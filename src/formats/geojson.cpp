@@ -116,7 +116,7 @@ public:
         if (end_ - at_ >= 3 && std::memcmp(at_, "\xEF\xBB\xBF", 3) == 0) at_ += 3;
     }
     Ch Peek() const { return *at_; }
-    Ch Take() {
+    RAPIDJSON_FORCEINLINE Ch Take() {
         const char c = *at_;
         if (++at_ >= end_) {
             // Past the end of the input the stream stays at its end.
@@ -167,8 +167,23 @@ public:
         }
     }
     // Passes over blanks, chunk by chunk. Mostly there are none.
-    void skip_blanks() {
+    RAPIDJSON_FORCEINLINE void skip_blanks() {
         if (static_cast<unsigned char>(*at_) > ' ') return;
+        // One blank within the chunk before the next token: most of them.
+        if (*at_ == ' ' && at_ + 1 < end_ && static_cast<unsigned char>(at_[1]) > ' ') {
+            ++at_;
+            return;
+        }
+        skip_some_blanks();
+    }
+    // Writing is not used by a parse that copies its strings.
+    Ch* PutBegin() { return nullptr; }
+    void Put(Ch) {}
+    void Flush() {}
+    std::size_t PutEnd(Ch*) { return 0; }
+
+private:
+    void skip_some_blanks() {
         for (;;) {
             const char* p = at_;
             while (p < end_ && (*p == ' ' || *p == '\n' || *p == '\r' || *p == '\t')) ++p;
@@ -178,13 +193,6 @@ public:
             fill();
         }
     }
-    // Writing is not used by a parse that copies its strings.
-    Ch* PutBegin() { return nullptr; }
-    void Put(Ch) {}
-    void Flush() {}
-    std::size_t PutEnd(Ch*) { return 0; }
-
-private:
     void fill() {
         source_->fill(at_, end_);
         fills_ = source_->fills();
@@ -198,7 +206,7 @@ private:
 
 // RapidJSON's skip of blanks, found for this stream by its type, in place
 // of the one that takes them one by one.
-inline void SkipWhitespace(CountingStream& in) { in.skip_blanks(); }
+inline RAPIDJSON_FORCEINLINE void SkipWhitespace(CountingStream& in) { in.skip_blanks(); }
 
 }  // namespace
 }  // namespace tesk
@@ -302,9 +310,20 @@ struct ListReader {
 bool plain_record_text(std::string_view text, std::size_t limit) {
     if (text.empty()) return true;
     if (text.size() > limit || text.front() == ' ' || text.back() == ' ') return false;
-    for (const char c : text) {
-        const unsigned char u = static_cast<unsigned char>(c);
-        if (u < 32 || u == 127 || c == ';') return false;
+    // Eight bytes at a time: whether any is below 32, 127 or ';'.
+    constexpr uint64_t kOnes = 0x0101010101010101u, kHighs = 0x8080808080808080u;
+    std::size_t i = 0;
+    for (; i + 8 <= text.size(); i += 8) {
+        uint64_t v;
+        std::memcpy(&v, text.data() + i, 8);
+        const uint64_t del = v ^ (kOnes * 127), semicolon = v ^ (kOnes * ';');
+        const uint64_t below_32 = (v - kOnes * 32) & ~v & kHighs;
+        const uint64_t found = below_32 | ((del - kOnes) & ~del & kHighs) | ((semicolon - kOnes) & ~semicolon & kHighs);
+        if (found != 0) return false;
+    }
+    for (; i < text.size(); ++i) {
+        const unsigned char u = static_cast<unsigned char>(text[i]);
+        if (u < 32 || u == 127 || u == ';') return false;
     }
     return true;
 }

@@ -190,6 +190,39 @@ TEST_F(GeoJsonTest, NumbersAndTextsCutByAChunkEndReadWhole) {
     EXPECT_EQ(current.longitude, 1.0);
 }
 
+// The full names of a line's points keep their bytes, but for a ';', a
+// control character or DEL, wherever it stands in them (the reader checks
+// them eight bytes at a time).
+TEST_F(GeoJsonTest, LinePointNamesWithCharactersAStoredRecordCannotHold) {
+    const std::string plain = "abcdefghijklmnopqrst";  // two blocks of eight and four, more than an ident
+    struct Odd {
+        const char* json;  // as the file writes it
+        char stored;       // what the name keeps of it
+    };
+    const Odd odds[] = {{";", ':'}, {"\\u0001", ' '}, {"\\u001f", ' '}, {"\\n", ' '}, {"\x7f", ' '}};
+    std::string names, coordinates;
+    std::vector<std::string> expected;
+    for (const Odd& odd : odds)
+        for (std::size_t at = 1; at + 1 < plain.size(); ++at) {
+            names += (names.empty() ? "\"" : ", \"") + plain.substr(0, at) + odd.json + plain.substr(at + 1) + "\"";
+            coordinates += std::string(coordinates.empty() ? "" : ", ") + "[1, " + std::to_string(expected.size()) + "]";
+            std::string kept = plain;
+            kept[at] = odd.stored;
+            expected.push_back(kept);
+        }
+    names += ", \"" + plain + "\"";
+    coordinates += ", [1, 0.5]";
+    expected.push_back(plain);
+    write_file("names.geojson", R"({"type": "Feature", "properties": {"_gpxType": "rte", "coordinateProperties": {"names": [)" +
+                                    names + R"(]}}, "geometry": {"type": "LineString", "coordinates": [)" + coordinates + "]}}");
+    read_input("names.geojson");
+    for (std::size_t i = 0; i < expected.size(); ++i) {
+        decode_record(current, stores, 0, i == 0 ? DecodeKind::first_route_point : DecodeKind::route_point,
+                      DecodeShift::none, &stores.routes.point(1, static_cast<long>(i) + 1));
+        EXPECT_EQ(current.extras.name, expected[i]) << i;
+    }
+}
+
 // A long track goes out with its times after its positions (they wait in a
 // temporary file) and comes back the same, through the track temp file.
 TEST_F(GeoJsonTest, LongTrackRoundTripThroughTheTemporaryFiles) {
