@@ -116,15 +116,19 @@ const FieldRow* find_field(uint16_t global, uint8_t number) {
 }
 
 // The CRC of every byte value from a register of 0 (CRC-16/ARC, reflected
-// polynomial 0xA001): a byte then costs one look-up.
+// polynomial 0xA001), and of every byte value followed by one, two and three
+// zero bytes: four bytes then cost four look-ups, one byte one.
 struct CrcTable {
-    uint16_t entry[256];
+    uint16_t entry[4][256];
     constexpr CrcTable() : entry() {
         for (unsigned i = 0; i < 256; ++i) {
             unsigned crc = i;
             for (int bit = 0; bit < 8; ++bit) crc = crc & 1 ? (crc >> 1) ^ 0xA001 : crc >> 1;
-            entry[i] = static_cast<uint16_t>(crc);
+            entry[0][i] = static_cast<uint16_t>(crc);
         }
+        for (int k = 1; k < 4; ++k)
+            for (unsigned i = 0; i < 256; ++i)
+                entry[k][i] = static_cast<uint16_t>((entry[k - 1][i] >> 8) ^ entry[0][entry[k - 1][i] & 0xFF]);
     }
 };
 constexpr CrcTable kCrcTable;
@@ -220,8 +224,12 @@ FitPoint fit_point_of(const FitMessage& m) {
 
 uint16_t fit_crc16(uint16_t crc, const void* data, std::size_t size) {
     const auto* bytes = static_cast<const uint8_t*>(data);
-    for (std::size_t i = 0; i < size; ++i)
-        crc = static_cast<uint16_t>((crc >> 8) ^ kCrcTable.entry[(crc ^ bytes[i]) & 0xFF]);
+    const auto& t = kCrcTable.entry;
+    for (; size >= 4; size -= 4, bytes += 4) {
+        const unsigned x = crc ^ (bytes[0] | static_cast<unsigned>(bytes[1]) << 8);
+        crc = static_cast<uint16_t>(t[3][x & 0xFF] ^ t[2][x >> 8] ^ t[1][bytes[2]] ^ t[0][bytes[3]]);
+    }
+    for (; size > 0; --size, ++bytes) crc = static_cast<uint16_t>((crc >> 8) ^ t[0][(crc ^ *bytes) & 0xFF]);
     return crc;
 }
 
@@ -249,6 +257,13 @@ bool FitDecoder::fill(std::size_t want) {
 // Takes n bytes of the file (at most the buffer's size at once) into the CRC.
 bool FitDecoder::take(void* out, std::size_t n) {
     uint8_t* to = static_cast<uint8_t*>(out);
+    // Mostly the buffer holds them all.
+    if (end_ - begin_ >= n) {
+        std::memcpy(to, buffer_ + begin_, n);
+        crc_ = fit_crc16(crc_, buffer_ + begin_, n);
+        begin_ += n;
+        return true;
+    }
     while (n > 0) {
         const std::size_t piece = n < sizeof buffer_ ? n : sizeof buffer_;
         if (!fill(piece)) return false;

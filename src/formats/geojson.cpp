@@ -32,15 +32,85 @@ constexpr std::size_t kReadChunk = 1 << 18;
 // levels below its feature) is taken as damage, not followed.
 constexpr std::size_t kMaxDepth = 64;
 
+// The characters a JSON number is written with.
+bool is_number_char(char c) {
+    return static_cast<unsigned>(c - '0') < 10 || c == '-' || c == '+' || c == '.' || c == 'e' || c == 'E';
+}
+
 // The input as RapidJSON reads it, in chunks. A NUL byte always follows
 // the bytes of the chunk, so that a look at the next byte needs no test of
 // the end. Lines are counted when asked for, by a search of what was taken
-// since, so that a message can name the place of a fault.
+// since, so that a message can name the place of a fault. The characters of
+// a number cut by the end of a chunk are carried to the front of the next,
+// so that the text of a number is always in the buffer whole.
+class ChunkSource {
+public:
+    explicit ChunkSource(std::FILE* file) : file_(file), buffer_(kReadChunk + 1, '\0') {}
+
+    // The next chunk, once every byte before end has been taken: at and end
+    // are set to its bytes.
+    void fill(const char*& at, const char*& end) {
+        count_lines(end);
+        const char* carry = end;
+        while (carry > buffer_.data() && is_number_char(carry[-1])) --carry;
+        const std::size_t from = static_cast<std::size_t>(carry - buffer_.data());
+        const std::size_t kept = static_cast<std::size_t>(end - carry);
+        consumed_ += from;
+        // Only a number longer than a chunk makes the buffer grow.
+        if (buffer_.size() < kept + kReadChunk + 1) buffer_.resize(kept + kReadChunk + 1);
+        std::memmove(buffer_.data(), buffer_.data() + from, kept);
+        const std::size_t got = std::fread(buffer_.data() + kept, 1, kReadChunk, file_);
+        if (got == 0 && std::ferror(file_)) read_failed_ = true;
+        at = counted_ = buffer_.data() + kept;
+        end = at + got;
+        buffer_[kept + got] = '\0';
+        ++fills_;
+    }
+    const char* start() const { return buffer_.data(); }
+    std::size_t offset_of(const char* at) const { return consumed_ + static_cast<std::size_t>(at - buffer_.data()); }
+    long line(const char* at) {
+        count_lines(at);
+        return line_;
+    }
+    long column_of(std::size_t offset, const char* at) {
+        count_lines(at);
+        return offset >= line_start_ ? static_cast<long>(offset - line_start_) + 1 : 1;
+    }
+    unsigned long fills() const { return fills_; }
+    bool read_failed() const { return read_failed_; }
+
+private:
+    // Counts the line breaks taken since the last count, up to at.
+    void count_lines(const char* at) {
+        const char* p = counted_ ? counted_ : buffer_.data();
+        if (at < p) return;  // counted further already
+        while (const void* found = std::memchr(p, '\n', static_cast<std::size_t>(at - p))) {
+            p = static_cast<const char*>(found) + 1;
+            ++line_;
+            line_start_ = consumed_ + static_cast<std::size_t>(p - buffer_.data());
+        }
+        counted_ = at;
+    }
+
+    std::FILE* file_;
+    std::string buffer_;
+    const char* counted_ = nullptr;  // lines are counted up to here
+    std::size_t consumed_ = 0;
+    long line_ = 1;
+    std::size_t line_start_ = 0;
+    unsigned long fills_ = 0;
+    bool read_failed_ = false;
+};
+
+// Where RapidJSON stands in the input: small, so that RapidJSON keeps a
+// copy of it in registers while it reads a number, a string or blanks, and
+// puts the copy back after. A handler called while such a copy is out sees
+// the stream where the number or string began.
 class CountingStream {
 public:
     using Ch = char;
-    explicit CountingStream(std::FILE* file) : file_(file), buffer_(kReadChunk + 1, '\0') {
-        at_ = end_ = counted_ = buffer_.data();
+    explicit CountingStream(ChunkSource& source) : source_(&source) {
+        at_ = end_ = source.start();
         fill();
         // A byte order mark is no part of the document.
         if (end_ - at_ >= 3 && std::memcmp(at_, "\xEF\xBB\xBF", 3) == 0) at_ += 3;
@@ -48,20 +118,66 @@ public:
     Ch Peek() const { return *at_; }
     Ch Take() {
         const char c = *at_;
-        if (at_ == end_) return c;  // the end of the input
-        if (++at_ == end_) fill();
+        if (++at_ >= end_) {
+            // Past the end of the input the stream stays at its end.
+            if (at_ > end_) at_ = end_;
+            else fill();
+        }
         return c;
     }
-    std::size_t Tell() const { return consumed_ + static_cast<std::size_t>(at_ - buffer_.data()); }
-    long line() {
-        count_lines();
-        return line_;
+    std::size_t Tell() const { return source_->offset_of(at_); }
+    long line() { return source_->line(at_); }
+    long column_of(std::size_t offset) { return source_->column_of(offset, at_); }
+    bool read_failed() const { return source_->read_failed(); }
+    // The text of the number RapidJSON is reading, from where this stream
+    // stands at its beginning: where the chunk it began in was refilled
+    // since, it begins the buffer. exponent tells whether it has one.
+    std::string_view number_text(bool& exponent) const {
+        const char* first = fills_ == source_->fills() ? at_ : source_->start();
+        const char* p = first;
+        if (*p == '-') ++p;
+        while (static_cast<unsigned>(*p - '0') < 10) ++p;
+        if (*p == '.')
+            for (++p; static_cast<unsigned>(*p - '0') < 10;) ++p;
+        exponent = (*p | 0x20) == 'e';
+        if (exponent) {
+            ++p;
+            if (*p == '+' || *p == '-') ++p;
+            while (static_cast<unsigned>(*p - '0') < 10) ++p;
+        }
+        return {first, static_cast<std::size_t>(p - first)};
     }
-    long column_of(std::size_t offset) {
-        count_lines();
-        return offset >= line_start_ ? static_cast<long>(offset - line_start_) + 1 : 1;
+    std::string_view number_text() const {
+        bool exponent = false;
+        return number_text(exponent);
     }
-    bool read_failed() const { return read_failed_; }
+    // Hands the bytes of a string up to its next quote, backslash or
+    // control character to out at once, chunk by chunk: the bytes RapidJSON
+    // would otherwise take one by one.
+    template <typename Out>
+    void copy_plain_run(Out& out) {
+        for (;;) {
+            const char* p = at_;
+            while (p < end_ && *p != '"' && *p != '\\' && static_cast<unsigned char>(*p) >= 0x20) ++p;
+            const std::size_t n = static_cast<std::size_t>(p - at_);
+            if (n > 0) std::memcpy(out.Push(static_cast<rapidjson::SizeType>(n)), at_, n);
+            at_ = p;
+            if (at_ != end_ || n == 0) return;
+            fill();
+        }
+    }
+    // Passes over blanks, chunk by chunk. Mostly there are none.
+    void skip_blanks() {
+        if (static_cast<unsigned char>(*at_) > ' ') return;
+        for (;;) {
+            const char* p = at_;
+            while (p < end_ && (*p == ' ' || *p == '\n' || *p == '\r' || *p == '\t')) ++p;
+            const bool moved = p != at_;
+            at_ = p;
+            if (at_ != end_ || !moved) return;
+            fill();
+        }
+    }
     // Writing is not used by a parse that copies its strings.
     Ch* PutBegin() { return nullptr; }
     void Put(Ch) {}
@@ -69,36 +185,42 @@ public:
     std::size_t PutEnd(Ch*) { return 0; }
 
 private:
-    // Counts the line breaks taken since the last count.
-    void count_lines() {
-        const char* p = counted_;
-        while (const void* found = std::memchr(p, '\n', static_cast<std::size_t>(at_ - p))) {
-            p = static_cast<const char*>(found) + 1;
-            ++line_;
-            line_start_ = consumed_ + static_cast<std::size_t>(p - buffer_.data());
-        }
-        counted_ = at_;
-    }
     void fill() {
-        count_lines();
-        consumed_ += static_cast<std::size_t>(end_ - buffer_.data());
-        const std::size_t got = std::fread(buffer_.data(), 1, kReadChunk, file_);
-        if (got == 0 && std::ferror(file_)) read_failed_ = true;
-        at_ = counted_ = buffer_.data();
-        end_ = at_ + got;
-        buffer_[got] = '\0';
+        source_->fill(at_, end_);
+        fills_ = source_->fills();
     }
 
-    std::FILE* file_;
-    std::string buffer_;
     const char* at_ = nullptr;
     const char* end_ = nullptr;
-    const char* counted_ = nullptr;  // lines are counted up to here
-    std::size_t consumed_ = 0;
-    long line_ = 1;
-    std::size_t line_start_ = 0;
-    bool read_failed_ = false;
+    ChunkSource* source_;
+    unsigned long fills_ = 0;  // the source's refills when at_ was set last
 };
+
+// RapidJSON's skip of blanks, found for this stream by its type, in place
+// of the one that takes them one by one.
+inline void SkipWhitespace(CountingStream& in) { in.skip_blanks(); }
+
+}  // namespace
+}  // namespace tesk
+
+template <>
+struct rapidjson::StreamTraits<tesk::CountingStream> {
+    enum { copyOptimization = 1 };
+};
+
+// RapidJSON's hook for copying the plain part of a string in one piece,
+// which it fills in only for its own memory streams.
+template <>
+template <>
+inline void rapidjson::GenericReader<rapidjson::UTF8<>, rapidjson::UTF8<>, rapidjson::CrtAllocator>::
+    ScanCopyUnescapedString<tesk::CountingStream, rapidjson::GenericReader<rapidjson::UTF8<>, rapidjson::UTF8<>,
+                                                                         rapidjson::CrtAllocator>::StackStream<char>>(
+        tesk::CountingStream& is, StackStream<char>& os) {
+    is.copy_plain_run(os);
+}
+
+namespace tesk {
+namespace {
 
 // What a JSON value is to the reader, by where it stands.
 enum class Role : uint8_t { ignored, thing, features, geometries, properties, coordinate_properties, coordinates, times, names };
@@ -140,11 +262,12 @@ struct QueuedPosition {
     double values[3];
 };
 
-void push_tagged(SpillQueue& queue, char tag, const void* payload, std::size_t size) {
-    char record[1 + sizeof(QueuedPosition)];
+template <typename Payload>
+void push_tagged(SpillQueue& queue, char tag, const Payload& payload) {
+    char record[1 + sizeof(Payload)];
     record[0] = tag;
-    std::memcpy(record + 1, payload, size);
-    queue.push(std::string_view(record, 1 + size));
+    std::memcpy(record + 1, &payload, sizeof(Payload));
+    queue.push(std::string_view(record, sizeof record));
 }
 
 // A times or names queue read in order, with one tag of look-ahead.
@@ -198,7 +321,7 @@ struct GeoReader {
     std::string* next_text = nullptr;     // where a string value after the key goes
     bool next_is_type = false;
     std::string error;                    // why the handler stopped the parse
-    std::size_t error_offset = 0;         // and where
+    std::size_t error_back = 0;           // and where, back from the stream's stop
     bool top_is_object = false;
 
     // The feature being read: everything waits until its end, since its
@@ -230,10 +353,12 @@ struct GeoReader {
     void begin_route_line();
 
     // Stops the parse at a fault of the document, placed at the stream's
-    // position less back (the length of a number already read).
+    // position less back (the length of a number already read) once the
+    // parse has stopped: only then does the stream stand after a number or
+    // string that a handler was called for.
     bool fail(const char* why, std::size_t back = 0) {
         error = why;
-        error_offset = in.Tell() - back;
+        error_back = back;
         return false;
     }
 
@@ -286,7 +411,7 @@ struct GeoReader {
         }
         if (role == Role::coordinates && feature_active && !frames.empty() && !frames.back().is_array) {
             const int32_t index = frames.back().geometry;
-            push_tagged(points, kGeometryTag, &index, sizeof index);
+            push_tagged(points, kGeometryTag, index);
         }
         frames.push_back(frame);
         return true;
@@ -346,7 +471,7 @@ struct GeoReader {
             text = list_text;
         }
         const uint32_t size = static_cast<uint32_t>(text.size());
-        push_tagged(q, kTextTag, &size, sizeof size);
+        push_tagged(q, kTextTag, size);
         q.push(text);
     }
 
@@ -382,12 +507,14 @@ struct GeoReader {
         return true;
     }
 
-    bool number(std::string_view text) {
+    // A number, of the value given when known is set; else its text is read.
+    bool number(double value, bool known) {
         if (frames.empty()) return true;
         Frame& f = frames.back();
         if (!f.is_array) {
-            if (next_role == Role::coordinates) return fail("wrong nesting: coordinates are a single number", text.size());
-            if (next_text) next_text->assign(text.substr(0, kMaxText));
+            if (next_role == Role::coordinates)
+                return fail("wrong nesting: coordinates are a single number", in.number_text().size());
+            if (next_text) next_text->assign(in.number_text().substr(0, kMaxText));
             next_text = nullptr;
             next_is_type = false;
             next_role = Role::ignored;
@@ -401,14 +528,16 @@ struct GeoReader {
             ++f.count;
             return true;
         }
-        if (f.has_arrays) return fail("wrong nesting: numbers beside positions", text.size());
+        if (f.has_arrays) return fail("wrong nesting: numbers beside positions", in.number_text().size());
         f.has_numbers = true;
         if (f.count == 0) begin_position();
         ++f.count;
         if (position_numbers < 3) {
-            double value = 0;
-            // RapidJSON has checked the form: a number that is no double is too large for one.
-            if (!parse_number(text, value)) return fail("number out of range", text.size());
+            if (!known) {
+                const std::string_view text = in.number_text();
+                // RapidJSON has checked the form: a number that is no double is too large for one.
+                if (!parse_number(text, value)) return fail("number out of range", text.size());
+            }
             position.values[position_numbers] = value;
         }
         ++position_numbers;
@@ -425,7 +554,7 @@ struct GeoReader {
         if (in_list && n >= 3 && frames[n - 3].role == Role::coordinates && frames[n - 3].is_array)
             part = static_cast<long>(frames[n - 3].count) - 1;
         const int64_t number = part;
-        push_tagged(points, kLineTag, &number, sizeof number);
+        push_tagged(points, kLineTag, number);
     }
 
     bool end() {
@@ -441,7 +570,7 @@ struct GeoReader {
             } else {
                 position.line = in.line();
                 position.count = position_numbers < 3 ? position_numbers : 3;
-                push_tagged(points, kPositionTag, &position, sizeof position);
+                push_tagged(points, kPositionTag, position);
             }
         }
         if (f.role == Role::thing && feature_active && frames.size() == feature_depth) {
@@ -591,7 +720,21 @@ struct Handler : rapidjson::BaseReaderHandler<rapidjson::UTF8<>, Handler> {
     GeoReader& r;
     explicit Handler(GeoReader& reader) : r(reader) {}
     bool Default() { return r.other_scalar(); }
-    bool RawNumber(const char* text, rapidjson::SizeType length, bool) { return r.number({text, length}); }
+    // Integers are exact as doubles where they fit, rounded to the nearest
+    // as their text would be where they do not. A negative integer zero is
+    // "-0": minus zero.
+    bool Int(int i) { return r.number(i == 0 ? -0.0 : static_cast<double>(i), true); }
+    bool Uint(unsigned u) { return r.number(static_cast<double>(u), true); }
+    bool Int64(int64_t i) { return r.number(static_cast<double>(i), true); }
+    bool Uint64(uint64_t u) { return r.number(static_cast<double>(u), true); }
+    // RapidJSON's value of a decimal without exponent of at most fifteen
+    // digits is their integer over a power of ten, one exact division: the
+    // value the text gives. Other numbers are read from their text.
+    bool Double(double d) {
+        bool exponent = false;
+        const std::size_t length = r.in.number_text(exponent).size();
+        return r.number(d, length <= 16 && !exponent);
+    }
     bool String(const char* text, rapidjson::SizeType length, bool) { return r.string({text, length}); }
     bool StartObject() { return r.start(false); }
     bool Key(const char* text, rapidjson::SizeType length, bool) { return r.key({text, length}); }
@@ -604,22 +747,21 @@ struct Handler : rapidjson::BaseReaderHandler<rapidjson::UTF8<>, Handler> {
 
 void read_geojson(Session& session) {
     const char* name = run.input_path.c_str();
-    CountingStream in(run.input_file);
+    ChunkSource source(run.input_file);
+    CountingStream in(source);
     GeoReader reader(session, in, name);
     reader.store.begin_file();
     Handler handler(reader);
     rapidjson::Reader parser;
-    // Numbers come as their text, read as the other readers read them; the
-    // iterative parse keeps the nesting off the call stack.
-    constexpr unsigned kFlags = rapidjson::kParseNumbersAsStringsFlag | rapidjson::kParseIterativeFlag |
-                                rapidjson::kParseStopWhenDoneFlag;
+    // The iterative parse keeps the nesting off the call stack.
+    constexpr unsigned kFlags = rapidjson::kParseIterativeFlag | rapidjson::kParseStopWhenDoneFlag;
     const rapidjson::ParseResult result = parser.Parse<kFlags>(in, handler);
     if (in.read_failed()) {
         report_unreadable_input("Error reading GeoJSON file '%s'\n", name);
     } else if (result.IsError()) {
         // The parser's offset of a fault it found; where the stream stands
         // for one the reader found.
-        const std::size_t offset = !reader.error.empty()            ? reader.error_offset
+        const std::size_t offset = !reader.error.empty()            ? in.Tell() - reader.error_back
                                    : result.Offset() <= in.Tell() ? result.Offset()
                                                                   : in.Tell();
         const char* why = !reader.error.empty() ? reader.error.c_str() : rapidjson::GetParseError_En(result.Code());

@@ -107,10 +107,11 @@ void set_point_altitude(CurrentRecord& current, const PointText& p) {
 // A text of the file as the extras of a record keep it: blanks around it
 // removed, line breaks kept (CR LF as LF), other control characters as
 // blanks, at most kFullTextLength bytes and no UTF-8 character split.
-std::string full_text(std::string_view text) {
+void assign_full_text(std::string& out, std::string_view text) {
+    out.clear();
     while (!text.empty() && static_cast<unsigned char>(text.front()) <= ' ') text.remove_prefix(1);
     while (!text.empty() && static_cast<unsigned char>(text.back()) <= ' ') text.remove_suffix(1);
-    std::string out;
+    if (text.empty()) return;
     out.reserve(text.size() < kFullTextLength ? text.size() : kFullTextLength);
     for (std::size_t i = 0; i < text.size() && out.size() < kFullTextLength; ++i) {
         const char c = text[i];
@@ -123,6 +124,11 @@ std::string full_text(std::string_view text) {
         while (cut > 0 && (static_cast<unsigned char>(out[cut]) & 0xC0) == 0x80) --cut;
         out.resize(cut);
     }
+}
+
+std::string full_text(std::string_view text) {
+    std::string out;
+    assign_full_text(out, text);
     return out;
 }
 
@@ -130,8 +136,8 @@ std::string full_text(std::string_view text) {
 // links and type.
 void set_point_extras(CurrentRecord& current, const PointText& p) {
     RecordExtras& extras = current.extras;
-    extras.description = full_text(p.desc);
-    extras.type = full_text(p.type);
+    assign_full_text(extras.description, p.desc);
+    assign_full_text(extras.type, p.type);
     extras.links.clear();
     for (const RecordLink& link : p.links) {
         RecordLink kept{full_text(link.url), full_text(link.text)};
@@ -214,18 +220,24 @@ namespace {
 // before: only the clock is read. False when the text is not of that form.
 bool zulu_time_on_cached_day(std::string_view text, std::string& date_text) {
     const DayCache& cache = day_cache;
-    if (text.size() == 20 && text[10] == 'T' && text[19] == 'Z' && text[13] == ':' && text[16] == ':' &&
-        cache.zulu_prefix_valid && text.compare(0, 10, cache.zulu_prefix, 10) == 0) {
-        const char* c = text.data() + 11;
-        bool digits = true;
-        for (int i : {0, 1, 3, 4, 6, 7}) digits = digits && c[i] >= '0' && c[i] <= '9';
-        if (digits && (c[0] - '0') * 10 + (c[1] - '0') < 24 && c[3] < '6' && c[6] < '6') {
-            date_text = cache.zulu_day_text;
-            for (int i : {0, 1, 3, 4, 6, 7}) date_text[11 + i] = c[i];
-            return true;
-        }
-    }
-    return false;
+    if (!cache.zulu_prefix_valid || text.size() != 20) return false;
+    const char* t = text.data();
+    if (t[10] != 'T' || t[19] != 'Z' || t[13] != ':' || t[16] != ':' || std::memcmp(t, cache.zulu_prefix, 10) != 0)
+        return false;
+    const char* c = t + 11;
+    auto digit = [](char d) { return static_cast<unsigned>(d - '0') < 10; };
+    if (!(digit(c[0]) && digit(c[1]) && digit(c[3]) && digit(c[4]) && digit(c[6]) && digit(c[7])) ||
+        (c[0] - '0') * 10 + (c[1] - '0') >= 24 || c[3] >= '6' || c[6] >= '6')
+        return false;
+    // The text of the day, written over in place when it has its length.
+    const std::string& day = cache.zulu_day_text;
+    if (date_text.size() == day.size())
+        std::memcpy(date_text.data(), day.data(), day.size());
+    else
+        date_text = day;
+    char* out = date_text.data() + 11;
+    out[0] = c[0], out[1] = c[1], out[3] = c[3], out[4] = c[4], out[6] = c[6], out[7] = c[7];
+    return true;
 }
 
 // An ISO 8601 time (blanks around it allowed, a fraction, Z or an offset)
@@ -564,11 +576,8 @@ void PointStore::store(const PointText& p, PointKind kind, const char* unit) {
             set_point_extras(current, p);
             // A track point keeps a symbol name only as the file gave it.
             if (!p.sym.empty()) set_symbol_from_gpx(r, p.sym);
-            {
-                std::string name = full_text(p.name), comment = full_text(p.cmt);
-                r.extras.name = std::move(name);
-                r.extras.comment = std::move(comment);
-            }
+            assign_full_text(r.extras.name, p.name);
+            assign_full_text(r.extras.comment, p.cmt);
             if (track_pending) {
                 track_pending = false;
                 r.extras.new_track = true;

@@ -6,14 +6,6 @@
 
 namespace tesk {
 
-namespace {
-
-// What the queue holds in memory before its older part goes to the file,
-// and what one read takes back.
-constexpr std::size_t kMemoryLimit = 1 << 18;
-
-}  // namespace
-
 SpillQueue::~SpillQueue() {
     if (file_) std::fclose(file_);
 }
@@ -39,7 +31,7 @@ bool SpillQueue::spill() {
     return true;
 }
 
-bool SpillQueue::push(std::string_view text) {
+bool SpillQueue::push_and_spill(std::string_view text) {
     tail_.append(text);
     // Once part of the queue is in the file, newer text follows it there.
     if (tail_.size() >= kMemoryLimit) return spill();
@@ -83,7 +75,7 @@ bool SpillQueue::pop_line(std::string& line) {
     }
 }
 
-bool SpillQueue::pop_bytes(void* out, std::size_t n) {
+bool SpillQueue::pop_bytes_refilled(void* out, std::size_t n) {
     while (head_.size() - head_at_ < n)
         if (!refill()) return false;
     std::memcpy(out, head_.data() + head_at_, n);

@@ -6,6 +6,7 @@
 #pragma once
 
 #include <cstdio>
+#include <cstring>
 #include <functional>
 #include <string>
 #include <string_view>
@@ -20,20 +21,38 @@ public:
     SpillQueue& operator=(const SpillQueue&) = delete;
 
     // Adds text at the end. False when the temporary file cannot be written.
-    bool push(std::string_view text);
+    bool push(std::string_view text) {
+        // Within the memory limit the text only joins the newest bytes.
+        if (tail_.size() + text.size() < kMemoryLimit) {
+            tail_.append(text);
+            return !failed_;
+        }
+        return push_and_spill(text);
+    }
     // Takes the oldest line (up to a '\n', which is dropped); false when the
     // queue holds no whole line.
     bool pop_line(std::string& line);
     // Takes the oldest n bytes into out; false (nothing taken) when the
     // queue holds fewer.
-    bool pop_bytes(void* out, std::size_t n);
+    bool pop_bytes(void* out, std::size_t n) {
+        if (head_.size() - head_at_ < n) return pop_bytes_refilled(out, n);
+        std::memcpy(out, head_.data() + head_at_, n);
+        head_at_ += n;
+        return true;
+    }
     // Hands everything queued to sink, oldest first, and empties the queue.
     bool drain(const std::function<void(std::string_view)>& sink);
     // Forgets everything queued.
     void clear();
     bool failed() const { return failed_; }
 
+    // What the queue holds in memory before its older part goes to the file,
+    // and what one read takes back.
+    static constexpr std::size_t kMemoryLimit = 1 << 18;
+
 private:
+    bool push_and_spill(std::string_view text);
+    bool pop_bytes_refilled(void* out, std::size_t n);
     bool spill();
     bool refill();
 

@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 #include <cstdio>
 #include <string>
@@ -76,6 +77,16 @@ TEST(FitCrcTest, MatchesTheCheckValueOfTheFormat) {
     EXPECT_EQ(fit_crc16(0, "123456789", 9), 0xBB3D);
     const std::string file = FitBytes().raw("abc").file();
     EXPECT_EQ(fit_crc16(0, file.data(), file.size()), 0);
+    // Carried on over pieces of any length, the CRC is that of the whole.
+    std::string bytes;
+    for (int i = 0; i < 64; ++i) bytes += static_cast<char>(i * 37 + 11);
+    const uint16_t whole = fit_crc16(0, bytes.data(), bytes.size());
+    for (std::size_t piece = 1; piece <= 9; ++piece) {
+        uint16_t crc = 0;
+        for (std::size_t at = 0; at < bytes.size(); at += piece)
+            crc = fit_crc16(crc, bytes.data() + at, std::min(piece, bytes.size() - at));
+        EXPECT_EQ(crc, whole) << piece;
+    }
 }
 
 TEST_F(FitTest, RecordsOfBothByteOrdersWithCompressedTimesAndDeveloperFields) {

@@ -143,6 +143,53 @@ TEST_F(GeoJsonTest, BadInputIsReportedWithLineAndColumn) {
     }
 }
 
+// Numbers and texts read the same wherever the end of one of the reader's
+// 256 KiB chunks falls in them: a padding text moves the positions across
+// the first chunk end, byte by byte, and every read stores what the read
+// with the chunk end in the padding stores.
+TEST_F(GeoJsonTest, NumbersAndTextsCutByAChunkEndReadWhole) {
+    settings.salvage = true;  // a fault shows as a difference, not the end of the run
+    constexpr std::size_t kChunk = 1 << 18;
+    std::string tail = R"(", "name": "Q\"u\\ote \u00e9"}, "geometry": {"type": "MultiPoint", "coordinates": [)";
+    tail += "[-0, -0.0, -0], [1e-3, 0.5E+1, 1E2], [-12, 12, 1000], [45.12345678901234567890, -1.5e1], "
+            "[0.000000000000000000001, 89.99999999999999999999], [-179.9999995, -0.000001, 12.5], "
+            "[18446744073709551615e-18, -9223372036854775809e-18]]}}";
+    const std::string head = R"({"type": "Feature", "properties": {"pad": ")";
+    struct Stored {
+        double longitude, latitude, altitude;
+        std::string ident;
+        bool operator==(const Stored&) const = default;
+    };
+    auto read = [&](std::size_t pad) {
+        reset_stores();
+        write_file("cut.geojson", head + std::string(pad, 'x') + tail);
+        read_input("cut.geojson");
+        std::vector<Stored> stored;
+        for (long i = 1; i <= stores.waypoint_count(); ++i) {
+            decode_record(current, stores, i, DecodeKind::waypoint, DecodeShift::none);
+            stored.push_back({current.longitude, current.latitude, current.altitude, current.ident});
+        }
+        return stored;
+    };
+    const std::vector<Stored> whole = read(kChunk);
+    ASSERT_EQ(whole.size(), 7u);
+    EXPECT_EQ(whole[0].ident, "Q\"u\\ote \xC3\xA9");
+    EXPECT_DOUBLE_EQ(whole[1].latitude, 5);
+    EXPECT_DOUBLE_EQ(whole[2].altitude, 1000);
+    EXPECT_NEAR(whole[6].longitude, 18.446744, 1e-9);
+    for (std::size_t shift = 0; shift < tail.size(); ++shift) {
+        SCOPED_TRACE(shift);
+        EXPECT_TRUE(read(kChunk - head.size() - shift) == whole);
+    }
+    // A number longer than a chunk.
+    reset_stores();
+    write_file("long.geojson", R"({"type": "Point", "coordinates": [1.)" + std::string(kChunk + 5, '0') + "1, 2]}");
+    read_input("long.geojson");
+    ASSERT_EQ(stores.waypoint_count(), 1);
+    decode_record(current, stores, 1, DecodeKind::waypoint, DecodeShift::none);
+    EXPECT_EQ(current.longitude, 1.0);
+}
+
 // A long track goes out with its times after its positions (they wait in a
 // temporary file) and comes back the same, through the track temp file.
 TEST_F(GeoJsonTest, LongTrackRoundTripThroughTheTemporaryFiles) {
