@@ -590,7 +590,7 @@ void write_ozi_track(Session& session) {
         decode_track_point(current, stores, i, false);
         CurrentRecord& r = current;
         if (i == 1) write_track_line(decoded_extra_text(r.extras.group_name));
-        parse_date_text(current, r.date_text);
+        if (!track_point_date_read()) parse_date_text(current, r.date_text);
         p = fixed_padded_into(p, r.latitude, 11, 6);
         *p++ = ',';
         p = fixed_padded_into(p, r.longitude, 11, 6);
