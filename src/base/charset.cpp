@@ -4,6 +4,7 @@
 
 #include <cerrno>
 #include <cstdint>
+#include <cstring>
 
 #include "base/run_steps.h"
 
@@ -43,9 +44,17 @@ constexpr char32_t kFirstLatinLetter = 0xC0;
 }  // namespace
 
 bool is_ascii(std::string_view text) {
-    for (const char c : text)
-        if (static_cast<unsigned char>(c) >= 0x80) return false;
-    return true;
+    // Eight bytes at a time: any top bit set is a byte beyond ASCII.
+    const char* p = text.data();
+    const char* const end = p + text.size();
+    uint64_t high = 0;
+    for (; end - p >= 8; p += 8) {
+        uint64_t word;
+        std::memcpy(&word, p, 8);
+        high |= word;
+    }
+    for (; p < end; ++p) high |= static_cast<unsigned char>(*p);
+    return (high & 0x8080808080808080ULL) == 0;
 }
 
 namespace {
@@ -246,7 +255,16 @@ std::string receiver_ident(std::string_view utf8) {
     return kept;
 }
 
+void upper_case_ascii(std::string& text) {
+    // Without a branch per character, so that the loop runs in vector steps.
+    for (char& c : text) {
+        const unsigned char u = static_cast<unsigned char>(c);
+        c = static_cast<char>(u - (static_cast<unsigned char>(u - 'a') < 26 ? 32 : 0));
+    }
+}
+
 void upper_case_utf8(std::string& text) {
+    if (is_ascii(text)) return upper_case_ascii(text);
     char32_t cp = 0;
     for (std::size_t i = 0; i < text.size();) {
         const unsigned char c = static_cast<unsigned char>(text[i]);

@@ -56,6 +56,8 @@ bool is_ascii(std::string_view text);
 // Upper case in place: a-z and the accented Latin, Greek and Cyrillic small
 // letters ("reykjavík" -> "REYKJAVÍK"); the byte length never changes.
 void upper_case_utf8(std::string& text);
+// a-z upper-cased in place, every other byte kept.
+void upper_case_ascii(std::string& text);
 
 // The longest prefix of text of at most max_bytes bytes that does not end
 // inside a UTF-8 character.

@@ -233,16 +233,25 @@ void Output::text(std::string_view piece) {
         write(piece.data(), piece.size());
         return;
     }
-    std::size_t start = 0;
-    while (start < piece.size()) {
-        std::size_t lf = piece.find('\n', start);
-        if (lf == std::string_view::npos) {
-            write(piece.data() + start, piece.size() - start);
-            return;
+    // Lines go straight into the output's buffer with their CR LF: a GPX
+    // waypoint is half a dozen lines, and a call to write() for each piece
+    // and each line end cost more than the copying.
+    const char* p = piece.data();
+    const char* end = p + piece.size();
+    while (p < end) {
+        const char* lf = static_cast<const char*>(std::memchr(p, '\n', static_cast<std::size_t>(end - p)));
+        std::size_t length = static_cast<std::size_t>((lf ? lf : end) - p);
+        std::size_t needed = length + (lf ? 2 : 0);
+        if (!owns_file_ || needed >= kOutputBufferSize) {
+            write(p, length);
+            if (lf) write("\r\n", 2);
+        } else {
+            if (buffer_.size() + needed > kOutputBufferSize) flush_buffer();
+            buffer_.append(p, length);
+            if (lf) buffer_.append("\r\n", 2);
         }
-        write(piece.data() + start, lf - start);
-        write("\r\n", 2);
-        start = lf + 1;
+        if (!lf) return;
+        p = lf + 1;
     }
 }
 

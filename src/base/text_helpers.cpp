@@ -54,6 +54,12 @@ void trim_blanks(std::string& text) {
     text.erase(0, start);
 }
 
+std::string_view without_blanks(std::string_view text) {
+    const std::size_t start = text.find_first_not_of(' ');
+    if (start == std::string_view::npos) return {};
+    return text.substr(start, text.find_last_not_of(' ') + 1 - start);
+}
+
 void strip_newlines(char* text) {
     if (char* lf = std::strchr(text, '\n')) *lf = '\0';
 }
@@ -297,16 +303,26 @@ void append_padded(std::string& out, std::string_view text, std::size_t width, b
     if (left_aligned) out.append(fill, ' ');
 }
 
+namespace {
+
+// Right-aligns to width what was appended to out after its first start bytes.
+void pad_appended(std::string& out, std::size_t start, std::size_t width) {
+    const std::size_t length = out.size() - start;
+    if (length < width) out.insert(start, width - length, ' ');
+}
+
+}  // namespace
+
 void append_int_padded(std::string& out, long long value, std::size_t width) {
-    std::string number;
-    append_int(number, value);
-    append_padded(out, number, width, false);
+    const std::size_t start = out.size();
+    append_int(out, value);
+    pad_appended(out, start, width);
 }
 
 void append_fixed_padded(std::string& out, double value, std::size_t width, int decimals) {
-    std::string number;
-    append_fixed(number, value, decimals);
-    append_padded(out, number, width, false);
+    const std::size_t start = out.size();
+    append_fixed(out, value, decimals);
+    pad_appended(out, start, width);
 }
 
 namespace {

@@ -29,6 +29,8 @@ private:
 // Removes leading and trailing blanks (spaces only; tabs are kept).
 void trim_blanks(char* text);
 void trim_blanks(std::string& text);
+// The text without the blanks around it (a view into it).
+std::string_view without_blanks(std::string_view text);
 // Ends the text at its first line feed.
 void strip_newlines(char* text);
 void strip_newlines(std::string& text);

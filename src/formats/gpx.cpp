@@ -282,11 +282,11 @@ bool parse_file(GpxReader& reader, std::FILE* file) {
 
 // The current record's time as a GPX time element; nothing when it has none.
 void append_time(CurrentRecord& current, std::string& out, const char* indent) {
-    std::string time;
-    if (!append_record_time(current, time)) return;
+    const std::size_t start = out.size();
     out += indent;
     out += "<time>";
-    out += time;
+    // Nothing is appended for a record without a time: the element goes again.
+    if (!append_record_time(current, out)) return out.resize(start);
     out += "</time>\n";
 }
 
@@ -308,7 +308,7 @@ void append_altitude_element(CurrentRecord& current, std::string& out, const cha
     out += "</ele>\n";
 }
 
-void append_text_element(std::string& out, const char* indent, const char* tag, const std::string& text) {
+void append_text_element(std::string& out, const char* indent, const char* tag, std::string_view text) {
     if (!text.empty()) append_element(out, indent, tag, text);
 }
 
@@ -338,8 +338,20 @@ void append_links(CurrentRecord& current, std::string& out, const char* indent) 
 // named one.
 void append_point_texts(CurrentRecord& current, std::string& out, const char* inner, bool waypoint) {
     const RecordExtras& extras = current.extras;
-    append_text_element(out, inner, "name", waypoint ? decoded_full_name(current) : extras.name);
-    append_text_element(out, inner, "cmt", waypoint ? decoded_full_comment(current) : extras.comment);
+    // A waypoint's name and comment as decoded_full_name and
+    // decoded_full_comment give them, without a copy of the stored texts.
+    if (!waypoint)
+        append_text_element(out, inner, "name", extras.name);
+    else if (extras.name.empty())
+        append_text_element(out, inner, "name", without_blanks(current.ident));
+    else
+        append_text_element(out, inner, "name", decoded_full_name(current));
+    if (!waypoint)
+        append_text_element(out, inner, "cmt", extras.comment);
+    else if (!extras.comment_copied && extras.comment.empty())
+        append_text_element(out, inner, "cmt", without_blanks(current.comment));
+    else
+        append_text_element(out, inner, "cmt", decoded_full_comment(current));
     append_text_element(out, inner, "desc", extras.description);
     append_links(current, out, inner);
     if (waypoint)

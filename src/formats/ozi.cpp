@@ -1,8 +1,10 @@
 #include "formats/ozi.h"
 
+#include <array>
 #include <charconv>
 #include <cstdio>
 #include <algorithm>
+#include <cstdint>
 #include <iterator>
 #include <string>
 
@@ -47,10 +49,10 @@ constexpr double kMetresPerFoot = 0.3048;
 constexpr double kNoAltitude = -777;
 
 void set_altitude_from_feet(CurrentRecord& current, std::string_view column) {
-    // Most points of most files have none.
-    if (column == "-777") return clear_altitude(current);
     while (!column.empty() && column.front() == ' ') column.remove_prefix(1);
     while (!column.empty() && column.back() == ' ') column.remove_suffix(1);
+    // Most points of most files have none.
+    if (column == "-777") return clear_altitude(current);
     if (!column.empty() && column.front() == '+') column.remove_prefix(1);
     double feet = 0;
     const auto result = std::from_chars(column.data(), column.data() + column.size(), feet);
@@ -211,10 +213,12 @@ void read_data_lines(CurrentRecord& current, int header_lines, Handler handle,
             report_skipped("line", number, kLineTooLong);
             continue;
         }
+        // The line as prepare_upper_line_in_place makes it, the raw line
+        // taken before its upper-casing.
+        strip_newlines(line);
+        trim_blanks(line);
         raw = line;
-        strip_newlines(raw);
-        trim_blanks(raw);
-        prepare_upper_line_in_place(line);
+        upper_case_ascii(line);
         if (line.empty()) continue;
         reset_record_details(current);
         handle(line, raw, number);
@@ -245,6 +249,18 @@ std::string text_beyond(std::string full, std::size_t width) {
     return same_upper ? std::string() : full;
 }
 
+// text_beyond(file_text(field), width) without a copy for the usual field,
+// one of ASCII only: it has no OziExplorer comma to restore and nothing to
+// convert, so that trimming it first changes nothing.
+std::string field_beyond(std::string_view field, std::size_t width) {
+    const std::string_view text = without_blanks(field);
+    if (text.empty()) return {};
+    if (!is_ascii(text)) return text_beyond(file_text(field), width);
+    if (text.size() <= width && std::none_of(text.begin(), text.end(), [](char c) { return c >= 'a' && c <= 'z'; }))
+        return {};
+    return std::string(text);
+}
+
 // A name cut to the ident's width: at a character's end when the text is
 // UTF-8, else at width bytes (one character each in Windows-1252).
 void cut_ident(std::string& ident) {
@@ -252,13 +268,26 @@ void cut_ident(std::string& ident) {
     ident.resize(utf8 ? utf8_prefix_length(ident, kIdentLength) : std::min(ident.size(), kIdentLength));
 }
 
+// Points of one file mostly share their dates: the date column read last
+// and what it gave are kept for the points after it with the same column.
+struct LastPointDate {
+    std::string column;
+    bool made = false, has_date = false;
+    std::string text;
+};
+LastPointDate last_point_date;
+
 // The date of a point: its OziExplorer date, or the time of reading when the
 // column is empty, 0 or beyond the calendar. has_date tells which.
-std::string point_date(std::string_view column, const std::string& time_of_reading, bool& has_date) {
-    std::string text;
-    has_date = ozi_date_to_text(leading_double(column), text);
-    if (!has_date) text = time_of_reading;
-    return text;
+const std::string& point_date(std::string_view column, const std::string& time_of_reading, bool& has_date) {
+    LastPointDate& last = last_point_date;
+    if (!last.made || last.column != column) {
+        last.column.assign(column);
+        last.made = true;
+        last.has_date = ozi_date_to_text(leading_double(column), last.text);
+    }
+    has_date = last.has_date;
+    return has_date ? last.text : time_of_reading;
 }
 
 // One waypoint of a waypoint or route file, stored as its native line says;
@@ -280,33 +309,34 @@ void store_waypoint_line(CurrentRecord& current, Stores& stores, const Fields& f
     cut_ident(ident);
     trim_blanks(ident);
     bool has_date = false;
-    const std::string date = point_date(fields.field(at.date), time_of_reading, has_date);
+    const std::string& date = point_date(fields.field(at.date), time_of_reading, has_date);
 
     int symbol = symbol_from_file(leading_long(fields.field(at.symbol)));
     // A description "TEXT;n" carries the symbol number n itself, unconverted.
     // A ';' followed by anything but a number is part of the text.
-    std::string comment = restore_commas(std::string(fields.field(at.comment)));
-    if (const std::size_t semicolon = comment.find(';'); semicolon != std::string::npos) {
-        const std::string_view number_text = std::string_view(comment).substr(semicolon + 1);
+    // (OziExplorer's comma is no ';': the field's own ';' is the one to look for.)
+    std::string_view comment_field = fields.field(at.comment);
+    if (const std::size_t semicolon = comment_field.find(';'); semicolon != std::string_view::npos) {
+        const std::string_view number_text = comment_field.substr(semicolon + 1);
         if (is_blank_text(number_text) || is_integer_text(number_text)) {
             symbol = static_cast<int>(leading_long(number_text));
-            comment.resize(semicolon);
+            comment_field = comment_field.substr(0, semicolon);
         }
     }
-    comment = semicolon_safe(std::move(comment));
+    std::string comment = restore_commas_semicolon_safe(comment_field);
     trim_blanks(comment);
     const int display = display_from_code(leading_long(fields.field(at.display)));
     set_altitude_from_feet(current, fields.field(at.altitude));
 
     // The full name and comment, in the case the file gives them.
     RecordExtras& extras = current.extras;
-    extras.name = text_beyond(file_text(raw.field(at.ident)), kIdentLength);
+    extras.name = field_beyond(raw.field(at.ident), kIdentLength);
     std::string_view full_comment = raw.field(at.comment);
     if (const std::size_t semicolon = full_comment.find(';'); semicolon != std::string::npos) {
         const std::string_view number_text = full_comment.substr(semicolon + 1);
         if (is_blank_text(number_text) || is_integer_text(number_text)) full_comment = full_comment.substr(0, semicolon);
     }
-    extras.comment = text_beyond(file_text(full_comment), kCommentLength);
+    extras.comment = field_beyond(full_comment, kCommentLength);
     extras.no_time = !has_date;
 
     ++stores.records_read;
@@ -340,12 +370,15 @@ void read_ozi_waypoints(Session& session) {
     CurrentRecord& current = session.record;
     Stores& stores = session.stores;
     const std::string time_of_reading = now_date_text(current);
+    last_point_date.made = false;
     // A waypoint file holds no routes, whatever the input before it left open.
     stores.in_route = false;
     stores.route_point_index = 0;
     read_data_lines(current, 4, [&](const std::string& line, const std::string& raw, long number) {
         static_assert(kWaypointFileColumns.altitude <= CommaFieldViews::kMost);
-        store_waypoint_line(current, stores, CommaFieldViews(line), CommaFieldViews(raw), kWaypointFileColumns, number,
+        // The raw line is the line before upper-casing: its commas stand where the line's do.
+        const CommaFieldViews fields(line);
+        store_waypoint_line(current, stores, fields, CommaFieldViews(fields, raw), kWaypointFileColumns, number,
                             time_of_reading);
     });
 }
@@ -354,6 +387,7 @@ void read_ozi_routes(Session& session) {
     CurrentRecord& current = session.record;
     Stores& stores = session.stores;
     const std::string time_of_reading = now_date_text(current);
+    last_point_date.made = false;
     stores.in_route = false;
     stores.route_point_index = 0;
     // The name and description of the route begun last, for its first point.
@@ -483,32 +517,75 @@ void append_date_column(CurrentRecord& current, std::string& out, int width, int
 
 }  // namespace
 
-std::string format_ozi_waypoint(CurrentRecord& current, long n) {
+namespace {
+
+// A text column of a line: the text on one line, comma-safe, left-aligned in
+// width (at least) characters.
+void append_text_column(std::string& out, std::string_view text, std::size_t width) {
+    const std::size_t start = out.size();
+    append_one_line_comma_safe(out, text);
+    if (out.size() - start < width) out.append(width - (out.size() - start), ' ');
+}
+
+// The date column of the waypoint written last, by the calendar fields it
+// was made from: the waypoints of a file mostly share their dates.
+struct LastDateColumn {
+    std::array<int16_t, 6> fields{};
+    bool made = false;
+    std::string column;
+};
+
+// The line of waypoint n of a waypoint file, appended to line; last, when
+// given, keeps the date column from line to line.
+void append_ozi_waypoint(CurrentRecord& current, long n, std::string& line, LastDateColumn* last = nullptr) {
     CurrentRecord& r = current;
     parse_date_text(current, r.date_text);
     apply_hemispheres(current);
-    const std::string latitude = trimmed_number(r.latitude);
-    const std::string longitude = trimmed_number(r.longitude);
     // "%4ld,%-14s,%11s,%11s,%11.6lf,%2d, 1, 4,         0,    65535,%-40s, 0,%d,0, -777"
-    std::string line;
-    line.reserve(160);
     append_int_padded(line, n, 4);
     line += ',';
-    append_padded(line, comma_safe(one_line(decoded_full_name(current))), 14, true);
+    // The name and the description as decoded_full_name and description_column
+    // give them, without their copies when the stored texts say all.
+    if (r.extras.name.empty())
+        append_text_column(line, without_blanks(r.ident), 14);
+    else
+        append_text_column(line, decoded_full_name(current), 14);
     line += ',';
-    append_padded(line, latitude, 11, false);
+    append_fixed_padded(line, r.latitude, 11, 6);
     line += ',';
-    append_padded(line, longitude, 11, false);
+    append_fixed_padded(line, r.longitude, 11, 6);
     line += ',';
-    append_date_column(current, line, 11, 6);
+    if (last && !r.extras.no_time) {
+        const std::array<int16_t, 6> fields{r.year, r.month, r.day, r.hour, r.minute, r.second};
+        if (!last->made || last->fields != fields) {
+            last->column.clear();
+            append_date_column(current, last->column, 11, 6);
+            last->fields = fields;
+            last->made = true;
+        }
+        line += last->column;
+    } else {
+        append_date_column(current, line, 11, 6);
+    }
     line += ',';
     append_int_padded(line, symbol_for_file(r.symbol), 2);
     line += ", 1, 4,         0,    65535,";
-    append_padded(line, comma_safe(description_column(current)), 40, true);
+    if (!r.extras.comment_copied && r.extras.comment.empty())
+        append_text_column(line, without_blanks(r.comment), 40);
+    else
+        append_text_column(line, description_column(current), 40);
     line += ", 0,";
     append_int(line, display_code(r.display));
     line += ",0, ";
     append_altitude_feet(current, line);
+}
+
+}  // namespace
+
+std::string format_ozi_waypoint(CurrentRecord& current, long n) {
+    std::string line;
+    line.reserve(160);
+    append_ozi_waypoint(current, n, line);
     return line;
 }
 
@@ -518,11 +595,17 @@ void write_ozi_waypoints(Session& session) {
     Output out;
     if (!open_output(out)) return;
     write_header(out, kWaypointHeader, std::size(kWaypointHeader));
+    std::string line;
+    line.reserve(160);
+    LastDateColumn last_date;
     for (long i = 1; i <= stores.waypoint_count(); ++i) {
         decode_record(current, stores, i, DecodeKind::waypoint, DecodeShift::none);
+        line.clear();
+        append_ozi_waypoint(current, i, line, &last_date);
         // Up to a NUL byte, as "%s" would write it.
-        out.text(format_ozi_waypoint(current, i).c_str());
-        out.text("\n");
+        line.resize(std::min(line.size(), line.find('\0')));
+        line += '\n';
+        out.text(line);
     }
     out.close();
 }

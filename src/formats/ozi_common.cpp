@@ -6,6 +6,11 @@
 #include <cstring>
 #include <cstdio>
 
+#ifdef __SSE2__
+#include <emmintrin.h>
+#endif
+
+#include "base/charset.h"
 #include "base/run_state.h"
 #include "base/skip_report.h"
 #include "geo/datum.h"
@@ -65,6 +70,16 @@ CommaFieldViews::CommaFieldViews(std::string_view line) {
         start = comma + 1;
     };
     const char* p = begin;
+#ifdef __SSE2__
+    // Sixteen bytes at a time where the processor compares them at once.
+    const __m128i commas16 = _mm_set1_epi8(',');
+    for (; end - p >= 16 && count_ < kMost; p += 16) {
+        const __m128i bytes = _mm_loadu_si128(reinterpret_cast<const __m128i*>(p));
+        for (unsigned found = static_cast<unsigned>(_mm_movemask_epi8(_mm_cmpeq_epi8(bytes, commas16)));
+             found != 0 && count_ < kMost; found &= found - 1)
+            cut_at(p + std::countr_zero(found));
+    }
+#endif
     if constexpr (std::endian::native == std::endian::little) {
         constexpr uint64_t kLow7 = 0x7F7F7F7F7F7F7F7FULL;
         constexpr uint64_t kCommas = 0x2C2C2C2C2C2C2C2CULL;
@@ -85,14 +100,20 @@ CommaFieldViews::CommaFieldViews(std::string_view line) {
     if (count_ < kMost && start < end) fields_[count_++] = std::string_view(start, static_cast<std::size_t>(end - start));
 }
 
+CommaFieldViews::CommaFieldViews(const CommaFieldViews& cuts, std::string_view other) : count_(cuts.count_) {
+    const char* const base = cuts.count_ > 0 ? cuts.fields_[0].data() : nullptr;
+    for (std::size_t i = 0; i < count_; ++i) {
+        const std::size_t at = static_cast<std::size_t>(cuts.fields_[i].data() - base);
+        // Never beyond other, were it shorter than the line.
+        fields_[i] = at + cuts.fields_[i].size() <= other.size() ? std::string_view(other.data() + at, cuts.fields_[i].size())
+                                                                  : std::string_view();
+    }
+}
+
 void prepare_upper_line_in_place(std::string& line) {
     strip_newlines(line);
     trim_blanks(line);
-    // Without a branch per character, so that the loop runs in vector steps.
-    for (char& c : line) {
-        const unsigned char u = static_cast<unsigned char>(c);
-        c = static_cast<char>(u - (static_cast<unsigned char>(u - 'a') < 26 ? 32 : 0));
-    }
+    upper_case_ascii(line);
 }
 
 std::string prepare_upper_line(std::string line) {
@@ -237,20 +258,27 @@ std::string comma_safe(std::string_view text) {
     return safe;
 }
 
+void append_one_line_comma_safe(std::string& out, std::string_view text) {
+    const std::size_t start = out.size();
+    out.append(text);
+    for (std::size_t i = start; i < out.size(); ++i) {
+        char& c = out[i];
+        if (c == ',')
+            c = kOziComma;
+        else if (c == '\n' || c == '\t')
+            c = ' ';
+    }
+}
+
 std::string restore_commas(std::string text) {
-    for (char& c : text)
-        if (c == kOziComma) c = ',';
+    for (char& c : text) c = c == kOziComma ? ',' : c;
     return text;
 }
 
 std::string restore_commas_semicolon_safe(std::string_view field) {
     std::string text(field);
-    for (char& c : text) {
-        if (c == kOziComma)
-            c = ',';
-        else if (c == ';')
-            c = ':';
-    }
+    // Without a branch per character, so that the loop runs in vector steps.
+    for (char& c : text) c = c == kOziComma ? ',' : c == ';' ? ':' : c;
     return text;
 }
 

@@ -36,6 +36,10 @@ class CommaFieldViews {
 public:
     static constexpr std::size_t kMost = 16;
     explicit CommaFieldViews(std::string_view line);
+    // The fields of other cut where those of cuts are: other must have the
+    // length of the line cuts was made from and its commas at the same places
+    // (the same line upper-cased, say).
+    CommaFieldViews(const CommaFieldViews& cuts, std::string_view other);
     std::string_view field(std::size_t n) const {
         return n >= 1 && n <= count_ ? fields_[n - 1] : std::string_view();
     }
@@ -117,6 +121,9 @@ bool skip_line(long number, const char* why);
 // Commas cannot stand inside a field of these files; OziExplorer's own rule
 // writes them as character 209, and the readers turn 209 back into a comma.
 std::string comma_safe(std::string_view text);
+// Appends the text as comma_safe gives it, on one line: a line feed or a tab
+// becomes a blank.
+void append_one_line_comma_safe(std::string& out, std::string_view text);
 std::string restore_commas(std::string text);
 // The same in one pass, with every ';' made ':' as a stored text needs.
 std::string restore_commas_semicolon_safe(std::string_view field);

@@ -1,5 +1,6 @@
 #include "formats/point_records.h"
 
+#include <array>
 #include <charconv>
 #include <cstdarg>
 #include <cstdio>
@@ -444,12 +445,18 @@ void append_utf8_text(std::string& out, std::string_view text, void (*ascii)(std
 }
 
 void append_xml_text(std::string& out, std::string_view text) {
+    // The bytes that need care: controls, what XML gives a meaning, and
+    // every byte beyond ASCII (a part of a character to check).
+    static constexpr auto kNeedsCare = [] {
+        std::array<bool, 256> care{};
+        for (int c = 0; c < 32; ++c) care[c] = true;
+        for (int c = 128; c < 256; ++c) care[c] = true;
+        for (const char c : {'\x7F', '&', '<', '>', '"', '\''}) care[static_cast<unsigned char>(c)] = true;
+        return care;
+    }();
     // The characters before the first that needs care go out as one piece.
     std::size_t plain = 0;
-    for (; plain < text.size(); ++plain) {
-        const char c = text[plain];
-        if (c < 32 || c == 127 || c == '&' || c == '<' || c == '>' || c == '"' || c == '\'') break;
-    }
+    while (plain < text.size() && !kNeedsCare[static_cast<unsigned char>(text[plain])]) ++plain;
     out.append(text.data(), plain);
     if (plain == text.size()) return;
     text.remove_prefix(plain);
@@ -469,14 +476,26 @@ void append_xml_text(std::string& out, std::string_view text) {
 }
 
 void append_element(std::string& out, const char* indent, const char* tag, std::string_view text) {
-    out += indent;
-    out += '<';
-    out += tag;
-    out += '>';
+    // Each tag written in one piece: most elements hold a short text.
+    const std::size_t indent_length = std::strlen(indent), tag_length = std::strlen(tag);
+    std::size_t at = out.size();
+    out.resize(at + indent_length + tag_length + 2);
+    char* p = out.data() + at;
+    std::memcpy(p, indent, indent_length);
+    p += indent_length;
+    *p++ = '<';
+    std::memcpy(p, tag, tag_length);
+    p[tag_length] = '>';
     append_xml_text(out, text);
-    out += "</";
-    out += tag;
-    out += ">\n";
+    at = out.size();
+    out.resize(at + tag_length + 4);
+    p = out.data() + at;
+    *p++ = '<';
+    *p++ = '/';
+    std::memcpy(p, tag, tag_length);
+    p += tag_length;
+    *p++ = '>';
+    *p = '\n';
 }
 
 std::string trimmed(const std::string& text) {

@@ -87,17 +87,20 @@ class PlaceIndex {
 public:
     void add(const PointIdentity& id, uint32_t value) {
         const std::string_view name = names_.emplace_back(id.name);
-        cells_[{name, cell(id.place.x), cell(id.place.y), cell(id.place.z)}].push_back({id.place, value});
+        cells_[{name, name_hash(name), cell(id.place.x), cell(id.place.y), cell(id.place.z)}].push_back(
+            {id.place, value});
     }
     // Calls found(value) for every point added under the name within reach.
     template <typename Found>
     void for_each_near(const PointIdentity& id, Found found) const {
         if (cells_.empty()) return;
         const int64_t cx = cell(id.place.x), cy = cell(id.place.y), cz = cell(id.place.z);
+        // The name is hashed once for the 27 cells.
+        const std::size_t hash = name_hash(id.name);
         for (int64_t i = cx - 1; i <= cx + 1; ++i)
             for (int64_t j = cy - 1; j <= cy + 1; ++j)
                 for (int64_t k = cz - 1; k <= cz + 1; ++k) {
-                    const auto at = cells_.find({id.name, i, j, k});
+                    const auto at = cells_.find({id.name, hash, i, j, k});
                     if (at == cells_.end()) continue;
                     for (const Entry& entry : at->second)
                         if (same_place(entry.place, id.place)) found(entry.value);
@@ -115,12 +118,14 @@ private:
     };
     struct Key {
         std::string_view name;
+        std::size_t name_hash;  // of name
         int64_t i, j, k;
         bool operator==(const Key&) const = default;
     };
+    static std::size_t name_hash(std::string_view name) { return std::hash<std::string_view>()(name); }
     struct KeyHash {
         std::size_t operator()(const Key& key) const {
-            std::size_t h = std::hash<std::string_view>()(key.name);
+            std::size_t h = key.name_hash;
             for (int64_t c : {key.i, key.j, key.k}) h = (h ^ static_cast<std::size_t>(c)) * 0x100000001b3ull;
             return h;
         }

@@ -7,8 +7,11 @@
 
 #include <array>
 #include <cstdint>
+#include <iterator>
 #include <span>
 #include <string>
+#include <type_traits>
+#include <utility>
 
 #include "store/record.h"
 
@@ -46,9 +49,89 @@ struct StoredField {
     std::array<uint8_t, 13> CurrentRecord::*subclass = nullptr;
 };
 
+namespace stored_layout {
+using R = CurrentRecord;
+constexpr uint8_t kListed = kInWaypoint | kInRoutePoint;
+
+constexpr StoredField small(uint8_t in, int16_t R::*member, uint8_t rules = kPlain) {
+    return {in, StoredType::small, rules, member};
+}
+constexpr StoredField byte(uint8_t in, uint8_t R::*member, uint8_t rules = kPlain) {
+    return {in, StoredType::byte, rules, nullptr, member};
+}
+constexpr StoredField whole(uint8_t in, int32_t R::*member, uint8_t rules = kPlain) {
+    return {in, StoredType::whole, rules, nullptr, nullptr, member};
+}
+constexpr StoredField real(uint8_t in, float R::*member) {
+    return {in, StoredType::real, kPlain, nullptr, nullptr, nullptr, member};
+}
+constexpr StoredField text(uint8_t in, std::string R::*member, uint8_t rules = kPlain) {
+    return {in, StoredType::text, rules, nullptr, nullptr, nullptr, nullptr, member};
+}
+constexpr StoredField subclass(uint8_t in, std::array<uint8_t, 13> R::*member, uint8_t rules) {
+    return {in, StoredType::subclass, rules, nullptr, nullptr, nullptr, nullptr, nullptr, member};
+}
+
+inline constexpr StoredField kStoredFields[] = {
+    // Street Atlas display attributes of waypoints and route points.
+    small(kListed, &R::sa_object),
+    small(kListed, &R::object_size),
+    small(kListed, &R::object_color),
+    small(kListed, &R::text_size),
+    small(kListed, &R::text_color),
+    small(kListed, &R::text_alignment),
+    // The circle of a proximity waypoint.
+    real(kInProximity, &R::proximity_distance),
+    small(kInProximity, &R::prox_outline),
+    small(kInProximity, &R::prox_fill),
+    small(kInProximity, &R::prox_line_color),
+    small(kInProximity, &R::prox_line_width),
+    small(kInProximity, &R::prox_fill_color),
+    small(kInProximity, &R::prox_line_style),
+    small(kListed | kInProximity, &R::symbol),
+    small(kListed | kInProximity, &R::display),
+    small(kListed | kInProximity, &R::sa_text_mask),
+    // Garmin waypoint details.
+    byte(kListed, &R::waypoint_class),
+    text(kListed, &R::facility, kOutputCharset),
+    text(kListed, &R::city, kOutputCharset),
+    text(kListed, &R::state, kOutputCharset),
+    text(kListed, &R::country_code),
+    small(kInRoutePoint, &R::route_line_color),
+    small(kInRoutePoint, &R::route_line_width),
+    small(kInRoutePoint, &R::route_line_style),
+    whole(kListed, &R::sa6_value, kZeroWhenMissing),
+    byte(kListed, &R::color, kZeroWhenMissing),
+    // Street Atlas "SPW" points: the ident they stand for and, on route
+    // points, their link and Garmin details.
+    text(kListed, &R::spw_ident, kOnlySpw | kOutputCharset | kCommentWhenMissing),
+    text(kInRoutePoint, &R::spw_link, kOnlySpw),
+    byte(kInRoutePoint, &R::waypoint_class, kOnlySpw),
+    subclass(kInRoutePoint, &R::subclass, kOnlySpw),
+    // Track points: their line and their date.
+    small(kInTrackPoint, &R::track_line_color),
+    small(kInTrackPoint, &R::track_line_width),
+    small(kInTrackPoint, &R::track_line_style),
+    text(kInTrackPoint, &R::date_text, kDateText),
+};
+
+}  // namespace stored_layout
+
+// Calls visit(std::integral_constant<std::size_t, i>) for every field i of
+// the table that a record of kind In holds, in order: each call sees its
+// field as a constant, so that a walk over a layout is code made for it.
+template <uint8_t In, typename Visit>
+constexpr void for_each_stored_field(Visit&& visit) {
+    using stored_layout::kStoredFields;
+    [&]<std::size_t... I>(std::index_sequence<I...>) {
+        (
+            [&] {
+                if constexpr ((kStoredFields[I].in & In) != 0) visit(std::integral_constant<std::size_t, I>{});
+            }(),
+            ...);
+    }(std::make_index_sequence<std::size(kStoredFields)>{});
+}
+
 std::span<const StoredField> stored_fields();
-// The fields, in the same order, that a record of one kind holds (in: one
-// StoredIn bit), so that the walk over a record visits only its own.
-std::span<const StoredField> stored_fields_of(uint8_t in);
 
 }  // namespace tesk

@@ -6,6 +6,7 @@
 #include <array>
 #include <cmath>
 #include <cstring>
+#include <charconv>
 
 #include "base/files.h"
 #include "base/run_steps.h"
@@ -28,6 +29,31 @@ Stores* register_run_stores(Stores* stores) {
 }
 
 namespace {
+
+// The numbers of the whole table, each with its ';', fit in this room: a
+// run of numbers never outgrows it, whichever layout it belongs to.
+constexpr std::size_t kLongestNumber = 21;  // "-9223372036854775808;"
+constexpr std::size_t kNumberRoom = [] {
+    std::size_t numbers = 0;
+    for (const StoredField& f : stored_layout::kStoredFields) {
+        if (f.type == StoredType::subclass)
+            numbers += std::tuple_size_v<std::array<uint8_t, 13>>;
+        else if (f.type != StoredType::text && f.type != StoredType::real)
+            ++numbers;
+    }
+    return numbers * kLongestNumber;
+}();
+
+// A number and its ';' at p; the end of what was written.
+inline char* put_number(char* p, long long value) {
+    if (value >= 0 && value < 10) {
+        *p++ = static_cast<char>('0' + value);
+    } else {
+        p = std::to_chars(p, p + kLongestNumber, value).ptr;
+    }
+    *p++ = ';';
+    return p;
+}
 
 // Builds an encoded record field by field; numbers print as "%d" and reals as
 // "%lf" (six decimals) would print them.
@@ -76,20 +102,45 @@ public:
     }
     // The fixed fields of the layout a record of kind `in` has.
     RecordText& fixed_fields(uint8_t in) {
-        const CurrentRecord& r = current;
-        for (const StoredField& f : stored_fields_of(in)) {
-            if ((f.rules & kOnlySpw) && !r.spw_flag) continue;
-            switch (f.type) {
-                case StoredType::small: number(r.*f.small); break;
-                case StoredType::byte: number(r.*f.byte); break;
-                case StoredType::whole: number(r.*f.whole); break;
-                case StoredType::real: real(static_cast<double>(r.*f.real)); break;
-                case StoredType::text: field(r.*f.text); break;
-                case StoredType::subclass:
-                    for (uint8_t b : r.*f.subclass) number(b);
-                    break;
-            }
+        switch (in) {
+            case kInWaypoint: return fixed_fields_of<kInWaypoint>();
+            case kInRoutePoint: return fixed_fields_of<kInRoutePoint>();
+            case kInProximity: return fixed_fields_of<kInProximity>();
+            case kInTrackPoint: return fixed_fields_of<kInTrackPoint>();
+            default: return *this;
         }
+    }
+    // The same for one kind, the walk made for its layout. Runs of numbers
+    // are written into a buffer of their own and appended at once.
+    template <uint8_t In>
+    RecordText& fixed_fields_of() {
+        const CurrentRecord& r = current;
+        char numbers[kNumberRoom];
+        char* p = numbers;
+        for_each_stored_field<In>([&](auto index) __attribute__((always_inline)) {
+            constexpr StoredField f = stored_layout::kStoredFields[decltype(index)::value];
+            if constexpr ((f.rules & kOnlySpw) != 0) {
+                if (!r.spw_flag) return;
+            }
+            if constexpr (f.type == StoredType::small) {
+                p = put_number(p, r.*f.small);
+            } else if constexpr (f.type == StoredType::byte) {
+                p = put_number(p, r.*f.byte);
+            } else if constexpr (f.type == StoredType::whole) {
+                p = put_number(p, r.*f.whole);
+            } else if constexpr (f.type == StoredType::real) {
+                out_.append(numbers, static_cast<std::size_t>(p - numbers));
+                p = numbers;
+                real(static_cast<double>(r.*f.real));
+            } else if constexpr (f.type == StoredType::text) {
+                out_.append(numbers, static_cast<std::size_t>(p - numbers));
+                p = numbers;
+                field(r.*f.text);
+            } else {
+                for (uint8_t b : r.*f.subclass) p = put_number(p, b);
+            }
+        });
+        out_.append(numbers, static_cast<std::size_t>(p - numbers));
         return *this;
     }
     std::string take() { return std::move(out_); }

@@ -39,7 +39,15 @@ public:
         if (*position_ == '\0') return nullptr;
         char* const field = position_;
         char* end = field;
-        while (*end != '\0' && *end != delimiter) ++end;
+        // Most fields are a few bytes; the rest of a long one (a comment, a
+        // date) is left to the library's search.
+        for (int left = 8; *end != '\0' && *end != delimiter; ++end) {
+            if (--left == 0) {
+                const char stops[] = {delimiter, '\0'};
+                end += std::strcspn(end, stops);
+                break;
+            }
+        }
         length_ = static_cast<std::size_t>(end - field);
         if (*end != '\0') {
             *end = '\0';
@@ -50,10 +58,15 @@ public:
         return field;
     }
     void integer(int16_t& target) {
-        if (const char* f = next()) target = static_cast<int16_t>(leading_long({f, length_}));
+        if (const char* f = next()) target = static_cast<int16_t>(number(f));
     }
     void byte(uint8_t& target) {
-        if (const char* f = next()) target = static_cast<uint8_t>(leading_long({f, length_}));
+        if (const char* f = next()) target = static_cast<uint8_t>(number(f));
+    }
+    // The number of field f (the one next() gave last): most are one digit.
+    long number(const char* f) const {
+        if (length_ == 1 && f[0] >= '0' && f[0] <= '9') return f[0] - '0';
+        return leading_long({f, length_});
     }
     void real(double& target) {
         if (const char* f = next()) target = leading_double({f, length_});
@@ -82,43 +95,52 @@ void decode_altitude(CurrentRecord& current, RecordFields& fields) {
         clear_altitude(current);
 }
 
-// The fixed fields of the layout a record of kind `in` has, as the push
-// operations stored them.
-void decode_fixed_fields(CurrentRecord& current, RecordFields& fields, uint8_t in) {
+// The fixed fields of the layout a record of kind In has, as the push
+// operations stored them: the walk made for that layout.
+template <uint8_t In>
+void decode_fixed_fields_of(CurrentRecord& current, RecordFields& fields) {
     CurrentRecord& r = current;
-    for (const StoredField& f : stored_fields_of(in)) {
-        if ((f.rules & kOnlySpw) && !r.spw_flag) continue;
-        switch (f.type) {
-            case StoredType::small: fields.integer(r.*f.small); break;
-            case StoredType::byte:
-            case StoredType::whole: {
-                // A missing field keeps the value, unless the layout says it reads as 0.
-                const char* field = fields.next();
-                if (!field && !(f.rules & kZeroWhenMissing)) break;
-                const long value = field ? leading_long({field, fields.length()}) : 0;
-                if (f.byte)
-                    r.*f.byte = static_cast<uint8_t>(value);
-                else
-                    r.*f.whole = static_cast<int32_t>(value);
-                break;
-            }
-            case StoredType::real: fields.real(r.*f.real); break;
-            case StoredType::text: {
-                const char* field = fields.next();
-                std::string& target = r.*f.text;
-                if (!field) {
-                    if (f.rules & kCommentWhenMissing) target = r.comment;
-                    break;
-                }
-                target = field;
-                if (f.rules & kOutputCharset) convert_from_utf8_in_place(target, charsets.output);
-                if (f.rules & kDateText) parse_date_text(current, target);
-                break;
-            }
-            case StoredType::subclass:
-                for (uint8_t& b : r.*f.subclass) fields.byte(b);
-                break;
+    for_each_stored_field<In>([&](auto index) __attribute__((always_inline)) {
+        constexpr StoredField f = stored_layout::kStoredFields[decltype(index)::value];
+        if constexpr ((f.rules & kOnlySpw) != 0) {
+            if (!r.spw_flag) return;
         }
+        if constexpr (f.type == StoredType::small) {
+            fields.integer(r.*f.small);
+        } else if constexpr (f.type == StoredType::byte || f.type == StoredType::whole) {
+            // A missing field keeps the value, unless the layout says it reads as 0.
+            const char* field = fields.next();
+            if (!field && !(f.rules & kZeroWhenMissing)) return;
+            const long value = field ? fields.number(field) : 0;
+            if constexpr (f.type == StoredType::byte)
+                r.*f.byte = static_cast<uint8_t>(value);
+            else
+                r.*f.whole = static_cast<int32_t>(value);
+        } else if constexpr (f.type == StoredType::real) {
+            fields.real(r.*f.real);
+        } else if constexpr (f.type == StoredType::text) {
+            const char* field = fields.next();
+            std::string& target = r.*f.text;
+            if (!field) {
+                if constexpr ((f.rules & kCommentWhenMissing) != 0) target = r.comment;
+                return;
+            }
+            target.assign(field, fields.length());
+            if constexpr ((f.rules & kOutputCharset) != 0) convert_from_utf8_in_place(target, charsets.output);
+            if constexpr ((f.rules & kDateText) != 0) parse_date_text(current, target);
+        } else {
+            for (uint8_t& b : r.*f.subclass) fields.byte(b);
+        }
+    });
+}
+
+void decode_fixed_fields(CurrentRecord& current, RecordFields& fields, uint8_t in) {
+    switch (in) {
+        case kInWaypoint: return decode_fixed_fields_of<kInWaypoint>(current, fields);
+        case kInRoutePoint: return decode_fixed_fields_of<kInRoutePoint>(current, fields);
+        case kInProximity: return decode_fixed_fields_of<kInProximity>(current, fields);
+        case kInTrackPoint: return decode_fixed_fields_of<kInTrackPoint>(current, fields);
+        default: return;
     }
 }
 
@@ -146,14 +168,14 @@ void decode_record(CurrentRecord& current, Stores& stores, long index, DecodeKin
     r.record_type = type ? type[0] : 'W';
     if (!type || r.record_type == 'W' || r.record_type == 'T' || r.record_type == 'P') fields.integer(r.format_number);
     const char* ident = fields.next();
-    r.ident = ident ? ident : " ";
+    r.ident.assign(ident ? std::string_view(ident, fields.length()) : std::string_view(" "));
     convert_from_utf8_in_place(r.ident, charsets.output);
     // Receivers take idents of upper-case letters, digits, blanks and
     // hyphens (accents transliterated before).
     if (charsets.output == TextCharset::receiver) r.ident = receiver_ident(r.ident);
     r.ident.resize(output_prefix_length(r.ident, 15));
     const char* comment = fields.next();
-    r.comment = comment ? comment : " ";
+    r.comment.assign(comment ? std::string_view(comment, fields.length()) : std::string_view(" "));
     convert_from_utf8_in_place(r.comment, charsets.output);
     if (kind == DecodeKind::first_route_point) {
         fields.text(r.route_name);
@@ -161,7 +183,7 @@ void decode_record(CurrentRecord& current, Stores& stores, long index, DecodeKin
         if (charsets.output == TextCharset::receiver) upper_case_utf8(r.route_name);
     }
     const char* date = fields.next('!');
-    r.date_text = date ? date : kDefaultRecordDate;
+    r.date_text.assign(date ? std::string_view(date, fields.length()) : std::string_view(kDefaultRecordDate));
 
     fields.real(r.latitude);
     fields.real(r.longitude);

@@ -52,12 +52,6 @@ std::string_view columns(std::string_view line, std::size_t from, std::size_t co
     return from < line.size() ? line.substr(from, count) : std::string_view();
 }
 
-std::string_view trimmed(std::string_view text) {
-    const std::size_t start = text.find_first_not_of(' ');
-    if (start == std::string_view::npos) return {};
-    return text.substr(start, text.find_last_not_of(' ') - start + 1);
-}
-
 bool is_digit(char c) { return c >= '0' && c <= '9'; }
 bool is_hemisphere_ns(char c) { return c == 'N' || c == 'S'; }
 
@@ -94,7 +88,7 @@ std::string local_now_date_text(CurrentRecord& current) {
 
 // "D name" or "D number name": the datum of the positions that follow.
 void select_datum(const std::string& line) {
-    std::string text(trimmed(columns(line, 2)));
+    std::string text(without_blanks(columns(line, 2)));
     std::string name = text;
     if (!text.empty() && is_digit(text[0])) {
         std::vector<std::string> words;
@@ -179,7 +173,7 @@ void read_continuation_lines(CurrentRecord& current, LineSource& source) {
 void set_coordinate_mode(const std::string& line) {
     reader_state.utm_detection = false;
     const std::size_t blank = line.find(' ');
-    const std::string_view word = blank == std::string::npos ? std::string_view() : trimmed(columns(line, blank + 1));
+    const std::string_view word = blank == std::string::npos ? std::string_view() : without_blanks(columns(line, blank + 1));
     if (find_text_nocase(word, "UTM") == 1)
         coordinates.mode = CoordinateMode::UTM;
     else if (find_text_nocase(word, "DMS") == 1)
@@ -332,7 +326,7 @@ void convert_degree_line(CurrentRecord& current, Stores& stores, std::string& li
         stores.in_route = false;
     } else {
         stores.route_number = route_number_of(columns(line, 0, 3));
-        current.route_name = semicolon_safe(std::string(trimmed(columns(line, 68, 39))));
+        current.route_name = semicolon_safe(std::string(without_blanks(columns(line, 68, 39))));
         convert_to_utf8_in_place(current.route_name, charsets.input);
         stores.in_route = true;
         converted.assign("W  ").append(columns(line, 3, 6)).append(" ");
@@ -405,8 +399,8 @@ const char* parse_position_at(CurrentRecord& current, const std::string& line, s
         r.lon_hemisphere = column(line, longitude_at);
         if (!is_hemisphere_ns(r.lat_hemisphere) || !is_hemisphere_ew(r.lon_hemisphere))
             return "hemisphere letter not valid";
-        const std::string_view lat_text = trimmed(columns(line, at + 1, latitude_width));
-        const std::string_view lon_text = trimmed(columns(line, longitude_at + 1, latitude_width + 1));
+        const std::string_view lat_text = without_blanks(columns(line, at + 1, latitude_width));
+        const std::string_view lon_text = without_blanks(columns(line, longitude_at + 1, latitude_width + 1));
         if (!read_coordinate(lat_text, r.latitude) || !read_coordinate(lon_text, r.longitude))
             return "position not a number";
     }

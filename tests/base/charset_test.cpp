@@ -63,6 +63,20 @@ TEST(CharsetTest, UpperCaseKeepsTheLength) {
     }
 }
 
+// A byte beyond ASCII is found wherever it stands, in texts shorter and
+// longer than the steps the check takes.
+TEST(CharsetTest, AsciiCheckSeesEveryByte) {
+    for (std::size_t length = 0; length <= 20; ++length) {
+        const std::string ascii(length, '\x7F');
+        EXPECT_TRUE(is_ascii(ascii)) << length;
+        for (std::size_t at = 0; at < length; ++at) {
+            std::string text = ascii;
+            text[at] = '\x80';
+            EXPECT_FALSE(is_ascii(text)) << length << " at " << at;
+        }
+    }
+}
+
 TEST(CharsetTest, CutsNeverSplitACharacter) {
     struct Case {
         const char* text;

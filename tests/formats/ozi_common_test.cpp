@@ -159,12 +159,23 @@ TEST_F(OziCommonTest, FieldViewsCutAsTheFieldsCut) {
                              // Commas at and across eight-byte steps, more fields than kept,
                              // bytes that differ from a comma only in their top bit.
                              "1234567,-abcdef,-", ",,,,,,,,,,,,,,,,,,,,", "\xAC\xAC,\xAC\xAC\xAC\xAC\xAC\xAC\xAC,\xFF",
+                             // Sixteen-byte steps: commas at their first and last bytes and beyond.
+                             ",234567890123456,890123456789012,", "123456789012345,7890123456789012,4,6",
                              "   1,WP000019      , -26.412230, 173.126467,35578.822269, 3, 1, 4,         0,    65535,"
                              "POINT 20539                             , 0,1,0, -777, 1,2,3"}) {
         const CommaFields fields(line);
         const CommaFieldViews views(line);
-        for (std::size_t n = 0; n <= CommaFieldViews::kMost + 1; ++n)
+        // The same line with other bytes but the commas where they were:
+        // cut where the first was, it gives the fields its own cutting gives.
+        std::string other = line;
+        for (char& c : other)
+            if (c != ',') c = static_cast<char>(c ^ 0x20);
+        const CommaFieldViews same_cuts(views, other);
+        const CommaFieldViews other_views(other);
+        for (std::size_t n = 0; n <= CommaFieldViews::kMost + 1; ++n) {
             EXPECT_EQ(views.field(n), n <= CommaFieldViews::kMost ? fields.field(n) : "") << line << " field " << n;
+            EXPECT_EQ(same_cuts.field(n), other_views.field(n)) << line << " field " << n;
+        }
     }
 }
 
