@@ -661,15 +661,20 @@ void write_ozi_track(Session& session) {
     };
     if (stores.track_count == 0) write_track_line({});
     // "%11s,%11s,%d,%s,%11.7lf": position, segment flag, altitude in feet,
-    // date; each line is built in one buffer and written at once.
+    // date. The lines are built one after the other in a block, written
+    // when it is full.
     const std::string_view line_end = out.line_end();
-    char line[4 * kFixedTextRoom + 64];  // four numbers, three widths, the rest
+    constexpr std::size_t kBlock = std::size_t{1} << 16;
+    constexpr std::size_t kLineRoom = 4 * kFixedTextRoom + 64;  // four numbers, three widths, the rest
+    std::string block(kBlock + kLineRoom, '\0');
+    char* const first = block.data();
+    char* p = first;
     for (long long i = 1; i <= stores.track_count; ++i) {
         decode_track_point(current, stores, i, false);
         CurrentRecord& r = current;
         if (i == 1) write_track_line(decoded_extra_text(r.extras.group_name));
-        parse_date_text(current, r.date_text);
-        char* p = fixed_padded_into(line, r.latitude, 11, 6);
+        if (!track_point_date_read()) parse_date_text(current, r.date_text);
+        p = fixed_padded_into(p, r.latitude, 11, 6);
         *p++ = ',';
         p = fixed_padded_into(p, r.longitude, 11, 6);
         p = std::copy_n(r.segment_start ? ",1," : ",0,", 3, p);
@@ -682,8 +687,12 @@ void write_ozi_track(Session& session) {
         // The date is the line's last field: left empty for a point without a time.
         if (!r.extras.no_time) p = fixed_padded_into(p, ozi_date_of_fields(current), 11, 7);
         p = std::copy(line_end.begin(), line_end.end(), p);
-        out.write(line, static_cast<std::size_t>(p - line));
+        if (static_cast<std::size_t>(p - first) >= kBlock) {
+            out.write(first, static_cast<std::size_t>(p - first));
+            p = first;
+        }
     }
+    out.write(first, static_cast<std::size_t>(p - first));
     out.close();
 }
 

@@ -1,6 +1,7 @@
 #include "store/extras.h"
 
 #include <array>
+#include <bit>
 #include <charconv>
 #include <cstdint>
 #include <cstdio>
@@ -351,20 +352,17 @@ bool read_packed_extras(std::string_view packed, RecordExtras& extras) {
     packed.remove_prefix(sizeof head);
     const bool known = (head.numbers >> kNumberFields.size()) == 0 && (head.texts >> kTextFields.size()) == 0 &&
                        (head.flags >> kFlagFields.size()) == 0;
-    bool ok = known;
-    for (std::size_t i = 0; ok && i < kNumberFields.size(); ++i) {
-        if (!(head.numbers & (uint32_t{1} << i))) continue;
-        if (packed.size() < sizeof(double)) {
-            ok = false;
-            break;
-        }
-        std::memcpy(&(extras.*kNumberFields[i]), packed.data(), sizeof(double));
+    // Only the fields present are visited, from the lowest bit up.
+    const std::size_t numbers = static_cast<std::size_t>(std::popcount(head.numbers)) * sizeof(double);
+    bool ok = known && packed.size() >= numbers;
+    for (uint32_t bits = ok ? head.numbers : 0; bits != 0; bits &= bits - 1) {
+        std::memcpy(&(extras.*kNumberFields[std::countr_zero(bits)]), packed.data(), sizeof(double));
         packed.remove_prefix(sizeof(double));
     }
-    for (std::size_t i = 0; ok && i < kTextFields.size(); ++i)
-        if (head.texts & (1u << i)) ok = take_packed_text(packed, extras.*kTextFields[i]);
-    for (std::size_t i = 0; i < kFlagFields.size(); ++i)
-        if (head.flags & (1u << i)) extras.*kFlagFields[i] = true;
+    for (unsigned bits = ok ? head.texts : 0u; ok && bits != 0; bits &= bits - 1)
+        ok = take_packed_text(packed, extras.*kTextFields[std::countr_zero(bits)]);
+    for (unsigned bits = ok ? head.flags : 0u; bits != 0; bits &= bits - 1)
+        extras.*kFlagFields[std::countr_zero(bits)] = true;
     // Every link takes at least the two lengths: a count beyond what is left is damage.
     if (ok && head.links > packed.size() / (2 * sizeof(uint32_t))) ok = false;
     for (uint32_t i = 0; ok && i < head.links; ++i) {

@@ -294,7 +294,7 @@ void count_temp_record(Stores& stores, char first) {
 constexpr std::size_t kRecordHead = 1 + sizeof(uint32_t);
 
 // The records held back are handed to the file in blocks of about this size.
-constexpr std::size_t kPendingBlock = std::size_t{1} << 18;
+constexpr std::size_t kPendingBlock = std::size_t{1} << 16;
 
 // The record that ends stores.temp_file_pending from at on: its head is
 // filled in and a full block goes to the file (without a file, it is dropped).
@@ -465,7 +465,7 @@ void TrackTempRecord::append_text(std::string& out) const {
 
 bool TrackTempReader::have(std::FILE* file, std::size_t count) {
     if (end_ - at_ >= count) return true;
-    constexpr std::size_t kBlock = std::size_t{1} << 18;
+    constexpr std::size_t kBlock = std::size_t{1} << 16;
     const std::size_t size = std::max(kBlock, count);
     if (at_ > 0) {
         // The bytes left go to the front of the other block: the record
@@ -569,7 +569,7 @@ bool open_track_temp_file(Stores& stores) {
     std::FILE* file = open_private_temp_file("tesk-track");
     if (!file) return false;
     // Every track point passes through this file twice, written and read in
-    // blocks of 256 KiB of the program's own: a buffer of the stream would
+    // blocks of 64 KiB of the program's own: a buffer of the stream would
     // only copy them once more.
     std::setvbuf(file, nullptr, _IONBF, 0);
     // One thread uses it: every read and write can skip the stream's lock.

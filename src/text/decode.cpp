@@ -22,6 +22,7 @@ struct DecodeState {
     std::string buffer;          // working copy of the record being decoded
     TrackTempRecord last_temp_record;  // kept when the temp file has nothing more to give
     char track_record_letter = 0;
+    bool track_point_date_read = false;
 };
 
 DecodeState decode_state;
@@ -215,6 +216,7 @@ void decode_compact_track_point(CurrentRecord& current, const TrackTempRecord& r
     const CompactTrackPoint& p = record.point;
     const char letter = record.name[0];
     decode_state.track_record_letter = letter;
+    decode_state.track_point_date_read = true;
     read_packed_extras(record.extras, r.extras);
     r.record_type = letter == 'N' ? 'T' : letter;
     r.segment_start = letter == 'N';
@@ -258,6 +260,8 @@ void decode_track_point(CurrentRecord& current, Stores& stores, long long index,
         decode_state.buffer.assign(record.text);
     }
     decode_state.track_record_letter = decode_state.buffer.empty() ? '\0' : decode_state.buffer[0];
+    // A record without a date field keeps the date text it had.
+    decode_state.track_point_date_read = false;
     take_extras(decode_state.buffer, r.extras);
 
     RecordFields fields(decode_state.buffer);
@@ -287,6 +291,7 @@ void decode_track_point(CurrentRecord& current, Stores& stores, long long index,
 }
 
 char track_record_letter() { return decode_state.track_record_letter; }
+bool track_point_date_read() { return decode_state.track_point_date_read; }
 
 void count_route_points(Stores& stores) {
     stores.route_points_total = 0;
@@ -336,6 +341,7 @@ void reset_decode_state() {
     decode_state.buffer.clear();
     decode_state.last_temp_record = {};
     decode_state.track_record_letter = 0;
+    decode_state.track_point_date_read = false;
 }
 
 namespace {

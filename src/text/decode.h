@@ -27,6 +27,9 @@ void decode_track_point(CurrentRecord& current, Stores& stores, long long index,
 void decode_icon(CurrentRecord& current, Stores& stores, long index, bool shift);
 // First character (T or N) of the last track record decoded.
 char track_record_letter();
+// Whether the last decode_track_point set the calendar fields from the date
+// text it gave (a writer then need not read that text again).
+bool track_point_date_read();
 void count_route_points(Stores& stores);
 void count_track_segments(Stores& stores);
 // The name and comment of the record decoded last as the formats that hold

@@ -2,12 +2,15 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 #include <filesystem>
+#include <iterator>
 #include <string>
 #include <vector>
 
 #include "base/settings.h"
+#include "geo/date_text.h"
 #include "store/record.h"
 #include "store/stores.h"
 #include "support/scratch_dir.h"
@@ -302,6 +305,15 @@ TEST_F(DecodeTest, TempFileTrackPointsDecodeAsTheirStoredText) {
             decoded.push_back({r.record_type, track_record_letter(), r.segment_start, r.altitude_known, r.latitude,
                                r.longitude, r.altitude_known ? r.altitude : 0, r.date_text, r.extras});
             EXPECT_EQ(r.track_line_color, 3);
+            // Where the decode says it read the date, the calendar fields are
+            // those a reading of the date text gives.
+            if (track_point_date_read()) {
+                const int16_t fields[] = {r.month, r.day, r.year, r.hour, r.minute, r.second};
+                current.month = current.day = current.year = current.hour = current.minute = current.second = -1;
+                parse_date_text(current, current.date_text);
+                const int16_t again[] = {r.month, r.day, r.year, r.hour, r.minute, r.second};
+                EXPECT_TRUE(std::equal(std::begin(fields), std::end(fields), std::begin(again))) << r.date_text;
+            }
         }
         return decoded;
     };
