@@ -62,12 +62,16 @@ void set_altitude_from_feet(CurrentRecord& current, std::string_view column) {
         set_altitude(current, feet * kMetresPerFoot);
 }
 
-// The altitude column as written: feet with one decimal, or -777.
+// The altitude column as written: feet with one decimal, or -777; written
+// at p (kFixedTextRoom bytes of room), its end returned.
+char* altitude_feet_into(const CurrentRecord& current, char* p) {
+    if (current.altitude_known) return fixed_into(p, current.altitude / kMetresPerFoot, 1);
+    return std::copy_n("-777", 4, p);
+}
+
 void append_altitude_feet(CurrentRecord& current, std::string& out) {
-    if (current.altitude_known)
-        append_fixed(out, current.altitude / kMetresPerFoot, 1);
-    else
-        out += "-777";
+    char text[kFixedTextRoom];
+    out.append(text, altitude_feet_into(current, text));
 }
 
 int symbol_from_file(long number) {
@@ -505,14 +509,19 @@ std::string description_column(CurrentRecord& current) {
 }
 
 // The date column: the record's date, or width blanks for a record without
-// a time.
-void append_date_column(CurrentRecord& current, std::string& out, int width, int decimals) {
-    if (current.extras.no_time) {
-        out.append(static_cast<std::size_t>(width), ' ');
-        return;
-    }
+// a time; written at p (kFixedTextRoom bytes of room and the width), its end
+// returned.
+constexpr std::size_t kDateColumnRoom = kFixedTextRoom + 16;
+char* date_column_into(CurrentRecord& current, char* p, int width, int decimals) {
+    if (current.extras.no_time) return std::fill_n(p, width, ' ');
     const double date = ozi_date_of_fields(current);
-    append_fixed_padded(out, decimals == 6 ? ozi_date_for_six_decimals(date) : date, width, decimals);
+    return fixed_padded_into(p, decimals == 6 ? ozi_date_for_six_decimals(date) : date,
+                             static_cast<std::size_t>(width), decimals);
+}
+
+void append_date_column(CurrentRecord& current, std::string& out, int width, int decimals) {
+    char text[kDateColumnRoom];
+    out.append(text, date_column_into(current, text, width, decimals));
 }
 
 }  // namespace
@@ -678,14 +687,10 @@ void write_ozi_track(Session& session) {
         *p++ = ',';
         p = fixed_padded_into(p, r.longitude, 11, 6);
         p = std::copy_n(r.segment_start ? ",1," : ",0,", 3, p);
-        if (r.altitude_known) {
-            p = fixed_into(p, r.altitude / kMetresPerFoot, 1);
-        } else {
-            p = std::copy_n("-777", 4, p);
-        }
+        p = altitude_feet_into(current, p);
         *p++ = ',';
         // The date is the line's last field: left empty for a point without a time.
-        if (!r.extras.no_time) p = fixed_padded_into(p, ozi_date_of_fields(current), 11, 7);
+        p = date_column_into(current, p, r.extras.no_time ? 0 : 11, 7);
         p = std::copy(line_end.begin(), line_end.end(), p);
         if (static_cast<std::size_t>(p - first) >= kBlock) {
             out.write(first, static_cast<std::size_t>(p - first));
