@@ -157,8 +157,7 @@ public:
     template <typename Out>
     void copy_plain_run(Out& out) {
         for (;;) {
-            const char* p = at_;
-            while (p < end_ && *p != '"' && *p != '\\' && static_cast<unsigned char>(*p) >= 0x20) ++p;
+            const char* p = plain_run_end(at_, end_);
             const std::size_t n = static_cast<std::size_t>(p - at_);
             if (n > 0) std::memcpy(out.Push(static_cast<rapidjson::SizeType>(n)), at_, n);
             at_ = p;
@@ -166,6 +165,58 @@ public:
             fill();
         }
     }
+    // Where the plain run of a string's bytes from p ends: at the first
+    // quote, backslash or control character, or at end. Eight bytes are
+    // looked at a step; of the bytes a step flags, the lowest is always one
+    // of those (a false flag only follows a true one).
+    static const char* plain_run_end(const char* p, const char* end) {
+        constexpr uint64_t kOnes = 0x0101010101010101u, kHighs = 0x8080808080808080u;
+        for (; end - p >= 8; p += 8) {
+            uint64_t v;
+            std::memcpy(&v, p, 8);
+            const uint64_t quote = v ^ (kOnes * '"'), backslash = v ^ (kOnes * '\\');
+            const uint64_t found = ((v - kOnes * 0x20) & ~v) | ((quote - kOnes) & ~quote) |
+                                   ((backslash - kOnes) & ~backslash);
+            if (const uint64_t flags = found & kHighs; flags != 0)
+                return p + (__builtin_ctzll(flags) >> 3);
+        }
+        while (p < end && *p != '"' && *p != '\\' && static_cast<unsigned char>(*p) >= 0x20) ++p;
+        return p;
+    }
+    // The value of a number at the stream's position whose text is a plain
+    // decimal of at most fifteen digits ("-12.5", "302"; no exponent, no
+    // leading zero before a digit) ending within the chunk, and where that
+    // text ends: exactly the value its text gives (the digits as an integer,
+    // over a power of ten, are two exact doubles and one correctly rounded
+    // division). False for any other text, which RapidJSON reads itself.
+    bool plain_number(double& value, const char*& stop) const {
+        static constexpr double kPowersOfTen[] = {1e0, 1e1, 1e2,  1e3,  1e4,  1e5,  1e6,  1e7,
+                                                  1e8, 1e9, 1e10, 1e11, 1e12, 1e13, 1e14, 1e15};
+        const char* p = at_;
+        const bool negative = *p == '-';
+        p += negative;
+        const char* const first = p;
+        auto digit = [](char c) { return static_cast<unsigned>(c - '0') < 10; };
+        // Digits past the fifteenth wrap the integer around, and the text is given back.
+        uint64_t mantissa = 0;
+        for (; digit(*p); ++p) mantissa = mantissa * 10 + static_cast<unsigned>(*p - '0');
+        const std::size_t whole = static_cast<std::size_t>(p - first);
+        if (whole == 0 || (whole > 1 && *first == '0')) return false;
+        std::size_t decimals = 0;
+        if (*p == '.') {
+            const char* const fraction = ++p;
+            for (; digit(*p); ++p) mantissa = mantissa * 10 + static_cast<unsigned>(*p - '0');
+            decimals = static_cast<std::size_t>(p - fraction);
+            if (decimals == 0) return false;
+        }
+        // The NUL after the chunk ends a number the next chunk may go on with.
+        if (whole + decimals > 15 || p >= end_ || (*p | 0x20) == 'e') return false;
+        const double v = static_cast<double>(mantissa) / kPowersOfTen[decimals];
+        value = negative ? -v : v;
+        stop = p;
+        return true;
+    }
+    void move_to(const char* p) { at_ = p; }
     // Passes over blanks, chunk by chunk. Mostly there are none.
     RAPIDJSON_FORCEINLINE void skip_blanks() {
         if (static_cast<unsigned char>(*at_) > ' ') return;
@@ -760,9 +811,41 @@ struct Handler : rapidjson::BaseReaderHandler<rapidjson::UTF8<>, Handler> {
     bool EndObject(rapidjson::SizeType) { return r.end(); }
     bool StartArray() { return r.start(true); }
     bool EndArray(rapidjson::SizeType) { return r.end(); }
+    // A number whose value the stream read from its text (plain_number).
+    bool exact_number(double d) { return r.number(d, true); }
 };
 
+// The parse: iterative, so that the nesting stays off the call stack.
+constexpr unsigned kParseFlags = rapidjson::kParseIterativeFlag | rapidjson::kParseStopWhenDoneFlag;
+// The same parse of a number: comments are no part of a number, so the flag
+// leaves RapidJSON's own reading of one as it is, in a function apart.
+constexpr unsigned kNumberFallbackFlags = kParseFlags | rapidjson::kParseCommentsFlag;
+
 }  // namespace
+}  // namespace tesk
+
+// RapidJSON's reading of a number, for this reader: the plain decimals of
+// coordinates are read where they stand in the chunk, the handler is called
+// with the stream still at the number (as RapidJSON calls it) and the stream
+// then moves past it. Any other text goes to RapidJSON's own reading, with
+// its faults and their places.
+template <>
+template <>
+inline void rapidjson::GenericReader<rapidjson::UTF8<>, rapidjson::UTF8<>, rapidjson::CrtAllocator>::ParseNumber<
+    tesk::kParseFlags, tesk::CountingStream, tesk::Handler>(tesk::CountingStream& is, tesk::Handler& handler) {
+    double value = 0;
+    const char* stop = nullptr;
+    if (!is.plain_number(value, stop)) {
+        ParseNumber<tesk::kNumberFallbackFlags>(is, handler);
+        return;
+    }
+    const std::size_t start = is.Tell();
+    const bool go_on = handler.exact_number(value);
+    is.move_to(stop);
+    if (!go_on) SetParseError(kParseErrorTermination, start);
+}
+
+namespace tesk {
 
 void read_geojson(Session& session) {
     const char* name = run.input_path.c_str();
@@ -772,9 +855,7 @@ void read_geojson(Session& session) {
     reader.store.begin_file();
     Handler handler(reader);
     rapidjson::Reader parser;
-    // The iterative parse keeps the nesting off the call stack.
-    constexpr unsigned kFlags = rapidjson::kParseIterativeFlag | rapidjson::kParseStopWhenDoneFlag;
-    const rapidjson::ParseResult result = parser.Parse<kFlags>(in, handler);
+    const rapidjson::ParseResult result = parser.Parse<kParseFlags>(in, handler);
     if (in.read_failed()) {
         report_unreadable_input("Error reading GeoJSON file '%s'\n", name);
     } else if (result.IsError()) {
