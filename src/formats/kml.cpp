@@ -542,6 +542,13 @@ void track_when(KmlReader& reader) {
     std::string_view text = reader.when_text;
     while (!text.empty() && text.front() == ' ') text.remove_prefix(1);
     while (!text.empty() && text.back() == ' ') text.remove_suffix(1);
+    // A when on one line (every when of a file that is not damaged) goes
+    // to the queue as it stands.
+    if (!std::memchr(text.data(), '\n', text.size()) && !std::memchr(text.data(), '\r', text.size())) {
+        reader.track_times.push(text);
+        reader.track_times.push("\n");
+        return;
+    }
     std::string& line = reader.when_line;
     line.assign(text);
     for (char& c : line)

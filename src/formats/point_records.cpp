@@ -108,7 +108,7 @@ void set_point_altitude(CurrentRecord& current, const PointText& p) {
 // A text of the file as the extras of a record keep it: blanks around it
 // removed, line breaks kept (CR LF as LF), other control characters as
 // blanks, at most kFullTextLength bytes and no UTF-8 character split.
-void assign_full_text(std::string& out, std::string_view text) {
+void assign_full_text_of(std::string& out, std::string_view text) {
     out.clear();
     while (!text.empty() && static_cast<unsigned char>(text.front()) <= ' ') text.remove_prefix(1);
     while (!text.empty() && static_cast<unsigned char>(text.back()) <= ' ') text.remove_suffix(1);
@@ -127,6 +127,14 @@ void assign_full_text(std::string& out, std::string_view text) {
     }
 }
 
+// Most texts of a track point are not given: those cost a test.
+inline void assign_full_text(std::string& out, std::string_view text) {
+    if (text.empty())
+        out.clear();
+    else
+        assign_full_text_of(out, text);
+}
+
 std::string full_text(std::string_view text) {
     std::string out;
     assign_full_text(out, text);
@@ -140,6 +148,7 @@ void set_point_extras(CurrentRecord& current, const PointText& p) {
     assign_full_text(extras.description, p.desc);
     assign_full_text(extras.type, p.type);
     extras.links.clear();
+    if (p.links.empty()) return;
     for (const RecordLink& link : p.links) {
         RecordLink kept{full_text(link.url), full_text(link.text)};
         if (!kept.url.empty()) extras.links.push_back(std::move(kept));
