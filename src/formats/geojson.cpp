@@ -363,15 +363,18 @@ bool plain_record_text(std::string_view text, std::size_t limit) {
     if (text.size() > limit || text.front() == ' ' || text.back() == ' ') return false;
     // Eight bytes at a time: whether any is below 32, 127 or ';'.
     constexpr uint64_t kOnes = 0x0101010101010101u, kHighs = 0x8080808080808080u;
-    std::size_t i = 0;
-    for (; i + 8 <= text.size(); i += 8) {
+    auto odd_byte_in = [&](std::size_t at) {
         uint64_t v;
-        std::memcpy(&v, text.data() + i, 8);
+        std::memcpy(&v, text.data() + at, 8);
         const uint64_t del = v ^ (kOnes * 127), semicolon = v ^ (kOnes * ';');
         const uint64_t below_32 = (v - kOnes * 32) & ~v & kHighs;
-        const uint64_t found = below_32 | ((del - kOnes) & ~del & kHighs) | ((semicolon - kOnes) & ~semicolon & kHighs);
-        if (found != 0) return false;
-    }
+        return (below_32 | ((del - kOnes) & ~del & kHighs) | ((semicolon - kOnes) & ~semicolon & kHighs)) != 0;
+    };
+    std::size_t i = 0;
+    for (; i + 8 <= text.size(); i += 8)
+        if (odd_byte_in(i)) return false;
+    // The last bytes of a text of eight or more: its last eight, looked at again in part.
+    if (i < text.size() && text.size() >= 8) return !odd_byte_in(text.size() - 8);
     for (; i < text.size(); ++i) {
         const unsigned char u = static_cast<unsigned char>(text[i]);
         if (u < 32 || u == 127 || u == ';') return false;
