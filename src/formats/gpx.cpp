@@ -116,7 +116,10 @@ void begin_point(GpxReader& reader, const XML_Char** attributes) {
     reader.measured.clear();
     bool has_lat = false, has_lon = false;
     for (const XML_Char** a = attributes; a[0]; a += 2) {
-        const std::string_view name = xml_local_name(a[0]);
+        // "lat" and "lon" come without a prefix in every file but a rare one.
+        const char* n = a[0];
+        const bool plain = n[0] == 'l' && ((n[1] == 'a' && n[2] == 't') || (n[1] == 'o' && n[2] == 'n')) && n[3] == '\0';
+        const std::string_view name = plain ? std::string_view(n, 3) : xml_local_name(n);
         if (name == "lat") has_lat = parse_number(a[1], p.latitude);
         if (name == "lon") has_lon = parse_number(a[1], p.longitude);
     }

@@ -132,6 +132,37 @@ TEST_F(GpxTest, Gpx10FileWithPrefixedNamesAndLongTexts) {
     EXPECT_EQ(current.comment, "caf\xC3\xA9 \xE2\x82\xAC ok");
 }
 
+// The position is in the attributes named lat and lon, after a prefix or
+// without one; names that only begin or end like them are other attributes.
+TEST_F(GpxTest, PositionAttributesByTheirLocalNames) {
+    struct Case {
+        const char* attributes;
+        bool read;
+    };
+    const Case cases[] = {
+        {"lat=\"45\" lon=\"7\"", true},          {"lon=\"7\" lat=\"45\"", true},
+        {"g:lat=\"45\" g:lon=\"7\"", true},      {"lat=\"45\" x:y:lon=\"7\"", true},
+        {"la=\"45\" lon=\"7\"", false},          {"latt=\"45\" lon=\"7\"", false},
+        {"lat=\"45\" lo=\"7\"", false},          {"lat=\"45\" lonx=\"7\"", false},
+        {"latitude=\"45\" lon=\"7\"", false},    {"lat:x=\"45\" lon=\"7\"", false},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.attributes);
+        reset_stores();
+        write_file("attributes.gpx", std::string("<gpx xmlns:g=\"g\" xmlns:x=\"x\"><wpt ") + c.attributes +
+                                         "><name>A</name></wpt></gpx>\n");
+        const std::string errors = stderr_of([&] { read_input("attributes.gpx"); });
+        ASSERT_EQ(stores.waypoint_count(), c.read ? 1 : 0) << errors;
+        if (!c.read) {
+            EXPECT_NE(errors.find("no lat and lon"), std::string::npos) << errors;
+            continue;
+        }
+        decode_record(current, stores, 1, DecodeKind::waypoint, DecodeShift::none);
+        EXPECT_DOUBLE_EQ(current.latitude, 45);
+        EXPECT_DOUBLE_EQ(current.longitude, 7);
+    }
+}
+
 TEST_F(GpxTest, PointsWithoutAUsablePositionAreReportedAndSkipped) {
     write_file("bad.gpx",
                "<gpx>\n<wpt lat=\"91\" lon=\"0\"><name>A</name></wpt>\n<wpt lon=\"1\"><name>B</name></wpt>\n"

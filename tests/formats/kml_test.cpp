@@ -231,6 +231,36 @@ TEST_F(KmlTest, TrackCoordinatesAreTwoOrThreeWords) {
     }
 }
 
+// The whens of a gx:Track pair with its coords in order, however a when's
+// text is laid out: blanks and line breaks around or inside it, or no time.
+TEST_F(KmlTest, TrackWhensPairWithCoordsWhateverTheirLayout) {
+    write_file("whens.kml", "<kml xmlns:gx=\"http://www.google.com/kml/ext/2.2\"><Placemark><gx:Track>"
+                            "<when>2000-01-01T00:00:00Z</when>"
+                            "<when>\n    2000-01-01T00:00:10Z\r\n  </when>"
+                            "<when>  2000-01-01T00:00:20Z  </when>"
+                            "<when>2000-01-01\nT00:00:30Z</when>"
+                            "<when></when>"
+                            "<when>2000-01-01T00:00:50Z</when>"
+                            "<gx:coord>1 1</gx:coord><gx:coord>2 2</gx:coord><gx:coord>3 3</gx:coord>"
+                            "<gx:coord>4 4</gx:coord><gx:coord>5 5</gx:coord><gx:coord>6 6</gx:coord>"
+                            "</gx:Track></Placemark></kml>");
+    const std::string messages = stderr_of([&] { read_input("whens.kml"); });
+    // A line break inside the time makes it no time; the point stays.
+    EXPECT_NE(messages.find("time '2000-01-01 T00:00:30Z' not understood"), std::string::npos) << messages;
+    ASSERT_EQ(stores.track_count, 6) << messages;
+    const char* const dates[] = {"Sat Jan 01 00:00:00 2000", "Sat Jan 01 00:00:10 2000", "Sat Jan 01 00:00:20 2000",
+                                 nullptr, nullptr, "Sat Jan 01 00:00:50 2000"};
+    for (int i = 0; i < 6; ++i) {
+        SCOPED_TRACE(i + 1);
+        decode_track_point(current, stores, i + 1, false);
+        EXPECT_DOUBLE_EQ(current.latitude, i + 1);
+        EXPECT_EQ(current.extras.no_time, dates[i] == nullptr);
+        if (dates[i]) {
+            EXPECT_EQ(current.date_text, dates[i]);
+        }
+    }
+}
+
 // A track long enough that its times wait in the reader's temporary file and
 // its positions in the writer's, through the track temp file, back equal.
 TEST_F(KmlTest, LongTrackRoundTripThroughTheTemporaryFiles) {
