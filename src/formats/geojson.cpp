@@ -216,6 +216,18 @@ public:
         stop = p;
         return true;
     }
+    // The text of a string at the stream's position (its opening quote)
+    // that holds no escape or control character and whose closing quote
+    // stands within the chunk, before its last byte; the stream then moves
+    // past the quote. False for any other string, which RapidJSON reads.
+    bool plain_string(std::string_view& text) {
+        const char* const first = at_ + 1;
+        const char* const p = plain_run_end(first, end_);
+        if (p + 1 >= end_ || *p != '"') return false;
+        text = {first, static_cast<std::size_t>(p - first)};
+        at_ = p + 1;
+        return true;
+    }
     void move_to(const char* p) { at_ = p; }
     // Passes over blanks, chunk by chunk. Mostly there are none.
     RAPIDJSON_FORCEINLINE void skip_blanks() {
@@ -820,9 +832,10 @@ struct Handler : rapidjson::BaseReaderHandler<rapidjson::UTF8<>, Handler> {
 
 // The parse: iterative, so that the nesting stays off the call stack.
 constexpr unsigned kParseFlags = rapidjson::kParseIterativeFlag | rapidjson::kParseStopWhenDoneFlag;
-// The same parse of a number: comments are no part of a number, so the flag
-// leaves RapidJSON's own reading of one as it is, in a function apart.
-constexpr unsigned kNumberFallbackFlags = kParseFlags | rapidjson::kParseCommentsFlag;
+// The same parse of a number or string: comments are no part of either, so
+// the flag leaves RapidJSON's own reading of them as it is, in a function
+// apart from the one this reader puts in its place.
+constexpr unsigned kFallbackFlags = kParseFlags | rapidjson::kParseCommentsFlag;
 
 }  // namespace
 }  // namespace tesk
@@ -839,13 +852,32 @@ inline void rapidjson::GenericReader<rapidjson::UTF8<>, rapidjson::UTF8<>, rapid
     double value = 0;
     const char* stop = nullptr;
     if (!is.plain_number(value, stop)) {
-        ParseNumber<tesk::kNumberFallbackFlags>(is, handler);
+        ParseNumber<tesk::kFallbackFlags>(is, handler);
         return;
     }
     const std::size_t start = is.Tell();
     const bool go_on = handler.exact_number(value);
     is.move_to(stop);
     if (!go_on) SetParseError(kParseErrorTermination, start);
+}
+
+// RapidJSON's reading of a string or key, for this reader: a plain string
+// within the chunk goes to the handler where it stands, without the copy
+// into RapidJSON's stack; the stream stands after it, as RapidJSON leaves it.
+// Any other string goes to RapidJSON's own reading.
+template <>
+template <>
+inline void rapidjson::GenericReader<rapidjson::UTF8<>, rapidjson::UTF8<>, rapidjson::CrtAllocator>::ParseString<
+    tesk::kParseFlags, tesk::CountingStream, tesk::Handler>(tesk::CountingStream& is, tesk::Handler& handler,
+                                                            bool isKey) {
+    std::string_view text;
+    if (!is.plain_string(text)) {
+        ParseString<tesk::kFallbackFlags>(is, handler, isKey);
+        return;
+    }
+    const auto length = static_cast<SizeType>(text.size());
+    const bool go_on = isKey ? handler.Key(text.data(), length, true) : handler.String(text.data(), length, true);
+    if (!go_on) SetParseError(kParseErrorTermination, is.Tell());
 }
 
 namespace tesk {

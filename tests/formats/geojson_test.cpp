@@ -134,6 +134,12 @@ TEST_F(GeoJsonTest, BadInputIsReportedWithLineAndColumn) {
         {"{\"type\": \"Point\", \"coordinates\": [-0.5x, 2]}", "at line 1, column 39: Missing a comma or ']' after an array element."},
         {"{\"type\": \"Point\", \"coordinates\": 12.25}", "at line 1, column 34: wrong nesting: coordinates are a single number"},
         {"{\"type\": \"Point\", \"coordinates\": [1, 2], \"x\": -01}", "at line 1, column 49: Missing a comma or '}' after an object member."},
+        // Strings: RapidJSON's faults, and the reader's, after the string.
+        {"{\"type\": \"Point\", \"coordinates\": [\"x\", 2]}", "at line 1, column 38: wrong nesting: a position holds a text"},
+        {"{\"type\": \"Po\\u0069nt\", \"coordinates\": [\"\\u0031\", 2]}", "at line 1, column 48: wrong nesting: a position holds a text"},
+        {"{\"type\": \"Point\", \"coordinates\": [1, 2], \"name\": \"a\tb\"}", "at line 1, column 52: Invalid escape character in string."},
+        {"{\"type\": \"Point\", \"coordinates\": [1, 2], \"name\": \"ab", "at line 1, column 53: Missing a closing quotation mark in string."},
+        {"{\"type\": \"Point\", \"coordinates\": [1, 2], \"na\\me\": 1}", "at line 1, column 45: Invalid escape character in string."},
         {"{\"a\":[[[[[[[[[[[[[[[[[[[[[[[[[[[[[[[[[[[[[[[[[[[[[[[[[[[[[[[[[[[[[[[[[[[[[[[[]]]]]]]]]]]]]]]]]]]]]]]]]]]]]]]]]]]]]]]]]]]]]]]]]]]]]]]]]]]]]]]]]]]]]]]]]]}",
          "nested too deeply"},
         {"{\"type\": \"Point\", \"coordinates\": [1, 2]} {}", "at line 1, column 42: text after the document"},
