@@ -496,8 +496,9 @@ void XMLCALL start_element(void* data, const XML_Char* element, const XML_Char**
 // its time and its tuple go through buffers the reader keeps, so that a
 // track of any length allocates nothing per point.
 void track_coord(KmlReader& reader) {
+    // Only this function fills the point: its other texts stay empty.
     PointText& p = reader.coord_point;
-    p.clear();
+    p.time_read = TimeRead::text;
     p.line = current_line(reader);
     const bool timed = reader.track_times.pop_line(p.time);
     if (!timed) p.time.clear();
