@@ -234,13 +234,12 @@ void XMLCALL start_element(void* data, const XML_Char* name, const XML_Char** at
 void XMLCALL end_element(void* data, const XML_Char*) {
     GpxReader& reader = *static_cast<GpxReader*>(data);
     if (reader.open.empty()) return;
-    // The time of a point is read as it ends, where the parser can still
-    // tell the line of a time that is no time.
+    // The line of a point's time, for the report of a time that is no time:
+    // the time is read as the point is stored, into the record itself. (The
+    // parser counts the lines of every block it parses whether asked or not.)
     PointText& p = reader.point;
-    if (reader.element_text.target == &p.time && reader.element_text.depth == reader.open.size()) {
-        read_point_time(p, 0);
-        if (p.time_read == TimeRead::bad) p.time_line = static_cast<long>(XML_GetCurrentLineNumber(reader.parser));
-    }
+    if (reader.element_text.target == &p.time && reader.element_text.depth == reader.open.size())
+        p.time_line = static_cast<long>(XML_GetCurrentLineNumber(reader.parser));
     end_element_text(reader.parser, reader.element_text, reader.open.size());
     const Tag kind = reader.open.back();
     reader.open.pop_back();

@@ -88,7 +88,8 @@ void set_date(CurrentRecord& current, const PointText& p, const std::string& fil
     if (state == TimeRead::text && !is_blank_text(p.time)) {
         if (xml_time_to_date_text(p.time, current.date_text, &extras.fraction)) return;
         state = TimeRead::bad;
-        line = p.line;
+        // Where the reader noted the time's own line, else the point's.
+        if (line == 0) line = p.line;
     }
     if (state == TimeRead::bad) report_bad_time(p.time, line);
     current.date_text = file_time;

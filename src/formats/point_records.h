@@ -39,6 +39,9 @@ enum class TimeRead : unsigned char {
     read,  // read into date_text and fraction
     bad,   // time holds a text that is no time; time_line tells where
 };
+// A reader may note the line of the time's text in time_line while it still
+// holds a text: a time that is no time is then reported there, not at the
+// point's line.
 
 // What the file says about one point.
 struct PointText {
