@@ -233,21 +233,30 @@ bool zulu_time_on_cached_day(std::string_view text, std::string& date_text) {
     const DayCache& cache = day_cache;
     if (!cache.zulu_prefix_valid || text.size() != 20) return false;
     const char* t = text.data();
-    if (t[10] != 'T' || t[19] != 'Z' || t[13] != ':' || t[16] != ':' || std::memcmp(t, cache.zulu_prefix, 10) != 0)
+    if (t[10] != 'T' || t[19] != 'Z' || std::memcmp(t, cache.zulu_prefix, 10) != 0) return false;
+    // The clock "hh:mm:ss" as one word, byte i of the text in byte i: its
+    // colons, then its digits (a byte from '0' to '9' has 3 as its high
+    // half, and still has it with 6 added), then the ranges.
+    uint64_t clock;
+    std::memcpy(&clock, t + 11, 8);
+    constexpr uint64_t kColons = 0x0000FF0000FF0000u, kDigits = 0xFFFF00FFFF00FFFFu;
+    constexpr uint64_t kHighHalves = 0xF0F0F0F0F0F0F0F0u & kDigits, kThrees = 0x3030303030303030u & kDigits;
+    if ((clock & kColons) != (0x3A3A3A3A3A3A3A3Au & kColons) || (clock & kHighHalves) != kThrees ||
+        ((clock + 0x0606060606060606u) & kHighHalves) != kThrees)
         return false;
     const char* c = t + 11;
-    auto digit = [](char d) { return static_cast<unsigned>(d - '0') < 10; };
-    if (!(digit(c[0]) && digit(c[1]) && digit(c[3]) && digit(c[4]) && digit(c[6]) && digit(c[7])) ||
-        (c[0] - '0') * 10 + (c[1] - '0') >= 24 || c[3] >= '6' || c[6] >= '6')
-        return false;
-    // The text of the day, written over in place when it has its length.
+    if ((c[0] - '0') * 10 + (c[1] - '0') >= 24 || c[3] >= '6' || c[6] >= '6') return false;
+    // The text of the day ("Tue Mar 07 00:00:00 2000"), written over in
+    // place when it has its length, and the clock in it at the same place.
     const std::string& day = cache.zulu_day_text;
-    if (date_text.size() == day.size())
+    constexpr std::size_t kDayLength = 24;  // of the years 1000 to 9999
+    if (date_text.size() == kDayLength && day.size() == kDayLength)
+        std::memcpy(date_text.data(), day.data(), kDayLength);
+    else if (date_text.size() == day.size())
         std::memcpy(date_text.data(), day.data(), day.size());
     else
         date_text = day;
-    char* out = date_text.data() + 11;
-    out[0] = c[0], out[1] = c[1], out[3] = c[3], out[4] = c[4], out[6] = c[6], out[7] = c[7];
+    std::memcpy(date_text.data() + 11, c, 8);
     return true;
 }
 

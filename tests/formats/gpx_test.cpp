@@ -226,6 +226,30 @@ TEST_F(GpxTest, GpxTimesAndWhatIsNoTime) {
     }
 }
 
+// A time on the day of the time before has its clock read on its own; it
+// gives what the same text gives read whole, whatever is in the clock.
+TEST_F(GpxTest, TimesOnTheDayOfTheTimeBeforeReadAsWholeTimes) {
+    const char* const clocks[] = {"00:00:00", "23:59:59", "09:05:07", "24:00:00", "19:60:00", "19:59:60",
+                                  "1/:00:00", "1::00:00", "12:3a:00", "12:34:5/", "12;34:56", "12:34 56",
+                                  "\xB1" "2:34:56", "12:\xB4" "4:56", "2\x3A:34:56", "12:34:56"};
+    for (const char* clock : clocks) {
+        const std::string text = std::string("2000-03-07T") + clock + "Z";
+        SCOPED_TRACE(text);
+        std::string whole_date, whole_fraction;
+        reset_xml_time_state();
+        const bool whole = xml_time_to_date_text(text, whole_date, &whole_fraction);
+        std::string date, fraction;
+        ASSERT_TRUE(xml_time_to_date_text("2000-03-07T10:00:00Z", date, &fraction));
+        EXPECT_EQ(xml_time_to_date_text(text, date, &fraction), whole);
+        if (whole) {
+            EXPECT_EQ(date, whole_date);
+        }
+    }
+    std::string date;
+    ASSERT_TRUE(xml_time_to_date_text("2000-03-07T23:59:58Z", date));
+    EXPECT_EQ(date, "Tue Mar 07 23:59:58 2000");
+}
+
 TEST_F(GpxTest, WriterEscapesTextsAndAlwaysWritesWellFormedUtf8) {
     // A name from an 8-bit file (Latin-1 e-acute), markup characters and a
     // control character.
