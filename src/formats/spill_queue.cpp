@@ -63,7 +63,7 @@ bool SpillQueue::refill() {
     return true;
 }
 
-bool SpillQueue::pop_line(std::string& line) {
+bool SpillQueue::pop_line_refilled(std::string& line) {
     for (;;) {
         const std::size_t lf = head_.find('\n', head_at_);
         if (lf != std::string::npos) {

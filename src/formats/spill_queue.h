@@ -31,7 +31,18 @@ public:
     }
     // Takes the oldest line (up to a '\n', which is dropped); false when the
     // queue holds no whole line.
-    bool pop_line(std::string& line);
+    bool pop_line(std::string& line) {
+        // Mostly the line is whole in the bytes read back already.
+        const std::size_t left = head_.size() - head_at_;
+        const char* const first = head_.data() + head_at_;
+        if (const void* lf = left > 0 ? std::memchr(first, '\n', left) : nullptr) {
+            const std::size_t n = static_cast<std::size_t>(static_cast<const char*>(lf) - first);
+            line.assign(first, n);
+            head_at_ += n + 1;
+            return true;
+        }
+        return pop_line_refilled(line);
+    }
     // Takes the oldest n bytes into out; false (nothing taken) when the
     // queue holds fewer.
     bool pop_bytes(void* out, std::size_t n) {
@@ -52,6 +63,7 @@ public:
 
 private:
     bool push_and_spill(std::string_view text);
+    bool pop_line_refilled(std::string& line);
     bool pop_bytes_refilled(void* out, std::size_t n);
     bool spill();
     bool refill();
