@@ -184,8 +184,12 @@ TEST(AppendFixed, PrintsWhatPrintfPrints) {
         values.push_back(36526.0 + static_cast<double>(next() % 86400) / 86400.0);
         values.push_back((unit - 0.2) * 30000.0 / 0.3048);
     }
-    for (int decimals : {0, 1, 4, 6, 7}) {
-        for (double v : values) {
+    // Each count of decimals has a digit path of its own: the counts the
+    // formats print take every value, the others a sample.
+    for (int decimals = 0; decimals <= 9; ++decimals) {
+        const bool printed = decimals <= 1 || decimals == 4 || decimals == 6 || decimals == 7;
+        for (std::size_t i = 0; i < values.size(); i += printed ? 1 : 8) {
+            const double v = values[i];
             std::string ours;
             append_fixed(ours, v, decimals);
             char theirs[512];
