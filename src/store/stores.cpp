@@ -296,24 +296,46 @@ constexpr std::size_t kRecordHead = 1 + sizeof(uint32_t);
 // The records held back are handed to the file in blocks of about this size.
 constexpr std::size_t kPendingBlock = std::size_t{1} << 16;
 
-// The record that ends stores.temp_file_pending from at on: its head is
-// filled in and a full block goes to the file (without a file, it is dropped).
-void end_pending_record(Stores& stores, char tag, std::size_t at) {
-    std::string& pending = stores.temp_file_pending;
-    if (!stores.track_temp_file) {
-        pending.resize(at);
-        return;
-    }
-    const uint32_t length = static_cast<uint32_t>(pending.size() - at - kRecordHead);
-    pending[at] = tag;
-    std::memcpy(pending.data() + at + 1, &length, sizeof length);
+// The record of size bytes (its head included) written at the end of
+// stores.temp_file_pending: its head is filled in, it is kept, and a full
+// block goes to the file (without a file, it is dropped).
+void end_pending_record(Stores& stores, char tag, std::size_t size) {
+    PendingBytes& pending = stores.temp_file_pending;
+    if (!stores.track_temp_file) return;
+    char* const record = pending.end();
+    const uint32_t length = static_cast<uint32_t>(size - kRecordHead);
+    record[0] = tag;
+    std::memcpy(record + 1, &length, sizeof length);
+    pending.add(size);
     if (pending.size() >= kPendingBlock) flush_track_temp_file(stores);
 }
 
 void write_temp_payload(Stores& stores, char tag, std::string& payload) {
-    const std::size_t at = stores.temp_file_pending.size();
-    stores.temp_file_pending.append(payload);
-    end_pending_record(stores, tag, at);
+    std::memcpy(stores.temp_file_pending.room(payload.size()), payload.data(), payload.size());
+    end_pending_record(stores, tag, payload.size());
+}
+
+// Copies text to out; the end of the copy is returned. A short text (a
+// date, a reader's record name) goes in two copies of a fixed size that
+// overlap in the middle, rather than through a call.
+char* put_text(char* out, std::string_view text) {
+    const char* const from = text.data();
+    const std::size_t n = text.size();
+    auto two = [out, from, n](auto size) {
+        std::memcpy(out, from, size());
+        std::memcpy(out + n - size(), from + n - size(), size());
+    };
+    if (n > 32)
+        std::memcpy(out, from, n);
+    else if (n >= 16)
+        two(std::integral_constant<std::size_t, 16>());
+    else if (n >= 8)
+        two(std::integral_constant<std::size_t, 8>());
+    else if (n >= 4)
+        two(std::integral_constant<std::size_t, 4>());
+    else
+        for (std::size_t i = 0; i < n; ++i) out[i] = from[i];
+    return out + n;
 }
 
 // The bytes that make a stored text read otherwise: 1 anywhere, 2 in a field.
@@ -393,19 +415,18 @@ bool write_compact_track_point(CurrentRecord& current, Stores& stores) {
     point.line_style = r.track_line_style;
 
     // Built where it is held back for the file.
-    std::string& payload = stores.temp_file_pending;
-    const std::size_t at = payload.size();
-    payload.append(kRecordHead + sizeof point, '\0');
-    payload += name;
-    payload += r.date_text;
-    const std::size_t extras_at = payload.size();
-    append_packed_extras(payload, r.extras);
+    const std::size_t room =
+        kRecordHead + sizeof point + name.size() + r.date_text.size() + packed_extras_room(r.extras);
+    char* const record = stores.temp_file_pending.room(room);
+    char* const texts = record + kRecordHead + sizeof point;
+    char* const extras = put_text(put_text(texts, name), r.date_text);
+    char* const end = pack_extras_into(extras, r.extras);
     point.name_length = static_cast<uint32_t>(name.size());
     point.date_length = static_cast<uint32_t>(r.date_text.size());
-    point.extras_length = static_cast<uint32_t>(payload.size() - extras_at);
-    std::memcpy(payload.data() + at + kRecordHead, &point, sizeof point);
+    point.extras_length = static_cast<uint32_t>(end - extras);
+    std::memcpy(record + kRecordHead, &point, sizeof point);
     count_temp_record(stores, name[0]);
-    end_pending_record(stores, kCompactTag, at);
+    end_pending_record(stores, kCompactTag, static_cast<std::size_t>(end - record));
     return true;
 }
 
@@ -578,8 +599,21 @@ bool open_track_temp_file(Stores& stores) {
     return true;
 }
 
+void PendingBytes::grow(std::size_t n) {
+    const std::size_t capacity = std::max({size_ + n, 2 * capacity_, std::size_t{1} << 17});
+    std::unique_ptr<char[]> data(new char[capacity]);
+    if (size_ > 0) std::memcpy(data.get(), data_.get(), size_);
+    data_ = std::move(data);
+    capacity_ = capacity;
+}
+
+void PendingBytes::append(std::string_view bytes) {
+    std::memcpy(room(bytes.size()), bytes.data(), bytes.size());
+    add(bytes.size());
+}
+
 void flush_track_temp_file(Stores& stores) {
-    std::string& pending = stores.temp_file_pending;
+    PendingBytes& pending = stores.temp_file_pending;
     if (stores.track_temp_file && !pending.empty())
         std::fwrite(pending.data(), 1, pending.size(), stores.track_temp_file);
     pending.clear();

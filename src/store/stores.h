@@ -5,6 +5,7 @@
 
 #include <cstdint>
 #include <cstdio>
+#include <memory>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -73,6 +74,31 @@ private:
     std::string_view pending_;  // lines of the last text record not given yet
 };
 
+// Bytes held back for the track temp file. A record is written through a
+// pointer into room made for it first, so that its pieces are copied
+// without a check of the room for each.
+class PendingBytes {
+public:
+    // At least n bytes writable from end(); valid until the next call.
+    char* room(std::size_t n) {
+        if (capacity_ - size_ < n) grow(n);
+        return data_.get() + size_;
+    }
+    // Keeps n bytes written at end().
+    void add(std::size_t n) { size_ += n; }
+    void append(std::string_view bytes);
+    char* data() { return data_.get(); }
+    char* end() { return data_.get() + size_; }
+    std::size_t size() const { return size_; }
+    bool empty() const { return size_ == 0; }
+    void clear() { size_ = 0; }
+
+private:
+    void grow(std::size_t n);
+    std::unique_ptr<char[]> data_;
+    std::size_t size_ = 0, capacity_ = 0;
+};
+
 struct Stores {
     std::vector<std::string> waypoints;    // waypoints[0] is waypoint 1
     std::vector<std::string> proximities;
@@ -115,7 +141,7 @@ struct Stores {
     std::string temp_file_line;  // the record being written to the temp file
     // Records written but not yet handed to the temp file: they go in blocks
     // (flush_track_temp_file, which every rewind of the file does first).
-    std::string temp_file_pending;
+    PendingBytes temp_file_pending;
     TrackTempReader temp_file_reader;  // the writers' pass over the temp file
 
     long waypoint_count() const { return static_cast<long>(waypoints.size()); }
