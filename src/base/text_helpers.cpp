@@ -140,26 +140,6 @@ namespace {
 constexpr double kPowersOfTen[] = {1e0,  1e1,  1e2,  1e3,  1e4,  1e5,  1e6,  1e7,  1e8,  1e9,  1e10, 1e11,
                                    1e12, 1e13, 1e14, 1e15, 1e16, 1e17, 1e18, 1e19, 1e20, 1e21, 1e22};
 
-// value scaled by 10^decimals and rounded to the nearest integer, when that
-// rounding is certainly the one the exact decimal expansion gives: the scaled
-// value is small enough to be computed within a fraction of a unit and is not
-// close to a half. False otherwise (the caller then uses exact conversion).
-// The same for a count of decimals known at compile time (0 to 9).
-template <int Decimals>
-[[gnu::always_inline]] inline bool scaled_integer_of(double value, unsigned long long& integer) {
-    if (!(value >= 0)) return false;
-    const double scaled = value * kPowersOfTen[Decimals];
-    if (!(scaled < 1e15)) return false;
-    // Below 1e15 (under 2^53) the conversion truncates exactly: the floor,
-    // without a call into the maths library (and signed, which is one
-    // instruction where an unsigned one is several).
-    const auto floor_integer = static_cast<int64_t>(scaled);
-    const double fraction = scaled - static_cast<double>(floor_integer);
-    if (std::fabs(fraction - 0.5) < 1e-5) return false;
-    integer = static_cast<unsigned long long>(floor_integer) + (fraction > 0.5 ? 1 : 0);
-    return true;
-}
-
 // Calls f with the count of decimals (0 to 9) as a compile-time constant.
 template <typename F>
 [[gnu::always_inline]] inline decltype(auto) with_decimals(int decimals, F&& f) {

@@ -340,10 +340,9 @@ bool take_packed_text(std::string_view& packed, std::string& text) {
 }  // namespace
 
 std::size_t packed_extras_room(const RecordExtras& extras) {
-    std::size_t room = sizeof(PackedHead) + kNumberFields.size() * sizeof(double);
-    each_member<kTextFields>([&](auto, TextMember m) {
-        if (!(extras.*m).empty()) room += sizeof(uint32_t) + (extras.*m).size();
-    });
+    // Room for a length of every text, present or not: no test for each.
+    std::size_t room = sizeof(PackedHead) + kNumberFields.size() * sizeof(double) + kTextFields.size() * sizeof(uint32_t);
+    each_member<kTextFields>([&](auto, TextMember m) { room += (extras.*m).size(); });
     for (const RecordLink& link : extras.links) room += 2 * sizeof(uint32_t) + link.url.size() + link.text.size();
     return room;
 }

@@ -315,29 +315,6 @@ void write_temp_payload(Stores& stores, char tag, std::string& payload) {
     end_pending_record(stores, tag, payload.size());
 }
 
-// Copies text to out; the end of the copy is returned. A short text (a
-// date, a reader's record name) goes in two copies of a fixed size that
-// overlap in the middle, rather than through a call.
-char* put_text(char* out, std::string_view text) {
-    const char* const from = text.data();
-    const std::size_t n = text.size();
-    auto two = [out, from, n](auto size) {
-        std::memcpy(out, from, size());
-        std::memcpy(out + n - size(), from + n - size(), size());
-    };
-    if (n > 32)
-        std::memcpy(out, from, n);
-    else if (n >= 16)
-        two(std::integral_constant<std::size_t, 16>());
-    else if (n >= 8)
-        two(std::integral_constant<std::size_t, 8>());
-    else if (n >= 4)
-        two(std::integral_constant<std::size_t, 4>());
-    else
-        for (std::size_t i = 0; i < n; ++i) out[i] = from[i];
-    return out + n;
-}
-
 // The bytes that make a stored text read otherwise: 1 anywhere, 2 in a field.
 constexpr std::array<uint8_t, 256> kBreakingBytes = [] {
     std::array<uint8_t, 256> bytes{};
@@ -348,36 +325,44 @@ constexpr std::array<uint8_t, 256> kBreakingBytes = [] {
 
 // Whether a text holds a byte that would make its stored text read
 // otherwise: '!', a line break, a NUL, the extras mark and, in a field, ';'.
-// Every point's date passes here: eight bytes at a time are tested for a
-// byte below a blank, a '!' or a ';', and only such words byte by byte.
+// Every point's date passes here: eight bytes at a time are tested at once
+// for a byte below a blank, a '!' or a ';' (the last eight bytes of a text
+// over the word before them where its length is no multiple of eight), and
+// only a word holding one is looked at byte by byte.
 bool breaks_record(std::string_view text, bool in_field) {
     constexpr uint64_t kOnes = 0x0101010101010101ull, kHighs = 0x8080808080808080ull;
-    // Whether a byte of word is below n (n at most 0x80).
-    auto has_below = [](uint64_t word, uint64_t n) { return ((word - kOnes * n) & ~word & kHighs) != 0; };
+    // Whether a byte of word is below n (n at most 0x80): exact for the
+    // word as a whole.
+    auto below = [](uint64_t word, uint64_t n) { return (word - kOnes * n) & ~word & kHighs; };
+    auto suspect = [&below](uint64_t word) {
+        return (below(word, 0x20) | below(word ^ (kOnes * '!'), 1) | below(word ^ (kOnes * ';'), 1)) != 0;
+    };
     const unsigned wanted = in_field ? 3u : 1u;
     auto breaks = [wanted](const char* p, std::size_t n) {
         unsigned found = 0;
         for (std::size_t i = 0; i < n; ++i) found |= kBreakingBytes[static_cast<unsigned char>(p[i])];
         return (found & wanted) != 0;
     };
-    const char* p = text.data();
-    std::size_t left = text.size();
-    for (; left >= 8; p += 8, left -= 8) {
-        uint64_t word = 0;
-        std::memcpy(&word, p, sizeof word);
-        if ((has_below(word, 0x20) || has_below(word ^ (kOnes * '!'), 1) || has_below(word ^ (kOnes * ';'), 1)) &&
-            breaks(p, 8))
-            return true;
-    }
-    return breaks(p, left);
+    const char* const p = text.data();
+    const std::size_t n = text.size();
+    if (n < 8) return breaks(p, n);
+    auto word_at = [p](std::size_t at) {
+        uint64_t word;
+        std::memcpy(&word, p + at, sizeof word);
+        return word;
+    };
+    for (std::size_t at = 0; at + 8 <= n; at += 8)
+        if (suspect(word_at(at)) && breaks(p + at, 8)) return true;
+    return n % 8 != 0 && suspect(word_at(n - 8)) && breaks(p + n - 8, 8);
 }
 
 // Degrees as the digits of their stored text: false for what the compact
 // form does not hold (beyond 10^9, not finite).
-bool stored_digits(double value, int decimals, uint64_t& digits, bool& negative) {
+template <int Decimals>
+bool stored_digits(double value, uint64_t& digits, bool& negative) {
     if (!(std::fabs(value) < 1e9)) return false;
     negative = std::signbit(value);
-    digits = rounded_scaled(std::fabs(value), decimals);
+    digits = rounded_scaled_of<Decimals>(std::fabs(value));
     return true;
 }
 
@@ -398,13 +383,13 @@ bool write_compact_track_point(CurrentRecord& current, Stores& stores) {
     if (breaks_record(r.date_text, true)) return false;
     CompactTrackPoint point;
     bool negative = false;
-    if (!stored_digits(r.latitude, 6, point.latitude_digits, negative)) return false;
+    if (!stored_digits<6>(r.latitude, point.latitude_digits, negative)) return false;
     if (negative) point.flags |= kCompactLatitudeNegative;
-    if (!stored_digits(r.longitude, 6, point.longitude_digits, negative)) return false;
+    if (!stored_digits<6>(r.longitude, point.longitude_digits, negative)) return false;
     if (negative) point.flags |= kCompactLongitudeNegative;
     if (r.altitude_known) {
         uint64_t millimetres = 0;
-        if (!stored_digits(r.altitude, 3, millimetres, negative)) return false;
+        if (!stored_digits<3>(r.altitude, millimetres, negative)) return false;
         // What its text ("-12.5", never "-0") reads back as.
         point.altitude = static_cast<double>(millimetres) / 1000.0;
         if (negative && millimetres != 0) point.altitude = -point.altitude;
@@ -419,7 +404,7 @@ bool write_compact_track_point(CurrentRecord& current, Stores& stores) {
         kRecordHead + sizeof point + name.size() + r.date_text.size() + packed_extras_room(r.extras);
     char* const record = stores.temp_file_pending.room(room);
     char* const texts = record + kRecordHead + sizeof point;
-    char* const extras = put_text(put_text(texts, name), r.date_text);
+    char* const extras = copy_text_into(copy_text_into(texts, name), r.date_text);
     char* const end = pack_extras_into(extras, r.extras);
     point.name_length = static_cast<uint32_t>(name.size());
     point.date_length = static_cast<uint32_t>(r.date_text.size());
@@ -508,9 +493,11 @@ bool TrackTempReader::next(std::FILE* file, TrackTempRecord& record) {
     if (pending_.empty()) {
         if (!file) return false;
         uint32_t length = 0;
-        if (!have(file, kRecordHead)) return false;
+        // Mostly the block holds the whole record: no call to fill it.
+        if (end_ - at_ < kRecordHead && !have(file, kRecordHead)) return false;
         std::memcpy(&length, block_.data() + at_ + 1, sizeof length);
-        if (!have(file, kRecordHead + std::size_t{length})) return false;
+        if (end_ - at_ < kRecordHead + std::size_t{length} && !have(file, kRecordHead + std::size_t{length}))
+            return false;
         const char tag = block_[at_];
         const std::string_view payload(block_.data() + at_ + kRecordHead, length);
         at_ += kRecordHead + std::size_t{length};

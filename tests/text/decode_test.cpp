@@ -287,6 +287,10 @@ TEST_F(DecodeTest, TempFileTrackPointsDecodeAsTheirStoredText) {
         {"T;0;A VERY LONG IDENT NAME;AND A COMMENT;", 1.0, 2.0, false, 0, "x", "", 4},
         {"N;0;;", 1.0, 2.0, true, -0.0, "12:00", "", 0},
         {"T;0;;", 1.0, 2.0, true, 0.5, "Thursday 29 May 1997, at a quarter past midnight", "", 0},
+        // A breaking byte only in the last bytes of a text of no whole
+        // number of words.
+        {"T;0;LONG IDENT;X!", 1.0, 2.0, true, 1.0, "Thu May 29 00:00:15 1997", "", 0},
+        {"T;0;;", 1.0, 2.0, true, 1.0, "Thu May 29 00:00:16 1997 ;", "", 0},
     };
     struct Decoded {
         char type, letter;
@@ -381,7 +385,7 @@ TEST_F(DecodeTest, TempFileTrackPointsDecodeAsTheirStoredText) {
         file_texts.push_back(text);
         kinds += record.compact ? 'c' : 't';
     }
-    EXPECT_EQ(kinds, "ccccccttttccctcttttccccc");
+    EXPECT_EQ(kinds, "ccccccttttccctcttttccccctt");
     EXPECT_EQ(file_texts, texts);
     release_track_temp_file();
 }
