@@ -112,11 +112,10 @@ bool store_input_track_point(CurrentRecord& current, Stores& stores, const Point
     r.record_type = 'T';
     r.record_name = segment_start ? "N;0;;" : "T;0;;";
     set_common_fields(current, point);
-    assign_extras(r.extras, point.extras);
     stores.first_track_point = false;
     stores.new_segment_pending = false;
     ++stores.records_read;
-    push_track(current, stores);
+    push_track(current, stores, point.extras);
     return true;
 }
 

@@ -366,10 +366,10 @@ bool stored_digits(double value, uint64_t& digits, bool& negative) {
     return true;
 }
 
-// The current record as a compact temp file record, when every text of it
-// reads back from the compact form as from its stored text; false otherwise
-// (the caller stores the text).
-bool write_compact_track_point(CurrentRecord& current, Stores& stores) {
+// The current record, with extras as its extras, as a compact temp file
+// record, when every text of it reads back from the compact form as from
+// its stored text; false otherwise (the caller stores the text).
+bool write_compact_track_point(const CurrentRecord& current, const RecordExtras& extras, Stores& stores) {
     const CurrentRecord& r = current;
     const std::string& name = r.record_name;
     // The record name's first field is the letter the record is read by; a
@@ -401,14 +401,14 @@ bool write_compact_track_point(CurrentRecord& current, Stores& stores) {
 
     // Built where it is held back for the file.
     const std::size_t room =
-        kRecordHead + sizeof point + name.size() + r.date_text.size() + packed_extras_room(r.extras);
+        kRecordHead + sizeof point + name.size() + r.date_text.size() + packed_extras_room(extras);
     char* const record = stores.temp_file_pending.room(room);
     char* const texts = record + kRecordHead + sizeof point;
-    char* const extras = copy_text_into(copy_text_into(texts, name), r.date_text);
-    char* const end = pack_extras_into(extras, r.extras);
+    char* const packed = copy_text_into(copy_text_into(texts, name), r.date_text);
+    char* const end = pack_extras_into(packed, extras);
     point.name_length = static_cast<uint32_t>(name.size());
     point.date_length = static_cast<uint32_t>(r.date_text.size());
-    point.extras_length = static_cast<uint32_t>(end - extras);
+    point.extras_length = static_cast<uint32_t>(end - packed);
     std::memcpy(record + kRecordHead, &point, sizeof point);
     count_temp_record(stores, name[0]);
     end_pending_record(stores, kCompactTag, static_cast<std::size_t>(end - record));
@@ -421,7 +421,7 @@ void push_track(CurrentRecord& current, Stores& stores) {
     if (stores.tracks_in_file()) {
         // Every point of a long track passes here: its record is built in
         // one buffer kept from point to point.
-        if (!write_compact_track_point(current, stores)) {
+        if (!write_compact_track_point(current, current.extras, stores)) {
             std::string& text = stores.temp_file_line;
             text = track_point_text(current, RecordText(current, std::move(text))).take();
             write_track_temp_record(stores, text);
@@ -431,6 +431,16 @@ void push_track(CurrentRecord& current, Stores& stores) {
     }
     append_track_record(stores, encode_track_point(current));
     current.extras.clear();
+}
+
+void push_track(CurrentRecord& current, Stores& stores, const RecordExtras& extras) {
+    // The compact form packs them from where they are.
+    if (stores.tracks_in_file() && write_compact_track_point(current, extras, stores)) {
+        current.extras.clear();
+        return;
+    }
+    assign_extras(current.extras, extras);
+    push_track(current, stores);
 }
 
 void write_track_temp_record(Stores& stores, std::string& text) {

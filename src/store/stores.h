@@ -15,6 +15,7 @@
 namespace tesk {
 
 struct CurrentRecord;
+struct RecordExtras;
 
 inline constexpr long kWaypointCapacity = 65500;
 inline constexpr long kProximityCapacity = 10;
@@ -160,6 +161,9 @@ struct Stores {
 void push_waypoint(CurrentRecord& current, Stores& stores);
 void push_route(CurrentRecord& current, Stores& stores);
 void push_track(CurrentRecord& current, Stores& stores);
+// push_track with extras in place of the current record's own (which are
+// cleared all the same): a reader's point is stored without a copy of them.
+void push_track(CurrentRecord& current, Stores& stores, const RecordExtras& extras);
 void push_proximity(CurrentRecord& current, Stores& stores);
 void push_icon(CurrentRecord& current, Stores& stores);
 // A route point that is also a waypoint: push_route, then push_waypoint with

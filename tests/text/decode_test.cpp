@@ -299,7 +299,12 @@ TEST_F(DecodeTest, TempFileTrackPointsDecodeAsTheirStoredText) {
         std::string date;
         RecordExtras extras;
     };
+    // Every other point is pushed with its extras apart from the current
+    // record, as the readers of activity files push theirs.
+    std::vector<RecordExtras> pushed;
     auto push_all = [&] {
+        bool apart = false;
+        pushed.clear();
         for (const Point& p : points) {
             current.record_name = p.name;
             current.latitude = p.latitude;
@@ -309,10 +314,18 @@ TEST_F(DecodeTest, TempFileTrackPointsDecodeAsTheirStoredText) {
             else
                 clear_altitude(current);
             current.date_text = p.date;
-            current.extras = measured[p.measured];
-            current.extras.name = p.full_name;
+            RecordExtras extras = measured[p.measured];
+            extras.name = p.full_name;
+            pushed.push_back(extras);
             current.track_line_color = 3;
-            push_track(current, stores);
+            if ((apart = !apart)) {
+                current.extras.description = "replaced";
+                push_track(current, stores, extras);
+            } else {
+                current.extras = extras;
+                push_track(current, stores);
+            }
+            EXPECT_TRUE(current.extras.empty());
         }
     };
     auto decode_all = [&] {
@@ -368,6 +381,7 @@ TEST_F(DecodeTest, TempFileTrackPointsDecodeAsTheirStoredText) {
         EXPECT_EQ(a.altitude, b.altitude);
         EXPECT_EQ(a.date, b.date);
         EXPECT_EQ(a.extras, b.extras);
+        EXPECT_EQ(a.extras, pushed[i]);
         EXPECT_EQ(std::signbit(a.extras.speed), std::signbit(b.extras.speed));
     }
     // Past its end the file gives its last point again.
