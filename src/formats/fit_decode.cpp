@@ -295,6 +295,15 @@ bool FitDecoder::take(void* out, std::size_t n) {
     return true;
 }
 
+const uint8_t* FitDecoder::take_in_place(std::size_t n) {
+    // A data message (at most 255 fields of 255 bytes) fits in the buffer.
+    if (end_ - begin_ < n && !fill(n)) return nullptr;
+    const uint8_t* const bytes = buffer_ + begin_;
+    crc_ = fit_crc16(crc_, bytes, n);
+    begin_ += n;
+    return bytes;
+}
+
 FitStatus FitDecoder::fail(std::string text) {
     error_ = std::move(text);
     return FitStatus::damaged;
@@ -384,7 +393,7 @@ bool FitDecoder::read_definition(uint8_t header) {
     uint8_t field[3];
     for (uint16_t i = 0; i < d.field_count; ++i) {
         if (!take_data(field, 3)) return false;
-        FieldDef& f = d.fields[i];
+        FieldDef f{};
         f.number = field[0];
         f.size = field[1];
         f.base = field[2] & 0x1F;
@@ -415,7 +424,7 @@ bool FitDecoder::read_definition(uint8_t header) {
         f.invalid = static_cast<uint32_t>(type->invalid);
         f.scaled = f.scale != 1 || f.offset != 0;
         f.checked = f.key >= 0 && has_range(static_cast<FitKey>(f.key));
-        d.read_fields[d.read_count++] = static_cast<uint8_t>(i);
+        d.fields[d.read_count++] = f;
     }
     if (header & 0x20) {  // developer fields: only their sizes matter
         uint8_t count;
@@ -430,56 +439,61 @@ bool FitDecoder::read_definition(uint8_t header) {
 }
 
 void FitDecoder::decode_fields(const Definition& d, const uint8_t* data, FitMessage& message) {
+    const bool known = d.known;
     for (uint16_t i = 0; i < d.read_count; ++i) {
-        const FieldDef& f = d.fields[d.read_fields[i]];
-        const uint8_t* at = data + f.at;
+        // What the field's definition says, taken once: the stores into the
+        // message (bytes among them) could otherwise make every use reload it.
+        const FieldDef& f = d.fields[i];
+        const uint8_t* const at = data + f.at;
+        const uint32_t invalid = f.invalid;
+        const int key = f.key;
+        const bool timestamp = f.number == kTimestampField, scaled = f.scaled, checked = f.checked;
         double raw;
         // Of an array only the first element is read.
         switch (f.read) {
             case kReadText: {
                 std::size_t length = 0;
                 while (length < f.size && at[length] != 0) ++length;
-                (f.key == kNameText ? message.name : message.description)
+                (key == kNameText ? message.name : message.description)
                     .assign(reinterpret_cast<const char*>(at), length);
                 continue;
             }
             case kReadU8:
-                if (at[0] == f.invalid) continue;
+                if (at[0] == invalid) continue;
                 raw = at[0];
                 break;
             case kReadS8:
-                if (at[0] == f.invalid) continue;
+                if (at[0] == invalid) continue;
                 raw = static_cast<int8_t>(at[0]);
                 break;
             case kReadU16:
-                if (load16(at) == f.invalid) continue;
+                if (load16(at) == invalid) continue;
                 raw = load16(at);
                 break;
             case kReadS16:
-                if (load16(at) == f.invalid) continue;
+                if (load16(at) == invalid) continue;
                 raw = static_cast<int16_t>(load16(at));
                 break;
             case kReadU32:
-                if (load32(at) == f.invalid) continue;
+                if (load32(at) == invalid) continue;
                 raw = load32(at);
                 break;
             case kReadS32:
-                if (load32(at) == f.invalid) continue;
+                if (load32(at) == invalid) continue;
                 raw = static_cast<int32_t>(load32(at));
                 break;
             default:
                 if (!element_value(kBaseTypes[f.base], at, d.big_endian, raw)) continue;
                 break;
         }
-        const int key = f.key;
-        if (f.number == kTimestampField) {
+        if (timestamp) {
             last_timestamp_ = static_cast<uint32_t>(raw);
             have_timestamp_ = true;
         }
-        if (!d.known) continue;
+        if (!known) continue;
         // raw / 1 - 0 is raw itself: the division is left out.
-        const double value = f.scaled ? raw / f.scale - f.offset : raw;
-        if (f.checked && !value_in_range(static_cast<FitKey>(key), value)) continue;
+        const double value = scaled ? raw / f.scale - f.offset : raw;
+        if (checked && !value_in_range(static_cast<FitKey>(key), value)) continue;
         message.value[key] = value;
         message.present[key] = true;
     }
@@ -507,7 +521,10 @@ FitStatus FitDecoder::next(FitMessage& message) {
             continue;
         }
         uint8_t header;
-        if (!take(&header, 1)) {
+        if (begin_ < end_) {  // mostly in the buffer: no copy of one byte
+            header = buffer_[begin_++];
+            crc_ = fit_crc16(crc_, &header, 1);
+        } else if (!take(&header, 1)) {
             if (open_ended_) {
                 in_file_ = false;
                 return FitStatus::end;
@@ -534,13 +551,15 @@ FitStatus FitDecoder::next(FitMessage& message) {
         if (!d.defined)
             return fail(format_text("a data message of local type %d comes before its definition", local));
         if (d.size > data_left_) return fail("a data message runs past the end of the data");
-        if (!take(data_, d.size)) return fail(format_text("it is cut short after %ld messages", messages_));
+        // Decoded where it lies in the buffer.
+        const uint8_t* const data = take_in_place(d.size);
+        if (!data) return fail(format_text("it is cut short after %ld messages", messages_));
         data_left_ -= d.size;
         ++messages_;
         if (!d.known && !d.has_timestamp && !compressed) continue;
         message.clear();
         message.global = d.global;
-        decode_fields(d, data_, message);
+        decode_fields(d, data, message);
         if (compressed) {
             last_timestamp_ = compressed_time;
             message.value[k(K::timestamp)] = compressed_time;

@@ -133,14 +133,17 @@ private:
         uint16_t field_count = 0;
         uint32_t size = 0;  // bytes of a data message, developer fields included
         bool has_timestamp = false;
-        FieldDef fields[255];
-        // The fields decoded, by index in fields, in their order.
+        // The fields decoded, in their order (the others are only passed over).
         uint16_t read_count = 0;
-        uint8_t read_fields[255];
+        FieldDef fields[255];
     };
 
     bool fill(std::size_t want);
     bool take(void* out, std::size_t n);
+    // Takes n bytes (at most the buffer's size) into the CRC and gives them
+    // where they lie in the buffer, valid until the next read; nullptr when
+    // the file ends first.
+    const uint8_t* take_in_place(std::size_t n);
     bool begin_file();
     bool end_file();
     bool read_definition(uint8_t header);
@@ -162,7 +165,6 @@ private:
     long files_ = 0;
     std::string error_, warning_, notice_;
     Definition definitions_[16];
-    uint8_t data_[255 * 255 * 2];
 };
 
 }  // namespace tesk
