@@ -257,7 +257,7 @@ namespace {
 
 // What fixed_into writes for a value the integer path does not take: the
 // exact conversion.
-char* exact_fixed_into(char* out, double value, int decimals) {
+[[gnu::noinline]] char* exact_fixed_into(char* out, double value, int decimals) {
     const auto result = std::to_chars(out, out + kFixedTextRoom, value, std::chars_format::fixed, decimals);
     if (result.ec == std::errc()) return result.ptr;
     const int length = std::snprintf(out, kFixedTextRoom, "%.*f", decimals, value);
@@ -273,6 +273,13 @@ char* padded_copy_into(char* out, const char* text, const char* end, std::size_t
     }
     std::memcpy(out, text, length);
     return out + length;
+}
+
+// The exact conversion right-aligned in width: out of line, so that the
+// common paths that inline their callers keep few registers to save.
+[[gnu::noinline]] char* exact_padded_into(char* out, double value, std::size_t width, int decimals) {
+    char text[kFixedTextRoom];
+    return padded_copy_into(out, text, exact_fixed_into(text, value, decimals), width);
 }
 
 template <int Decimals>
@@ -291,7 +298,7 @@ template <int Decimals>
 
 template <int Decimals>
 [[gnu::always_inline]] inline char* fixed_padded_into_of(char* out, double value, std::size_t width) {
-    char text[kFixedTextRoom];
+    char text[kDigitsRoom + kShortCopy];
     unsigned long long integer = 0;
     const bool negative = std::signbit(value);
     if (scaled_integer_of<Decimals>(negative ? -value : value, integer)) {
@@ -308,7 +315,7 @@ template <int Decimals>
         std::memcpy(out, start, kShortCopy);
         return out + length;
     }
-    return padded_copy_into(out, text, exact_fixed_into(text, value, Decimals), width);
+    return exact_padded_into(out, value, width, Decimals);
 }
 
 }  // namespace
@@ -319,10 +326,7 @@ char* fixed_into(char* out, double value, int decimals) {
 }
 
 char* fixed_padded_into(char* out, double value, std::size_t width, int decimals) {
-    if (decimals < 0 || decimals > 9) {
-        char text[kFixedTextRoom];
-        return padded_copy_into(out, text, exact_fixed_into(text, value, decimals), width);
-    }
+    if (decimals < 0 || decimals > 9) return exact_padded_into(out, value, width, decimals);
     return with_decimals(decimals, [&](auto d) { return fixed_padded_into_of<d()>(out, value, width); });
 }
 
