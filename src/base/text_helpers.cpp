@@ -9,6 +9,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <utility>
 
 
 namespace tesk {
@@ -139,21 +140,26 @@ namespace {
 constexpr double kPowersOfTen[] = {1e0,  1e1,  1e2,  1e3,  1e4,  1e5,  1e6,  1e7,  1e8,  1e9,  1e10, 1e11,
                                    1e12, 1e13, 1e14, 1e15, 1e16, 1e17, 1e18, 1e19, 1e20, 1e21, 1e22};
 
-// value scaled by 10^decimals and rounded to the nearest integer, when that
-// rounding is certainly the one the exact decimal expansion gives: the scaled
-// value is small enough to be computed within a fraction of a unit and is not
-// close to a half. False otherwise (the caller then uses exact conversion).
-bool scaled_integer(double value, int decimals, unsigned long long& integer) {
-    if (!(value >= 0) || decimals < 0 || decimals > 9) return false;
-    const double scaled = value * kPowersOfTen[decimals];
-    if (!(scaled < 1e15)) return false;
-    // Below 1e15 (under 2^53) the conversion truncates exactly: the floor,
-    // without a call into the maths library.
-    const double floor_value = static_cast<double>(static_cast<unsigned long long>(scaled));
-    const double fraction = scaled - floor_value;
-    if (std::fabs(fraction - 0.5) < 1e-5) return false;
-    integer = static_cast<unsigned long long>(floor_value) + (fraction > 0.5 ? 1 : 0);
-    return true;
+// Calls f with the count of decimals (0 to 9) as a compile-time constant.
+template <typename F>
+[[gnu::always_inline]] inline decltype(auto) with_decimals(int decimals, F&& f) {
+    switch (decimals) {
+        case 0: return f(std::integral_constant<int, 0>());
+        case 1: return f(std::integral_constant<int, 1>());
+        case 2: return f(std::integral_constant<int, 2>());
+        case 3: return f(std::integral_constant<int, 3>());
+        case 4: return f(std::integral_constant<int, 4>());
+        case 5: return f(std::integral_constant<int, 5>());
+        case 6: return f(std::integral_constant<int, 6>());
+        case 7: return f(std::integral_constant<int, 7>());
+        case 8: return f(std::integral_constant<int, 8>());
+        default: return f(std::integral_constant<int, 9>());
+    }
+}
+
+[[gnu::always_inline]] inline bool scaled_integer(double value, int decimals, unsigned long long& integer) {
+    if (decimals < 0 || decimals > 9) return false;
+    return with_decimals(decimals, [&](auto d) { return scaled_integer_of<d()>(value, integer); });
 }
 
 }  // namespace
@@ -163,35 +169,58 @@ namespace {
 // Room for the text digits_before writes.
 constexpr std::size_t kDigitsRoom = 48;
 
-// The text append_fixed_digits appends, written to end at end: returns its start.
-char* digits_before(char* end, bool negative, unsigned long long integer, int decimals) {
-    // Written from the right into one buffer and appended at once, two
-    // digits at a time: the decimals, the point, the whole part (at least
-    // "0"), the sign. The decimals (below 10^9) and a whole part below 2^32
-    // are worked in 32 bits, which divide faster.
-    static constexpr char kPairs[] =
-        "00010203040506070809101112131415161718192021222324252627282930313233343536373839"
-        "40414243444546474849505152535455565758596061626364656667686970717273747576777879"
-        "8081828384858687888990919293949596979899";
-    static constexpr uint32_t kScales[] = {1,      10,      100,      1000,      10000,
-                                           100000, 1000000, 10000000, 100000000, 1000000000};
+constexpr char kDigitPairs[] =
+    "00010203040506070809101112131415161718192021222324252627282930313233343536373839"
+    "40414243444546474849505152535455565758596061626364656667686970717273747576777879"
+    "8081828384858687888990919293949596979899";
+
+// The text append_fixed_digits appends, written to end at end: returns its
+// start. The count of decimals is a constant of each instance. The decimals
+// (below 10^9) come left to right from one multiplication: the fraction
+// times 2^57 / 10^(decimals - 1 or 2), rounded up, holds the first one or
+// two digits above bit 57 and the rest as a binary fraction below it, each
+// further pair its top after a multiplication by 100 (for every fraction
+// below 10^9 the rounding error never reaches a digit, which was checked
+// value by value; the tests go through every fraction of up to seven
+// decimals). The whole part (at least "0") and the sign are written
+// from the right, two digits at a time.
+template <int Decimals>
+[[gnu::always_inline]] inline char* digits_before_of(char* end, bool negative, unsigned long long integer) {
     char* p = end;
-    auto put_pair = [&p](uint32_t pair) {
-        *--p = kPairs[2 * pair + 1];
-        *--p = kPairs[2 * pair];
-    };
-    if (decimals > 0) {
-        const uint32_t scale = kScales[decimals];
-        uint32_t fraction = static_cast<uint32_t>(integer % scale);
-        integer /= scale;
-        int left = decimals;
-        for (; left >= 2; left -= 2) {
-            put_pair(fraction % 100);
-            fraction /= 100;
+    if constexpr (Decimals > 0) {
+        constexpr uint64_t kScale = [] {
+            uint64_t scale = 1;
+            for (int i = 0; i < Decimals; ++i) scale *= 10;
+            return scale;
+        }();
+        constexpr int kShift = 57;
+        constexpr uint64_t kLow = (uint64_t{1} << kShift) - 1;
+        constexpr uint64_t kFirst = Decimals % 2 == 1 ? kScale / 10 : kScale / 100;
+        constexpr uint64_t kFactor = ((uint64_t{1} << kShift) + kFirst - 1) / kFirst;
+        uint64_t fixed = (integer % kScale) * kFactor;
+        integer /= kScale;
+        char* q = end - Decimals;
+        if constexpr (Decimals % 2 == 1) {
+            *q++ = static_cast<char>('0' + (fixed >> kShift));
+        } else {
+            std::memcpy(q, kDigitPairs + 2 * (fixed >> kShift), 2);
+            q += 2;
         }
-        if (left == 1) *--p = static_cast<char>('0' + fraction);
+        auto next_pair = [&fixed, &q] {
+            fixed = (fixed & kLow) * 100;
+            std::memcpy(q, kDigitPairs + 2 * (fixed >> kShift), 2);
+            q += 2;
+        };
+        [&next_pair]<std::size_t... I>(std::index_sequence<I...>) {
+            (((void)I, next_pair()), ...);
+        }(std::make_index_sequence<(Decimals - 1) / 2>());
+        p = end - Decimals;
         *--p = '.';
     }
+    auto put_pair = [&p](uint32_t pair) {
+        p -= 2;
+        std::memcpy(p, kDigitPairs + 2 * pair, 2);
+    };
     for (; integer > 0xFFFFFFFFull; integer /= 100) put_pair(static_cast<uint32_t>(integer % 100));
     uint32_t whole = static_cast<uint32_t>(integer);
     for (; whole >= 100; whole /= 100) put_pair(whole % 100);
@@ -201,6 +230,10 @@ char* digits_before(char* end, bool negative, unsigned long long integer, int de
         *--p = static_cast<char>('0' + whole);
     if (negative) *--p = '-';
     return p;
+}
+
+char* digits_before(char* end, bool negative, unsigned long long integer, int decimals) {
+    return with_decimals(decimals, [&](auto d) { return digits_before_of<d()>(end, negative, integer); });
 }
 
 }  // namespace
@@ -220,29 +253,57 @@ constexpr std::size_t kShortCopy = 32;
 
 }  // namespace
 
-char* fixed_into(char* out, double value, int decimals) {
-    unsigned long long integer = 0;
-    const bool negative = std::signbit(value);
-    if (scaled_integer(negative ? -value : value, decimals, integer)) {
-        char text[kDigitsRoom + kShortCopy];
-        char* const end = text + kDigitsRoom;
-        const char* const start = digits_before(end, negative, integer, decimals);
-        std::memcpy(out, start, kShortCopy);
-        return out + (end - start);
-    }
+namespace {
+
+// What fixed_into writes for a value the integer path does not take: the
+// exact conversion.
+[[gnu::noinline]] char* exact_fixed_into(char* out, double value, int decimals) {
     const auto result = std::to_chars(out, out + kFixedTextRoom, value, std::chars_format::fixed, decimals);
     if (result.ec == std::errc()) return result.ptr;
     const int length = std::snprintf(out, kFixedTextRoom, "%.*f", decimals, value);
     return out + std::clamp(length, 0, static_cast<int>(kFixedTextRoom) - 1);
 }
 
-char* fixed_padded_into(char* out, double value, std::size_t width, int decimals) {
+// text (up to end) right-aligned in width at out; the end of what was written.
+char* padded_copy_into(char* out, const char* text, const char* end, std::size_t width) {
+    const auto length = static_cast<std::size_t>(end - text);
+    if (length < width) {
+        std::memset(out, ' ', width - length);
+        out += width - length;
+    }
+    std::memcpy(out, text, length);
+    return out + length;
+}
+
+// The exact conversion right-aligned in width: out of line, so that the
+// common paths that inline their callers keep few registers to save.
+[[gnu::noinline]] char* exact_padded_into(char* out, double value, std::size_t width, int decimals) {
     char text[kFixedTextRoom];
+    return padded_copy_into(out, text, exact_fixed_into(text, value, decimals), width);
+}
+
+template <int Decimals>
+[[gnu::always_inline]] inline char* fixed_into_of(char* out, double value) {
     unsigned long long integer = 0;
     const bool negative = std::signbit(value);
-    if (scaled_integer(negative ? -value : value, decimals, integer)) {
+    if (scaled_integer_of<Decimals>(negative ? -value : value, integer)) {
+        char text[kDigitsRoom + kShortCopy];
         char* const end = text + kDigitsRoom;
-        const char* const start = digits_before(end, negative, integer, decimals);
+        const char* const start = digits_before_of<Decimals>(end, negative, integer);
+        std::memcpy(out, start, kShortCopy);
+        return out + (end - start);
+    }
+    return exact_fixed_into(out, value, Decimals);
+}
+
+template <int Decimals>
+[[gnu::always_inline]] inline char* fixed_padded_into_of(char* out, double value, std::size_t width) {
+    char text[kDigitsRoom + kShortCopy];
+    unsigned long long integer = 0;
+    const bool negative = std::signbit(value);
+    if (scaled_integer_of<Decimals>(negative ? -value : value, integer)) {
+        char* const end = text + kDigitsRoom;
+        const char* const start = digits_before_of<Decimals>(end, negative, integer);
         const auto length = static_cast<std::size_t>(end - start);
         if (length < width) {
             if (width <= kShortCopy)
@@ -254,14 +315,19 @@ char* fixed_padded_into(char* out, double value, std::size_t width, int decimals
         std::memcpy(out, start, kShortCopy);
         return out + length;
     }
-    const char* const end = fixed_into(text, value, decimals);
-    const auto length = static_cast<std::size_t>(end - text);
-    if (length < width) {
-        std::memset(out, ' ', width - length);
-        out += width - length;
-    }
-    std::memcpy(out, text, length);
-    return out + length;
+    return exact_padded_into(out, value, width, Decimals);
+}
+
+}  // namespace
+
+char* fixed_into(char* out, double value, int decimals) {
+    if (decimals < 0 || decimals > 9) return exact_fixed_into(out, value, decimals);
+    return with_decimals(decimals, [&](auto d) { return fixed_into_of<d()>(out, value); });
+}
+
+char* fixed_padded_into(char* out, double value, std::size_t width, int decimals) {
+    if (decimals < 0 || decimals > 9) return exact_padded_into(out, value, width, decimals);
+    return with_decimals(decimals, [&](auto d) { return fixed_padded_into_of<d()>(out, value, width); });
 }
 
 void append_fixed(std::string& out, double value, int decimals) {

@@ -3,8 +3,10 @@
 #pragma once
 
 #include <cstdarg>
+#include <cstring>
 #include <string>
 #include <string_view>
+#include <type_traits>
 
 namespace tesk {
 
@@ -69,6 +71,73 @@ char* fixed_padded_into(char* out, double value, std::size_t width, int decimals
 // whole number exactly as printf's "%.*f" rounds it: the digits "%.*f"
 // prints, without the point (which must stay below 1e19).
 unsigned long long rounded_scaled(double value, int decimals);
+
+// value times 10^Decimals (0 to 9) rounded to the nearest integer, when
+// that rounding is certainly the one the exact decimal expansion gives: the
+// value is not negative, the scaled value small enough to be computed
+// within a fraction of a unit and not close to a half. False otherwise (the
+// caller then uses exact conversion).
+template <int Decimals>
+[[gnu::always_inline]] inline bool scaled_integer_of(double value, unsigned long long& integer) {
+    static_assert(Decimals >= 0 && Decimals <= 9);
+    constexpr double kScale = [] {
+        double scale = 1;
+        for (int i = 0; i < Decimals; ++i) scale *= 10;
+        return scale;
+    }();
+    if (!(value >= 0)) return false;
+    const double scaled = value * kScale;
+    if (!(scaled < 1e15)) return false;
+    // Below 1e15 (under 2^53) the conversion truncates exactly: the floor,
+    // without a call into the maths library (and signed, which is one
+    // instruction where an unsigned one is several).
+    const auto floor_integer = static_cast<long long>(scaled);
+    const double fraction = scaled - static_cast<double>(floor_integer);
+    if (__builtin_fabs(fraction - 0.5) < 1e-5) return false;
+    integer = static_cast<unsigned long long>(floor_integer) + (fraction > 0.5 ? 1 : 0);
+    return true;
+}
+
+// rounded_scaled for a count of decimals known where it is called: the
+// common case without a call.
+template <int Decimals>
+inline unsigned long long rounded_scaled_of(double value) {
+    unsigned long long integer = 0;
+    return scaled_integer_of<Decimals>(value, integer) ? integer : rounded_scaled(value, Decimals);
+}
+
+// Copies text to out, which has room for it; the end of the copy is
+// returned. A short text (a date, a record name) goes in two copies of a
+// fixed size that overlap in the middle, rather than through a call.
+inline char* copy_text_into(char* out, std::string_view text) {
+    const char* const from = text.data();
+    const std::size_t n = text.size();
+    auto two = [out, from, n](auto size) {
+        std::memcpy(out, from, size());
+        std::memcpy(out + n - size(), from + n - size(), size());
+    };
+    if (n > 32)
+        std::memcpy(out, from, n);
+    else if (n >= 16)
+        two(std::integral_constant<std::size_t, 16>());
+    else if (n >= 8)
+        two(std::integral_constant<std::size_t, 8>());
+    else if (n >= 4)
+        two(std::integral_constant<std::size_t, 4>());
+    else
+        for (std::size_t i = 0; i < n; ++i) out[i] = from[i];
+    return out + n;
+}
+
+// to = from; when both have one length (the dates of a track, point after
+// point) the bytes are copied in place by copy_text_into.
+inline void assign_text(std::string& to, std::string_view from) {
+    if (to.data() == from.data() && to.size() == from.size()) return;
+    if (to.size() == from.size())
+        copy_text_into(to.data(), from);
+    else
+        to.assign(from);
+}
 
 // printf's "%*s" (right-aligned) and "%-*s" (left-aligned): blanks up to the
 // width, nothing cut.

@@ -63,20 +63,29 @@ void make_time_absolute(FitReader& reader, FitMessage& m) {
         m.present[key] = false;
 }
 
-// Fills in the point a record gives. The same input serves every record:
-// whatever a record may set is set or reset here.
-void fill_input(const FitPoint& p, PointInput& in) {
-    in.latitude = *p.latitude;
-    in.longitude = *p.longitude;
-    if (!p.time || !unix_time_to_date_text(*p.time, in.date_text)) in.date_text.clear();
-    in.altitude = p.altitude;
+// Fills in the point a record with a position gives. The same input serves
+// every record: whatever a record may set is set or reset here.
+void fill_input(const FitMessage& m, PointInput& in) {
+    using K = FitKey;
+    in.latitude = m.get(K::latitude);
+    in.longitude = m.get(K::longitude);
+    if (!m.has(K::timestamp) || !unix_time_to_date_text(fit_time_to_unix(m.get(K::timestamp)), in.date_text))
+        in.date_text.clear();
+    // The wider fields win where both are given.
+    if (m.has(K::enhanced_altitude))
+        in.altitude = m.get(K::enhanced_altitude);
+    else if (m.has(K::altitude))
+        in.altitude = m.get(K::altitude);
+    else
+        in.altitude.reset();
+    auto measured = [&m](K key) { return m.has(key) ? m.get(key) : kNoValue; };
     RecordExtras& x = in.extras;
-    x.speed = p.speed.value_or(kNoValue);
-    x.heart_rate = p.heart_rate.value_or(kNoValue);
-    x.cadence = p.cadence.value_or(kNoValue);
-    x.power = p.power.value_or(kNoValue);
-    x.temperature = p.temperature.value_or(kNoValue);
-    x.distance = p.distance.value_or(kNoValue);
+    x.speed = m.has(K::enhanced_speed) ? m.get(K::enhanced_speed) : measured(K::speed);
+    x.heart_rate = measured(K::heart_rate);
+    x.cadence = measured(K::cadence);
+    x.power = measured(K::power);
+    x.temperature = measured(K::temperature);
+    x.distance = measured(K::distance);
     x.new_track = false;
     x.group_type.clear();
     x.group_name.clear();
@@ -140,19 +149,18 @@ void take_sport(Stores& stores, FitReader& reader, const FitMessage& m) {
 }
 
 void take_record(CurrentRecord& current, Stores& stores, FitReader& reader, const FitMessage& m) {
-    const FitPoint point = fit_point_of(m);
     // Records without a position (before the first fix, indoors) carry
     // nothing the store can hold.
-    if (!point.latitude || !point.longitude) return;
+    if (!m.has(FitKey::latitude) || !m.has(FitKey::longitude)) return;
     PointInput& in = reader.input;
-    fill_input(point, in);
+    fill_input(m, in);
     if (reader.file_type == kFitFileCourse) {
         reader.course.add_point(in);
         return;
     }
     const bool first = !reader.track_started;
     if (first) {
-        reader.start_time = point.time ? *point.time : 0;
+        reader.start_time = m.has(FitKey::timestamp) ? fit_time_to_unix(m.get(FitKey::timestamp)) : 0;
         name_track(reader, in.extras);
         reader.track_named_by_sport = reader.sport >= 0;
     }

@@ -1,5 +1,6 @@
 #include "formats/fit_decode.h"
 
+#include <bit>
 #include <cmath>
 #include <cstring>
 
@@ -193,6 +194,44 @@ bool value_in_range(FitKey key, double v) {
     }
 }
 
+// Whether a key's values have a range value_in_range checks.
+bool has_range(FitKey key) {
+    switch (key) {
+        case K::timestamp:
+        case K::start_time:
+        case K::time_created:
+        case K::system_timestamp:
+        case K::file_type:
+        case K::event:
+        case K::event_type:
+        case K::sport:
+        case K::point_type:
+        case K::symbol: return true;
+        default: return false;
+    }
+}
+
+// How the first element of a field is read: the integer types of one to
+// four bytes in the byte order of nearly every device directly, every other
+// one (big-endian, 64-bit, floating) by element_value.
+enum ReadKind : uint8_t { kReadText, kReadU8, kReadS8, kReadU16, kReadS16, kReadU32, kReadS32, kReadOther };
+
+ReadKind read_kind(const BaseType& type, bool big_endian) {
+    if (type.is_float || type.size == 8) return kReadOther;
+    if (type.size == 1) return type.is_signed ? kReadS8 : kReadU8;
+    if (big_endian) return kReadOther;
+    if (type.size == 2) return type.is_signed ? kReadS16 : kReadU16;
+    return type.is_signed ? kReadS32 : kReadU32;
+}
+
+uint32_t load16(const uint8_t* p) { return static_cast<uint32_t>(p[0]) | static_cast<uint32_t>(p[1]) << 8; }
+uint32_t load32(const uint8_t* p) {
+    uint32_t v;
+    std::memcpy(&v, p, sizeof v);
+    if constexpr (std::endian::native == std::endian::big) v = __builtin_bswap32(v);
+    return v;
+}
+
 }  // namespace
 
 void FitMessage::clear() {
@@ -200,26 +239,6 @@ void FitMessage::clear() {
     for (bool& p : present) p = false;
     name.clear();
     description.clear();
-}
-
-FitPoint fit_point_of(const FitMessage& m) {
-    FitPoint p;
-    auto take = [&m](FitKey key, std::optional<double>& out) {
-        if (m.has(key)) out = m.get(key);
-    };
-    take(K::latitude, p.latitude);
-    take(K::longitude, p.longitude);
-    if (m.has(K::timestamp)) p.time = fit_time_to_unix(m.get(K::timestamp));
-    take(K::altitude, p.altitude);
-    take(K::enhanced_altitude, p.altitude);  // the wider field wins where both are given
-    take(K::distance, p.distance);
-    take(K::speed, p.speed);
-    take(K::enhanced_speed, p.speed);
-    take(K::heart_rate, p.heart_rate);
-    take(K::cadence, p.cadence);
-    take(K::power, p.power);
-    take(K::temperature, p.temperature);
-    return p;
 }
 
 uint16_t fit_crc16(uint16_t crc, const void* data, std::size_t size) {
@@ -274,6 +293,15 @@ bool FitDecoder::take(void* out, std::size_t n) {
         n -= piece;
     }
     return true;
+}
+
+const uint8_t* FitDecoder::take_in_place(std::size_t n) {
+    // A data message (at most 255 fields of 255 bytes) fits in the buffer.
+    if (end_ - begin_ < n && !fill(n)) return nullptr;
+    const uint8_t* const bytes = buffer_ + begin_;
+    crc_ = fit_crc16(crc_, bytes, n);
+    begin_ += n;
+    return bytes;
 }
 
 FitStatus FitDecoder::fail(std::string text) {
@@ -361,16 +389,18 @@ bool FitDecoder::read_definition(uint8_t header) {
     d.field_count = head[4];
     d.size = 0;
     d.has_timestamp = false;
+    d.read_count = 0;
     uint8_t field[3];
     for (uint16_t i = 0; i < d.field_count; ++i) {
         if (!take_data(field, 3)) return false;
-        FieldDef& f = d.fields[i];
+        FieldDef f{};
         f.number = field[0];
         f.size = field[1];
         f.base = field[2] & 0x1F;
         f.key = kNotRead;
         f.scale = 1;
         f.offset = 0;
+        f.at = static_cast<uint16_t>(d.size);
         d.size += f.size;
         const BaseType* type = f.base < kBaseTypeCount ? &kBaseTypes[f.base] : nullptr;
         // A field whose size is no whole number of its base type's elements is
@@ -379,10 +409,9 @@ bool FitDecoder::read_definition(uint8_t header) {
         if (f.number == kTimestampField && f.base == 6) {
             f.key = k(K::timestamp);
             d.has_timestamp = true;
+        } else if (!d.known) {
             continue;
-        }
-        if (!d.known) continue;
-        if (const FieldRow* row = find_field(d.global, f.number)) {
+        } else if (const FieldRow* row = find_field(d.global, f.number)) {
             const bool text = row->key < 0;
             if (text == (f.base == kStringBase)) {
                 f.key = row->key;
@@ -390,6 +419,12 @@ bool FitDecoder::read_definition(uint8_t header) {
                 f.offset = row->offset;
             }
         }
+        if (f.key == kNotRead) continue;
+        f.read = f.key < 0 ? kReadText : read_kind(*type, d.big_endian);
+        f.invalid = static_cast<uint32_t>(type->invalid);
+        f.scaled = f.scale != 1 || f.offset != 0;
+        f.checked = f.key >= 0 && has_range(static_cast<FitKey>(f.key));
+        d.fields[d.read_count++] = f;
     }
     if (header & 0x20) {  // developer fields: only their sizes matter
         uint8_t count;
@@ -404,29 +439,61 @@ bool FitDecoder::read_definition(uint8_t header) {
 }
 
 void FitDecoder::decode_fields(const Definition& d, const uint8_t* data, FitMessage& message) {
-    const uint8_t* p = data;
-    for (uint16_t i = 0; i < d.field_count; ++i) {
+    const bool known = d.known;
+    for (uint16_t i = 0; i < d.read_count; ++i) {
+        // What the field's definition says, taken once: the stores into the
+        // message (bytes among them) could otherwise make every use reload it.
         const FieldDef& f = d.fields[i];
-        const uint8_t* at = p;
-        p += f.size;
-        if (f.key == kNotRead) continue;
-        if (f.key == kNameText || f.key == kDescriptionText) {
-            std::size_t length = 0;
-            while (length < f.size && at[length] != 0) ++length;
-            (f.key == kNameText ? message.name : message.description).assign(reinterpret_cast<const char*>(at), length);
-            continue;
-        }
+        const uint8_t* const at = data + f.at;
+        const uint32_t invalid = f.invalid;
+        const int key = f.key;
+        const bool timestamp = f.number == kTimestampField, scaled = f.scaled, checked = f.checked;
         double raw;
         // Of an array only the first element is read.
-        if (!element_value(kBaseTypes[f.base], at, d.big_endian, raw)) continue;
-        const int key = f.key;
-        if (f.number == kTimestampField) {
+        switch (f.read) {
+            case kReadText: {
+                std::size_t length = 0;
+                while (length < f.size && at[length] != 0) ++length;
+                (key == kNameText ? message.name : message.description)
+                    .assign(reinterpret_cast<const char*>(at), length);
+                continue;
+            }
+            case kReadU8:
+                if (at[0] == invalid) continue;
+                raw = at[0];
+                break;
+            case kReadS8:
+                if (at[0] == invalid) continue;
+                raw = static_cast<int8_t>(at[0]);
+                break;
+            case kReadU16:
+                if (load16(at) == invalid) continue;
+                raw = load16(at);
+                break;
+            case kReadS16:
+                if (load16(at) == invalid) continue;
+                raw = static_cast<int16_t>(load16(at));
+                break;
+            case kReadU32:
+                if (load32(at) == invalid) continue;
+                raw = load32(at);
+                break;
+            case kReadS32:
+                if (load32(at) == invalid) continue;
+                raw = static_cast<int32_t>(load32(at));
+                break;
+            default:
+                if (!element_value(kBaseTypes[f.base], at, d.big_endian, raw)) continue;
+                break;
+        }
+        if (timestamp) {
             last_timestamp_ = static_cast<uint32_t>(raw);
             have_timestamp_ = true;
         }
-        if (!d.known) continue;
-        const double value = raw / f.scale - f.offset;
-        if (!value_in_range(static_cast<FitKey>(key), value)) continue;
+        if (!known) continue;
+        // raw / 1 - 0 is raw itself: the division is left out.
+        const double value = scaled ? raw / f.scale - f.offset : raw;
+        if (checked && !value_in_range(static_cast<FitKey>(key), value)) continue;
         message.value[key] = value;
         message.present[key] = true;
     }
@@ -454,7 +521,10 @@ FitStatus FitDecoder::next(FitMessage& message) {
             continue;
         }
         uint8_t header;
-        if (!take(&header, 1)) {
+        if (begin_ < end_) {  // mostly in the buffer: no copy of one byte
+            header = buffer_[begin_++];
+            crc_ = fit_crc16(crc_, &header, 1);
+        } else if (!take(&header, 1)) {
             if (open_ended_) {
                 in_file_ = false;
                 return FitStatus::end;
@@ -481,13 +551,15 @@ FitStatus FitDecoder::next(FitMessage& message) {
         if (!d.defined)
             return fail(format_text("a data message of local type %d comes before its definition", local));
         if (d.size > data_left_) return fail("a data message runs past the end of the data");
-        if (!take(data_, d.size)) return fail(format_text("it is cut short after %ld messages", messages_));
+        // Decoded where it lies in the buffer.
+        const uint8_t* const data = take_in_place(d.size);
+        if (!data) return fail(format_text("it is cut short after %ld messages", messages_));
         data_left_ -= d.size;
         ++messages_;
         if (!d.known && !d.has_timestamp && !compressed) continue;
         message.clear();
         message.global = d.global;
-        decode_fields(d, data_, message);
+        decode_fields(d, data, message);
         if (compressed) {
             last_timestamp_ = compressed_time;
             message.value[k(K::timestamp)] = compressed_time;

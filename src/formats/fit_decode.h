@@ -7,7 +7,6 @@
 
 #include <cstdint>
 #include <cstdio>
-#include <optional>
 #include <string>
 
 namespace tesk {
@@ -84,22 +83,6 @@ struct FitMessage {
     void clear();
 };
 
-// A record message as a track point, with everything it carries; the values
-// the store cannot hold yet (heart rate and the rest) are kept here for the
-// writers that will.
-struct FitPoint {
-    std::optional<double> latitude, longitude;  // degrees
-    std::optional<int64_t> time;                // seconds since 1970, UTC
-    std::optional<double> altitude;             // metres
-    std::optional<double> distance;             // metres from the start
-    std::optional<double> speed;                // m/s
-    std::optional<double> heart_rate;           // beats a minute
-    std::optional<double> cadence;              // rpm
-    std::optional<double> power;                // watts
-    std::optional<double> temperature;          // degrees Celsius
-};
-FitPoint fit_point_of(const FitMessage& message);
-
 // A FIT time (seconds since 1989-12-31) as seconds since 1970.
 inline int64_t fit_time_to_unix(double fit_seconds) { return static_cast<int64_t>(fit_seconds) + kFitEpochToUnix; }
 
@@ -135,6 +118,11 @@ private:
     struct FieldDef {
         uint8_t number, size, base;
         int8_t key;  // FitKey, or -1 (not read); -2 name, -3 description
+        uint8_t read;  // how its first element is read: a kind of fit_decode.cpp
+        bool scaled;   // scale or offset differ from 1 and 0
+        bool checked;  // the value has a range to check
+        uint16_t at;   // where the field begins in a data message
+        uint32_t invalid;  // the raw value that marks "no value", for the kinds read directly
         double scale, offset;  // value = raw / scale - offset
     };
     struct Definition {
@@ -145,11 +133,17 @@ private:
         uint16_t field_count = 0;
         uint32_t size = 0;  // bytes of a data message, developer fields included
         bool has_timestamp = false;
+        // The fields decoded, in their order (the others are only passed over).
+        uint16_t read_count = 0;
         FieldDef fields[255];
     };
 
     bool fill(std::size_t want);
     bool take(void* out, std::size_t n);
+    // Takes n bytes (at most the buffer's size) into the CRC and gives them
+    // where they lie in the buffer, valid until the next read; nullptr when
+    // the file ends first.
+    const uint8_t* take_in_place(std::size_t n);
     bool begin_file();
     bool end_file();
     bool read_definition(uint8_t header);
@@ -171,7 +165,6 @@ private:
     long files_ = 0;
     std::string error_, warning_, notice_;
     Definition definitions_[16];
-    uint8_t data_[255 * 255 * 2];
 };
 
 }  // namespace tesk

@@ -50,7 +50,7 @@ void set_common_fields(CurrentRecord& current, const PointInput& p) {
     r.latitude = p.latitude;
     r.longitude = p.longitude;
     set_hemispheres(current);
-    r.date_text = p.date_text.empty() ? state.file_time : p.date_text;
+    assign_text(r.date_text, p.date_text.empty() ? state.file_time : p.date_text);
     if (p.altitude)
         set_altitude(current, *p.altitude);
     else
@@ -81,7 +81,7 @@ bool unix_time_to_date_text(int64_t seconds, std::string& text) {
         state.day_valid = true;
     }
     const int64_t clock = seconds - day * kSecondsPerDay;
-    text = state.day_text;
+    assign_text(text, state.day_text);
     const int fields[3] = {static_cast<int>(clock / 3600), static_cast<int>(clock / 60 % 60),
                            static_cast<int>(clock % 60)};
     for (int i = 0; i < 3; ++i) {
@@ -112,11 +112,10 @@ bool store_input_track_point(CurrentRecord& current, Stores& stores, const Point
     r.record_type = 'T';
     r.record_name = segment_start ? "N;0;;" : "T;0;;";
     set_common_fields(current, point);
-    r.extras = point.extras;
     stores.first_track_point = false;
     stores.new_segment_pending = false;
     ++stores.records_read;
-    push_track(current, stores);
+    push_track(current, stores, point.extras);
     return true;
 }
 

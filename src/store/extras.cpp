@@ -6,6 +6,7 @@
 #include <cstdint>
 #include <cstdio>
 #include <cstring>
+#include <utility>
 
 namespace tesk {
 
@@ -172,24 +173,44 @@ constexpr auto kTextFields = fields_of_kind<TextMember, &ExtraField::text>();
 constexpr auto kNumberFields = fields_of_kind<NumberMember, &ExtraField::number>();
 constexpr auto kFlagFields = fields_of_kind<FlagMember, &ExtraField::flag>();
 
+// Calls f with each member of fields, the member a constant of its call:
+// the walk is unrolled and every member reached at a fixed offset, which
+// the checks every stored track point passes through need (a loop over the
+// member pointers costs several times more).
+template <const auto& fields, typename F>
+[[gnu::always_inline]] inline void each_member(F&& f) {
+    [&f]<std::size_t... I>(std::index_sequence<I...>) {
+        (f(std::integral_constant<std::size_t, I>(), fields[I]), ...);
+    }(std::make_index_sequence<fields.size()>());
+}
+
 }  // namespace
 
 // In place: the texts keep their storage for the next record.
 void RecordExtras::clear() {
-    for (const TextMember m : kTextFields) (this->*m).clear();
-    for (const NumberMember m : kNumberFields) this->*m = kNoValue;
-    for (const FlagMember m : kFlagFields) this->*m = false;
+    each_member<kTextFields>([this](auto, TextMember m) { (this->*m).clear(); });
+    each_member<kNumberFields>([this](auto, NumberMember m) { this->*m = kNoValue; });
+    each_member<kFlagFields>([this](auto, FlagMember m) { this->*m = false; });
     links.clear();
 }
 
 bool RecordExtras::empty() const {
-    for (const TextMember m : kTextFields)
-        if (!(this->*m).empty()) return false;
-    for (const NumberMember m : kNumberFields)
-        if (!std::isnan(this->*m)) return false;
-    for (const FlagMember m : kFlagFields)
-        if (this->*m) return false;
-    return links.empty();
+    bool any = !links.empty();
+    each_member<kTextFields>([this, &any](auto, TextMember m) { any |= !(this->*m).empty(); });
+    each_member<kNumberFields>([this, &any](auto, NumberMember m) { any |= !std::isnan(this->*m); });
+    each_member<kFlagFields>([this, &any](auto, FlagMember m) { any |= this->*m; });
+    return !any;
+}
+
+void assign_extras(RecordExtras& into, const RecordExtras& from) {
+    // Texts and links that are empty on both sides (nearly all of them, for
+    // a track point) are not touched.
+    each_member<kTextFields>([&into, &from](auto, TextMember m) {
+        if (!(into.*m).empty() || !(from.*m).empty()) into.*m = from.*m;
+    });
+    each_member<kNumberFields>([&into, &from](auto, NumberMember m) { into.*m = from.*m; });
+    each_member<kFlagFields>([&into, &from](auto, FlagMember m) { into.*m = from.*m; });
+    if (!into.links.empty() || !from.links.empty()) into.links = from.links;
 }
 
 bool RecordExtras::operator==(const RecordExtras& other) const {
@@ -297,13 +318,14 @@ struct PackedHead {
 };
 static_assert(kNumberFields.size() <= 32 && kTextFields.size() <= 16 && kFlagFields.size() <= 8);
 
-void append_packed_text(std::string& out, std::string_view text) {
+char* put_packed_text(char* out, std::string_view text) {
     const auto length = static_cast<uint32_t>(text.size());
-    out.append(reinterpret_cast<const char*>(&length), sizeof length);
-    out.append(text);
+    std::memcpy(out, &length, sizeof length);
+    std::memcpy(out + sizeof length, text.data(), text.size());
+    return out + sizeof length + text.size();
 }
 
-// Reads what append_packed_text wrote from the front of packed.
+// Reads what put_packed_text wrote from the front of packed.
 bool take_packed_text(std::string_view& packed, std::string& text) {
     uint32_t length = 0;
     if (packed.size() < sizeof length) return false;
@@ -317,30 +339,56 @@ bool take_packed_text(std::string_view& packed, std::string& text) {
 
 }  // namespace
 
-void append_packed_extras(std::string& out, const RecordExtras& extras) {
+std::size_t packed_extras_room(const RecordExtras& extras) {
+    // Room for a length of every text, present or not: no test for each.
+    std::size_t room = sizeof(PackedHead) + kNumberFields.size() * sizeof(double) + kTextFields.size() * sizeof(uint32_t);
+    each_member<kTextFields>([&](auto, TextMember m) { room += (extras.*m).size(); });
+    for (const RecordLink& link : extras.links) room += 2 * sizeof(uint32_t) + link.url.size() + link.text.size();
+    return room;
+}
+
+char* pack_extras_into(char* out, const RecordExtras& extras) {
     PackedHead head;
-    double numbers[kNumberFields.size()];
-    std::size_t count = 0;
-    for (std::size_t i = 0; i < kNumberFields.size(); ++i) {
-        const double value = extras.*kNumberFields[i];
-        if (std::isnan(value)) continue;
-        head.numbers |= uint32_t{1} << i;
-        numbers[count++] = value;
-    }
-    for (std::size_t i = 0; i < kTextFields.size(); ++i)
-        if (!(extras.*kTextFields[i]).empty()) head.texts = static_cast<uint16_t>(head.texts | (1u << i));
-    for (std::size_t i = 0; i < kFlagFields.size(); ++i)
-        if (extras.*kFlagFields[i]) head.flags = static_cast<uint8_t>(head.flags | (1u << i));
+    // Mostly none or few of the fields are present: a test each is the least.
+    char* p = out + sizeof head;
+    uint32_t numbers = 0;
+    each_member<kNumberFields>([&](auto i, NumberMember m) {
+        const double value = extras.*m;
+        if (std::isnan(value)) return;
+        std::memcpy(p, &value, sizeof value);
+        p += sizeof value;
+        numbers |= uint32_t{1} << i();
+    });
+    unsigned texts = 0;
+    each_member<kTextFields>([&](auto i, TextMember m) {
+        if (!(extras.*m).empty()) texts |= 1u << i();
+    });
+    unsigned flags = 0;
+    each_member<kFlagFields>([&](auto i, FlagMember m) {
+        if (extras.*m) flags |= 1u << i();
+    });
+    if (numbers == 0 && texts == 0 && flags == 0 && extras.links.empty()) return out;
+    head.numbers = numbers;
+    head.texts = static_cast<uint16_t>(texts);
+    head.flags = static_cast<uint8_t>(flags);
     head.links = static_cast<uint32_t>(extras.links.size());
-    if (head.numbers == 0 && head.texts == 0 && head.flags == 0 && head.links == 0) return;
-    out.append(reinterpret_cast<const char*>(&head), sizeof head);
-    out.append(reinterpret_cast<const char*>(numbers), count * sizeof(double));
-    for (std::size_t i = 0; i < kTextFields.size(); ++i)
-        if (head.texts & (1u << i)) append_packed_text(out, extras.*kTextFields[i]);
-    for (const RecordLink& link : extras.links) {
-        append_packed_text(out, link.url);
-        append_packed_text(out, link.text);
+    std::memcpy(out, &head, sizeof head);
+    if (texts != 0) {
+        each_member<kTextFields>([&](auto i, TextMember m) {
+            if (texts & (1u << i())) p = put_packed_text(p, extras.*m);
+        });
     }
+    for (const RecordLink& link : extras.links) {
+        p = put_packed_text(p, link.url);
+        p = put_packed_text(p, link.text);
+    }
+    return p;
+}
+
+void append_packed_extras(std::string& out, const RecordExtras& extras) {
+    const std::size_t at = out.size();
+    out.resize(at + packed_extras_room(extras));
+    out.resize(static_cast<std::size_t>(pack_extras_into(out.data() + at, extras) - out.data()));
 }
 
 bool read_packed_extras(std::string_view packed, RecordExtras& extras) {
@@ -353,9 +401,12 @@ bool read_packed_extras(std::string_view packed, RecordExtras& extras) {
     const bool known = (head.numbers >> kNumberFields.size()) == 0 && (head.texts >> kTextFields.size()) == 0 &&
                        (head.flags >> kFlagFields.size()) == 0;
     // Only the fields present are visited, from the lowest bit up.
-    const std::size_t numbers = static_cast<std::size_t>(std::popcount(head.numbers)) * sizeof(double);
-    bool ok = known && packed.size() >= numbers;
+    bool ok = known;
     for (uint32_t bits = ok ? head.numbers : 0; bits != 0; bits &= bits - 1) {
+        if (packed.size() < sizeof(double)) {
+            ok = false;
+            break;
+        }
         std::memcpy(&(extras.*kNumberFields[std::countr_zero(bits)]), packed.data(), sizeof(double));
         packed.remove_prefix(sizeof(double));
     }

@@ -67,6 +67,10 @@ struct RecordExtras {
     bool operator==(const RecordExtras& other) const;
 };
 
+// into = from, the same result, cheaper where most texts are empty: those
+// empty on both sides are left as they are.
+void assign_extras(RecordExtras& into, const RecordExtras& from);
+
 // Appends the extras to a stored record text: nothing when there are none,
 // else a section that begins with kExtrasMark and holds no line break, no ';'
 // and no '!', so that the fields before it read as they always did.
@@ -96,6 +100,11 @@ bool read_extras(std::string_view record, RecordExtras& extras);
 // back by read_packed_extras into exactly the extras packed (the text form
 // costs a print and a parse of every number). Empty extras pack to nothing.
 void append_packed_extras(std::string& out, const RecordExtras& extras);
+// The same written at out, which has packed_extras_room(extras) bytes of
+// room (bytes past the end returned may be overwritten); the end of the
+// packed form is returned.
+std::size_t packed_extras_room(const RecordExtras& extras);
+char* pack_extras_into(char* out, const RecordExtras& extras);
 // Decodes a packed form into extras (cleared first); false, with extras
 // cleared, when it is damaged.
 bool read_packed_extras(std::string_view packed, RecordExtras& extras);

@@ -296,24 +296,23 @@ constexpr std::size_t kRecordHead = 1 + sizeof(uint32_t);
 // The records held back are handed to the file in blocks of about this size.
 constexpr std::size_t kPendingBlock = std::size_t{1} << 16;
 
-// The record that ends stores.temp_file_pending from at on: its head is
-// filled in and a full block goes to the file (without a file, it is dropped).
-void end_pending_record(Stores& stores, char tag, std::size_t at) {
-    std::string& pending = stores.temp_file_pending;
-    if (!stores.track_temp_file) {
-        pending.resize(at);
-        return;
-    }
-    const uint32_t length = static_cast<uint32_t>(pending.size() - at - kRecordHead);
-    pending[at] = tag;
-    std::memcpy(pending.data() + at + 1, &length, sizeof length);
+// The record of size bytes (its head included) written at the end of
+// stores.temp_file_pending: its head is filled in, it is kept, and a full
+// block goes to the file (without a file, it is dropped).
+void end_pending_record(Stores& stores, char tag, std::size_t size) {
+    PendingBytes& pending = stores.temp_file_pending;
+    if (!stores.track_temp_file) return;
+    char* const record = pending.end();
+    const uint32_t length = static_cast<uint32_t>(size - kRecordHead);
+    record[0] = tag;
+    std::memcpy(record + 1, &length, sizeof length);
+    pending.add(size);
     if (pending.size() >= kPendingBlock) flush_track_temp_file(stores);
 }
 
 void write_temp_payload(Stores& stores, char tag, std::string& payload) {
-    const std::size_t at = stores.temp_file_pending.size();
-    stores.temp_file_pending.append(payload);
-    end_pending_record(stores, tag, at);
+    std::memcpy(stores.temp_file_pending.room(payload.size()), payload.data(), payload.size());
+    end_pending_record(stores, tag, payload.size());
 }
 
 // The bytes that make a stored text read otherwise: 1 anywhere, 2 in a field.
@@ -326,43 +325,51 @@ constexpr std::array<uint8_t, 256> kBreakingBytes = [] {
 
 // Whether a text holds a byte that would make its stored text read
 // otherwise: '!', a line break, a NUL, the extras mark and, in a field, ';'.
-// Every point's date passes here: eight bytes at a time are tested for a
-// byte below a blank, a '!' or a ';', and only such words byte by byte.
+// Every point's date passes here: eight bytes at a time are tested at once
+// for a byte below a blank, a '!' or a ';' (the last eight bytes of a text
+// over the word before them where its length is no multiple of eight), and
+// only a word holding one is looked at byte by byte.
 bool breaks_record(std::string_view text, bool in_field) {
     constexpr uint64_t kOnes = 0x0101010101010101ull, kHighs = 0x8080808080808080ull;
-    // Whether a byte of word is below n (n at most 0x80).
-    auto has_below = [](uint64_t word, uint64_t n) { return ((word - kOnes * n) & ~word & kHighs) != 0; };
+    // Whether a byte of word is below n (n at most 0x80): exact for the
+    // word as a whole.
+    auto below = [](uint64_t word, uint64_t n) { return (word - kOnes * n) & ~word & kHighs; };
+    auto suspect = [&below](uint64_t word) {
+        return (below(word, 0x20) | below(word ^ (kOnes * '!'), 1) | below(word ^ (kOnes * ';'), 1)) != 0;
+    };
     const unsigned wanted = in_field ? 3u : 1u;
     auto breaks = [wanted](const char* p, std::size_t n) {
         unsigned found = 0;
         for (std::size_t i = 0; i < n; ++i) found |= kBreakingBytes[static_cast<unsigned char>(p[i])];
         return (found & wanted) != 0;
     };
-    const char* p = text.data();
-    std::size_t left = text.size();
-    for (; left >= 8; p += 8, left -= 8) {
-        uint64_t word = 0;
-        std::memcpy(&word, p, sizeof word);
-        if ((has_below(word, 0x20) || has_below(word ^ (kOnes * '!'), 1) || has_below(word ^ (kOnes * ';'), 1)) &&
-            breaks(p, 8))
-            return true;
-    }
-    return breaks(p, left);
+    const char* const p = text.data();
+    const std::size_t n = text.size();
+    if (n < 8) return breaks(p, n);
+    auto word_at = [p](std::size_t at) {
+        uint64_t word;
+        std::memcpy(&word, p + at, sizeof word);
+        return word;
+    };
+    for (std::size_t at = 0; at + 8 <= n; at += 8)
+        if (suspect(word_at(at)) && breaks(p + at, 8)) return true;
+    return n % 8 != 0 && suspect(word_at(n - 8)) && breaks(p + n - 8, 8);
 }
 
 // Degrees as the digits of their stored text: false for what the compact
 // form does not hold (beyond 10^9, not finite).
-bool stored_digits(double value, int decimals, uint64_t& digits, bool& negative) {
+template <int Decimals>
+bool stored_digits(double value, uint64_t& digits, bool& negative) {
     if (!(std::fabs(value) < 1e9)) return false;
     negative = std::signbit(value);
-    digits = rounded_scaled(std::fabs(value), decimals);
+    digits = rounded_scaled_of<Decimals>(std::fabs(value));
     return true;
 }
 
-// The current record as a compact temp file record, when every text of it
-// reads back from the compact form as from its stored text; false otherwise
-// (the caller stores the text).
-bool write_compact_track_point(CurrentRecord& current, Stores& stores) {
+// The current record, with extras as its extras, as a compact temp file
+// record, when every text of it reads back from the compact form as from
+// its stored text; false otherwise (the caller stores the text).
+bool write_compact_track_point(const CurrentRecord& current, const RecordExtras& extras, Stores& stores) {
     const CurrentRecord& r = current;
     const std::string& name = r.record_name;
     // The record name's first field is the letter the record is read by; a
@@ -376,13 +383,13 @@ bool write_compact_track_point(CurrentRecord& current, Stores& stores) {
     if (breaks_record(r.date_text, true)) return false;
     CompactTrackPoint point;
     bool negative = false;
-    if (!stored_digits(r.latitude, 6, point.latitude_digits, negative)) return false;
+    if (!stored_digits<6>(r.latitude, point.latitude_digits, negative)) return false;
     if (negative) point.flags |= kCompactLatitudeNegative;
-    if (!stored_digits(r.longitude, 6, point.longitude_digits, negative)) return false;
+    if (!stored_digits<6>(r.longitude, point.longitude_digits, negative)) return false;
     if (negative) point.flags |= kCompactLongitudeNegative;
     if (r.altitude_known) {
         uint64_t millimetres = 0;
-        if (!stored_digits(r.altitude, 3, millimetres, negative)) return false;
+        if (!stored_digits<3>(r.altitude, millimetres, negative)) return false;
         // What its text ("-12.5", never "-0") reads back as.
         point.altitude = static_cast<double>(millimetres) / 1000.0;
         if (negative && millimetres != 0) point.altitude = -point.altitude;
@@ -393,19 +400,18 @@ bool write_compact_track_point(CurrentRecord& current, Stores& stores) {
     point.line_style = r.track_line_style;
 
     // Built where it is held back for the file.
-    std::string& payload = stores.temp_file_pending;
-    const std::size_t at = payload.size();
-    payload.append(kRecordHead + sizeof point, '\0');
-    payload += name;
-    payload += r.date_text;
-    const std::size_t extras_at = payload.size();
-    append_packed_extras(payload, r.extras);
+    const std::size_t room =
+        kRecordHead + sizeof point + name.size() + r.date_text.size() + packed_extras_room(extras);
+    char* const record = stores.temp_file_pending.room(room);
+    char* const texts = record + kRecordHead + sizeof point;
+    char* const packed = copy_text_into(copy_text_into(texts, name), r.date_text);
+    char* const end = pack_extras_into(packed, extras);
     point.name_length = static_cast<uint32_t>(name.size());
     point.date_length = static_cast<uint32_t>(r.date_text.size());
-    point.extras_length = static_cast<uint32_t>(payload.size() - extras_at);
-    std::memcpy(payload.data() + at + kRecordHead, &point, sizeof point);
+    point.extras_length = static_cast<uint32_t>(end - packed);
+    std::memcpy(record + kRecordHead, &point, sizeof point);
     count_temp_record(stores, name[0]);
-    end_pending_record(stores, kCompactTag, at);
+    end_pending_record(stores, kCompactTag, static_cast<std::size_t>(end - record));
     return true;
 }
 
@@ -415,7 +421,7 @@ void push_track(CurrentRecord& current, Stores& stores) {
     if (stores.tracks_in_file()) {
         // Every point of a long track passes here: its record is built in
         // one buffer kept from point to point.
-        if (!write_compact_track_point(current, stores)) {
+        if (!write_compact_track_point(current, current.extras, stores)) {
             std::string& text = stores.temp_file_line;
             text = track_point_text(current, RecordText(current, std::move(text))).take();
             write_track_temp_record(stores, text);
@@ -425,6 +431,16 @@ void push_track(CurrentRecord& current, Stores& stores) {
     }
     append_track_record(stores, encode_track_point(current));
     current.extras.clear();
+}
+
+void push_track(CurrentRecord& current, Stores& stores, const RecordExtras& extras) {
+    // The compact form packs them from where they are.
+    if (stores.tracks_in_file() && write_compact_track_point(current, extras, stores)) {
+        current.extras.clear();
+        return;
+    }
+    assign_extras(current.extras, extras);
+    push_track(current, stores);
 }
 
 void write_track_temp_record(Stores& stores, std::string& text) {
@@ -487,9 +503,11 @@ bool TrackTempReader::next(std::FILE* file, TrackTempRecord& record) {
     if (pending_.empty()) {
         if (!file) return false;
         uint32_t length = 0;
-        if (!have(file, kRecordHead)) return false;
+        // Mostly the block holds the whole record: no call to fill it.
+        if (end_ - at_ < kRecordHead && !have(file, kRecordHead)) return false;
         std::memcpy(&length, block_.data() + at_ + 1, sizeof length);
-        if (!have(file, kRecordHead + std::size_t{length})) return false;
+        if (end_ - at_ < kRecordHead + std::size_t{length} && !have(file, kRecordHead + std::size_t{length}))
+            return false;
         const char tag = block_[at_];
         const std::string_view payload(block_.data() + at_ + kRecordHead, length);
         at_ += kRecordHead + std::size_t{length};
@@ -578,8 +596,21 @@ bool open_track_temp_file(Stores& stores) {
     return true;
 }
 
+void PendingBytes::grow(std::size_t n) {
+    const std::size_t capacity = std::max({size_ + n, 2 * capacity_, std::size_t{1} << 17});
+    std::unique_ptr<char[]> data(new char[capacity]);
+    if (size_ > 0) std::memcpy(data.get(), data_.get(), size_);
+    data_ = std::move(data);
+    capacity_ = capacity;
+}
+
+void PendingBytes::append(std::string_view bytes) {
+    std::memcpy(room(bytes.size()), bytes.data(), bytes.size());
+    add(bytes.size());
+}
+
 void flush_track_temp_file(Stores& stores) {
-    std::string& pending = stores.temp_file_pending;
+    PendingBytes& pending = stores.temp_file_pending;
     if (stores.track_temp_file && !pending.empty())
         std::fwrite(pending.data(), 1, pending.size(), stores.track_temp_file);
     pending.clear();

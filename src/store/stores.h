@@ -5,6 +5,7 @@
 
 #include <cstdint>
 #include <cstdio>
+#include <memory>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -14,6 +15,7 @@
 namespace tesk {
 
 struct CurrentRecord;
+struct RecordExtras;
 
 inline constexpr long kWaypointCapacity = 65500;
 inline constexpr long kProximityCapacity = 10;
@@ -73,6 +75,31 @@ private:
     std::string_view pending_;  // lines of the last text record not given yet
 };
 
+// Bytes held back for the track temp file. A record is written through a
+// pointer into room made for it first, so that its pieces are copied
+// without a check of the room for each.
+class PendingBytes {
+public:
+    // At least n bytes writable from end(); valid until the next call.
+    char* room(std::size_t n) {
+        if (capacity_ - size_ < n) grow(n);
+        return data_.get() + size_;
+    }
+    // Keeps n bytes written at end().
+    void add(std::size_t n) { size_ += n; }
+    void append(std::string_view bytes);
+    char* data() { return data_.get(); }
+    char* end() { return data_.get() + size_; }
+    std::size_t size() const { return size_; }
+    bool empty() const { return size_ == 0; }
+    void clear() { size_ = 0; }
+
+private:
+    void grow(std::size_t n);
+    std::unique_ptr<char[]> data_;
+    std::size_t size_ = 0, capacity_ = 0;
+};
+
 struct Stores {
     std::vector<std::string> waypoints;    // waypoints[0] is waypoint 1
     std::vector<std::string> proximities;
@@ -115,7 +142,7 @@ struct Stores {
     std::string temp_file_line;  // the record being written to the temp file
     // Records written but not yet handed to the temp file: they go in blocks
     // (flush_track_temp_file, which every rewind of the file does first).
-    std::string temp_file_pending;
+    PendingBytes temp_file_pending;
     TrackTempReader temp_file_reader;  // the writers' pass over the temp file
 
     long waypoint_count() const { return static_cast<long>(waypoints.size()); }
@@ -134,6 +161,9 @@ struct Stores {
 void push_waypoint(CurrentRecord& current, Stores& stores);
 void push_route(CurrentRecord& current, Stores& stores);
 void push_track(CurrentRecord& current, Stores& stores);
+// push_track with extras in place of the current record's own (which are
+// cleared all the same): a reader's point is stored without a copy of them.
+void push_track(CurrentRecord& current, Stores& stores, const RecordExtras& extras);
 void push_proximity(CurrentRecord& current, Stores& stores);
 void push_icon(CurrentRecord& current, Stores& stores);
 // A route point that is also a waypoint: push_route, then push_waypoint with

@@ -231,7 +231,7 @@ void decode_compact_track_point(CurrentRecord& current, const TrackTempRecord& r
     r.track_line_color = p.line_color;
     r.track_line_width = p.line_width;
     r.track_line_style = p.line_style;
-    r.date_text.assign(record.date);
+    assign_text(r.date_text, record.date);
     parse_date_text(current, r.date_text);
     if (p.flags & kCompactAltitudeKnown)
         set_altitude(current, p.altitude);

@@ -4,6 +4,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <memory>
 #include <cstdio>
 #include <string>
 #include <vector>
@@ -86,6 +87,80 @@ TEST(FitCrcTest, MatchesTheCheckValueOfTheFormat) {
         for (std::size_t at = 0; at < bytes.size(); at += piece)
             crc = fit_crc16(crc, bytes.data() + at, std::min(piece, bytes.size() - at));
         EXPECT_EQ(crc, whole) << piece;
+    }
+}
+
+// Each base type in each byte order: its value (signed where the type is),
+// its invalid marker read as no value, only the first element of an array,
+// and a field's scale and offset applied. The one-to-four-byte integers of
+// the common byte order are read by a path of their own.
+TEST(FitDecodeTest, EveryBaseTypeInEitherByteOrder) {
+    struct Case {
+        uint8_t base;
+        int element, size;  // bytes of one element and of the field
+        uint64_t raw;  // the first element; the rest of the field is 0xAB bytes
+        bool present;
+        double value;
+    };
+    const uint64_t f32_1_5 = 0x3FC00000, f64_2_25 = 0x4002000000000000ull;
+    const Case cases[] = {
+        {0x00, 1, 1, 7, true, 7},
+        {0x00, 1, 1, 0xFF, false, 0},
+        {0x01, 1, 1, 0x80, true, -128},
+        {0x01, 1, 1, 0x7F, false, 0},
+        {0x02, 1, 1, 150, true, 150},
+        {0x02, 1, 1, 0xFF, false, 0},
+        {0x0A, 1, 1, 0, false, 0},
+        {0x0A, 1, 1, 5, true, 5},
+        {0x0D, 1, 1, 0xFF, false, 0},
+        {0x83, 2, 2, 0xFFFE, true, -2},
+        {0x83, 2, 2, 0x7FFF, false, 0},
+        {0x84, 2, 2, 0x1234, true, 4660},
+        {0x84, 2, 2, 0xFFFF, false, 0},
+        {0x8B, 2, 2, 0, false, 0},
+        {0x85, 4, 4, 0xFFFFFFFB, true, -5},
+        {0x85, 4, 4, 0x7FFFFFFF, false, 0},
+        {0x86, 4, 4, 70000, true, 70000},
+        {0x86, 4, 4, 0xFFFFFFFF, false, 0},
+        {0x8C, 4, 4, 0, false, 0},
+        {0x8C, 4, 4, 4294967294ull, true, 4294967294.0},
+        {0x88, 4, 4, f32_1_5, true, 1.5},
+        {0x88, 4, 4, 0xFFFFFFFF, false, 0},
+        {0x89, 8, 8, f64_2_25, true, 2.25},
+        {0x8E, 8, 8, 0xFFFFFFFFFFFFFFF9ull, true, -7},
+        {0x8F, 8, 8, 9, true, 9},
+        {0x90, 8, 8, 0, false, 0},
+        // Arrays: the first element only.
+        {0x84, 2, 6, 300, true, 300},
+        {0x02, 1, 3, 0xFF, false, 0},
+    };
+    for (const bool big_endian : {false, true}) {
+        for (const Case& c : cases) {
+            // Heart rate (field 3) takes the value as it is, altitude (field
+            // 2) as raw / 5 - 500.
+            for (const uint8_t number : {3, 2}) {
+                FitBytes f;
+                f.define(0, 20, {{number, static_cast<uint8_t>(c.size), c.base}}, big_endian);
+                f.data(0).value(c.raw, c.element, big_endian);
+                for (int i = c.element; i < c.size; ++i) f.value(0xAB, 1);
+                const std::string bytes = f.file();
+                std::FILE* file = fmemopen(const_cast<char*>(bytes.data()), bytes.size(), "rb");
+                ASSERT_NE(file, nullptr);
+                auto decoder = std::make_unique<FitDecoder>(file);
+                FitMessage m;
+                ASSERT_EQ(decoder->next(m), FitStatus::message);
+                const FitKey key = number == 3 ? FitKey::heart_rate : FitKey::altitude;
+                SCOPED_TRACE(testing::Message() << "base 0x" << std::hex << int{c.base} << std::dec << " size "
+                                                << c.size << (big_endian ? " big-endian" : "") << " field "
+                                                << int{number});
+                EXPECT_EQ(m.has(key), c.present);
+                if (c.present && m.has(key)) {
+                    EXPECT_EQ(m.get(key), number == 3 ? c.value : c.value / 5 - 500);
+                }
+                EXPECT_EQ(decoder->next(m), FitStatus::end);
+                std::fclose(file);
+            }
+        }
     }
 }
 

@@ -92,6 +92,38 @@ TEST(RoundedScaled, DigitsStandForTheStoredText) {
     }
 }
 
+// The decimals of a text come from one multiplication, not digit by digit:
+// every fraction of up to seven decimals (and a stride through eight and
+// nine, with the ends of each range) must print as its digits do, with the
+// whole parts and signs around it.
+TEST(FixedDigits, EveryFractionPrintsItsDigits) {
+    auto reference = [](bool negative, unsigned long long whole, unsigned long long fraction, int decimals) {
+        std::string text = negative ? "-" : "";
+        text += std::to_string(whole);
+        if (decimals == 0) return text;
+        std::string digits = std::to_string(fraction);
+        return text + "." + std::string(static_cast<std::size_t>(decimals) - digits.size(), '0') + digits;
+    };
+    unsigned long long scale = 1;
+    for (int decimals = 0; decimals <= 9; ++decimals, scale *= 10) {
+        const unsigned long long step = decimals <= 7 ? 1 : 9973;
+        std::vector<unsigned long long> fractions;
+        for (unsigned long long f = 0; f < scale; f += step) fractions.push_back(f);
+        for (unsigned long long f : {scale - 1, scale / 2, scale / 2 - 1}) fractions.push_back(f % scale);
+        std::size_t i = 0;
+        for (const unsigned long long f : fractions) {
+            // Whole parts of every length up to the largest the integer path takes.
+            static constexpr unsigned long long kWholes[] = {0, 7, 42, 179, 36526, 4294967295ull, 4294967296ull,
+                                                             999999999999999ull};
+            const unsigned long long whole = kWholes[i++ % std::size(kWholes)] / (decimals > 4 ? scale / 10000 : 1);
+            const bool negative = i % 3 == 0;
+            std::string text;
+            append_fixed_digits(text, negative, whole * scale + f, decimals);
+            ASSERT_EQ(text, reference(negative, whole, f, decimals)) << decimals << " decimals, fraction " << f;
+        }
+    }
+}
+
 TEST(ReadDecimal, IsTheCheckAndTheReadInOne) {
     std::vector<std::string> texts = {"",        " ",        "-",     "+",      ".",         "-.",     "1.",
                                       ".5",      "+.5",      "-0",    "-0.000", "  47.5  ",  "4 7",    "1.2.3",

@@ -159,6 +159,28 @@ TEST(Hemispheres, LettersAreTheAuthorityForSigns) {
 namespace tesk {
 namespace {
 
+// The short copies of texts take overlapping pieces of fixed sizes: every
+// length up to past the longest short one must copy exactly its bytes, and
+// an assignment between texts of one length or of two must give the text.
+TEST(TextHelpers, ShortCopiesCopyEveryLengthExactly) {
+    std::string source;
+    for (int i = 0; i < 40; ++i) source += static_cast<char>('A' + i);
+    for (std::size_t n = 0; n <= source.size(); ++n) {
+        const std::string_view text(source.data(), n);
+        std::string out(48, '.');
+        EXPECT_EQ(copy_text_into(out.data(), text) - out.data(), static_cast<std::ptrdiff_t>(n));
+        EXPECT_EQ(out, std::string(text) + std::string(48 - n, '.')) << n;
+        for (const std::size_t before : {n, n + 1, std::size_t{0}}) {
+            std::string to(before, '#');
+            assign_text(to, text);
+            EXPECT_EQ(to, text) << n << " over " << before;
+        }
+    }
+    std::string self = "itself";
+    assign_text(self, self);
+    EXPECT_EQ(self, "itself");
+}
+
 // Records and coordinate texts must print exactly as printf's "%.*f" would,
 // including values at or next to a rounding tie.
 TEST(AppendFixed, PrintsWhatPrintfPrints) {
@@ -184,8 +206,12 @@ TEST(AppendFixed, PrintsWhatPrintfPrints) {
         values.push_back(36526.0 + static_cast<double>(next() % 86400) / 86400.0);
         values.push_back((unit - 0.2) * 30000.0 / 0.3048);
     }
-    for (int decimals : {0, 1, 4, 6, 7}) {
-        for (double v : values) {
+    // Each count of decimals has a digit path of its own: the counts the
+    // formats print take every value, the others a sample.
+    for (int decimals = 0; decimals <= 9; ++decimals) {
+        const bool printed = decimals <= 1 || decimals == 4 || decimals == 6 || decimals == 7;
+        for (std::size_t i = 0; i < values.size(); i += printed ? 1 : 8) {
+            const double v = values[i];
             std::string ours;
             append_fixed(ours, v, decimals);
             char theirs[512];

@@ -137,6 +137,7 @@ TEST(RecordExtras, PackedFormGivesWhatTheSectionGives) {
         std::string packed;
         append_packed_extras(packed, e);
         EXPECT_EQ(packed.empty(), e.empty());
+        EXPECT_LE(packed.size(), packed_extras_room(e));
         RecordExtras from_packed = every_field();
         ASSERT_TRUE(read_packed_extras(packed, from_packed));
         std::string record = "T;0;;!1.0;2.0;";
@@ -160,6 +161,26 @@ TEST(RecordExtras, PackedFormGivesWhatTheSectionGives) {
     unknown[3] = '\x80';
     RecordExtras none;
     EXPECT_FALSE(read_packed_extras(unknown, none));
+}
+
+// The readers' points are copied into the current record by assign_extras,
+// which leaves alone what is empty on both sides: every pair of extras,
+// from full to empty and back, must end as a plain copy would.
+TEST(RecordExtras, AssignIsACopy) {
+    RecordExtras signed_zero;
+    signed_zero.speed = -0.0;
+    signed_zero.links = {{"u", "t"}};
+    RecordExtras text_only;
+    text_only.group_name = "Day 3";
+    const RecordExtras cases[] = {RecordExtras{}, every_field(), signed_zero, text_only};
+    for (const RecordExtras& into : cases) {
+        for (const RecordExtras& from : cases) {
+            RecordExtras assigned = into;
+            assign_extras(assigned, from);
+            EXPECT_EQ(assigned, from);
+            EXPECT_EQ(std::signbit(assigned.speed), std::signbit(from.speed));
+        }
+    }
 }
 
 // The filters ask whether a record has a time without decoding its section.

@@ -234,7 +234,7 @@ TEST_F(DecodeTest, TempFileTrackPointsDecodeAsTheirStoredText) {
     // Extras of every kind of value: measured numbers (a negative zero, an
     // exact position that replaces the stored one), texts with the bytes the
     // section escapes, flags and links.
-    std::vector<RecordExtras> measured(4);
+    std::vector<RecordExtras> measured(5);
     measured[1].heart_rate = 142;
     measured[1].speed = -0.0;
     measured[1].cadence = 1e-300;
@@ -249,6 +249,15 @@ TEST_F(DecodeTest, TempFileTrackPointsDecodeAsTheirStoredText) {
     measured[3].type = std::string("T\0", 2);
     measured[3].temperature = -3.5;
     measured[3].fix = 3;
+    // Every number at once, and texts longer than a short copy.
+    measured[4] = measured[2];
+    for (double* n : {&measured[4].speed, &measured[4].course, &measured[4].heart_rate, &measured[4].cadence,
+                      &measured[4].power, &measured[4].temperature, &measured[4].distance, &measured[4].satellites,
+                      &measured[4].hdop, &measured[4].vdop, &measured[4].pdop, &measured[4].geoid_separation,
+                      &measured[4].fix, &measured[4].exact_latitude, &measured[4].exact_longitude})
+        *n = 0.5 + static_cast<double>(n - &measured[4].speed);
+    measured[4].description = std::string(200, 'd');
+    measured[4].comment = "comment";
     const Point points[] = {
         {"N;0;;", 47.0004566666667, -121.9995516666, true, 123.4, "Wed May 28 19:44:04 1997", ""},
         {"T;0;;", -0.0, 0.0, true, -0.0004, "Wed May 28 19:44:05 1997", ""},
@@ -272,6 +281,16 @@ TEST_F(DecodeTest, TempFileTrackPointsDecodeAsTheirStoredText) {
         {"T;0;;", 1.0, 2.0, true, 1.0, "Thu May 29 00:00:11 1997\x1e", "", 0},
         {"T!;0;LONG IDENT;X;", 1.0, 2.0, true, 1.0, "Thu May 29 00:00:12 1997", "", 0},
         {"T;0;LONG IDENT;X;", 1.0, 2.0, true, 1.0, "Thu \xc3\xa4y 29 00:00:13 1997", "", 1},
+        // Names and dates of every length the copies of the record's texts
+        // tell apart: up to 3, 4 to 7, 8 to 15, 16 to 32 bytes and longer.
+        {"T;0;AB;C;", 1.0, 2.0, true, 1.0, "Thu May 29 00:00:14 1997", "", 4},
+        {"T;0;A VERY LONG IDENT NAME;AND A COMMENT;", 1.0, 2.0, false, 0, "x", "", 4},
+        {"N;0;;", 1.0, 2.0, true, -0.0, "12:00", "", 0},
+        {"T;0;;", 1.0, 2.0, true, 0.5, "Thursday 29 May 1997, at a quarter past midnight", "", 0},
+        // A breaking byte only in the last bytes of a text of no whole
+        // number of words.
+        {"T;0;LONG IDENT;X!", 1.0, 2.0, true, 1.0, "Thu May 29 00:00:15 1997", "", 0},
+        {"T;0;;", 1.0, 2.0, true, 1.0, "Thu May 29 00:00:16 1997 ;", "", 0},
     };
     struct Decoded {
         char type, letter;
@@ -280,7 +299,12 @@ TEST_F(DecodeTest, TempFileTrackPointsDecodeAsTheirStoredText) {
         std::string date;
         RecordExtras extras;
     };
+    // Every other point is pushed with its extras apart from the current
+    // record, as the readers of activity files push theirs.
+    std::vector<RecordExtras> pushed;
     auto push_all = [&] {
+        bool apart = false;
+        pushed.clear();
         for (const Point& p : points) {
             current.record_name = p.name;
             current.latitude = p.latitude;
@@ -290,10 +314,18 @@ TEST_F(DecodeTest, TempFileTrackPointsDecodeAsTheirStoredText) {
             else
                 clear_altitude(current);
             current.date_text = p.date;
-            current.extras = measured[p.measured];
-            current.extras.name = p.full_name;
+            RecordExtras extras = measured[p.measured];
+            extras.name = p.full_name;
+            pushed.push_back(extras);
             current.track_line_color = 3;
-            push_track(current, stores);
+            if ((apart = !apart)) {
+                current.extras.description = "replaced";
+                push_track(current, stores, extras);
+            } else {
+                current.extras = extras;
+                push_track(current, stores);
+            }
+            EXPECT_TRUE(current.extras.empty());
         }
     };
     auto decode_all = [&] {
@@ -349,6 +381,7 @@ TEST_F(DecodeTest, TempFileTrackPointsDecodeAsTheirStoredText) {
         EXPECT_EQ(a.altitude, b.altitude);
         EXPECT_EQ(a.date, b.date);
         EXPECT_EQ(a.extras, b.extras);
+        EXPECT_EQ(a.extras, pushed[i]);
         EXPECT_EQ(std::signbit(a.extras.speed), std::signbit(b.extras.speed));
     }
     // Past its end the file gives its last point again.
@@ -366,7 +399,7 @@ TEST_F(DecodeTest, TempFileTrackPointsDecodeAsTheirStoredText) {
         file_texts.push_back(text);
         kinds += record.compact ? 'c' : 't';
     }
-    EXPECT_EQ(kinds, "ccccccttttccctcttttc");
+    EXPECT_EQ(kinds, "ccccccttttccctcttttccccctt");
     EXPECT_EQ(file_texts, texts);
     release_track_temp_file();
 }
