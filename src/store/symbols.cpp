@@ -420,20 +420,43 @@ constexpr SymbolName kSymbolNames[] = {
 };
 
 // The row of a Garmin symbol number, or nullptr.
+// The row a lookup found last (or none) and the number it looked for: the
+// points of a file mostly share their symbols, and the table is searched
+// row by row.
+struct LastLookup {
+    bool made = false;
+    int number = 0;
+    const SymbolRow* row = nullptr;
+};
+
 const SymbolRow* find_garmin(int garmin) {
+    static LastLookup last;
+    if (last.made && last.number == garmin) return last.row;
+    const SymbolRow* found = nullptr;
     for (const SymbolRow* row = kSymbols; row->garmin >= 0; ++row)
-        if (row->garmin == garmin) return row;
-    return nullptr;
+        if (row->garmin == garmin) {
+            found = row;
+            break;
+        }
+    last = {true, garmin, found};
+    return found;
 }
 
 // The first row whose column holds number. A negative number never matches:
 // -1 in a column means "no counterpart", not a symbol.
-template <typename Column>
-const SymbolRow* find_by(Column SymbolRow::*column, int number) {
+template <auto Column>
+const SymbolRow* find_by(int number) {
     if (number < 0) return nullptr;
+    static LastLookup last;
+    if (last.made && last.number == number) return last.row;
+    const SymbolRow* found = nullptr;
     for (const SymbolRow* row = kSymbols; row->garmin >= 0; ++row)
-        if (row->*column == number) return row;
-    return nullptr;
+        if (row->*Column == number) {
+            found = row;
+            break;
+        }
+    last = {true, number, found};
+    return found;
 }
 
 bool garmin_family() { return settings.symbol_family == SymbolFamily::garmin; }
@@ -448,7 +471,7 @@ int symbol_to_ozi(int garmin) {
 }
 
 int symbol_from_ozi(int ozi) {
-    const SymbolRow* row = garmin_family() ? find_by(&SymbolRow::ozi, ozi) : find_by(&SymbolRow::lowrance, ozi);
+    const SymbolRow* row = garmin_family() ? find_by<&SymbolRow::ozi>(ozi) : find_by<&SymbolRow::lowrance>(ozi);
     return row ? row->garmin : settings.default_garmin_symbol;
 }
 
@@ -458,7 +481,7 @@ int symbol_to_12xl(int garmin) {
 }
 
 int symbol_from_12xl(int icon) {
-    const SymbolRow* row = find_by(&SymbolRow::xl12, icon);
+    const SymbolRow* row = find_by<&SymbolRow::xl12>(icon);
     return row ? row->garmin : settings.default_garmin_symbol;
 }
 
@@ -474,7 +497,7 @@ int symbol_to_lowrance(int garmin, int icon_symbols) {
 }
 
 int symbol_from_lowrance(int lowrance) {
-    const SymbolRow* row = find_by(&SymbolRow::lowrance, lowrance);
+    const SymbolRow* row = find_by<&SymbolRow::lowrance>(lowrance);
     return row ? row->garmin : settings.default_garmin_symbol;
 }
 
@@ -488,7 +511,7 @@ int symbol_from_sa(int sa_object) {
     // Street Atlas files hold the object number in one byte.
     const int object = static_cast<uint8_t>(sa_object);
     if (settings.sa_pair_garmin != -1 && object == settings.sa_pair_object) return settings.sa_pair_garmin;
-    const SymbolRow* row = find_by(&SymbolRow::sa, object);
+    const SymbolRow* row = find_by<&SymbolRow::sa>(object);
     return row ? row->garmin : settings.default_garmin_symbol;
 }
 
