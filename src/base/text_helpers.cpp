@@ -45,14 +45,13 @@ void trim_blanks(char* text) {
 }
 
 void trim_blanks(std::string& text) {
-    std::size_t start = text.find_first_not_of(' ');
-    if (start == std::string::npos) {
-        text.clear();
-        return;
-    }
-    std::size_t end = text.find_last_not_of(' ');
-    text.erase(end + 1);
-    text.erase(0, start);
+    const char* const begin = text.data();
+    const char* end = begin + text.size();
+    while (end > begin && end[-1] == ' ') --end;
+    const char* start = begin;
+    while (start < end && *start == ' ') ++start;
+    text.resize(static_cast<std::size_t>(end - begin));
+    if (start != begin) text.erase(0, static_cast<std::size_t>(start - begin));
 }
 
 std::string_view without_blanks(std::string_view text) {
@@ -380,12 +379,21 @@ void pad_appended(std::string& out, std::size_t start, std::size_t width) {
 }  // namespace
 
 void append_int_padded(std::string& out, long long value, std::size_t width) {
-    const std::size_t start = out.size();
-    append_int(out, value);
-    pad_appended(out, start, width);
+    char text[24];
+    const char* const end = std::to_chars(text, text + sizeof text, value).ptr;
+    const auto length = static_cast<std::size_t>(end - text);
+    if (length < width) out.append(width - length, ' ');
+    out.append(text, length);
 }
 
 void append_fixed_padded(std::string& out, double value, std::size_t width, int decimals) {
+    // The usual column is built in a buffer and appended at once.
+    constexpr std::size_t kWidest = 64;
+    if (width <= kWidest) {
+        char text[kFixedTextRoom + kWidest];
+        out.append(text, fixed_padded_into(text, value, width, decimals));
+        return;
+    }
     const std::size_t start = out.size();
     append_fixed(out, value, decimals);
     pad_appended(out, start, width);

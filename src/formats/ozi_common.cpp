@@ -261,12 +261,10 @@ std::string comma_safe(std::string_view text) {
 void append_one_line_comma_safe(std::string& out, std::string_view text) {
     const std::size_t start = out.size();
     out.append(text);
-    for (std::size_t i = start; i < out.size(); ++i) {
-        char& c = out[i];
-        if (c == ',')
-            c = kOziComma;
-        else if (c == '\n' || c == '\t')
-            c = ' ';
+    // Without a branch per character, so that the loop runs in vector steps.
+    for (char *p = out.data() + start, *end = out.data() + out.size(); p < end; ++p) {
+        const char c = *p;
+        *p = c == ',' ? kOziComma : (c == '\n' || c == '\t') ? ' ' : c;
     }
 }
 
