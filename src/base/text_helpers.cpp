@@ -44,10 +44,27 @@ void trim_blanks(char* text) {
     text[end - start] = '\0';
 }
 
+namespace {
+
+// The end of text from begin to end without the blanks that end it: the
+// columns of fixed-width files end in long runs of them, taken eight at a time.
+const char* end_without_blanks(const char* begin, const char* end) {
+    constexpr uint64_t kBlanks = 0x2020202020202020ull;
+    while (end - begin >= 8) {
+        uint64_t word = 0;
+        std::memcpy(&word, end - 8, sizeof word);
+        if (word != kBlanks) break;
+        end -= 8;
+    }
+    while (end > begin && end[-1] == ' ') --end;
+    return end;
+}
+
+}  // namespace
+
 void trim_blanks(std::string& text) {
     const char* const begin = text.data();
-    const char* end = begin + text.size();
-    while (end > begin && end[-1] == ' ') --end;
+    const char* const end = end_without_blanks(begin, begin + text.size());
     const char* start = begin;
     while (start < end && *start == ' ') ++start;
     text.resize(static_cast<std::size_t>(end - begin));
@@ -55,9 +72,11 @@ void trim_blanks(std::string& text) {
 }
 
 std::string_view without_blanks(std::string_view text) {
-    const std::size_t start = text.find_first_not_of(' ');
-    if (start == std::string_view::npos) return {};
-    return text.substr(start, text.find_last_not_of(' ') + 1 - start);
+    const char* start = text.data();
+    const char* const end = end_without_blanks(start, start + text.size());
+    while (start < end && *start == ' ') ++start;
+    if (start == end) return {};
+    return {start, static_cast<std::size_t>(end - start)};
 }
 
 void strip_newlines(char* text) {

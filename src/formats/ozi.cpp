@@ -308,8 +308,9 @@ void store_waypoint_line(CurrentRecord& current, Stores& stores, const Fields& f
         return static_cast<void>(skip_line(number, why));
     const double latitude = current.latitude;
     const double longitude = current.longitude;
-    std::string ident = restore_commas_semicolon_safe(fields.field(at.ident));
-    trim_blanks(ident);
+    // Blanks around a field are neither commas nor ';': trimmed first, the
+    // usual ident and comment are short enough to need no allocation.
+    std::string ident = restore_commas_semicolon_safe(without_blanks(fields.field(at.ident)));
     cut_ident(ident);
     trim_blanks(ident);
     bool has_date = false;
@@ -327,8 +328,7 @@ void store_waypoint_line(CurrentRecord& current, Stores& stores, const Fields& f
             comment_field = comment_field.substr(0, semicolon);
         }
     }
-    std::string comment = restore_commas_semicolon_safe(comment_field);
-    trim_blanks(comment);
+    std::string comment = restore_commas_semicolon_safe(without_blanks(comment_field));
     const int display = display_from_code(leading_long(fields.field(at.display)));
     set_altitude_from_feet(current, fields.field(at.altitude));
 
