@@ -551,19 +551,28 @@ void append_ozi_waypoint(CurrentRecord& current, long n, std::string& line, Last
     parse_date_text(current, r.date_text);
     apply_hemispheres(current);
     // "%4ld,%-14s,%11s,%11s,%11.6lf,%2d, 1, 4,         0,    65535,%-40s, 0,%d,0, -777"
-    append_int_padded(line, n, 4);
-    line += ',';
+    // The number right-aligned in four columns (at least), with its comma.
+    char number[32];
+    char* const number_end = std::to_chars(number + 4, number + sizeof number - 1, n).ptr;
+    char* number_start = number + 4;
+    while (number_end - number_start < 4) *--number_start = ' ';
+    *number_end = ',';
+    line.append(number_start, number_end + 1);
     // The name and the description as decoded_full_name and description_column
     // give them, without their copies when the stored texts say all.
     if (r.extras.name.empty())
         append_text_column(line, without_blanks(r.ident), 14);
     else
         append_text_column(line, decoded_full_name(current), 14);
-    line += ',';
-    append_fixed_padded(line, r.latitude, 11, 6);
-    line += ',';
-    append_fixed_padded(line, r.longitude, 11, 6);
-    line += ',';
+    // The position, date and symbol columns, built in one buffer: room for
+    // each number's longest text.
+    char columns[2 * (kFixedTextRoom + 16) + kDateColumnRoom + 64];
+    char* p = columns;
+    *p++ = ',';
+    p = fixed_padded_into(p, r.latitude, 11, 6);
+    *p++ = ',';
+    p = fixed_padded_into(p, r.longitude, 11, 6);
+    *p++ = ',';
     if (last && !r.extras.no_time) {
         const std::array<int16_t, 6> fields{r.year, r.month, r.day, r.hour, r.minute, r.second};
         if (!last->made || last->fields != fields) {
@@ -572,13 +581,18 @@ void append_ozi_waypoint(CurrentRecord& current, long n, std::string& line, Last
             last->fields = fields;
             last->made = true;
         }
-        line += last->column;
+        p = std::copy(last->column.begin(), last->column.end(), p);
     } else {
-        append_date_column(current, line, 11, 6);
+        p = date_column_into(current, p, 11, 6);
     }
-    line += ',';
-    append_int_padded(line, symbol_for_file(r.symbol), 2);
-    line += ", 1, 4,         0,    65535,";
+    *p++ = ',';
+    char symbol[16];
+    const char* const symbol_end = std::to_chars(symbol, symbol + sizeof symbol, symbol_for_file(r.symbol)).ptr;
+    if (symbol_end - symbol < 2) *p++ = ' ';
+    p = std::copy(static_cast<const char*>(symbol), symbol_end, p);
+    static constexpr std::string_view kFixedColumns = ", 1, 4,         0,    65535,";
+    p = std::copy(kFixedColumns.begin(), kFixedColumns.end(), p);
+    line.append(columns, p);
     if (!r.extras.comment_copied && r.extras.comment.empty())
         append_text_column(line, without_blanks(r.comment), 40);
     else
@@ -611,10 +625,11 @@ void write_ozi_waypoints(Session& session) {
         decode_record(current, stores, i, DecodeKind::waypoint, DecodeShift::none);
         line.clear();
         append_ozi_waypoint(current, i, line, &last_date);
-        // Up to a NUL byte, as "%s" would write it.
+        // Up to a NUL byte, as "%s" would write it. The columns hold no line
+        // feed: the line goes out whole with the output's line end.
         line.resize(std::min(line.size(), line.find('\0')));
-        line += '\n';
-        out.text(line);
+        line += out.line_end();
+        out.write(line.data(), line.size());
     }
     out.close();
 }
