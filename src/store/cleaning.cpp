@@ -21,14 +21,18 @@ namespace {
 // The n-th ';'-separated field of an encoded record (0-based), or "" when the
 // record has fewer fields; the record is not modified.
 std::string_view nth_field(std::string_view record, int n) {
-    std::size_t start = 0;
+    // The first fields are a few bytes each: byte by byte, not a library
+    // search per field.
+    const char* p = record.data();
+    const char* const end = p + record.size();
     for (int i = 0; i < n; ++i) {
-        std::size_t semicolon = record.find(';', start);
-        if (semicolon == std::string_view::npos) return {};
-        start = semicolon + 1;
+        while (p < end && *p != ';') ++p;
+        if (p == end) return {};
+        ++p;
     }
-    std::size_t end = record.find(';', start);
-    return record.substr(start, end == std::string_view::npos ? std::string_view::npos : end - start);
+    const char* const start = p;
+    while (p < end && *p != ';') ++p;
+    return {start, static_cast<std::size_t>(p - start)};
 }
 
 std::string_view ident_of(std::string_view record) { return nth_field(record, 2); }
