@@ -30,8 +30,9 @@ Stores* register_run_stores(Stores* stores) {
 
 namespace {
 
-// The numbers of the whole table, each with its ';', fit in this room: a
-// run of numbers never outgrows it, whichever layout it belongs to.
+// The numbers of the whole table, each with its ';', and the ';' of its
+// empty texts fit in this room: a run of them never outgrows it, whichever
+// layout it belongs to.
 constexpr std::size_t kLongestNumber = 21;  // "-9223372036854775808;"
 constexpr std::size_t kNumberRoom = [] {
     std::size_t numbers = 0;
@@ -41,7 +42,8 @@ constexpr std::size_t kNumberRoom = [] {
         else if (f.type != StoredType::text && f.type != StoredType::real)
             ++numbers;
     }
-    return numbers * kLongestNumber;
+    // An empty text is only its ';'.
+    return numbers * kLongestNumber + std::size(stored_layout::kStoredFields);
 }();
 
 // A number and its ';' at p; the end of what was written.
@@ -133,6 +135,11 @@ public:
                 p = numbers;
                 real(static_cast<double>(r.*f.real));
             } else if constexpr (f.type == StoredType::text) {
+                // An empty text (most are) is only its ';'.
+                if ((r.*f.text).empty()) {
+                    *p++ = ';';
+                    return;
+                }
                 out_.append(numbers, static_cast<std::size_t>(p - numbers));
                 p = numbers;
                 field(r.*f.text);

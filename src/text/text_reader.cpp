@@ -679,10 +679,10 @@ bool store_dmm_waypoint(CurrentRecord& current, Stores& stores, double latitude,
     comment = comment.substr(0, comment.find('\0'));
     // The line's columns hold only a date of 24 characters and an ident of
     // at most 15; a ';' in a text would start the numeric pieces early.
-    bool plain = date.size() == 24 && ident.size() <= kIdentLength && coordinates.mode == CoordinateMode::DMM;
-    for (const char c : date)
-        if (c == ';' || c == '!' || c == '\0') plain = false;
-    if (ident.find(';') != std::string_view::npos || comment.find(';') != std::string_view::npos) plain = false;
+    const auto holds = [](std::string_view text, char c) { return std::memchr(text.data(), c, text.size()) != nullptr; };
+    const bool plain = date.size() == 24 && ident.size() <= kIdentLength && coordinates.mode == CoordinateMode::DMM &&
+                       !holds(date, ';') && !holds(date, '!') && !holds(date, '\0') && !holds(ident, ';') &&
+                       !holds(comment, ';');
     if (!plain) {
         // "W  %-15s %s %s %s %s;%d;%d"
         std::string line = "W  ";
