@@ -85,6 +85,18 @@ TEST(TextHelpers, TrimStripAndFind) {
         EXPECT_EQ(text_copy, trimmed) << "'" << given << "'";
     }
 
+    // Runs of blanks of every length on either side of a text with blanks
+    // inside, so that the eight-at-a-time trim meets every word boundary.
+    for (std::size_t lead = 0; lead <= 17; ++lead)
+        for (std::size_t trail = 0; trail <= 17; ++trail)
+            for (const std::string inner : {"", "a", "a b", "a        b", "\tabcdefghi\t"}) {
+                const std::string given = std::string(lead, ' ') + inner + std::string(trail, ' ');
+                std::string text_copy = given;
+                trim_blanks(text_copy);
+                EXPECT_EQ(text_copy, inner) << "'" << given << "'";
+                EXPECT_EQ(without_blanks(given), inner) << "'" << given << "'";
+            }
+
     char line[] = "first\nsecond\n";
     strip_newlines(line);
     EXPECT_STREQ(line, "first");
