@@ -176,39 +176,31 @@ bool element_value(const BaseType& type, const uint8_t* p, bool big_endian, doub
     return true;
 }
 
-// Times and codes outside what their fields can hold (a field given another
-// base type than its own, in a damaged file) are no values.
-bool value_in_range(FitKey key, double v) {
+// The largest value a time or code field can hold (the least is 0), or 0
+// for a field without such a range. A time or code outside it (a field given
+// another base type than its own, in a damaged file) is no value.
+double range_limit(FitKey key) {
     switch (key) {
         case K::timestamp:
         case K::start_time:
         case K::time_created:
-        case K::system_timestamp: return v >= 0 && v <= 4294967295.0;
+        case K::system_timestamp: return 4294967295.0;
         case K::file_type:
         case K::event:
         case K::event_type:
         case K::sport:
         case K::point_type:
-        case K::symbol: return v >= 0 && v <= 65535;
-        default: return true;
+        case K::symbol: return 65535;
+        default: return 0;
     }
 }
 
 // Whether a key's values have a range value_in_range checks.
-bool has_range(FitKey key) {
-    switch (key) {
-        case K::timestamp:
-        case K::start_time:
-        case K::time_created:
-        case K::system_timestamp:
-        case K::file_type:
-        case K::event:
-        case K::event_type:
-        case K::sport:
-        case K::point_type:
-        case K::symbol: return true;
-        default: return false;
-    }
+bool has_range(FitKey key) { return range_limit(key) > 0; }
+
+bool value_in_range(FitKey key, double v) {
+    const double limit = range_limit(key);
+    return limit == 0 || (v >= 0 && v <= limit);
 }
 
 // How the first element of a field is read: the integer types of one to
