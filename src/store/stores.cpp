@@ -611,11 +611,6 @@ void PendingBytes::grow(std::size_t n) {
     capacity_ = capacity;
 }
 
-void PendingBytes::append(std::string_view bytes) {
-    std::memcpy(room(bytes.size()), bytes.data(), bytes.size());
-    add(bytes.size());
-}
-
 void flush_track_temp_file(Stores& stores) {
     PendingBytes& pending = stores.temp_file_pending;
     if (stores.track_temp_file && !pending.empty())

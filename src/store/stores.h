@@ -87,7 +87,6 @@ public:
     }
     // Keeps n bytes written at end().
     void add(std::size_t n) { size_ += n; }
-    void append(std::string_view bytes);
     char* data() { return data_.get(); }
     char* end() { return data_.get() + size_; }
     std::size_t size() const { return size_; }
