@@ -155,9 +155,6 @@ void append_int(std::string& out, long long value) {
 
 namespace {
 
-constexpr double kPowersOfTen[] = {1e0,  1e1,  1e2,  1e3,  1e4,  1e5,  1e6,  1e7,  1e8,  1e9,  1e10, 1e11,
-                                   1e12, 1e13, 1e14, 1e15, 1e16, 1e17, 1e18, 1e19, 1e20, 1e21, 1e22};
-
 // Calls f with the count of decimals (0 to 9) as a compile-time constant.
 template <typename F>
 [[gnu::always_inline]] inline decltype(auto) with_decimals(int decimals, F&& f) {
@@ -490,8 +487,7 @@ bool read_decimal(std::string_view text, double& value) {
     if (digits + decimals == 0) return false;
     // leading_double's own exact path for short numbers, without its scan.
     if (digits + decimals <= 15) {
-        const double magnitude = static_cast<double>(mantissa) / kPowersOfTen[decimals];
-        value = negative ? -magnitude : magnitude;
+        value = short_decimal_value(mantissa, decimals, negative);
         return true;
     }
     value = leading_double(text);

@@ -151,6 +151,38 @@ void append_fixed_padded(std::string& out, double value, std::size_t width, int 
 long leading_long(std::string_view text);
 double leading_double(std::string_view text);
 
+// The powers of ten a double holds exactly.
+inline constexpr double kPowersOfTen[] = {1e0,  1e1,  1e2,  1e3,  1e4,  1e5,  1e6,  1e7,  1e8,  1e9,  1e10, 1e11,
+                                          1e12, 1e13, 1e14, 1e15, 1e16, 1e17, 1e18, 1e19, 1e20, 1e21, 1e22};
+
+// The value of a decimal text of at most 15 digits in all, given as those
+// digits read as one integer and the count of them after the point: two
+// exact doubles and one correctly rounded division, which is the value
+// from_chars gives the text.
+inline double short_decimal_value(unsigned long long digits, int decimals, bool negative) {
+    const double magnitude = static_cast<double>(digits) / kPowersOfTen[decimals];
+    return negative ? -magnitude : magnitude;
+}
+
+// A plain decimal text from p to end ("-12.5", "302"; of up to 15 digits,
+// as every coordinate and altitude of a real file) as short_decimal_value
+// reads it: the value from_chars gives. False when the text is of another form.
+inline bool parse_plain_decimal(const char* p, const char* end, double& value) {
+    const bool negative = p < end && *p == '-';
+    if (negative) ++p;
+    unsigned long long mantissa = 0;
+    int digits = 0, decimals = 0;
+    for (; p < end && static_cast<unsigned>(*p - '0') < 10 && digits < 16; ++p, ++digits)
+        mantissa = mantissa * 10 + static_cast<unsigned>(*p - '0');
+    if (p < end && *p == '.') {
+        for (++p; p < end && static_cast<unsigned>(*p - '0') < 10 && digits + decimals < 16; ++p, ++decimals)
+            mantissa = mantissa * 10 + static_cast<unsigned>(*p - '0');
+    }
+    if (p != end || digits + decimals == 0 || digits + decimals > 15) return false;
+    value = short_decimal_value(mantissa, decimals, negative);
+    return true;
+}
+
 // is_decimal_text and leading_double in one pass: false when the text is no
 // decimal text, else its value (the one leading_double gives) in value.
 bool read_decimal(std::string_view text, double& value);

@@ -190,8 +190,6 @@ public:
     // over a power of ten, are two exact doubles and one correctly rounded
     // division). False for any other text, which RapidJSON reads itself.
     bool plain_number(double& value, const char*& stop) const {
-        static constexpr double kPowersOfTen[] = {1e0, 1e1, 1e2,  1e3,  1e4,  1e5,  1e6,  1e7,
-                                                  1e8, 1e9, 1e10, 1e11, 1e12, 1e13, 1e14, 1e15};
         const char* p = at_;
         const bool negative = *p == '-';
         p += negative;
@@ -211,8 +209,7 @@ public:
         }
         // The NUL after the chunk ends a number the next chunk may go on with.
         if (whole + decimals > 15 || p >= end_ || (*p | 0x20) == 'e') return false;
-        const double v = static_cast<double>(mantissa) / kPowersOfTen[decimals];
-        value = negative ? -v : v;
+        value = short_decimal_value(mantissa, static_cast<int>(decimals), negative);
         stop = p;
         return true;
     }

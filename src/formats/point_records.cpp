@@ -31,29 +31,6 @@ constexpr int32_t kDaysUnixToGarmin = 7304;  // 1970-01-01 to 1989-12-31
 // The blanks XML and JSON allow around a value.
 bool is_blank_char(char c) { return c == ' ' || c == '\t' || c == '\n' || c == '\r'; }
 
-constexpr double kPowersOfTen[] = {1e0, 1e1, 1e2, 1e3, 1e4, 1e5, 1e6, 1e7, 1e8, 1e9, 1e10, 1e11, 1e12, 1e13, 1e14, 1e15};
-
-// Plain decimals of up to 15 digits (every coordinate and altitude of a real
-// file): the digits as an integer over a power of ten are two exact doubles
-// and one correctly rounded division, the value from_chars gives. False when
-// the text is of another form.
-bool parse_plain_decimal(const char* p, const char* end, double& value) {
-    const bool negative = p < end && *p == '-';
-    if (negative) ++p;
-    unsigned long long mantissa = 0;
-    int digits = 0, decimals = 0;
-    for (; p < end && static_cast<unsigned>(*p - '0') < 10 && digits < 16; ++p, ++digits)
-        mantissa = mantissa * 10 + static_cast<unsigned>(*p - '0');
-    if (p < end && *p == '.') {
-        for (++p; p < end && static_cast<unsigned>(*p - '0') < 10 && digits + decimals < 16; ++p, ++decimals)
-            mantissa = mantissa * 10 + static_cast<unsigned>(*p - '0');
-    }
-    if (p != end || digits + decimals == 0 || digits + decimals > 15) return false;
-    const double v = static_cast<double>(mantissa) / kPowersOfTen[decimals];
-    value = negative ? -v : v;
-    return true;
-}
-
 // The date text of the last day a time read fell on.
 struct DayCache {
     int64_t day = 0;  // days since 1970-01-01

@@ -1,5 +1,7 @@
 #include "store/same_point.h"
 
+#include "base/text_helpers.h"
+
 #include <algorithm>
 #include <charconv>
 #include <cmath>
@@ -32,25 +34,10 @@ std::size_t identity_end(std::string_view record) {
 namespace {
 
 // A number text as from_chars reads it whole: false when it does not. The
-// usual stored degrees ("-12.345678", up to 15 digits) are their digits over
-// a power of ten, two exact doubles and one correctly rounded division:
-// the value from_chars gives, without its general parse.
+// usual stored degrees ("-12.345678") are plain decimals, read without
+// from_chars' general parse.
 bool read_whole_number(const char* begin, const char* end, double& value) {
-    static constexpr double kPowersOfTen[] = {1e0, 1e1, 1e2,  1e3,  1e4,  1e5,  1e6,  1e7,
-                                              1e8, 1e9, 1e10, 1e11, 1e12, 1e13, 1e14, 1e15};
-    const bool negative = begin < end && *begin == '-';
-    const char* p = negative ? begin + 1 : begin;
-    uint64_t mantissa = 0;
-    int whole = 0, decimals = 0;
-    for (; p < end && *p >= '0' && *p <= '9'; ++p, ++whole) mantissa = mantissa * 10 + static_cast<unsigned>(*p - '0');
-    if (p < end && *p == '.')
-        for (++p; p < end && *p >= '0' && *p <= '9'; ++p, ++decimals)
-            mantissa = mantissa * 10 + static_cast<unsigned>(*p - '0');
-    if (p == end && whole > 0 && (decimals > 0 || end[-1] != '.') && whole + decimals <= 15) {
-        const double magnitude = static_cast<double>(mantissa) / kPowersOfTen[decimals];
-        value = negative ? -magnitude : magnitude;
-        return true;
-    }
+    if (parse_plain_decimal(begin, end, value)) return true;
     const auto result = std::from_chars(begin, end, value);
     return result.ec == std::errc() && result.ptr == end;
 }
